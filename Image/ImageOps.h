@@ -1,0 +1,65 @@
+// Image files: decoding into buffers and encoding buffers into JPEG, PNG, TIFF.
+//
+// Loads keep the quiet contract (null on failure) but can also tell why they
+// failed; writes report whether the file was written and are atomic: a file is
+// written aside in the same folder and renamed into place, so a failed or
+// interrupted write leaves no partial file and never damages an existing one.
+#pragma once
+
+#include "Imager.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+enum class ImageError {
+    None,
+    Missing,      // no file at the path
+    Unreadable,   // exists but cannot be read (permissions, a folder, I/O error)
+    NotAnImage,   // the bytes are not a format we decode
+    Truncated,    // the file ends before its pixels do, or its data is damaged
+    TooLarge,     // the header announces more pixels than the limit
+    Unsupported,  // a recognised format with a variant we do not decode
+    OutOfMemory,  // pixel memory could not be obtained
+    CannotWrite,  // the output could not be written
+    UnknownFormat // the output extension names no format we write
+};
+
+struct ImageStatus {
+    ImageError code = ImageError::None;
+    std::string message; // one line naming the file and the reason
+    bool ok() const { return code == ImageError::None; }
+};
+
+// Process-wide options of the loaders; the platform layer fills them from the
+// user's settings at start-up.
+struct ImageLoadOptions {
+    int64_t maxPixels = 400'000'000;   // headers announcing more are refused before allocating
+    int scrambleShift = 0x5A;          // byte shift of the scrambled-resource form
+    std::string resourceFolder;        // where relative paths are looked up
+};
+ImageLoadOptions& GetImageLoadOptions();
+
+// Decodes exactly this file (no resource look-up, no second attempt).
+std::unique_ptr<SxImageRgbaBytes> DecodeImageFile(const std::string& path, ImageStatus* status = nullptr);
+// Decodes bytes already in memory; name is used in messages only.
+std::unique_ptr<SxImageRgbaBytes> DecodeImageBytes(const uint8_t* data, size_t size,
+                                                   const std::string& name,
+                                                   ImageStatus* status = nullptr);
+
+// Absolute path if a file exists there, else resource folder + "/" + path;
+// falls back to the scrambled form. Caller owns the result; null on failure.
+SxImageRgbaBytes* LoadImage(const std::string& path, ImageStatus* status = nullptr);
+SxImageAlphaByte* LoadGrayImage(const std::string& path, ImageStatus* status = nullptr);
+
+// Writes by extension, compared without case: "jpg" (quality 1.0), "png",
+// "tif"/"tiff". Any other extension writes nothing and answers false with
+// UnknownFormat.
+bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status = nullptr);
+bool saveJPEGImage(const SxImageRgbaBytes* image, const std::string& path, float quality,
+                   ImageStatus* status = nullptr);
+bool savePNGImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status = nullptr);
+bool saveTIFFImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status = nullptr);
+
+// Starts the quantiser library once per process (thread-safe, idempotent).
+void EnsureMagickWandStarted();

@@ -1,0 +1,187 @@
+// Pixel, colour and geometry types, the two image buffers, sampling and blits.
+//
+// Every operation here is plain C++ over flat arrays: no Qt, no codec. Pixel
+// arithmetic is single-precision float truncated toward zero and clamped to
+// 0..255 unless a function says otherwise; each formula is evaluated in the
+// order it is written (the build uses -ffp-contract=off), because reordering
+// moves the last bit of a float and, after truncation, a whole byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+// Integer minimum and maximum. Float coordinates passed here are truncated
+// toward zero by the conversion to int before the comparison.
+inline int IMax(int a, int b) { return a > b ? a : b; }
+inline int IMin(int a, int b) { return a < b ? a : b; }
+// Float minimum and maximum: when either operand is not a number the second
+// operand is returned (the threshold relies on this for 0/0).
+inline float FMax(float a, float b) { return a > b ? a : b; }
+inline float FMin(float a, float b) { return a < b ? a : b; }
+
+// A uniform float in [0, 1) in 65535 steps, from an unseeded system source.
+float RandomFloat();
+// One uniform 32-bit value from the system's random source.
+uint32_t RandomUInt32();
+
+// ---------------------------------------------------------------------------
+// SxRgbaBytes: one pixel, bytes in memory order alpha, red, green, blue.
+struct SxRgbaBytes {
+    uint8_t alpha;
+    uint8_t red;
+    uint8_t green;
+    uint8_t blue;
+
+    // self = self*(1-f) + other*f per channel, truncated and clamped.
+    void Blend(SxRgbaBytes other, float f);
+    // Straight-alpha source-over of other onto self, in double precision.
+    void Merge(SxRgbaBytes other);
+
+    static constexpr SxRgbaBytes Make(uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
+        return SxRgbaBytes{a, r, g, b};
+    }
+    friend bool operator==(const SxRgbaBytes&, const SxRgbaBytes&) = default;
+};
+static_assert(sizeof(SxRgbaBytes) == 4, "SxRgbaBytes must stay exactly four bytes");
+
+using SxAlphaByte = uint8_t;
+
+struct SxPoint {
+    float x;
+    float y;
+};
+
+struct SxRect {
+    float left;
+    float top;
+    float right;
+    float bottom;
+
+    // Replaces self by the largest rectangle of self's aspect ratio that fits
+    // the box, centred, in the box's own frame (origin 0, 0).
+    void FitToAspect(SxRect box);
+};
+
+// The ellipse record handed to every render call. No look reads it.
+struct SxEllipse {
+    SxPoint p1{0, 0};
+    SxPoint p2{1, 1};
+    double r1 = 0;
+    double r2 = 0;
+    bool flag = false;
+    double extra[6] = {0, 0, 0, 0, 0, 0};
+    SxPoint p3{0, 0};
+    SxPoint p4{0, 0};
+};
+
+enum ScImageResizeType : int32_t {
+    ScResizeNearest = 0,
+    ScResizeBilinear = 1,
+    ScResizeBicubic = 2,
+    ScResizeAverage = 3,
+    ScResizeAuto = 4,
+    ScResizeC2 = 5,
+};
+
+// The cubic blend through p1 (t = 0) and p2 (t = 1).
+float C2Interpolate(float t, float p0, float p1, float p2, float p3);
+
+class SxImageAlphaByte;
+typedef struct _MagickWand MagickWand; // the quantiser's own handle type
+
+// ---------------------------------------------------------------------------
+// SxImageRgbaBytes: packed pixels, rows top-down, stride width * 4 bytes.
+class SxImageRgbaBytes {
+public:
+    SxRgbaBytes* pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    bool ownsPixels = false;
+
+    SxImageRgbaBytes() = default;
+    // All bytes zero (transparent black).
+    SxImageRgbaBytes(int32_t w, int32_t h);
+    // A copy of another buffer (new pixels, zeroed, then Copy).
+    explicit SxImageRgbaBytes(const SxImageRgbaBytes* other);
+    // Adopts pixel memory allocated with AllocatePixels (owns it).
+    SxImageRgbaBytes(SxRgbaBytes* adopted, int32_t w, int32_t h);
+    virtual ~SxImageRgbaBytes();
+
+    SxImageRgbaBytes(const SxImageRgbaBytes&) = delete;
+    SxImageRgbaBytes& operator=(const SxImageRgbaBytes&) = delete;
+
+    // Pixel memory for w*h pixels, zeroed, or null when it cannot be had.
+    // Release with FreePixels.
+    static SxRgbaBytes* AllocatePixels(int64_t count);
+    static void FreePixels(SxRgbaBytes* p);
+
+    SxImageRgbaBytes* Clone() const;
+    int64_t BytesPerRow() const { return int64_t(width) * 4; }
+    int64_t PixelCount() const { return int64_t(width) * height; }
+
+    SxRgbaBytes GetPixel(int x, int y) const {
+        if (x < 0 || x >= width || y < 0 || y >= height) return SxRgbaBytes{0, 0, 0, 0};
+        return pixels[x + int64_t(y) * width];
+    }
+    void GetPixel(SxRgbaBytes& out, int x, int y) const {
+        if (x < 0 || x >= width || y < 0 || y >= height) return;
+        out = pixels[x + int64_t(y) * width];
+    }
+    void PutPixel(SxRgbaBytes p, int x, int y) { pixels[x + int64_t(y) * width] = p; }
+    SxRgbaBytes* GetRowPtr(int y) const { return pixels + int64_t(y) * width; }
+
+    void Fill(SxRgbaBytes colour);
+    void Copy(const SxImageRgbaBytes* source);
+    void Blend(const SxImageRgbaBytes* source, float f);
+    // Composites colour over self with per-pixel coverage from mask.
+    void Merge(SxRgbaBytes colour, const SxImageAlphaByte* mask);
+    // Composites source over self within rect (inclusive right/bottom), or everywhere.
+    void Merge(const SxImageRgbaBytes* source, const SxRect* rect);
+
+    SxRgbaBytes GetInterpolatedPixel(float x, float y, ScImageResizeType type) const;
+    // Unscaled copy of rectangle r of source to point p.
+    void Blit(const SxImageRgbaBytes* source, SxRect r, SxPoint p);
+    // Scaled copy of rectangle s of source into rectangle d of self.
+    void Blit(const SxImageRgbaBytes* source, SxRect s, SxRect d, ScImageResizeType type);
+    // Replaces self by a resampled copy of the new size.
+    void Resize(int32_t newWidth, int32_t newHeight, ScImageResizeType type);
+
+    // Bridge to the colour quantiser (defined with the codecs). The wand holds
+    // its own copy of the pixels, map "ARGB", 8 bits per sample.
+    MagickWand* GetMagickImage() const;
+    // The wand's pixels replace self's; the wand is destroyed.
+    void UpdateFromMagickImage(MagickWand* wand);
+};
+
+// ---------------------------------------------------------------------------
+// SxImageAlphaByte: one byte per value, stride width bytes. Always owns its memory.
+class SxImageAlphaByte {
+public:
+    SxAlphaByte* pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+
+    SxImageAlphaByte() = default;
+    SxImageAlphaByte(int32_t w, int32_t h);
+    // Grey level (red + green + blue) / 3 of each pixel, integer, alpha ignored.
+    explicit SxImageAlphaByte(const SxImageRgbaBytes* source);
+    ~SxImageAlphaByte();
+
+    SxImageAlphaByte(const SxImageAlphaByte&) = delete;
+    SxImageAlphaByte& operator=(const SxImageAlphaByte&) = delete;
+
+    SxAlphaByte GetValue(int x, int y) const { return pixels[x + int64_t(y) * width]; }
+    SxAlphaByte* GetRowPtr(int y) const { return pixels + int64_t(y) * width; }
+
+    void Copy(const SxImageAlphaByte* source);
+
+    SxAlphaByte GetInterpolatedPixel(float x, float y, ScImageResizeType type) const;
+    void Blit(const SxImageAlphaByte* source, SxRect r, SxPoint p);
+    void Blit(const SxImageAlphaByte* source, SxRect s, SxRect d, ScImageResizeType type);
+    // Grey of an RGBA source, (r + g + b) / 3 in float, truncated.
+    void Blit(const SxImageRgbaBytes* source, SxRect s, SxRect d, ScImageResizeType type);
+};

@@ -1,0 +1,59 @@
+// The platform services the logic relies on, on QtCore.
+//
+// Everything that touches files, folders or settings above the image kernels
+// goes through here, so that the looks, the preset store and the application
+// controller run the same in the window, the command-line tool and the tests.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdint>
+#include <optional>
+
+namespace Platform {
+
+// --- Bundle --------------------------------------------------------------
+// The shipped resources: $KESTROVA_RESOURCES, else share/kestrova beside the
+// executable's bin/, else the build tree's generated resource folder.
+QString ResourcePath();
+// Overrides ResourcePath() for this process (tests); empty restores the default.
+void SetResourcePath(const QString& path);
+QString ApplicationName();    // "Kestrova"
+QString ApplicationVersion(); // the project version, e.g. "1.0.0"
+
+// --- Folders and files ---------------------------------------------------
+// The user's application-support folder (its parent of the application folder).
+QString ApplicationSupportPath();
+bool FileExists(const QString& path); // a file or a folder
+bool IsFolder(const QString& path);
+std::optional<QByteArray> ReadBytes(const QString& path);
+// Entry names of one level, files and folders, in a stable (sorted) order;
+// empty when the folder cannot be read.
+QStringList ListFolder(const QString& path);
+// One level; an existing folder counts as success.
+bool MakeFolder(const QString& path);
+// Fails, leaving the destination untouched, when the destination exists.
+bool CopyFile(const QString& from, const QString& to);
+bool RemoveFile(const QString& path);
+// Written aside in the same folder, then renamed into place (UTF-8).
+bool WriteTextFileAtomic(const QString& path, const QString& text, QString* error = nullptr);
+std::optional<QString> ReadTextFile(const QString& path);
+
+// --- Preferences ---------------------------------------------------------
+// The user's preferences; every write is flushed to disk at once.
+QString PreferenceString(const QString& key);       // empty when absent
+double PreferenceReal(const QString& key);          // 0 when absent
+void SetPreferenceString(const QString& key, const QString& value);
+void SetPreferenceReal(const QString& key, double value);
+// A setting with a default, e.g. "Images/MaxPixels"; read-only for the program.
+QVariant Setting(const QString& key, const QVariant& fallback);
+
+// --- Random and log ------------------------------------------------------
+uint32_t Random32();
+// One line to standard error.
+void Log(const QString& line);
+
+} // namespace Platform
