@@ -1,0 +1,105 @@
+// File, folder and preference services behave as the preset store and the
+// controller rely on: copies never overwrite, text writes are atomic, and
+// preferences survive a fresh settings object.
+#include "Platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
+class PlatformFiles : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString P(const QString& name) const { return dir.path() + "/" + name; }
+};
+
+TEST_F(PlatformFiles, CopyNeverOverwritesAnExistingDestination) {
+    WriteFile(P("a"), "factory");
+    WriteFile(P("b"), "user");
+    EXPECT_FALSE(Platform::CopyFile(P("a"), P("b")));
+    EXPECT_EQ(*Platform::ReadBytes(P("b")), QByteArray("user"));
+    EXPECT_TRUE(Platform::CopyFile(P("a"), P("c")));
+    EXPECT_EQ(*Platform::ReadBytes(P("c")), QByteArray("factory"));
+}
+
+TEST_F(PlatformFiles, AtomicTextWriteReplacesOrLeavesTheOldFileWhole) {
+    EXPECT_TRUE(Platform::WriteTextFileAtomic(P("x.pre"), "one\ntwo"));
+    EXPECT_EQ(*Platform::ReadTextFile(P("x.pre")), QString("one\ntwo"));
+    EXPECT_TRUE(Platform::WriteTextFileAtomic(P("x.pre"), QString::fromUtf8("ünï")));
+    EXPECT_EQ(*Platform::ReadTextFile(P("x.pre")), QString::fromUtf8("ünï"));
+
+    // A file standing where the folder should be makes the write fail; nothing
+    // is left behind and the error says why.
+    WriteFile(P("notafolder"), "keep");
+    QString error;
+    EXPECT_FALSE(Platform::WriteTextFileAtomic(P("notafolder/y.pre"), "z", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(*Platform::ReadBytes(P("notafolder")), QByteArray("keep"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST_F(PlatformFiles, FoldersListOneLevelAndMissingOnesListNothing) {
+    EXPECT_TRUE(Platform::MakeFolder(P("sub")));
+    EXPECT_TRUE(Platform::MakeFolder(P("sub"))); // existing folder counts as success
+    EXPECT_FALSE(Platform::MakeFolder(P("missing/deeper")));
+    WriteFile(P("sub/b.pre"), "");
+    WriteFile(P("sub/a.pre"), "");
+    Platform::MakeFolder(P("sub/inner"));
+    WriteFile(P("sub/inner/c.pre"), "");
+    EXPECT_EQ(Platform::ListFolder(P("sub")), (QStringList{"a.pre", "b.pre", "inner"}));
+    EXPECT_TRUE(Platform::ListFolder(P("nothing-here")).isEmpty());
+    EXPECT_TRUE(Platform::IsFolder(P("sub")));
+    EXPECT_TRUE(Platform::FileExists(P("sub/a.pre")));
+    EXPECT_FALSE(Platform::FileExists(P("sub/zz")));
+}
+
+TEST_F(PlatformFiles, ReadingAFolderOrAMissingFileGivesNothing) {
+    EXPECT_FALSE(Platform::ReadBytes(dir.path()).has_value());
+    EXPECT_FALSE(Platform::ReadBytes(P("missing")).has_value());
+    EXPECT_FALSE(Platform::ReadTextFile(P("missing")).has_value());
+    EXPECT_FALSE(Platform::RemoveFile(P("missing")));
+}
+
+TEST(PlatformPreferences, ValuesRoundTripAndAbsentKeysReadEmpty) {
+    QStandardPaths::setTestModeEnabled(true);
+    const QString key = "Test/LastDirectory";
+    Platform::SetPreferenceString(key, "/home/someone/Pictures");
+    EXPECT_EQ(Platform::PreferenceString(key), QString("/home/someone/Pictures"));
+    Platform::SetPreferenceReal("Test/PresetVersion", 1.5);
+    EXPECT_DOUBLE_EQ(Platform::PreferenceReal("Test/PresetVersion"), 1.5);
+    EXPECT_TRUE(Platform::PreferenceString("Test/NeverWritten").isEmpty());
+    EXPECT_EQ(Platform::PreferenceReal("Test/NeverWritten"), 0.0);
+    EXPECT_EQ(Platform::Setting("Test/Absent", 42).toInt(), 42);
+}
+
+TEST(PlatformBundle, ResourceFolderFollowsOverrideThenEnvironment) {
+    Platform::SetResourcePath("/tmp/somewhere");
+    EXPECT_EQ(Platform::ResourcePath(), QString("/tmp/somewhere"));
+    Platform::SetResourcePath({});
+    qputenv("KESTROVA_RESOURCES", "/opt/k/share/kestrova/");
+    EXPECT_EQ(Platform::ResourcePath(), QString("/opt/k/share/kestrova"));
+    qunsetenv("KESTROVA_RESOURCES");
+    EXPECT_FALSE(Platform::ResourcePath().isEmpty());
+    EXPECT_EQ(Platform::ApplicationName(), QString("Kestrova"));
+    EXPECT_FALSE(Platform::ApplicationVersion().isEmpty());
+}
+
+TEST(PlatformRandom, DrawsVary) {
+    // Two equal 32-bit draws in a row happen once in four billion times.
+    uint32_t a = Platform::Random32(), b = Platform::Random32(), c = Platform::Random32();
+    EXPECT_FALSE(a == b && b == c);
+}
+
+} // namespace
