@@ -1,0 +1,198 @@
+// The application controller: owns the photo and its preview, the three looks,
+// and drives every render and the save sequence.
+//
+// It talks to its window only through AppView and runs its delayed steps
+// through a Scheduler, so the desktop window, the command-line tool and the
+// tests drive the very same code. Everything runs on the main thread except
+// savePhotoStart, which may run on a worker thread (it hands savePhotoEnd back
+// to the main thread itself); while it runs nothing may touch the active look,
+// the photo or the active look index.
+#pragma once
+
+#include "AppView.h"
+#include "GenericEffectController.h"
+#include "ImageOps.h"
+#include "Imager.h"
+#include "PresetListProtocol.h"
+#include "Scheduler.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// The rules of this controller as plain functions.
+
+struct PixelSize {
+    int32_t width = 0;
+    int32_t height = 0;
+    friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
+// Longest side of the preview box.
+inline constexpr int32_t kPreviewBoxWidth = 1024;
+inline constexpr int32_t kPreviewBoxHeight = 768;
+// Delays of the run loop, in seconds.
+inline constexpr double kPreviewDelay = 0.075;
+inline constexpr double kPresetBrowserDelay = 0.125;
+
+// The preview photo's size for a w x h photo: fitted into 1024 x 768 with
+// integer arithmetic, touching the box on one side (small photos are
+// enlarged). A side may come out 0 for extreme shapes (1 x 1000).
+PixelSize PreviewSizeFor(int32_t w, int32_t h);
+// The document scale handed to a render: max(w, h) / 2024 in single precision.
+float DocScaleFor(int32_t w, int32_t h);
+// The save dialog's preselected item for the photo at `path`: "JPG" gives JPEG,
+// "TIF"/"TIFF" TIFF, anything else (also "jpeg", "png", "psd", none) PNG.
+// Compared without regard to case.
+SaveImageType PreselectedSaveType(const QString& path);
+// `path` with the extension of `type` ("JPG", "TIF", "PNG"): kept when it
+// already is that extension in any case, otherwise the last extension (if
+// any) is removed and ".JPG", ".TIF" or ".PNG" appended.
+QString ForceExtension(const QString& path, SaveImageType type);
+// Whether a picture saved under `path` is flattened over white first: its
+// extension is "JPG" in any case.
+bool NeedsFlattening(const QString& path);
+// Composites `image` over opaque white in place: the same bytes as filling a
+// copy with white and merging the image over it.
+void FlattenOverWhite(SxImageRgbaBytes& image);
+// The lower-case file extension name of a type: "jpg", "tif", "png".
+QString ExtensionFor(SaveImageType type);
+
+// Writes `picture` as the window saves it: flattened over white (in place)
+// when the chosen name ends in JPG, the type's extension forced, then written
+// atomically by extension. `finalPath` receives the path written to. On
+// failure `status` names the file and the reason and an existing file of that
+// name is left as it was.
+bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImageType type,
+                 QString* finalPath = nullptr, ImageStatus* status = nullptr);
+
+// Fills GetImageLoadOptions() from the settings ("Images/MaxPixels",
+// "Images/ResourceByteShift") and the resource folder. Run once at start-up by
+// every program, before the looks are created.
+void ConfigureImageCore();
+
+// ---------------------------------------------------------------------------
+
+class AppController : public GenericEffectViewProtocol, public PresetListProtocol {
+public:
+    // Runs init: creates the three looks in registry order, becomes their
+    // delegate and has each copy its factory presets. View and scheduler are
+    // not owned and must outlive the controller.
+    AppController(AppView& view, Scheduler& scheduler);
+    ~AppController() override;
+
+    AppController(const AppController&) = delete;
+    AppController& operator=(const AppController&) = delete;
+
+    // Start-up: the first look becomes active and the preset browser is shown
+    // 0.125 s later.
+    void applicationDidFinishLaunching();
+
+    // --- Opening a photo -------------------------------------------------
+    // The desktop asks to open a file: logs the path and loads it. Answers true.
+    bool openFile(const QString& path);
+    // A drop on the document view: logs and loads the first path; an empty
+    // list opens nothing.
+    void handleDragDropFiles(const QStringList& paths);
+    // Decodes the file into the full-size photo and schedules the preview photo
+    // 0.075 s later. A file that cannot be read or decoded, a photo whose
+    // preview would be empty, or one that does not fit in memory leaves no photo
+    // (Save and Original disabled) and is reported through the view; answers
+    // false then.
+    bool loadImage(const QString& path);
+    // Makes the preview photo (fitted, area-averaged, sharpened), tells every
+    // look, then requests a redraw.
+    void finishPickingImage();
+
+    // --- Preview ----------------------------------------------------------
+    // Busy indicator on, redrawPreview 0.075 s later. Never merged or cancelled.
+    void requestRedraw();
+    // Renders the preview if there is a photo, then hides the busy indicator.
+    void redrawPreview();
+    // The preview render of the active look on a fresh copy of the preview photo.
+    void RenderEffect();
+    // Whether redraws render at all (the command-line tool turns them off when
+    // it writes the full-size render only). On by default.
+    void setPreviewRendersEnabled(bool enabled) { previewRendersEnabled_ = enabled; }
+
+    // The Original button: the unprocessed preview while held, the render after.
+    void showOriginal();
+    void hideOriginal();
+
+    // --- Full-size render and saving ------------------------------------------
+    // The active look rendered once over a copy of the full-size photo; the
+    // caller owns the result. Null when there is no photo or no memory for it
+    // (then `status` says so).
+    std::unique_ptr<SxImageRgbaBytes> RenderHiResEffect(ImageStatus* status = nullptr);
+    // Renders at full size into hiResForSave and queues savePhotoEnd on the main
+    // thread. May run on a worker thread. Answers false when nothing could be
+    // rendered (the failure is reported by savePhotoEnd).
+    bool savePhotoStart();
+    // Asks the view for a file name and writes the render there; reports a
+    // failed write through the view. In every case releases the render and
+    // enables the main buttons. Answers whether a file was written.
+    bool savePhotoEnd();
+    // The path the last successful save wrote to.
+    const QString& lastSavedPath() const { return lastSavedPath_; }
+
+    // --- Looks ------------------------------------------------------------
+    // Makes `effect` active (others drop their cached data) and installs its
+    // panels; an effect not in the list changes nothing.
+    void setActiveEffect(GenericEffectController* effect) override;
+    void loadActiveEffectControls();
+    // A random look of a randomly drawn look: it becomes active, its panels
+    // show the new values, and the preview renders twice.
+    void randomPreset();
+    // Saves the active look's record as preset `name` (the save-preset sheet);
+    // the preset browser reloads. On failure `error` says why.
+    bool savePreset(const QString& name, QString* error = nullptr);
+
+    // --- GenericEffectViewProtocol ----------------------------------------------
+    SxImageRgbaBytes* getPreviewImage() override;  // the last preview render
+    SxImageRgbaBytes* getRenderedImage() override; // the preview photo, unprocessed
+    void cancelControls(GenericEffectController* effect) override;
+    void closeControls(GenericEffectController* effect) override;
+    void renderControls(GenericEffectController* effect) override;
+
+    // --- PresetListProtocol -------------------------------------------------------
+    std::vector<GenericEffectController*> getEffectList() override;
+    bool shouldCategorySelectRender() override { return false; }
+    void presetSelected(const QString& name, int32_t whichEffect) override;
+    void presetDeleteButtonClicked(const QString& name, int32_t whichEffect) override;
+
+    // --- State ----------------------------------------------------------------
+    bool hasPhoto() const { return origPhoto_ != nullptr; }
+    const SxImageRgbaBytes* origPhoto() const { return origPhoto_.get(); }
+    const SxImageRgbaBytes* scaledCropPhoto() const { return scaledCropPhoto_.get(); }
+    const QString& imagePath() const { return imagePath_; }
+    int32_t origWidth() const { return origWidth_; }
+    int32_t origHeight() const { return origHeight_; }
+    int32_t currentEffect() const { return currentEffect_; }
+    GenericEffectController* activeEffect() const;
+    GenericEffectController* effectAt(int index) const;
+    int effectCount() const { return int(effects_.size()); }
+
+private:
+    void init();
+    void reportError(const QString& title, const QString& message);
+
+    AppView& view_;
+    Scheduler& scheduler_;
+
+    std::unique_ptr<SxImageRgbaBytes> origPhoto_;
+    std::unique_ptr<SxImageRgbaBytes> scaledCropPhoto_;
+    std::unique_ptr<SxImageRgbaBytes> previewImage_;
+    std::unique_ptr<SxImageRgbaBytes> hiResForSave_;
+    ImageStatus hiResStatus_;
+    QString imagePath_;
+    QString lastSavedPath_;
+    int32_t origWidth_ = 0;
+    int32_t origHeight_ = 0;
+    std::vector<std::unique_ptr<GenericEffectController>> effects_;
+    int32_t currentEffect_ = 0;
+    bool previewRendersEnabled_ = true;
+};

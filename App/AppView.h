@@ -1,0 +1,70 @@
+// What the application controller asks of its window.
+//
+// Abstract and free of widgets: the desktop window implements it with Qt
+// Widgets, the command-line tool and the tests with plain objects. Every call
+// arrives on the main thread. Buffers handed in stay the controller's: a view
+// that wants to keep a picture converts or copies it before returning.
+#pragma once
+
+#include "Imager.h"
+
+#include <QString>
+
+#include <optional>
+
+class GenericEffectController;
+
+// The image-type choice of the save dialog, by item index.
+enum class SaveImageType : int { JPEG = 0, TIFF = 1, PNG = 2 };
+
+struct SaveFileRequest {
+    QString proposedName;       // the photo's own file name, extension included
+    SaveImageType preselected;  // from the photo's extension
+    QString startFolder;        // the folder the dialog opens in
+};
+
+struct SaveFileChoice {
+    QString path;               // as typed or chosen; the controller forces the extension
+    SaveImageType type;         // the item chosen when the dialog was confirmed
+};
+
+class AppView {
+public:
+    virtual ~AppView() = default;
+
+    // A new preview render to show; it replaces whatever the view shows.
+    virtual void showPicture(const SxImageRgbaBytes& picture) = 0;
+    // Shows the unprocessed preview photo while the Original button is held,
+    // keeping the picture shown so far aside ...
+    virtual void showUnprocessedPreview(const SxImageRgbaBytes& photo) = 0;
+    // ... and gives that picture back when it is released.
+    virtual void restoreRenderedPicture() = 0;
+
+    // The busy indicator.
+    virtual void showHUD() = 0;
+    virtual void killHUD() = 0;
+
+    // Enables Open, the four panel buttons and Randomize; Save and Original
+    // only when `havePhoto` (they need a photo), else they are disabled.
+    virtual void enableMainButtons(bool havePhoto) = 0;
+    // Disables all eight main buttons (e.g. while a save renders).
+    virtual void disableMainButtons() = 0;
+
+    // Installs the three panels of the look at `lookIndex` in the panel hosts,
+    // filled from its record. The host that is shown stays shown.
+    virtual void installEffectPanels(int lookIndex, GenericEffectController* look) = 0;
+
+    // Runs the save dialog; nothing when the user cancels.
+    virtual std::optional<SaveFileChoice> askSaveFileName(const SaveFileRequest& request) = 0;
+
+    // Tells the user that something failed; `message` names the file and the reason.
+    virtual void showError(const QString& title, const QString& message) = 0;
+
+    // The window's title shows this file.
+    virtual void setWindowTitleForFile(const QString& path) = 0;
+
+    // Brings the preset browser forward in the floating panel.
+    virtual void showPresetBrowser() = 0;
+    // Rebuilds the preset browser's lists (after a preset was saved or deleted).
+    virtual void reloadPresetBrowser() = 0;
+};
