@@ -1,0 +1,280 @@
+#include "EffectFields.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+constexpr SxRgbaBytes Rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    return SxRgbaBytes::Make(a, r, g, b);
+}
+
+constexpr RandomRule Keep() { return RandomRule{}; }
+constexpr RandomRule Affine(int order, float base, float span) {
+    return RandomRule{RandomKind::Affine, base, span, order, {}};
+}
+constexpr RandomRule ColourAffine(int order, float base, float span) {
+    return RandomRule{RandomKind::ColourAffine, base, span, order, {}};
+}
+constexpr RandomRule SetColour(int order, SxRgbaBytes c) {
+    return RandomRule{RandomKind::SetColour, 0, 0, order, c};
+}
+constexpr RandomRule Texture() { return RandomRule{RandomKind::Texture, 0, 0, 0, {}}; }
+
+// Panel controls: every slider runs over 0..1, the range of every value the
+// looks themselves produce.
+constexpr FieldDescriptor Real(const char* name, float def, int line, RandomRule rnd,
+                               const char* outlet, float EffectRecord::* member,
+                               bool redraws = true) {
+    return FieldDescriptor{name,   FieldKind::Real,    def,      {},      0,
+                           nullptr, line,              rnd,      outlet,  ControlKind::Slider,
+                           0.0f,   1.0f,               true,     redraws, TextureSlot::None,
+                           member, nullptr,            nullptr,  nullptr};
+}
+constexpr FieldDescriptor Colour(const char* name, SxRgbaBytes def, int line, RandomRule rnd,
+                                 const char* outlet, SxRgbaBytes EffectRecord::* member) {
+    return FieldDescriptor{name,    FieldKind::Colour, 0,       def,     0,
+                           nullptr, line,              rnd,     outlet,  ControlKind::ColourWell,
+                           0.0f,    0.0f,              true,    true,    TextureSlot::None,
+                           nullptr, member,            nullptr, nullptr};
+}
+// The merge style is stored by its segment but read by no render: no redraw.
+constexpr FieldDescriptor Integer(const char* name, int32_t def, int line, const char* outlet,
+                                  int32_t EffectRecord::* member) {
+    return FieldDescriptor{name,    FieldKind::Integer, 0,       {},      def,
+                           nullptr, line,               Keep(),  outlet,  ControlKind::Segment,
+                           0.0f,    0.0f,               true,    false,   TextureSlot::None,
+                           nullptr, nullptr,            member,  nullptr};
+}
+constexpr FieldDescriptor Name(const char* name, const char* def, int line, RandomRule rnd,
+                               const char* outlet, TextureSlot slot,
+                               QString EffectRecord::* member) {
+    return FieldDescriptor{name,    FieldKind::Name, 0,       {},     0,
+                           def,     line,            rnd,     outlet, ControlKind::ImageList,
+                           0.0f,    0.0f,            true,    true,   slot,
+                           nullptr, nullptr,         nullptr, member};
+}
+
+using R = EffectRecord;
+
+// Draw order shared by the three looks: imageFadeOut, strength, ageColor,
+// grunge2Strength, grunge2Color, toneColorStrength, toneColor, (toneLightColor),
+// paperColor, then the look's own fields.
+constexpr FieldDescriptor kGrunge[] = {
+    Real("strength", 0.75f, 1, Affine(2, 0.4f, 0.4f), "strengthSlider", &R::strength),
+    Real("textureStrength", 0.5f, 2, Keep(), "textureStrengthSlider", &R::textureStrength),
+    Real("imageFadeOut", 0.5f, 3, Affine(1, 0.0f, 1.0f), "imageFadeOutSlider", &R::imageFadeOut),
+    Real("outlineStrength", 0.5f, 4, Keep(), "outlineStrengthSlider", &R::outlineStrength),
+    Real("posterizeColors", 0.5f, 5, Keep(), "imageFadeSlider", &R::posterizeColors),
+    Name("grungeFileName", "Overlay_13.jpg", 6, Texture(), "grungeList", TextureSlot::Grunge,
+         &R::grungeFileName),
+    Name("grunge2FileName", "Overlay_63.jpg", 7, Texture(), "grunge2List", TextureSlot::Grunge2,
+         &R::grunge2FileName),
+    Colour("ageColor", Rgba(170, 130, 0, 255), 8, ColourAffine(3, 0.0f, 125.0f), "colorChip",
+           &R::ageColor),
+    Colour("paperColor", Rgba(0, 0, 0, 255), 12, SetColour(8, Rgba(0, 0, 0, 255)),
+           "paperColorChip", &R::paperColor),
+    Real("grunge2Strength", 0.75f, 16, Affine(4, 0.4f, 0.4f), "grunge2StrengthSlider",
+         &R::grunge2Strength),
+    Colour("grunge2Color", Rgba(70, 30, 0, 255), 17, ColourAffine(5, 0.0f, 125.0f),
+           "grunge2ColorChip", &R::grunge2Color),
+    Real("toneColorStrength", 0.45f, 21, Affine(6, 0.5f, 0.5f), "toneStrengthSlider",
+         &R::toneColorStrength),
+    Colour("toneColor", Rgba(70, 30, 0, 255), 22, ColourAffine(7, 30.0f, 85.0f), "toneColorChip",
+           &R::toneColor),
+    Integer("mergeStyle", 0, 26, "mergeStyleSegment", &R::mergeStyle),
+    Name("borderFileName", nullptr, 27, Texture(), "borderList", TextureSlot::Border,
+         &R::borderFileName),
+};
+
+constexpr FieldDescriptor kBleach[] = {
+    Real("strength", 0.75f, 1, Affine(2, 0.4f, 0.4f), "strengthSlider", &R::strength),
+    Real("textureStrength", 0.5f, 2, Affine(10, 0.15f, 0.5f), "textureStrengthSlider",
+         &R::textureStrength),
+    Real("imageFadeOut", 0.5f, 3, Affine(1, 0.0f, 1.0f), "imageFadeOutSlider", &R::imageFadeOut),
+    Real("outlineStrength", 0.5f, 4, Keep(), "outlineStrengthSlider", &R::outlineStrength),
+    Real("bleach", 0.5f, 5, Affine(9, 0.65f, 0.35f), "bleachSlider", &R::bleach),
+    Name("grungeFileName", "Overlay_13.jpg", 6, Texture(), "grungeList", TextureSlot::Grunge,
+         &R::grungeFileName),
+    Name("grunge2FileName", "Overlay_63.jpg", 7, Texture(), "grunge2List", TextureSlot::Grunge2,
+         &R::grunge2FileName),
+    Colour("ageColor", Rgba(170, 130, 0, 255), 8, ColourAffine(3, 0.0f, 125.0f), "colorChip",
+           &R::ageColor),
+    Colour("paperColor", Rgba(0, 0, 0, 255), 12, SetColour(8, Rgba(0, 0, 0, 255)),
+           "paperColorChip", &R::paperColor),
+    Real("grunge2Strength", 0.75f, 16, Affine(4, 0.4f, 0.4f), "grunge2StrengthSlider",
+         &R::grunge2Strength),
+    Colour("grunge2Color", Rgba(70, 30, 0, 255), 17, ColourAffine(5, 0.0f, 125.0f),
+           "grunge2ColorChip", &R::grunge2Color),
+    Real("toneColorStrength", 0.55f, 21, Affine(6, 0.25f, 0.5f), "toneStrengthSlider",
+         &R::toneColorStrength),
+    Colour("toneColor", Rgba(70, 30, 0, 255), 22, ColourAffine(7, 30.0f, 85.0f), "toneColorChip",
+           &R::toneColor),
+    Integer("mergeStyle", 0, 26, "mergeStyleSegment", &R::mergeStyle),
+    Name("borderFileName", nullptr, 27, Texture(), "borderList", TextureSlot::Border,
+         &R::borderFileName),
+};
+
+constexpr FieldDescriptor kPopArtGrunge[] = {
+    Real("strength", 0.5f, 1, Affine(2, 0.4f, 0.4f), "strengthSlider", &R::strength),
+    Real("textureStrength", 0.5f, 2, Affine(11, 0.15f, 0.5f), "textureStrengthSlider",
+         &R::textureStrength),
+    Real("imageFadeOut", 0.5f, 3, Affine(1, 0.0f, 1.0f), "imageFadeOutSlider", &R::imageFadeOut),
+    Real("outlineStrength", 0.5f, 4, Keep(), "outlineStrengthSlider", &R::outlineStrength),
+    Real("posterizeColors", 0.5f, 5, Affine(10, 0.0f, 1.0f), "imageFadeSlider",
+         &R::posterizeColors),
+    Name("grungeFileName", "Overlay_13.jpg", 6, Texture(), "grungeList", TextureSlot::Grunge,
+         &R::grungeFileName),
+    Name("grunge2FileName", "Overlay_63.jpg", 7, Texture(), "grunge2List", TextureSlot::Grunge2,
+         &R::grunge2FileName),
+    Colour("ageColor", Rgba(170, 130, 0, 255), 8, ColourAffine(3, 0.0f, 125.0f), "colorChip",
+           &R::ageColor),
+    Colour("paperColor", Rgba(0, 0, 0, 255), 12, SetColour(9, Rgba(0, 0, 0, 255)),
+           "paperColorChip", &R::paperColor),
+    Real("grunge2Strength", 0.5f, 16, Affine(4, 0.4f, 0.4f), "grunge2StrengthSlider",
+         &R::grunge2Strength),
+    Colour("grunge2Color", Rgba(70, 30, 0, 255), 17, ColourAffine(5, 0.0f, 125.0f),
+           "grunge2ColorChip", &R::grunge2Color),
+    Real("toneColorStrength", 0.35f, 21, Affine(6, 0.25f, 0.5f), "toneStrengthSlider",
+         &R::toneColorStrength),
+    Colour("toneColor", Rgba(70, 30, 0, 255), 22, ColourAffine(7, 50.0f, 155.0f), "toneColorChip",
+           &R::toneColor),
+    Colour("toneLightColor", Rgba(170, 130, 100, 255), 26, ColourAffine(8, 50.0f, 155.0f),
+           "toneLightColorChip", &R::toneLightColor),
+    Integer("mergeStyle", 0, 30, "mergeStyleSegment", &R::mergeStyle),
+    Name("borderFileName", nullptr, 31, Texture(), "borderList", TextureSlot::Border,
+         &R::borderFileName),
+};
+
+// Each table covers its lines 1..N once, in order, with no gap.
+constexpr bool LinesAreContiguous(std::span<const FieldDescriptor> t) {
+    int next = 1;
+    for (const FieldDescriptor& f : t) {
+        if (f.presetLine != next) return false;
+        next += f.LineCount();
+    }
+    return true;
+}
+static_assert(LinesAreContiguous(kGrunge));
+static_assert(LinesAreContiguous(kBleach));
+static_assert(LinesAreContiguous(kPopArtGrunge));
+
+// The leading "[white space][sign]digits[.digits][exponent]" of s; false when
+// s does not begin with a number.
+bool LeadingNumber(const std::string& s, size_t& begin, size_t& end, bool allowFraction) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+    begin = i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t digits = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    bool intDigits = i > digits;
+    if (!allowFraction) {
+        end = i;
+        return intDigits;
+    }
+    bool fracDigits = false;
+    if (i < s.size() && s[i] == '.') {
+        size_t f = i + 1;
+        while (f < s.size() && s[f] >= '0' && s[f] <= '9') ++f;
+        fracDigits = f > i + 1;
+        if (intDigits || fracDigits) i = f;
+    }
+    if (!intDigits && !fracDigits) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        size_t e = i + 1;
+        if (e < s.size() && (s[e] == '+' || s[e] == '-')) ++e;
+        size_t expDigits = e;
+        while (e < s.size() && s[e] >= '0' && s[e] <= '9') ++e;
+        if (e > expDigits) i = e;
+    }
+    end = i;
+    return true;
+}
+
+} // namespace
+
+FieldTable GrungeFields() { return kGrunge; }
+FieldTable BleachFields() { return kBleach; }
+FieldTable PopArtGrungeFields() { return kPopArtGrunge; }
+
+const FieldDescriptor* FindField(FieldTable table, std::string_view name) {
+    for (const FieldDescriptor& f : table)
+        if (name == f.name) return &f;
+    return nullptr;
+}
+
+int PresetLineCount(FieldTable table) {
+    int n = 0;
+    for (const FieldDescriptor& f : table) n += f.LineCount();
+    return n;
+}
+
+QString FormatPresetReal(float value) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, double(value), std::chars_format::general, 7);
+    return QString::fromLatin1(buf, int(res.ptr - buf));
+}
+
+float ParsePresetReal(const QString& line) {
+    const std::string s = line.toStdString();
+    size_t begin = 0, end = 0;
+    if (!LeadingNumber(s, begin, end, true)) return 0.0f;
+    const char* first = s.data() + begin;
+    bool negative = *first == '-';
+    if (*first == '+' || *first == '-') ++first;
+    double v = 0;
+    auto res = std::from_chars(first, s.data() + end, v, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        // from_chars leaves v alone: tell overflow from underflow by the exponent.
+        size_t e = s.find_first_of("eE", begin);
+        bool tiny = e != std::string::npos && e < end && s[e + 1] == '-';
+        v = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    }
+    return float(negative ? -v : v);
+}
+
+int32_t ParsePresetInteger(const QString& line) {
+    const std::string s = line.toStdString();
+    size_t begin = 0, end = 0;
+    if (!LeadingNumber(s, begin, end, false)) return 0;
+    const char* first = s.data() + begin;
+    bool negative = *first == '-';
+    if (*first == '+' || *first == '-') ++first;
+    int64_t v = 0;
+    for (const char* p = first; p < s.data() + end; ++p) {
+        v = v * 10 + (*p - '0');
+        if (v > int64_t(1) << 32) break; // saturates below
+    }
+    if (negative) v = -v;
+    return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                       std::numeric_limits<int32_t>::max()));
+}
+
+uint8_t ParsePresetColourByte(const QString& line) {
+    return uint8_t(uint32_t(ParsePresetInteger(line)) & 0xFFu);
+}
+
+int32_t TruncateToInt(float value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0f) return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+    return int32_t(value);
+}
+
+uint8_t LowByteOfTruncation(float value) { return uint8_t(uint32_t(TruncateToInt(value)) & 0xFFu); }
+
+uint8_t ColourByteFromComponent(double component) {
+    float c = float(component);
+    return LowByteOfTruncation(c * 255.0f);
+}
+
+SxRgbaBytes ColourFromComponents(double red, double green, double blue, double alpha) {
+    return SxRgbaBytes::Make(ColourByteFromComponent(alpha), ColourByteFromComponent(red),
+                             ColourByteFromComponent(green), ColourByteFromComponent(blue));
+}
+
+float ComponentFromColourByte(uint8_t byte) { return float(byte) / 255.0f; }

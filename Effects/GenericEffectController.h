@@ -1,0 +1,141 @@
+// The contract between a look and the application controller, and the preset
+// store every look inherits.
+//
+// A look is a GenericEffectController: it owns its parameter record and its
+// textures, renders into a picture it is lent for one call, and talks back to
+// the application only through GenericEffectViewProtocol. No widget lives here:
+// the window builds a look's panels from layoutName() and its field table, and
+// shows presetPreviewImageName() from the resource folder in the preset browser.
+//
+// The preset store keeps no state in memory: every call builds its paths afresh
+// from Platform and goes to the disk.
+#pragma once
+
+#include "Imager.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class GenericEffectController;
+
+// A size in pixels as two doubles (the render hooks' size argument).
+struct SxSize {
+    double width = 0;
+    double height = 0;
+};
+
+// The six requests a look sends to the application controller.
+class GenericEffectViewProtocol {
+public:
+    virtual ~GenericEffectViewProtocol() = default;
+    // The last preview render, not a copy; null before the first preview.
+    virtual SxImageRgbaBytes* getPreviewImage() = 0;
+    // The preview photo (fitted and sharpened, not rendered), not a copy; null
+    // without a photo.
+    virtual SxImageRgbaBytes* getRenderedImage() = 0;
+    // Make this look the active one and install its panels.
+    virtual void setActiveEffect(GenericEffectController* effect) = 0;
+    virtual void cancelControls(GenericEffectController* effect) = 0;
+    // Both ask for a redraw of the preview.
+    virtual void closeControls(GenericEffectController* effect) = 0;
+    virtual void renderControls(GenericEffectController* effect) = 0;
+};
+
+class GenericEffectController {
+public:
+    GenericEffectController() = default;
+    virtual ~GenericEffectController() = default;
+    GenericEffectController(const GenericEffectController&) = delete;
+    GenericEffectController& operator=(const GenericEffectController&) = delete;
+
+    // --- Identity --------------------------------------------------------
+    // The name of the look's preset folder ("Grunge", "Bleach", "Pop Grunge").
+    virtual QString getEffectName() const = 0;
+    // The look's panel layout ("Grunge", "Bleach", "PopArtGrunge"); empty here.
+    virtual QString layoutName() const { return {}; }
+    // The resource file shown for the look in the preset browser
+    // ("Grunge.png" ...); empty here.
+    virtual QString presetPreviewImageName() const { return {}; }
+
+    // --- Delegate --------------------------------------------------------
+    GenericEffectViewProtocol* delegate() const { return m_delegate; }
+    void setDelegate(GenericEffectViewProtocol* d) { m_delegate = d; }
+
+    // --- Requests to the delegate (nothing is sent without a delegate) ----
+    void setActiveEffect();
+    void render();
+    void handleOK();
+    void handleCancel();
+    // The delegate's preview photo (not owned); null without a delegate.
+    SxImageRgbaBytes* getSmallImage() const;
+
+    // --- Record, presets ------------------------------------------------
+    // Draws a random look, then render(). The base only calls render().
+    virtual void randomizeEffect();
+    // The preset body of the current record; the base answers "Base Data".
+    virtual QString getEffectPresetForSave() const;
+    // Applies a preset body (lines split at line feeds; nullopt when the file
+    // could not be read), then setActiveEffect() and handleOK(). The base
+    // reads no line.
+    virtual void loadEffectPresetData(const std::optional<QStringList>& lines);
+
+    // --- Preset store ----------------------------------------------------
+    // application support / application name / "EffectPresets" / effect name.
+    // No folder is created here.
+    QString getBaseFolder() const;
+    // Copies the factory presets on first start, into an emptied folder, and
+    // after a change of the application version (the "PresetVersion" rule).
+    void duplicatePresets();
+    // Names of the ".pre" files of the base folder (case-sensitive), in
+    // listing order, without the extension.
+    QStringList listEffectPresets() const;
+    // Reads "<base>/<name>.pre" and hands its lines to loadEffectPresetData
+    // (nullopt when it cannot be read). Does nothing for a refused name.
+    void loadEffectPreset(const QString& name);
+    // Writes "<base>/<name>.pre" and, when the delegate has a preview render,
+    // the 200 x 200 thumbnail "<base>/<name>.jpg"; both atomically. Creates
+    // the base folder when it is missing. Answers false with a message naming
+    // the file and the reason when a name is refused or a write fails; a
+    // failed write leaves the earlier files of that name untouched.
+    bool saveEffectPreset(const QString& name, QString* error = nullptr);
+    // Removes "<base>/<name>.pre" and "<base>/<name>.jpg"; missing files are
+    // skipped. Does nothing for a refused name.
+    void deleteEffectPreset(const QString& name);
+    // Path of the preset's thumbnail, or empty when there is none (or the
+    // name is refused). The window decodes it.
+    QString loadThumbImage(const QString& name) const;
+    // The thumbnail decoded into a buffer, or null.
+    std::unique_ptr<SxImageRgbaBytes> loadThumbImageBuffer(const QString& name) const;
+
+    // A preset name is used as typed (stored as UTF-8) unless it is empty,
+    // "." or "..", or holds '/', '\\' or a NUL. Answers false with a message
+    // the caller can show.
+    static bool IsAcceptablePresetName(const QString& name, QString* error = nullptr);
+    // The leading decimal number of a version string ("2.1.3" reads 2.1);
+    // 0 when the text does not begin with a number.
+    static double VersionAsReal(const QString& version);
+    // The 200 x 200 thumbnail of a preview render: fitted and centred,
+    // area-averaged into opaque black, merged over opaque black.
+    static std::unique_ptr<SxImageRgbaBytes> MakePresetThumbnail(const SxImageRgbaBytes* preview);
+
+    // --- Render hooks: no look of this system keeps cached data ----------
+    virtual void PhotoChanged(SxPoint photoSize, SxPoint previewSize);
+    virtual void DeleteCachedData();
+    virtual void PrepareForHiRes(SxSize size);
+    virtual void EndPrepareFoHiRes(SxSize size);
+
+    // Renders the look into picture, in place. origImage is the untouched
+    // photo of the same size; docScale is the picture's larger side / 2024;
+    // piece 1 of 1 means the picture is the whole image. The base draws
+    // nothing.
+    virtual void RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origImage,
+                              float docScale, const SxEllipse& ellipse, int32_t piece,
+                              int32_t totalPieces, bool isHiRes, SxSize origImageSize);
+
+private:
+    GenericEffectViewProtocol* m_delegate = nullptr;
+};

@@ -1,0 +1,116 @@
+// What the three looks share: the parameter record, its three textures, and
+// every operation that the look's field table drives (defaults, random look,
+// preset body, field access by descriptor, texture picks).
+//
+// A concrete look (Grunge, Bleach, PopArtGrunge) adds only its identity, its
+// table and its render.
+#pragma once
+
+#include "EffectFields.h"
+#include "GenericEffectController.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The random source of the random look: RandomFloat for every r, one 32-bit
+// value for every random index. Tests replace it with a scripted sequence.
+struct LookRandomSource {
+    std::function<float()> nextFloat;
+    std::function<uint32_t()> nextIndex;
+    // RandomFloat() and Platform::Random32().
+    static LookRandomSource System();
+};
+
+class LookController : public GenericEffectController {
+public:
+    explicit LookController(FieldTable table);
+    ~LookController() override;
+
+    FieldTable fields() const { return m_table; }
+    const EffectRecord& record() const { return m_record; }
+
+    // The loaded textures, or null when absent.
+    const SxImageRgbaBytes* grungeImage() const { return m_grungeImage.get(); }
+    const SxImageRgbaBytes* grunge2Image() const { return m_grunge2Image.get(); }
+    const SxImageAlphaByte* borderImage() const { return m_borderImage.get(); }
+
+    // --- Record ------------------------------------------------------------
+    // Defaults of the table, the two default overlays loaded, no border. No
+    // redraw is asked for.
+    void resetData();
+    // Draws a random look in the order the table's rules give, then render().
+    void randomizeEffect() override;
+    // Body lines joined by single line feeds, no final line feed.
+    QString getEffectPresetForSave() const override;
+    // Applies the body (a missing line keeps its field's current value; lines
+    // past the last field are ignored), reloads the textures, then
+    // setActiveEffect() and handleOK().
+    void loadEffectPresetData(const std::optional<QStringList>& lines) override;
+
+    // --- Field access by descriptor (the descriptor must be of this look) ---
+    float realValue(const FieldDescriptor& f) const;
+    SxRgbaBytes colourValue(const FieldDescriptor& f) const;
+    int32_t integerValue(const FieldDescriptor& f) const;
+    QString nameValue(const FieldDescriptor& f) const;
+    // Plain stores; no texture is loaded and no redraw asked for.
+    void setRealValue(const FieldDescriptor& f, float v);
+    void setColourValue(const FieldDescriptor& f, SxRgbaBytes v);
+    void setIntegerValue(const FieldDescriptor& f, int32_t v);
+    // Stores a texture name and loads (or clears) that texture.
+    void setNameValue(const FieldDescriptor& f, const QString& v);
+    // The value as text: reals in the preset form, colours "r,g,b,a",
+    // integers in decimal, names as stored.
+    QString fieldText(const FieldDescriptor& f) const;
+    // Parses and stores one field by name, strictly: a real ("0.6"), an
+    // integer ("2"), a colour ("r,g,b" or "r,g,b,a", each 0..255, or
+    // "#rrggbb" / "#rrggbbaa"), or a texture name that must name a readable
+    // file of its folder (empty or the none entry clears it). Answers false
+    // with a message naming the field and the problem; nothing is changed then.
+    bool setFieldFromText(const QString& name, const QString& text, QString* error = nullptr);
+
+    // --- Panel actions (the window calls these) -----------------------------
+    // A control of field f reports a value: stored when the table says the
+    // control stores, followed by render() when it says it redraws.
+    void sliderChanged(const FieldDescriptor& f, float value);
+    void colourChanged(const FieldDescriptor& f, SxRgbaBytes value);
+    void segmentChanged(const FieldDescriptor& f, int index);
+    // A thumbnail picker reports a click on `title` (a file of its folder);
+    // the none entry clears the name. Always followed by render().
+    void imageSelected(TextureSlot slot, const QString& title);
+    // resetData(); the window then reloads the panels. No redraw.
+    void ResetEffect() { resetData(); }
+
+    // --- Textures -----------------------------------------------------------
+    static constexpr const char* kOverlayFolder = "Overlays";
+    static constexpr const char* kBorderFolder = "Borders";
+    static constexpr const char* kOverlayNone = "a-none.png";
+    static constexpr const char* kBorderNone = "0a-none.png";
+    // The ".jpg", ".JPG", ".png", ".PNG" files of a resource folder, sorted
+    // without regard to letter case; empty when the folder cannot be read.
+    static QStringList listImages(const QString& folder);
+    // resource folder / folder / name; empty for a name holding a path
+    // separator or a NUL, or for "." and "..".
+    static QString TexturePath(const QString& folder, const QString& name);
+
+    // Replaces the random source (tests); System() by default.
+    void setRandomSource(LookRandomSource source) { m_random = std::move(source); }
+
+protected:
+    EffectRecord m_record;
+
+private:
+    void clearImages();
+    void loadTexture(TextureSlot slot);
+    static bool IsNoneEntry(TextureSlot slot, const QString& name);
+
+    FieldTable m_table;
+    std::unique_ptr<SxImageRgbaBytes> m_grungeImage;
+    std::unique_ptr<SxImageRgbaBytes> m_grunge2Image;
+    std::unique_ptr<SxImageAlphaByte> m_borderImage;
+    LookRandomSource m_random;
+};
