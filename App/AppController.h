@@ -11,6 +11,7 @@
 
 #include "AppView.h"
 #include "GenericEffectController.h"
+#include "LookController.h"
 #include "ImageOps.h"
 #include "Imager.h"
 #include "PresetListProtocol.h"
@@ -172,12 +173,15 @@ public:
     int32_t origWidth() const { return origWidth_; }
     int32_t origHeight() const { return origHeight_; }
     int32_t currentEffect() const { return currentEffect_; }
-    GenericEffectController* activeEffect() const;
-    GenericEffectController* effectAt(int index) const;
+    LookController* activeEffect() const;
+    // The look at `index` (registry order), or null.
+    LookController* effectAt(int index) const;
     int effectCount() const { return int(effects_.size()); }
 
 private:
     void init();
+    // Fits, averages and sharpens the preview photo; false (reported) without memory.
+    bool makePreviewPhoto();
     void reportError(const QString& title, const QString& message);
 
     AppView& view_;
@@ -192,7 +196,8 @@ private:
     QString lastSavedPath_;
     int32_t origWidth_ = 0;
     int32_t origHeight_ = 0;
-    std::vector<std::unique_ptr<GenericEffectController>> effects_;
+    std::vector<std::unique_ptr<LookController>> effects_;
     int32_t currentEffect_ = 0;
+    uint64_t photoGeneration_ = 0; // bumped by every loadImage
     bool previewRendersEnabled_ = true;
 };

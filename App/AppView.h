@@ -39,6 +39,8 @@ public:
     virtual void showUnprocessedPreview(const SxImageRgbaBytes& photo) = 0;
     // ... and gives that picture back when it is released.
     virtual void restoreRenderedPicture() = 0;
+    // Shows nothing (a photo failed to open and no photo is left).
+    virtual void clearPicture() = 0;
 
     // The busy indicator.
     virtual void showHUD() = 0;
