@@ -103,11 +103,15 @@ public:
     bool ownsPixels = false;
 
     SxImageRgbaBytes() = default;
-    // All bytes zero (transparent black).
+    // All bytes zero (transparent black). When the memory cannot be had (or
+    // w or h is not positive) pixels stays null and width and height are 0:
+    // callers test pixels == nullptr for "could not allocate".
     SxImageRgbaBytes(int32_t w, int32_t h);
-    // A copy of another buffer (new pixels, zeroed, then Copy).
+    // A copy of another buffer (new pixels, zeroed, then Copy); null pixels
+    // and 0 x 0 when the memory cannot be had.
     explicit SxImageRgbaBytes(const SxImageRgbaBytes* other);
-    // Adopts pixel memory allocated with AllocatePixels (owns it).
+    // Adopts pixel memory allocated with AllocatePixels (owns it). A null
+    // pointer gives an empty 0 x 0 buffer.
     SxImageRgbaBytes(SxRgbaBytes* adopted, int32_t w, int32_t h);
     virtual ~SxImageRgbaBytes();
 
@@ -147,7 +151,8 @@ public:
     void Blit(const SxImageRgbaBytes* source, SxRect r, SxPoint p);
     // Scaled copy of rectangle s of source into rectangle d of self.
     void Blit(const SxImageRgbaBytes* source, SxRect s, SxRect d, ScImageResizeType type);
-    // Replaces self by a resampled copy of the new size.
+    // Replaces self by a resampled copy of the new size. When the new pixels
+    // cannot be allocated self becomes empty (null pixels, 0 x 0).
     void Resize(int32_t newWidth, int32_t newHeight, ScImageResizeType type);
 
     // Bridge to the colour quantiser (defined with the codecs). The wand holds
@@ -158,7 +163,8 @@ public:
 };
 
 // ---------------------------------------------------------------------------
-// SxImageAlphaByte: one byte per value, stride width bytes. Always owns its memory.
+// SxImageAlphaByte: one byte per value, stride width bytes. Always owns its
+// memory, which comes from std::calloc and is released with std::free.
 class SxImageAlphaByte {
 public:
     SxAlphaByte* pixels = nullptr;
@@ -166,6 +172,7 @@ public:
     int32_t height = 0;
 
     SxImageAlphaByte() = default;
+    // All values 0; null pixels and 0 x 0 when the memory cannot be had.
     SxImageAlphaByte(int32_t w, int32_t h);
     // Grey level (red + green + blue) / 3 of each pixel, integer, alpha ignored.
     explicit SxImageAlphaByte(const SxImageRgbaBytes* source);

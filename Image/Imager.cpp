@@ -1,0 +1,219 @@
+// Pixel mixing, the two buffer classes and their whole-buffer operations.
+//
+// The per-pixel arithmetic lives in small inline functions (ImagerMath.h);
+// the whole-buffer operations only walk rows and, for large buffers, hand row
+// ranges to ParallelRanges. Each range writes only its own pixels, so the
+// bytes never depend on the thread count.
+#include "Imager.h"
+#include "ImagerMath.h"
+#include "Parallel.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+using namespace imager_detail;
+
+// ---------------------------------------------------------------------------
+// SxRgbaBytes
+
+void SxRgbaBytes::Blend(SxRgbaBytes other, float f) { *this = BlendPixel(*this, other, f); }
+
+void SxRgbaBytes::Merge(SxRgbaBytes other) { *this = MergePixel(*this, other); }
+
+// ---------------------------------------------------------------------------
+// SxRect
+
+void SxRect::FitToAspect(SxRect box) {
+    int32_t w = TruncInt(right - left);
+    int32_t h = TruncInt(bottom - top);
+    if (w == 0 || h == 0) return;
+    int32_t bw = TruncInt(box.right - box.left);
+    int32_t bh = TruncInt(box.bottom - box.top);
+    // 64-bit products so that huge boxes cannot overflow; for every size that
+    // fits 32-bit arithmetic the result is the same.
+    int64_t nw = bw;
+    int64_t nh = (int64_t(bw) * h) / w;
+    if (bh < nh) {
+        nw = (int64_t(bh) * w) / h;
+        nh = bh;
+    }
+    left = float(int32_t((bw - nw) / 2));
+    top = float(int32_t((bh - nh) / 2));
+    right = left + float(int32_t(nw));
+    bottom = top + float(int32_t(nh));
+}
+
+// ---------------------------------------------------------------------------
+// SxImageRgbaBytes: construction
+
+SxRgbaBytes* SxImageRgbaBytes::AllocatePixels(int64_t count) {
+    if (count <= 0) return nullptr;
+    if (uint64_t(count) > SIZE_MAX / sizeof(SxRgbaBytes)) return nullptr;
+    return static_cast<SxRgbaBytes*>(std::calloc(size_t(count), sizeof(SxRgbaBytes)));
+}
+
+void SxImageRgbaBytes::FreePixels(SxRgbaBytes* p) { std::free(p); }
+
+SxImageRgbaBytes::SxImageRgbaBytes(int32_t w, int32_t h) {
+    ownsPixels = true;
+    if (w <= 0 || h <= 0) return;
+    pixels = AllocatePixels(int64_t(w) * h);
+    if (pixels) {
+        width = w;
+        height = h;
+    }
+}
+
+SxImageRgbaBytes::SxImageRgbaBytes(const SxImageRgbaBytes* other)
+    : SxImageRgbaBytes(other ? other->width : 0, other ? other->height : 0) {
+    if (other && pixels) Copy(other);
+}
+
+SxImageRgbaBytes::SxImageRgbaBytes(SxRgbaBytes* adopted, int32_t w, int32_t h) {
+    ownsPixels = true;
+    pixels = adopted;
+    if (adopted && w > 0 && h > 0) {
+        width = w;
+        height = h;
+    }
+}
+
+SxImageRgbaBytes::~SxImageRgbaBytes() {
+    if (ownsPixels) FreePixels(pixels);
+    pixels = nullptr;
+}
+
+SxImageRgbaBytes* SxImageRgbaBytes::Clone() const { return new SxImageRgbaBytes(this); }
+
+// ---------------------------------------------------------------------------
+// SxImageRgbaBytes: whole-buffer operations
+
+void SxImageRgbaBytes::Fill(SxRgbaBytes colour) {
+    SxRgbaBytes* p = pixels;
+    if (!p) return;
+    RunRanges(PixelCount(), [p, colour](int64_t b, int64_t e) { std::fill(p + b, p + e, colour); });
+}
+
+void SxImageRgbaBytes::Copy(const SxImageRgbaBytes* source) {
+    if (!source || !source->pixels || !pixels || source == this) return;
+    if (source->width == width && source->height == height) {
+        SxRgbaBytes* d = pixels;
+        const SxRgbaBytes* s = source->pixels;
+        RunRanges(PixelCount(), [d, s](int64_t b, int64_t e) {
+            std::memcpy(d + b, s + b, size_t(e - b) * sizeof(SxRgbaBytes));
+        });
+        return;
+    }
+    int w = IMin(width, source->width);
+    int h = IMin(height, source->height);
+    if (w <= 0 || h <= 0) return;
+    RunRows(h, w, [&](int64_t b, int64_t e) {
+        for (int64_t y = b; y < e; ++y)
+            std::memcpy(GetRowPtr(int(y)), source->GetRowPtr(int(y)), size_t(w) * sizeof(SxRgbaBytes));
+    });
+}
+
+void SxImageRgbaBytes::Blend(const SxImageRgbaBytes* source, float f) {
+    if (!source || !source->pixels || !pixels) return;
+    // A smaller source blends only the pixels it has (running index).
+    int64_t n = std::min(PixelCount(), source->PixelCount());
+    SxRgbaBytes* d = pixels;
+    const SxRgbaBytes* s = source->pixels;
+    RunRanges(n, [d, s, f](int64_t b, int64_t e) {
+        for (int64_t i = b; i < e; ++i) d[i] = BlendPixel(d[i], s[i], f);
+    });
+}
+
+void SxImageRgbaBytes::Merge(SxRgbaBytes colour, const SxImageAlphaByte* mask) {
+    if (!mask || !mask->pixels || !pixels) return;
+    const float k = float(colour.alpha) / 255.0f;
+    // Pixels outside a smaller mask are left alone.
+    int w = IMin(width, mask->width);
+    int h = IMin(height, mask->height);
+    if (w <= 0 || h <= 0) return;
+    RunRows(h, w, [&](int64_t b, int64_t e) {
+        for (int64_t y = b; y < e; ++y) {
+            SxRgbaBytes* row = GetRowPtr(int(y));
+            const SxAlphaByte* m = mask->GetRowPtr(int(y));
+            for (int x = 0; x < w; ++x) row[x] = MergeMasked(row[x], colour, m[x], k);
+        }
+    });
+}
+
+void SxImageRgbaBytes::Merge(const SxImageRgbaBytes* source, const SxRect* rect) {
+    if (!source || !source->pixels || !pixels) return;
+    int x0 = 0, y0 = 0;
+    int x1 = width, y1 = height; // exclusive
+    if (rect) {
+        // Rows from (int)top while y <= bottom, columns likewise: right and
+        // bottom are inclusive and compared in float.
+        x0 = TruncInt(rect->left);
+        y0 = TruncInt(rect->top);
+        x1 = InclusiveEnd(x0, rect->right);
+        y1 = InclusiveEnd(y0, rect->bottom);
+    }
+    // The region is clipped to both buffers so that no caller can make the
+    // merge read or write outside memory.
+    x0 = IMax(x0, 0);
+    y0 = IMax(y0, 0);
+    x1 = IMin(x1, IMin(width, source->width));
+    y1 = IMin(y1, IMin(height, source->height));
+    if (x1 <= x0 || y1 <= y0) return;
+    RunRows(y1 - y0, x1 - x0, [&](int64_t b, int64_t e) {
+        for (int64_t y = y0 + b; y < y0 + e; ++y) {
+            SxRgbaBytes* d = GetRowPtr(int(y));
+            const SxRgbaBytes* s = source->GetRowPtr(int(y));
+            for (int x = x0; x < x1; ++x) d[x] = MergePixel(d[x], s[x]);
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------
+// SxImageAlphaByte
+
+namespace {
+SxAlphaByte* AllocateValues(int32_t w, int32_t h) {
+    if (w <= 0 || h <= 0) return nullptr;
+    return static_cast<SxAlphaByte*>(std::calloc(size_t(w), size_t(h)));
+}
+} // namespace
+
+SxImageAlphaByte::SxImageAlphaByte(int32_t w, int32_t h) {
+    pixels = AllocateValues(w, h);
+    if (pixels) {
+        width = w;
+        height = h;
+    }
+}
+
+SxImageAlphaByte::SxImageAlphaByte(const SxImageRgbaBytes* source)
+    : SxImageAlphaByte(source && source->pixels ? source->width : 0,
+                       source && source->pixels ? source->height : 0) {
+    if (!pixels) return;
+    SxAlphaByte* d = pixels;
+    const SxRgbaBytes* s = source->pixels;
+    RunRanges(int64_t(width) * height, [d, s](int64_t b, int64_t e) {
+        for (int64_t i = b; i < e; ++i) d[i] = GreyOf(s[i]);
+    });
+}
+
+SxImageAlphaByte::~SxImageAlphaByte() {
+    std::free(pixels);
+    pixels = nullptr;
+}
+
+void SxImageAlphaByte::Copy(const SxImageAlphaByte* source) {
+    if (!source || !source->pixels || !pixels || source == this) return;
+    if (source->width == width && source->height == height) {
+        SxAlphaByte* d = pixels;
+        const SxAlphaByte* s = source->pixels;
+        RunRanges(int64_t(width) * height,
+                  [d, s](int64_t b, int64_t e) { std::memcpy(d + b, s + b, size_t(e - b)); });
+        return;
+    }
+    int w = IMin(width, source->width);
+    int h = IMin(height, source->height);
+    if (w <= 0 || h <= 0) return;
+    for (int y = 0; y < h; ++y) std::memcpy(GetRowPtr(y), source->GetRowPtr(y), size_t(w));
+}
