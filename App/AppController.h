@@ -108,6 +108,9 @@ public:
     // Makes the preview photo (fitted, area-averaged, sharpened), tells every
     // look, then requests a redraw.
     void finishPickingImage();
+    // Lets go of the photo, its preview and the last render (the command-line
+    // tool between photos); the main buttons that need a photo are disabled.
+    void releasePhoto();
 
     // --- Preview ----------------------------------------------------------
     // Busy indicator on, redrawPreview 0.075 s later. Never merged or cancelled.

@@ -1,0 +1,479 @@
+#include "AppController.h"
+
+#include "EffectRegistry.h"
+#include "Parallel.h"
+#include "PhotoshopSupport.h"
+#include "Platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+// ---------------------------------------------------------------------------
+// Rules
+
+PixelSize PreviewSizeFor(int32_t w, int32_t h) {
+    if (w <= 0 || h <= 0) return {};
+    SxRect r{0, 0, float(w), float(h)};
+    r.FitToAspect(SxRect{0, 0, float(kPreviewBoxWidth), float(kPreviewBoxHeight)});
+    return {int32_t(r.right - r.left), int32_t(r.bottom - r.top)};
+}
+
+float DocScaleFor(int32_t w, int32_t h) { return float(IMax(w, h)) / 2024.0f; }
+
+namespace {
+
+// The last extension of the file name (not of a folder); a leading dot does
+// not start an extension.
+QString LastExtension(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0) return {};
+    return name.mid(dot + 1);
+}
+
+bool SameText(const QString& a, const char* b) {
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+const char* UpperExtension(SaveImageType type) {
+    switch (type) {
+    case SaveImageType::JPEG: return "JPG";
+    case SaveImageType::TIFF: return "TIF";
+    default: return "PNG";
+    }
+}
+
+std::string FileSystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+} // namespace
+
+SaveImageType PreselectedSaveType(const QString& path) {
+    const QString ext = LastExtension(path);
+    if (SameText(ext, "JPG")) return SaveImageType::JPEG;
+    if (SameText(ext, "TIFF") || SameText(ext, "TIF")) return SaveImageType::TIFF;
+    return SaveImageType::PNG;
+}
+
+QString ForceExtension(const QString& path, SaveImageType type) {
+    const char* wanted = UpperExtension(type);
+    const QString ext = LastExtension(path);
+    if (SameText(ext, wanted)) return path;
+    QString stem = path;
+    if (!ext.isEmpty()) stem.chop(ext.size() + 1);
+    return stem + QLatin1Char('.') + QLatin1String(wanted);
+}
+
+bool NeedsFlattening(const QString& path) { return SameText(LastExtension(path), "JPG"); }
+
+QString ExtensionFor(SaveImageType type) { return QString::fromLatin1(UpperExtension(type)).toLower(); }
+
+void FlattenOverWhite(SxImageRgbaBytes& image) {
+    if (!image.pixels) return;
+    const int32_t w = image.width;
+    // Each pixel becomes white with the pixel merged over it: exactly what
+    // filling a copy with white and merging the image over it gives, without
+    // a second full-size buffer.
+    ParallelRanges(image.height, 16, [&image, w](int64_t begin, int64_t end) {
+        for (int64_t y = begin; y < end; ++y) {
+            SxRgbaBytes* row = image.GetRowPtr(int(y));
+            for (int32_t x = 0; x < w; ++x) {
+                SxRgbaBytes white{255, 255, 255, 255};
+                white.Merge(row[x]);
+                row[x] = white;
+            }
+        }
+    });
+}
+
+bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImageType type,
+                 QString* finalPath, ImageStatus* status) {
+    // The flattening test looks at the name as chosen, before its extension is forced.
+    const bool flatten = NeedsFlattening(chosenPath);
+    const QString path = ForceExtension(chosenPath, type);
+    if (finalPath) *finalPath = path;
+    if (flatten) FlattenOverWhite(picture);
+    return SaveOSImage(&picture, FileSystemPath(path), status);
+}
+
+void ConfigureImageCore() {
+    ImageLoadOptions& options = GetImageLoadOptions();
+    bool ok = false;
+    const qlonglong maxPixels =
+        Platform::Setting(QStringLiteral("Images/MaxPixels"), qlonglong(options.maxPixels)).toLongLong(&ok);
+    if (ok && maxPixels > 0) options.maxPixels = maxPixels;
+    const int shift =
+        Platform::Setting(QStringLiteral("Images/ResourceByteShift"), options.scrambleShift).toInt(&ok);
+    if (ok) options.scrambleShift = shift & 0xFF;
+    options.resourceFolder = FileSystemPath(Platform::ResourcePath());
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+AppController::AppController(AppView& view, Scheduler& scheduler) : view_(view), scheduler_(scheduler) {
+    init();
+}
+
+AppController::~AppController() {
+    // The looks outlive no controller: drop their delegate before they go.
+    for (auto& e : effects_) e->setDelegate(nullptr);
+}
+
+void AppController::init() {
+    currentEffect_ = 0;
+    for (const LookInfo& info : Looks()) {
+        std::unique_ptr<LookController> look = info.create();
+        if (!look) continue;
+        look->setDelegate(this);
+        effects_.push_back(std::move(look));
+    }
+    for (auto& e : effects_) e->duplicatePresets();
+}
+
+void AppController::applicationDidFinishLaunching() {
+    if (LookController* e = effectAt(currentEffect_)) setActiveEffect(e);
+    scheduler_.schedule(kPresetBrowserDelay, [this] { view_.showPresetBrowser(); });
+}
+
+LookController* AppController::activeEffect() const { return effectAt(currentEffect_); }
+
+LookController* AppController::effectAt(int index) const {
+    if (index < 0 || index >= int(effects_.size())) return nullptr;
+    return effects_[size_t(index)].get();
+}
+
+void AppController::reportError(const QString& title, const QString& message) {
+    Platform::Log(message);
+    view_.showError(title, message);
+}
+
+// ---------------------------------------------------------------------------
+// Opening a photo
+
+bool AppController::openFile(const QString& path) {
+    Platform::Log(path);
+    loadImage(path);
+    return true;
+}
+
+void AppController::handleDragDropFiles(const QStringList& paths) {
+    if (paths.isEmpty()) return;
+    Platform::Log(paths.first());
+    loadImage(paths.first());
+}
+
+bool AppController::loadImage(const QString& path) {
+    ++photoGeneration_;
+    imagePath_ = path;
+    // The previous photo goes first, so that two full-size photos are never
+    // held at once.
+    origPhoto_.reset();
+    scaledCropPhoto_.reset();
+
+    const QString title = QStringLiteral("Cannot open photo");
+    ImageStatus status;
+    std::unique_ptr<SxImageRgbaBytes> photo;
+    try {
+        photo = DecodeImageFile(FileSystemPath(path), &status);
+    } catch (const std::bad_alloc&) {
+        photo.reset();
+        status.code = ImageError::OutOfMemory;
+        status.message.clear();
+    }
+    QString problem;
+    if (!photo || !photo->pixels || photo->width <= 0 || photo->height <= 0) {
+        if (status.message.empty()) {
+            problem = status.code == ImageError::OutOfMemory
+                          ? QStringLiteral("%1: not enough memory for the photo").arg(path)
+                          : QStringLiteral("%1: the file could not be decoded").arg(path);
+        } else {
+            problem = QString::fromStdString(status.message);
+        }
+    } else {
+        const PixelSize preview = PreviewSizeFor(photo->width, photo->height);
+        if (preview.width <= 0 || preview.height <= 0)
+            problem = QStringLiteral("%1: a photo of %2 x %3 pixels is too narrow to show "
+                                     "(its preview would be %4 x %5 pixels)")
+                          .arg(path)
+                          .arg(photo->width)
+                          .arg(photo->height)
+                          .arg(preview.width)
+                          .arg(preview.height);
+    }
+    if (!problem.isEmpty()) {
+        photo.reset();
+        imagePath_.clear();
+        previewImage_.reset();
+        view_.clearPicture();
+        view_.setWindowTitleForFile(QString());
+        view_.enableMainButtons(false);
+        reportError(title, problem);
+        return false;
+    }
+
+    origPhoto_ = std::move(photo);
+    view_.setWindowTitleForFile(path);
+    view_.enableMainButtons(true);
+    const uint64_t generation = photoGeneration_;
+    scheduler_.schedule(kPreviewDelay, [this, generation] {
+        // A later loadImage schedules its own step; this one is stale then.
+        if (generation == photoGeneration_) finishPickingImage();
+    });
+    return true;
+}
+
+bool AppController::makePreviewPhoto() {
+    const int32_t w = origPhoto_->width;
+    const int32_t h = origPhoto_->height;
+    const PixelSize size = PreviewSizeFor(w, h);
+    std::unique_ptr<SxImageRgbaBytes> preview;
+    try {
+        preview = std::make_unique<SxImageRgbaBytes>(size.width, size.height);
+    } catch (const std::bad_alloc&) {
+        preview.reset();
+    }
+    if (!preview || !preview->pixels) {
+        reportError(QStringLiteral("Cannot open photo"),
+                    QStringLiteral("%1: not enough memory for the preview").arg(imagePath_));
+        return false;
+    }
+    preview->Fill(SxRgbaBytes{255, 0, 0, 0});
+    preview->Blit(origPhoto_.get(), SxRect{0, 0, float(w), float(h)},
+                  SxRect{0, 0, float(size.width), float(size.height)}, ScResizeAverage);
+    if (!UnsharpMask(preview.get(), preview.get(), nullptr, 0.65f, 1.0f)) {
+        reportError(QStringLiteral("Cannot open photo"),
+                    QStringLiteral("%1: not enough memory for the preview").arg(imagePath_));
+        return false;
+    }
+    scaledCropPhoto_ = std::move(preview);
+    for (auto& e : effects_)
+        e->PhotoChanged(SxPoint{float(w), float(h)}, SxPoint{float(size.width), float(size.height)});
+    origWidth_ = w;
+    origHeight_ = h;
+    return true;
+}
+
+void AppController::finishPickingImage() {
+    if (!origPhoto_) return;
+    if (!makePreviewPhoto()) return;
+    requestRedraw();
+}
+
+void AppController::releasePhoto() {
+    ++photoGeneration_;
+    origPhoto_.reset();
+    scaledCropPhoto_.reset();
+    previewImage_.reset();
+    view_.clearPicture();
+    view_.enableMainButtons(false);
+}
+
+// ---------------------------------------------------------------------------
+// Preview
+
+void AppController::requestRedraw() {
+    view_.showHUD();
+    scheduler_.schedule(kPreviewDelay, [this] { redrawPreview(); });
+}
+
+void AppController::redrawPreview() {
+    if (scaledCropPhoto_ && previewRendersEnabled_) RenderEffect();
+    view_.killHUD();
+}
+
+void AppController::RenderEffect() {
+    LookController* e = activeEffect();
+    if (!e || !scaledCropPhoto_) return;
+    previewImage_.reset();
+    previewImage_.reset(scaledCropPhoto_->Clone());
+    if (!previewImage_ || !previewImage_->pixels) {
+        previewImage_.reset();
+        reportError(QStringLiteral("Cannot render preview"),
+                    QStringLiteral("%1: not enough memory for the preview").arg(imagePath_));
+        return;
+    }
+    const int32_t w = scaledCropPhoto_->width;
+    const int32_t h = scaledCropPhoto_->height;
+    const SxEllipse ellipse{};
+    e->RenderEffect(previewImage_.get(), scaledCropPhoto_.get(), DocScaleFor(w, h), ellipse, 1, 1,
+                    false, SxSize{double(w), double(h)});
+    view_.showPicture(*previewImage_);
+}
+
+void AppController::showOriginal() {
+    Platform::Log(QStringLiteral("showOriginal"));
+    if (scaledCropPhoto_) view_.showUnprocessedPreview(*scaledCropPhoto_);
+}
+
+void AppController::hideOriginal() {
+    Platform::Log(QStringLiteral("hideOriginal"));
+    view_.restoreRenderedPicture();
+}
+
+// ---------------------------------------------------------------------------
+// Full-size render and saving
+
+std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResEffect(ImageStatus* status) {
+    LookController* e = activeEffect();
+    if (!e || !origPhoto_) {
+        if (status) *status = {ImageError::Missing, "no photo is open"};
+        return nullptr;
+    }
+    // A save right after opening may come before the preview photo was made;
+    // the looks need it (Pop Grunge takes its palette from it).
+    if (!scaledCropPhoto_ && !makePreviewPhoto()) {
+        if (status) *status = {ImageError::OutOfMemory, imagePath_.toStdString() + ": not enough memory"};
+        return nullptr;
+    }
+    // The photo's own size: origWidth/origHeight are taken with the preview.
+    const int32_t w = origPhoto_->width;
+    const int32_t h = origPhoto_->height;
+    e->PrepareForHiRes(SxSize{double(w), double(h)});
+    std::unique_ptr<SxImageRgbaBytes> d;
+    try {
+        d.reset(origPhoto_->Clone());
+        if (d && !d->pixels) d.reset();
+        if (d) {
+            const SxEllipse ellipse{};
+            e->RenderEffect(d.get(), origPhoto_.get(), DocScaleFor(w, h), ellipse, 1, 1, true,
+                            SxSize{double(w), double(h)});
+        }
+    } catch (const std::bad_alloc&) {
+        d.reset();
+    }
+    e->EndPrepareFoHiRes(SxSize{double(scaledCropPhoto_->width), double(scaledCropPhoto_->height)});
+    if (!d && status)
+        *status = {ImageError::OutOfMemory,
+                   QStringLiteral("%1: not enough memory to render the photo at %2 x %3 pixels")
+                       .arg(imagePath_)
+                       .arg(w)
+                       .arg(h)
+                       .toStdString()};
+    return d;
+}
+
+bool AppController::savePhotoStart() {
+    hiResStatus_ = {};
+    hiResForSave_ = RenderHiResEffect(&hiResStatus_);
+    const bool rendered = hiResForSave_ != nullptr;
+    scheduler_.postToMainThread([this] { savePhotoEnd(); });
+    return rendered;
+}
+
+bool AppController::savePhotoEnd() {
+    view_.killHUD();
+    bool saved = false;
+    const QString title = QStringLiteral("Cannot save photo");
+    if (!hiResForSave_) {
+        if (!hiResStatus_.message.empty()) reportError(title, QString::fromStdString(hiResStatus_.message));
+    } else {
+        SaveFileRequest request;
+        request.proposedName = QFileInfo(imagePath_).fileName();
+        request.preselected = PreselectedSaveType(imagePath_);
+        // The folder last confirmed for a save while it exists, else the photo's own.
+        const QString last = Platform::PreferenceString(QStringLiteral("LastDirectoryForSave"));
+        request.startFolder = !last.isEmpty() && Platform::IsFolder(last)
+                                  ? last
+                                  : QFileInfo(imagePath_).absolutePath();
+        std::optional<SaveFileChoice> choice = view_.askSaveFileName(request);
+        if (choice && !choice->path.isEmpty()) {
+            Platform::SetPreferenceString(QStringLiteral("LastDirectoryForSave"),
+                                          QFileInfo(choice->path).absolutePath());
+            const QString forced = ForceExtension(choice->path, choice->type);
+            if (forced != choice->path && Platform::FileExists(forced)) {
+                // The dialog confirmed replacing the name as typed, not this one.
+                reportError(title, QStringLiteral("%1: a file of that name exists already; choose "
+                                                  "another name")
+                                       .arg(forced));
+            } else {
+                QString written;
+                ImageStatus status;
+                saved = SavePicture(*hiResForSave_, choice->path, choice->type, &written, &status);
+                if (saved) {
+                    lastSavedPath_ = written;
+                } else {
+                    reportError(title, status.message.empty()
+                                           ? QStringLiteral("%1: the file could not be written").arg(written)
+                                           : QString::fromStdString(status.message));
+                }
+            }
+        }
+    }
+    hiResForSave_.reset();
+    view_.enableMainButtons(hasPhoto());
+    return saved;
+}
+
+// ---------------------------------------------------------------------------
+// Looks
+
+void AppController::setActiveEffect(GenericEffectController* effect) {
+    for (auto& e : effects_)
+        if (e.get() != effect) e->DeleteCachedData();
+    for (size_t i = 0; i < effects_.size(); ++i) {
+        if (effects_[i].get() == effect) {
+            currentEffect_ = int32_t(i);
+            break;
+        }
+    }
+    loadActiveEffectControls();
+}
+
+void AppController::loadActiveEffectControls() {
+    if (LookController* e = activeEffect()) view_.installEffectPanels(currentEffect_, e);
+}
+
+void AppController::randomPreset() {
+    if (effects_.empty()) return;
+    const uint32_t r = Platform::Random32();
+    const int32_t count = int32_t(effects_.size());
+    const int32_t i = std::clamp(int32_t(r % uint32_t(count)), 0, count - 1);
+    LookController* e = effects_[size_t(i)].get();
+    setActiveEffect(e);
+    e->randomizeEffect();
+    loadActiveEffectControls();
+    requestRedraw();
+}
+
+bool AppController::savePreset(const QString& name, QString* error) {
+    LookController* e = activeEffect();
+    if (!e) return false;
+    const bool ok = e->saveEffectPreset(name, error);
+    view_.reloadPresetBrowser();
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Requests of the looks
+
+SxImageRgbaBytes* AppController::getPreviewImage() { return previewImage_.get(); }
+SxImageRgbaBytes* AppController::getRenderedImage() { return scaledCropPhoto_.get(); }
+
+void AppController::cancelControls(GenericEffectController*) {}
+void AppController::closeControls(GenericEffectController*) { requestRedraw(); }
+void AppController::renderControls(GenericEffectController*) { requestRedraw(); }
+
+// ---------------------------------------------------------------------------
+// Requests of the preset browser
+
+std::vector<GenericEffectController*> AppController::getEffectList() {
+    std::vector<GenericEffectController*> list;
+    list.reserve(effects_.size());
+    for (auto& e : effects_) list.push_back(e.get());
+    return list;
+}
+
+void AppController::presetSelected(const QString& name, int32_t whichEffect) {
+    if (LookController* e = effectAt(whichEffect)) e->loadEffectPreset(name);
+}
+
+void AppController::presetDeleteButtonClicked(const QString& name, int32_t whichEffect) {
+    if (LookController* e = effectAt(whichEffect)) {
+        e->deleteEffectPreset(name); // the browser rebuilds its grid itself
+    }
+}
