@@ -1,0 +1,471 @@
+#include "MedianFilter.h"
+
+#include "Parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KESTROVA_MEDIAN_X86 1
+#endif
+
+namespace {
+
+constexpr int kMaxRadius = 127;           // (2r+1)^2 must stay below 2^16
+constexpr uint64_t kHistogramBytes = 544; // 16 coarse + 256 fine counters of 2 bytes
+
+// ---------------------------------------------------------------------------
+// The 16-counter arithmetic, in two forms that give the same bytes.
+
+// Plain loops, one counter at a time.
+struct ScalarOps {
+    static void Add(const uint16_t* x, uint16_t* y) {
+        for (int i = 0; i < 16; ++i) y[i] = uint16_t(y[i] + x[i]);
+    }
+    static void Sub(const uint16_t* x, uint16_t* y) {
+        for (int i = 0; i < 16; ++i) y[i] = uint16_t(y[i] - x[i]);
+    }
+    // y = x * m, modulo 2^16: the same as m additions of x to zero.
+    static void Scale(const uint16_t* x, int m, uint16_t* y) {
+        for (int i = 0; i < 16; ++i) y[i] = uint16_t(x[i] * m);
+    }
+    static void Clear(uint16_t* y) {
+        for (int i = 0; i < 16; ++i) y[i] = 0;
+    }
+    // The first index at which the running sum of h exceeds thr (16 when none
+    // does); `before` receives the sum of the counters ahead of it.
+    static int Find(const uint16_t* h, unsigned thr, unsigned& before) {
+        unsigned sum = 0;
+        int i = 0;
+        for (; i < 16; ++i) {
+            if (sum + h[i] > thr) break;
+            sum += h[i];
+        }
+        before = sum;
+        return i;
+    }
+};
+
+// 16 counters as one 256-bit value: the compiler emits one AVX2 instruction
+// per operation inside a function built for AVX2, two aligned SSE2
+// instructions elsewhere. Every run of 16 counters is 32-byte aligned.
+typedef uint16_t Counters __attribute__((vector_size(32)));
+
+struct VectorOps {
+    static inline __attribute__((always_inline)) void Add(const uint16_t* x, uint16_t* y) {
+        *reinterpret_cast<Counters*>(y) += *reinterpret_cast<const Counters*>(x);
+    }
+    static inline __attribute__((always_inline)) void Sub(const uint16_t* x, uint16_t* y) {
+        *reinterpret_cast<Counters*>(y) -= *reinterpret_cast<const Counters*>(x);
+    }
+    static inline __attribute__((always_inline)) void Scale(const uint16_t* x, int m, uint16_t* y) {
+        *reinterpret_cast<Counters*>(y) = *reinterpret_cast<const Counters*>(x) * uint16_t(m);
+    }
+    static inline __attribute__((always_inline)) void Clear(uint16_t* y) {
+        *reinterpret_cast<Counters*>(y) = Counters{};
+    }
+#if KESTROVA_MEDIAN_X86
+    // Prefix sums of both halves in registers, a saturating compare against
+    // thr, and the count of sums not above it. The counts of a kernel never
+    // exceed (2r+1)^2 < 2^16, so the sums do not wrap and rise monotonically.
+    static inline __attribute__((always_inline)) int Find(const uint16_t* h, unsigned thr,
+                                                          unsigned& before) {
+        __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(h));
+        __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(h + 8));
+        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 2));
+        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 2));
+        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 4));
+        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 4));
+        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 8));
+        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 8));
+        __m128i carry = _mm_shufflehi_epi16(lo, 0xFF);
+        carry = _mm_unpackhi_epi64(carry, carry);
+        hi = _mm_add_epi16(hi, carry);
+        const __m128i t = _mm_set1_epi16(short(thr));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i notAboveLo = _mm_cmpeq_epi16(_mm_subs_epu16(lo, t), zero);
+        const __m128i notAboveHi = _mm_cmpeq_epi16(_mm_subs_epu16(hi, t), zero);
+        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(notAboveLo, notAboveHi)));
+        const int k = __builtin_ctz(~mask); // bit 16 of ~mask is always set
+        alignas(16) uint16_t sums[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums), lo);
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums + 8), hi);
+        before = k > 0 ? sums[k - 1] : 0;
+        return k;
+    }
+#else
+    static int Find(const uint16_t* h, unsigned thr, unsigned& before) {
+        return ScalarOps::Find(h, thr, before);
+    }
+#endif
+};
+
+// ---------------------------------------------------------------------------
+// One stripe.
+
+struct StripeArgs {
+    const uint8_t* src;
+    uint8_t* dst;
+    int width; // columns of the stripe
+    int height;
+    int64_t srcStep;
+    int64_t dstStep;
+    int r;
+    bool padLeft;
+    bool padRight;
+    uint16_t* coarse; // 16 * width * cn counters, 32-byte aligned
+    uint16_t* fine;   // 256 * width * cn counters, 32-byte aligned
+};
+
+// Bytes of column histograms a stripe of `columns` needs, rounded to 64.
+size_t StripeBytes(int columns, int cn) {
+    return (size_t(kHistogramBytes) * size_t(columns) * size_t(cn) + 63) & ~size_t(63);
+}
+
+template <class Ops, int CN>
+inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
+    const int n = a.width;
+    const int h = a.height;
+    const int r = a.r;
+    const unsigned t = unsigned(2 * r * r + 2 * r);
+    const size_t fineRow = size_t(n) * 16; // counters from one fine segment plane row to the next
+
+    // coarse: column j, channel c at (j*CN + c)*16.
+    // fine: channel c, segment k, column j at ((c*16 + k)*n + j)*16, so the
+    // same segment of neighbouring columns lies side by side.
+    uint16_t* const hc = a.coarse;
+    uint16_t* const hf = a.fine;
+    auto coarseOf = [&](int j, int c) { return hc + (size_t(j) * CN + c) * 16; };
+    auto fineOf = [&](int c, int k, int j) { return hf + ((size_t(c) * 16 + k) * n + j) * 16; };
+    std::memset(hc, 0, size_t(16) * n * CN * sizeof(uint16_t));
+    std::memset(hf, 0, size_t(256) * n * CN * sizeof(uint16_t));
+
+    // Offset of value v inside a channel's fine block, less the column part.
+    uint32_t fineOffset[256];
+    for (int v = 0; v < 256; ++v) fineOffset[v] = uint32_t((v >> 4) * fineRow + (v & 15));
+    uint16_t* fineChannel[CN];
+    for (int c = 0; c < CN; ++c) fineChannel[c] = hf + size_t(c) * 16 * fineRow;
+
+    auto countRow = [&](const uint8_t* row, int times) {
+        for (int j = 0; j < n; ++j) {
+            for (int c = 0; c < CN; ++c) {
+                const int v = row[j * CN + c];
+                coarseOf(j, c)[v >> 4] = uint16_t(coarseOf(j, c)[v >> 4] + times);
+                uint16_t* f = fineChannel[c] + size_t(j) * 16 + fineOffset[v];
+                *f = uint16_t(*f + times);
+            }
+        }
+    };
+    // Row 0 counts r + 1 times (the rows above the picture repeat it), then rows 0 .. r-1.
+    countRow(a.src, r + 1);
+    for (int i = 0; i < r; ++i) countRow(a.src + i * a.srcStep, 1);
+
+    alignas(32) uint16_t kernelCoarse[CN][16];
+    alignas(32) uint16_t kernelFine[CN][16][16];
+    int lastUpdate[CN][16];
+
+    const int jBegin = a.padLeft ? 0 : r;
+    const int jEnd = a.padRight ? n : n - r;
+
+    for (int i = 0; i < h; ++i) {
+        // Slide every column histogram down one row.
+        const uint8_t* out = a.src + int64_t(std::max(0, i - r - 1)) * a.srcStep;
+        const uint8_t* in = a.src + int64_t(std::min(h - 1, i + r)) * a.srcStep;
+        for (int j = 0; j < n; ++j) {
+            for (int c = 0; c < CN; ++c) {
+                const int vo = out[j * CN + c];
+                const int vi = in[j * CN + c];
+                if (vo == vi) continue;
+                uint16_t* col = coarseOf(j, c);
+                uint16_t* f = fineChannel[c] + size_t(j) * 16;
+                --col[vo >> 4];
+                --f[fineOffset[vo]];
+                ++col[vi >> 4];
+                ++f[fineOffset[vi]];
+            }
+        }
+
+        // Kernel at the start of the row.
+        for (int c = 0; c < CN; ++c) {
+            Ops::Clear(kernelCoarse[c]);
+            for (int k = 0; k < 16; ++k) lastUpdate[c][k] = 0;
+            if (a.padLeft) Ops::Scale(coarseOf(0, c), r, kernelCoarse[c]);
+            for (int j = 0; j < (a.padLeft ? r : 2 * r); ++j) Ops::Add(coarseOf(j, c), kernelCoarse[c]);
+            for (int k = 0; k < 16; ++k) Ops::Scale(fineOf(c, k, 0), 2 * r + 1, kernelFine[c][k]);
+        }
+
+        uint8_t* dstRow = a.dst + int64_t(i) * a.dstStep;
+        for (int j = jBegin; j < jEnd; ++j) {
+            for (int c = 0; c < CN; ++c) {
+                uint16_t* kc = kernelCoarse[c];
+                Ops::Add(coarseOf(std::min(j + r, n - 1), c), kc);
+
+                unsigned before = 0;
+                const int k = Ops::Find(kc, t, before);
+                assert(k < 16);
+
+                uint16_t* segment = kernelFine[c][k];
+                int& luc = lastUpdate[c][k];
+                if (luc <= j - r) {
+                    // Stale: rebuild from the 2r + 1 columns of the window.
+                    Ops::Clear(segment);
+                    for (luc = j - r; luc < std::min(j + r + 1, n); ++luc)
+                        Ops::Add(fineOf(c, k, std::max(luc, 0)), segment);
+                    for (; luc < j + r + 1; ++luc) Ops::Add(fineOf(c, k, n - 1), segment);
+                } else {
+                    for (; luc < j + r + 1; ++luc) {
+                        Ops::Sub(fineOf(c, k, std::max(luc - 2 * r - 1, 0)), segment);
+                        Ops::Add(fineOf(c, k, std::min(luc, n - 1)), segment);
+                    }
+                }
+
+                Ops::Sub(coarseOf(std::max(j - r, 0), c), kc);
+
+                unsigned unused = 0;
+                const int b = Ops::Find(segment, t - before, unused);
+                assert(b < 16);
+                dstRow[j * CN + c] = uint8_t(16 * k + b);
+            }
+        }
+    }
+}
+
+using StripeFn = void (*)(const StripeArgs&);
+
+template <int CN>
+void StripePortable(const StripeArgs& a) {
+    StripeCore<ScalarOps, CN>(a);
+}
+template <int CN>
+void StripeVector(const StripeArgs& a) {
+    StripeCore<VectorOps, CN>(a);
+}
+#if KESTROVA_MEDIAN_X86
+template <int CN>
+__attribute__((target("avx2"))) void StripeAvx2(const StripeArgs& a) {
+    StripeCore<VectorOps, CN>(a);
+}
+#endif
+
+bool Supported(MedianKernel kind) {
+    switch (kind) {
+    case MedianKernel::Automatic:
+    case MedianKernel::Portable: return true;
+#if KESTROVA_MEDIAN_X86
+    case MedianKernel::Sse2: return true;
+    case MedianKernel::Avx2: return __builtin_cpu_supports("avx2");
+#else
+    case MedianKernel::Sse2:
+    case MedianKernel::Avx2: return false;
+#endif
+    }
+    return false;
+}
+
+MedianKernel Resolve(MedianKernel kind) {
+    if (kind != MedianKernel::Automatic) return kind;
+    if (Supported(MedianKernel::Avx2)) return MedianKernel::Avx2;
+    if (Supported(MedianKernel::Sse2)) return MedianKernel::Sse2;
+    return MedianKernel::Portable;
+}
+
+std::atomic<MedianKernel> g_kernel{MedianKernel::Automatic};
+
+StripeFn StripeFunction(int cn) {
+    const MedianKernel kind = Resolve(g_kernel.load(std::memory_order_relaxed));
+    static const StripeFn portable[4] = {StripePortable<1>, StripePortable<2>, StripePortable<3>,
+                                         StripePortable<4>};
+    static const StripeFn vector[4] = {StripeVector<1>, StripeVector<2>, StripeVector<3>,
+                                       StripeVector<4>};
+#if KESTROVA_MEDIAN_X86
+    static const StripeFn avx2[4] = {StripeAvx2<1>, StripeAvx2<2>, StripeAvx2<3>, StripeAvx2<4>};
+    if (kind == MedianKernel::Avx2) return avx2[cn - 1];
+#endif
+    if (kind == MedianKernel::Sse2) return vector[cn - 1];
+    return portable[cn - 1];
+}
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+using Block = std::unique_ptr<uint16_t, FreeDeleter>;
+
+// Column histograms for one stripe of up to `columns` columns, or null.
+Block AllocateStripe(int columns, int cn) {
+    return Block(static_cast<uint16_t*>(std::aligned_alloc(64, StripeBytes(columns, cn))));
+}
+
+bool ValidArgs(const unsigned char* src, const unsigned char* dst, int width, int height,
+               int src_step, int dst_step, int cn) {
+    if (!src || !dst || width <= 0 || height <= 0 || cn < 1 || cn > 4) return false;
+    const int64_t rowBytes = int64_t(width) * cn;
+    return std::abs(int64_t(src_step)) >= rowBytes && std::abs(int64_t(dst_step)) >= rowBytes;
+}
+
+// Radius 0: the median of one value is the value.
+void CopyRows(const unsigned char* src, unsigned char* dst, int width, int height, int src_step,
+              int dst_step, int cn) {
+    for (int y = 0; y < height; ++y)
+        std::memmove(dst + int64_t(y) * dst_step, src + int64_t(y) * src_step, size_t(width) * cn);
+}
+
+struct Stripe {
+    int first;
+    int columns;
+    bool padLeft;
+    bool padRight;
+};
+
+} // namespace
+
+int MedianRadius(int width, int height, int radius) {
+    if (width <= 0 || height <= 0) return 0;
+    return std::max(0, std::min({radius, kMaxRadius, (width - 1) / 2, (height - 1) / 2}));
+}
+
+void histogram_add(const uint16_t x[16], uint16_t y[16]) { ScalarOps::Add(x, y); }
+void histogram_sub(const uint16_t x[16], uint16_t y[16]) { ScalarOps::Sub(x, y); }
+
+bool SetMedianKernel(MedianKernel kind) {
+    if (!Supported(kind)) return false;
+    g_kernel.store(kind, std::memory_order_relaxed);
+    return true;
+}
+
+MedianKernel ActiveMedianKernel() { return Resolve(g_kernel.load(std::memory_order_relaxed)); }
+
+bool ctmf_helper(const unsigned char* src, unsigned char* dst, int width, int height, int src_step,
+                 int dst_step, int r, int cn, bool pad_left, bool pad_right) {
+    if (!ValidArgs(src, dst, width, height, src_step, dst_step, cn)) return false;
+    r = MedianRadius(width, height, r);
+    Block block = AllocateStripe(width, cn);
+    if (!block) return false;
+    uint16_t* coarse = block.get();
+    StripeArgs a{src,   dst, width,    height,    src_step, dst_step,
+                 r,     pad_left, pad_right, coarse, coarse + size_t(16) * width * cn};
+    StripeFunction(cn)(a);
+    return true;
+}
+
+bool ctmf(const unsigned char* src, unsigned char* dst, int width, int height, int src_step,
+          int dst_step, int r, int cn, uint64_t memsize) {
+    if (!ValidArgs(src, dst, width, height, src_step, dst_step, cn)) return false;
+    r = MedianRadius(width, height, r);
+    if (r == 0) {
+        if (src != dst) CopyRows(src, dst, width, height, src_step, dst_step, cn);
+        return true;
+    }
+
+    // Filtering in place would read rows already written: work from a copy.
+    Block sourceCopy;
+    if (src == dst) {
+        const int64_t rowBytes = int64_t(width) * cn;
+        sourceCopy.reset(static_cast<uint16_t*>(std::malloc(size_t(rowBytes * height))));
+        if (!sourceCopy) return false;
+        auto* copy = reinterpret_cast<unsigned char*>(sourceCopy.get());
+        CopyRows(src, copy, width, height, src_step, int(rowBytes), cn);
+        src = copy;
+        src_step = int(rowBytes);
+    }
+
+    // Stripes whose column histograms fit the budget. A budget smaller than
+    // 2r + 1 columns cannot be met; the whole width is then one stripe.
+    const uint64_t span = uint64_t(width - 2 * r);
+    const uint64_t budgetColumns = memsize / kHistogramBytes;
+    uint64_t stripes = 1;
+    if (budgetColumns > uint64_t(2 * r)) {
+        const uint64_t usable = budgetColumns - uint64_t(2 * r);
+        stripes = (span + usable - 1) / usable;
+    }
+    // More stripes than the budget asks for keep every worker busy: a whole
+    // multiple of the thread count, as long as each stripe still adds a fair
+    // number of columns of its own.
+    const uint64_t threads = uint64_t(WorkerThreads());
+    const uint64_t widest = std::max<uint64_t>(1, span / uint64_t(std::max(64, 2 * r)));
+    if (threads > 1) {
+        const uint64_t wanted = (stripes + threads - 1) / threads * threads;
+        stripes = std::max(stripes, std::min(wanted, widest));
+    }
+    stripes = std::min<uint64_t>(stripes, span);
+
+    // Stripe layout: equal stripes overlapping by 2r; the last one takes the
+    // rest when what would remain after it is narrower than 2r + 1.
+    const int size = int((uint64_t(width) + stripes * 2 * r - 2 * r + stripes - 1) / stripes);
+    std::vector<Stripe> layout;
+    for (int i = 0;; i += size - 2 * r) {
+        int columns = size;
+        const int next = i + size - 2 * r;
+        if (next >= width || width - next < 2 * r + 1) columns = width - i;
+        layout.push_back(Stripe{i, columns, i == 0, i + columns == width});
+        if (i + columns == width) break;
+    }
+    int widestStripe = 0;
+    for (const Stripe& s : layout) widestStripe = std::max(widestStripe, s.columns);
+
+    // One block of histograms per concurrent worker, all obtained before any
+    // output is written, so that a shortage leaves dst untouched.
+    const size_t slots = std::min<size_t>(layout.size(), size_t(threads));
+    std::vector<Block> pool;
+    for (size_t s = 0; s < slots; ++s) {
+        Block b = AllocateStripe(widestStripe, cn);
+        if (!b) return false;
+        pool.push_back(std::move(b));
+    }
+    std::mutex poolLock;
+    std::atomic<bool> failed{false};
+    const StripeFn run = StripeFunction(cn);
+
+    ParallelRanges(int64_t(layout.size()), 1, [&](int64_t s0, int64_t s1) {
+        Block block;
+        {
+            std::lock_guard<std::mutex> lock(poolLock);
+            if (!pool.empty()) {
+                block = std::move(pool.back());
+                pool.pop_back();
+            }
+        }
+        // Only when the thread count changed under us: more workers than blocks.
+        if (!block) block = AllocateStripe(widestStripe, cn);
+        if (!block) {
+            failed = true;
+            return;
+        }
+        for (int64_t s = s0; s < s1; ++s) {
+            const Stripe& st = layout[size_t(s)];
+            uint16_t* coarse = block.get();
+            StripeArgs a{src + int64_t(st.first) * cn,
+                         dst + int64_t(st.first) * cn,
+                         st.columns,
+                         height,
+                         src_step,
+                         dst_step,
+                         r,
+                         st.padLeft,
+                         st.padRight,
+                         coarse,
+                         coarse + size_t(16) * st.columns * cn};
+            run(a);
+        }
+        std::lock_guard<std::mutex> lock(poolLock);
+        pool.push_back(std::move(block));
+    });
+    return !failed;
+}
+
+bool MedianFilter(const SxImageRgbaBytes* source, SxImageRgbaBytes* destination, int32_t radius) {
+    if (!source || !destination || !source->pixels || !destination->pixels) return true;
+    const int width = std::min(source->width, destination->width);
+    const int height = std::min(source->height, destination->height);
+    if (width <= 0 || height <= 0) return true;
+    const auto* src = reinterpret_cast<const unsigned char*>(source->GetRowPtr(0));
+    auto* dst = reinterpret_cast<unsigned char*>(destination->GetRowPtr(0));
+    return ctmf(src, dst, width, height, source->width * 4, destination->width * 4, radius, 4,
+                524288);
+}

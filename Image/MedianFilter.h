@@ -1,0 +1,62 @@
+// Square-window median in constant time per pixel.
+//
+// The engine keeps, for every column of a vertical stripe, a coarse histogram
+// (16 counters, one per high nibble) and a fine one (256 counters) of the
+// 2r + 1 rows around the current row, and per channel one kernel histogram of
+// the (2r + 1)^2 window. The kernel's fine segments are refreshed lazily: only
+// the segment the median falls into is brought up to date, by sliding it when
+// it is recent and rebuilding it when it is stale. Counters are unsigned
+// 16-bit, which bounds the window to r <= 127.
+//
+// Stripes overlap by 2r columns and each writes only its own columns, so the
+// result does not depend on the stripe layout; stripes run on worker threads.
+#pragma once
+
+#include "Imager.h"
+
+#include <cstdint>
+
+// Per channel (alpha, red, green and blue independently): the median of the
+// (2r+1) x (2r+1) square centred on the pixel, edge pixels repeated outward,
+// that is the smallest v for which more than 2r^2 + 2r window values are <= v.
+// Radius 0 copies the source.
+//
+// The radius is reduced to what the picture holds: r = min(radius, 127,
+// (width-1)/2, (height-1)/2), so a thin picture gets the largest square that
+// fits (a 1-pixel-wide picture is copied). A negative radius counts as 0.
+// The result covers the overlap of the two buffers. Source and destination
+// should be distinct; the same buffer is accepted and filtered from a private
+// copy.
+//
+// Returns false when the histograms cannot be allocated; nothing has been
+// written to destination then.
+bool MedianFilter(const SxImageRgbaBytes* source, SxImageRgbaBytes* destination, int32_t radius);
+
+// The radius MedianFilter and ctmf actually use for a picture of this size.
+int MedianRadius(int width, int height, int radius);
+
+// Interleaved bytes with `cn` channels (1 to 4) per pixel. Splits the width
+// into stripes whose column histograms fit `memsize` bytes per channel (at
+// least as many stripes as worker threads, each at least 2r+1 wide) and
+// filters them. The radius is reduced as for MedianFilter. Returns false for
+// unusable arguments or when memory is short, in which case dst is untouched.
+bool ctmf(const unsigned char* src, unsigned char* dst, int width, int height, int src_step,
+          int dst_step, int r, int cn, uint64_t memsize);
+
+// One stripe `width` columns wide. pad_left / pad_right say that the stripe
+// touches the picture's left / right edge; an interior side produces no output
+// for its outer r columns. The radius is reduced to what the stripe holds.
+// Returns false for unusable arguments or when memory is short (dst untouched).
+bool ctmf_helper(const unsigned char* src, unsigned char* dst, int width, int height, int src_step,
+                 int dst_step, int r, int cn, bool pad_left, bool pad_right);
+
+// y[i] += x[i] (y[i] -= x[i]) for the 16 counters, modulo 2^16.
+void histogram_add(const uint16_t x[16], uint16_t y[16]);
+void histogram_sub(const uint16_t x[16], uint16_t y[16]);
+
+// Which instructions carry the histogram arithmetic. All give the same bytes;
+// Automatic picks the widest the processor has. Setting a kind the processor
+// lacks fails and keeps the current one.
+enum class MedianKernel { Automatic, Portable, Sse2, Avx2 };
+bool SetMedianKernel(MedianKernel kind);
+MedianKernel ActiveMedianKernel(); // never Automatic: the kind actually in use
