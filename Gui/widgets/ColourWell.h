@@ -1,0 +1,60 @@
+// ColourWell: a button that shows its colour and, when clicked, opens the
+// colour dialog (no alpha channel). The colour is reported once, when the
+// user confirms the dialog, not continuously while browsing colours.
+//
+// Conversions between the well's colour and the record's bytes:
+//  - to bytes: each of red, green, blue, alpha, as a real from 0 to 1, is
+//    converted to single precision, multiplied by 255 in single precision and
+//    truncated toward zero; the low eight bits are stored;
+//  - from bytes: each component is byte / 255, divided in single precision.
+// Setting bytes and reading them back gives the same bytes for every value.
+#pragma once
+
+#include "Imager.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QPushButton>
+
+class QColorDialog;
+
+// One component: trunc(float(component) * 255.0f), low eight bits.
+uint8_t ColourComponentToByte(double component);
+// byte / 255.0f.
+float ColourByteToComponent(uint8_t byte);
+SxRgbaBytes BytesFromColour(const QColor& colour);
+QColor ColourFromBytes(SxRgbaBytes bytes);
+
+class ColourWell : public QPushButton {
+    Q_OBJECT
+public:
+    explicit ColourWell(QWidget* parent = nullptr);
+    ~ColourWell() override;
+
+    QColor color() const { return m_colour; }
+    // Shows the colour; emits nothing.
+    void setColor(const QColor& colour);
+    SxRgbaBytes colourBytes() const { return BytesFromColour(m_colour); }
+    void setColourBytes(SxRgbaBytes bytes) { setColor(ColourFromBytes(bytes)); }
+
+    // The dialog while it is open (null otherwise): window-modal, no alpha
+    // channel, starting at the well's colour.
+    QColorDialog* dialog() const { return m_dialog; }
+
+    QSize sizeHint() const override;
+
+public slots:
+    // Opens the colour dialog (what a click does).
+    void openColourDialog();
+
+signals:
+    // The user confirmed a colour in the dialog; color() already holds it.
+    void colourPicked(const QColor& colour);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_colour = QColor(0, 0, 0);
+    QPointer<QColorDialog> m_dialog;
+};

@@ -1,0 +1,128 @@
+#include "DocumentView.h"
+
+#include "ImageConversion.h"
+
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+const QString kFileListType = QStringLiteral("text/uri-list");
+const QString kTiffType = QStringLiteral("image/tiff");
+} // namespace
+
+DocumentView::DocumentView(QWidget* parent) : QWidget(parent) {
+    setAcceptDrops(true);
+    // No background of its own: outside the picture the window shows through.
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+DocumentView::~DocumentView() = default;
+
+void DocumentView::setImage(const QImage& image) {
+    m_image = image;
+    repaint();
+}
+
+void DocumentView::setImage(const SxImageRgbaBytes* picture) { setImage(GetNSImage(picture)); }
+
+QStringList DocumentView::acceptableDragTypes() { return {kFileListType, kTiffType}; }
+
+QStringList DocumentView::acceptableFileTypes() {
+    return {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("tiff"), QStringLiteral("tif"),
+            QStringLiteral("psd")};
+}
+
+bool DocumentView::canAcceptFileType(const QString& extension) {
+    return acceptableFileTypes().contains(extension, Qt::CaseInsensitive);
+}
+
+SxRect DocumentView::FittedRect(QSize imageSize, QSize boundsSize) {
+    SxRect r{0, 0, float(std::max(0, imageSize.width())), float(std::max(0, imageSize.height()))};
+    const SxRect box{0, 0, float(boundsSize.width()), float(boundsSize.height())};
+    r.FitToAspect(box);
+    // FitToAspect leaves a rectangle with a zero side as it was.
+    if (r.right - r.left == 0 || r.bottom - r.top == 0) return SxRect{0, 0, 0, 0};
+    return r;
+}
+
+QRect DocumentView::DrawRect(QSize imageSize, QSize boundsSize) {
+    if (imageSize.isEmpty() || boundsSize.isEmpty()) return {};
+    const SxRect r = FittedRect(imageSize, boundsSize);
+    const int w = int(r.right - r.left);
+    const int h = int(r.bottom - r.top);
+    if (w <= 0 || h <= 0) return {};
+    // The fitting rule's origin is the bottom-left corner with y upward:
+    // r.top is the distance of the picture's lower edge from the view's.
+    const int x = int(r.left);
+    const int y = boundsSize.height() - int(r.top) - h;
+    return QRect(x, y, w, h);
+}
+
+void DocumentView::paintEvent(QPaintEvent*) {
+    if (m_image.isNull()) return;
+    const QRect target = imageRect();
+    if (target.isEmpty()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.drawImage(target, m_image);
+}
+
+bool DocumentView::OffersDragType(const QMimeData* data) {
+    if (!data) return false;
+    for (const QString& type : acceptableDragTypes())
+        if (data->hasFormat(type)) return true;
+    return false;
+}
+
+QStringList DocumentView::AcceptedDropPaths(const QMimeData* data) {
+    // Only a file list counts, and only when it is the first drag type offered
+    // (it is first in our order, so offering it is enough).
+    if (!data || !data->hasFormat(kFileListType)) return {};
+    const QList<QUrl> urls = data->urls();
+    for (auto it = urls.crbegin(); it != urls.crend(); ++it) {
+        if (!it->isLocalFile()) continue;
+        const QString path = it->toLocalFile();
+        const QFileInfo info(path);
+        if (info.isDir()) continue;
+        if (canAcceptFileType(info.suffix())) return {path};
+    }
+    return {};
+}
+
+void DocumentView::dragEnterEvent(QDragEnterEvent* event) {
+    if (OffersDragType(event->mimeData())) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void DocumentView::dragMoveEvent(QDragMoveEvent* event) {
+    if (OffersDragType(event->mimeData())) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void DocumentView::dropEvent(QDropEvent* event) {
+    const QStringList paths = AcceptedDropPaths(event->mimeData());
+    if (m_delegate) m_delegate->handleDragDropFiles(paths);
+    emit filesDropped(paths);
+    if (paths.isEmpty()) event->ignore();
+    else event->acceptProposedAction();
+}
+
+DrawerView::DrawerView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+}
+
+void DrawerView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    // The standard light grey: two thirds white, opaque.
+    painter.fillRect(event->rect(), QColor(170, 170, 170));
+}

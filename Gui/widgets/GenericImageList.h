@@ -1,0 +1,72 @@
+// GenericImageList: a scrolling grid of 100 x 100 thumbnail buttons of one
+// resource sub-folder; a click reports the file name at once (single choice).
+//
+// The full-size images live in <resources>/<list>/, their thumbnails under the
+// same names in <resources>/Thumbnail_<list>/. The grid is built once, the
+// first time the view is shown (or buildViews() is called) with `list` set;
+// changing `list` or the folder afterwards does not change a built grid.
+// Resizing resizes the scroll area but does not reflow the grid.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class GenericImageList;
+class ImageButton;
+class QScrollArea;
+
+// Receives the pick of a GenericImageList.
+class GenericImageListProtocol {
+public:
+    virtual ~GenericImageListProtocol() = default;
+    // `title` is the clicked image's file name, extension included. Every
+    // click arrives, also a repeated click on the same image.
+    virtual void imageSelected(GenericImageList* list, const QString& title) = 0;
+};
+
+// The names listed in <resources>/<list>/: files ending exactly in ".jpg",
+// ".JPG", ".png" or ".PNG", last path component only, sorted without regard
+// to case. An unreadable or missing folder gives an empty list.
+QStringList ListEdgeImages(const QString& list);
+
+class GenericImageList : public QWidget {
+    Q_OBJECT
+public:
+    explicit GenericImageList(QWidget* parent = nullptr);
+    ~GenericImageList() override;
+
+    GenericImageListProtocol* delegate() const { return m_delegate; }
+    void setDelegate(GenericImageListProtocol* delegate) { m_delegate = delegate; }
+    const QString& list() const { return m_list; }
+    // Names the folder; builds the grid at once when the view is already shown.
+    void setList(const QString& list);
+
+    QStringList listEdgeImages() const { return ListEdgeImages(m_list); }
+    // Builds the grid; does nothing once built or while `list` is empty.
+    void buildViews();
+
+    // Inspection (tests, panels).
+    QScrollArea* scroller() const { return m_scroller; }
+    QWidget* documentView() const { return m_document; }
+    const QList<ImageButton*>& buttons() const { return m_buttons; }
+
+signals:
+    // Sent with every click, after the delegate was told.
+    void imageSelected(GenericImageList* list, const QString& title);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private slots:
+    void buttonSelected();
+
+private:
+    GenericImageListProtocol* m_delegate = nullptr;
+    QString m_list;
+    QScrollArea* m_scroller = nullptr;
+    QWidget* m_document = nullptr;
+    QList<ImageButton*> m_buttons;
+};

@@ -1,0 +1,285 @@
+#include "PresetCategoryList.h"
+
+#include "GenericEffectController.h"
+#include "ImageButton.h"
+#include "ImageConversion.h"
+#include "PresetListProtocol.h"
+#include "ThumbnailGrid.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollArea>
+
+namespace {
+
+constexpr int kBarHeight = 26;
+
+// A placeholder size for a look whose picture is missing, so that it can still be chosen.
+const QSize kMissingTileSize(100, 60);
+
+} // namespace
+
+PresetCategoryList::PresetCategoryList(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+}
+
+PresetCategoryList::~PresetCategoryList() {
+    // A presetList view taken out of the layout by changePaintStyle() is ours to delete.
+    if (m_presetList && !m_presetList->parent()) delete m_presetList.data();
+}
+
+void PresetCategoryList::setDelegate(PresetListProtocol* delegate) {
+    m_delegate = delegate;
+    if (m_delegate && isVisible() && !m_startViewsBuilt) buildStartViews();
+}
+
+std::vector<GenericEffectController*> PresetCategoryList::effects() const {
+    if (!m_delegate) return {};
+    return m_delegate->getEffectList();
+}
+
+PresetCategoryList::TilePlacement PresetCategoryList::PlaceTiles(const QList<QSize>& tileSizes, int viewWidth) {
+    TilePlacement placement;
+    int x = 0, y = 0;
+    int lastHeight = 0;
+    for (const QSize& size : tileSizes) {
+        const int w = size.width();
+        const int h = size.height();
+        placement.frames.append(QRect(x, y, w, h));
+        lastHeight = h;
+        x = x + w;
+        // The next tile is taken to be as wide as this one.
+        if (x + w - 1 > viewWidth) {
+            y = y + h;
+            x = 0;
+        }
+    }
+    placement.height = y + (x != 0 ? lastHeight : 0);
+    return placement;
+}
+
+QList<QSize> PresetCategoryList::tileSizes() const {
+    QList<QSize> sizes;
+    if (m_startViewsBuilt) {
+        for (const ImageButton* tile : m_tiles) sizes.append(tile->size());
+        return sizes;
+    }
+    for (GenericEffectController* effect : effects()) {
+        const UiImage image = effect ? LoadOSImage(effect->presetPreviewImageName()) : UiImage{};
+        sizes.append(image.isNull() ? kMissingTileSize : image.size());
+    }
+    return sizes;
+}
+
+void PresetCategoryList::buildStartViews() {
+    qDeleteAll(m_tiles);
+    m_tiles.clear();
+    const std::vector<GenericEffectController*> looks = effects();
+    for (int i = 0; i < int(looks.size()); ++i) {
+        GenericEffectController* effect = looks[size_t(i)];
+        const UiImage image = effect ? LoadOSImage(effect->presetPreviewImageName()) : UiImage{};
+        auto* tile = new ImageButton(this);
+        tile->setObjectName(QStringLiteral("categoryTile%1").arg(i));
+        tile->setTag(i);
+        tile->setImage(image);
+        tile->setImageScaling(ImageScaling::ProportionallyDown);
+        tile->setPlaceholderFrame(true);
+        tile->setHoverFrame(true);
+        if (effect) tile->setToolTip(effect->getEffectName());
+        tile->resize(image.isNull() ? kMissingTileSize : image.size());
+        connect(tile, &ImageButton::clicked, this, [this, i] { categorySelected(i); });
+        tile->show();
+        m_tiles.append(tile);
+    }
+    m_startViewsBuilt = true;
+    layoutChrome();
+}
+
+int PresetCategoryList::getVerticalStartViewsHeight() const {
+    return PlaceTiles(tileSizes(), width()).height;
+}
+
+void PresetCategoryList::discardGrid() {
+    // The grid may be rebuilt from inside one of its own buttons' clicks, so
+    // the old one is hidden now and deleted once that click has returned.
+    if (m_scroller) {
+        m_scroller->hide();
+        m_scroller->setParent(nullptr);
+        m_scroller->deleteLater();
+        m_scroller = nullptr;
+    }
+    m_document = nullptr;
+    m_presetButtons.clear();
+    m_deleteButtons.clear();
+    m_labels.clear();
+}
+
+void PresetCategoryList::buildViews() {
+    discardGrid();
+    const std::vector<GenericEffectController*> looks = effects();
+    GenericEffectController* effect = (m_selectedEffect >= 0 && m_selectedEffect < int(looks.size()))
+                                          ? looks[size_t(m_selectedEffect)]
+                                          : nullptr;
+    const QStringList names = effect ? effect->listEffectPresets() : QStringList();
+    const int count = int(names.size());
+    const int top = getVerticalStartViewsHeight();
+
+    // The bar along the bottom edge and its delete-mode button, made once.
+    if (!m_bar) {
+        m_bar = new ImageView(this);
+        m_bar->setObjectName(QStringLiteral("buttonFloatingButtomBar"));
+        m_bar->setImage(LoadOSImage(QStringLiteral("bar_bottom.png")));
+        m_bar->setImageScaling(ImageScaling::AxesIndependently);
+        m_editButton = new ImageButton(m_bar);
+        m_editButton->setObjectName(QStringLiteral("EditButton"));
+        m_editButton->setText(QStringLiteral("EditButton"));
+        m_editButton->setToolTip(tr("Delete presets"));
+        m_editButton->setImage(LoadOSImage(QStringLiteral("butn-add")));
+        m_editButton->setAlternateImage(LoadOSImage(QStringLiteral("butn-add-over.png")));
+        m_editButton->setImageScaling(ImageScaling::ProportionallyDown);
+        connect(m_editButton, &ImageButton::clicked, this, &PresetCategoryList::switchEditMode);
+    }
+
+    m_scroller = MakeGridScroller(this);
+    m_scroller->setObjectName(QStringLiteral("presetScroller"));
+    const int visibleHeight = height() - top - kBarHeight;
+    const int boundsWidth = width();
+    const int contentWidth = GridContentWidth(boundsWidth, visibleHeight, [&](int w) {
+        return LayoutPresetGrid(w, boundsWidth, count).document.height();
+    });
+    const GridLayout grid = LayoutPresetGrid(contentWidth, boundsWidth, count);
+
+    m_document = new QWidget;
+    m_document->setObjectName(QStringLiteral("PresetCategoryListDocView"));
+    m_document->setAutoFillBackground(true);
+    m_document->setPalette(m_scroller->palette());
+    m_document->resize(grid.document);
+
+    const UiImage closeImage = LoadOSImage(QStringLiteral("butn-close.png"));
+    const UiImage closeOver = LoadOSImage(QStringLiteral("butn-close-OVER.png"));
+    QFont labelFont(QStringLiteral("Arial"));
+    labelFont.setPointSizeF(9);
+    labelFont.setStyleHint(QFont::SansSerif);
+    const QFontMetrics metrics(labelFont);
+    QPalette labelPalette;
+    labelPalette.setColor(QPalette::WindowText, Qt::white);
+
+    const int effectIndex = m_selectedEffect;
+    for (int i = 0; i < count; ++i) {
+        const QString& name = names[i];
+        const QPoint at = grid.cells[i];
+
+        auto* button = new ImageButton(m_document);
+        button->setText(name);
+        button->setTag(effectIndex);
+        button->setToolTip(name);
+        button->setImage(LoadOSImage(effect->loadThumbImage(name)));
+        button->setImageScaling(ImageScaling::ProportionallyDown);
+        button->setPlaceholderFrame(true);
+        button->setHoverFrame(true);
+        button->setGeometry(QRect(at, QSize(100, 100)));
+        connect(button, &ImageButton::clicked, this, [this, button] { presetClicked(button->text(), button->tag()); });
+        m_presetButtons.append(button);
+
+        auto* close = new ImageButton(m_document);
+        close->setText(name);
+        close->setTag(effectIndex);
+        close->setToolTip(tr("Delete \"%1\"").arg(name));
+        close->setImage(closeImage);
+        close->setAlternateImage(closeOver);
+        close->setImageScaling(ImageScaling::ProportionallyDown);
+        close->setGeometry(QRect(at + QPoint(8, 0), QSize(17, 17)));
+        close->setVisible(m_isEditing);
+        connect(close, &ImageButton::clicked, this, [this, close] { deleteButtonClicked(close->text(), close->tag()); });
+        m_deleteButtons.append(close);
+
+        auto* label = new QLabel(m_document);
+        label->setFont(labelFont);
+        label->setPalette(labelPalette);
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        label->setText(metrics.elidedText(name, Qt::ElideMiddle, 96));
+        label->setToolTip(name);
+        label->setGeometry(QRect(at + QPoint(0, 100), QSize(100, 20)));
+        m_labels.append(label);
+    }
+    // The close buttons lie above the thumbnails.
+    for (ImageButton* close : m_deleteButtons) close->raise();
+
+    m_scroller->setWidget(m_document);
+    layoutChrome();
+    m_scroller->show();
+    m_bar->show();
+    m_bar->raise();
+    m_editButton->show();
+}
+
+void PresetCategoryList::layoutChrome() {
+    const PresetCategoryList::TilePlacement placement = PlaceTiles(tileSizes(), width());
+    for (int i = 0; i < m_tiles.size() && i < placement.frames.size(); ++i)
+        m_tiles[i]->setGeometry(placement.frames[i]);
+    if (m_bar) {
+        m_bar->setGeometry(0, height() - kBarHeight, width(), kBarHeight);
+        // (width - 40, 3) from the bar's lower-left corner, 17 x 17.
+        m_editButton->setGeometry(width() - 40, kBarHeight - 3 - 17, 17, 17);
+    }
+    if (m_scroller) {
+        const int top = placement.height;
+        m_scroller->setGeometry(0, top, width(), std::max(0, height() - top - kBarHeight));
+    }
+}
+
+void PresetCategoryList::categorySelected(int effectIndex) {
+    m_selectedEffect = effectIndex;
+    const std::vector<GenericEffectController*> looks = effects();
+    GenericEffectController* effect =
+        (effectIndex >= 0 && effectIndex < int(looks.size())) ? looks[size_t(effectIndex)] : nullptr;
+    if (effect && !effect->listEffectPresets().isEmpty()) {
+        buildViews();
+        if (!m_delegate || !m_delegate->shouldCategorySelectRender()) return;
+    }
+    // A tile has no title: the choice is reported with an empty name.
+    presetClicked(QString(), effectIndex);
+}
+
+void PresetCategoryList::presetClicked(const QString& name, int effectIndex) {
+    if (m_delegate) m_delegate->presetSelected(name, effectIndex);
+}
+
+void PresetCategoryList::deleteButtonClicked(const QString& name, int effectIndex) {
+    if (m_delegate) m_delegate->presetDeleteButtonClicked(name, effectIndex);
+    buildViews();
+    switchEditMode();
+}
+
+void PresetCategoryList::switchEditMode() {
+    m_isEditing = !m_isEditing;
+    for (ImageButton* close : m_deleteButtons) close->setVisible(m_isEditing);
+}
+
+void PresetCategoryList::cancel() {
+    if (m_delegate) m_delegate->cancelPreset();
+}
+
+void PresetCategoryList::changePaintStyle() {
+    if (!m_presetList) return;
+    m_presetList->hide();
+    m_presetList->setParent(nullptr);
+}
+
+void PresetCategoryList::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_delegate && !m_startViewsBuilt) buildStartViews();
+    layoutChrome();
+}
+
+void PresetCategoryList::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutChrome();
+}
+
+void PresetCategoryList::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.fillRect(event->rect(), QColor(24, 24, 24));
+}

@@ -1,0 +1,108 @@
+// PresetCategoryList: the preset browser. The upper part holds one tile per
+// look (its category picture), the lower part a scrolling grid of the chosen
+// look's presets (a 100 x 100 thumbnail with the name below each), and a bar
+// along the bottom edge holds the button that switches delete mode, in which
+// each preset shows a small close button.
+//
+// The view knows nothing of presets itself: it asks its delegate for the
+// looks, asks a look for its preset names and thumbnails, and reports choices
+// and deletions back to the delegate.
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+class GenericEffectController;
+class ImageButton;
+class ImageView;
+class PresetListProtocol;
+class QLabel;
+class QScrollArea;
+
+class PresetCategoryList : public QWidget {
+    Q_OBJECT
+public:
+    explicit PresetCategoryList(QWidget* parent = nullptr);
+    ~PresetCategoryList() override;
+
+    PresetListProtocol* delegate() const { return m_delegate; }
+    // The tiles are placed the first time the view is shown with a delegate
+    // (or by buildStartViews()).
+    void setDelegate(PresetListProtocol* delegate);
+
+    int selectedEffect() const { return m_selectedEffect; }
+    bool isEditing() const { return m_isEditing; }
+
+    // Places the look tiles in rows from the top-left corner: tile i at
+    // (x, y) at its image's size; x advances by the width, and a new row
+    // starts when x + w - 1 exceeds the view's width.
+    void buildStartViews();
+    // The height of the rows of tiles (the same rule).
+    int getVerticalStartViewsHeight() const;
+    // (Re)builds the preset grid of selectedEffect() and the bottom bar.
+    void buildViews();
+
+    // An optional view of the layout that changePaintStyle() removes.
+    void setPresetList(QWidget* view) { m_presetList = view; }
+
+    // Inspection (tests, the main window).
+    const QList<ImageButton*>& tileButtons() const { return m_tiles; }
+    const QList<ImageButton*>& presetButtons() const { return m_presetButtons; }
+    const QList<ImageButton*>& deleteButtonList() const { return m_deleteButtons; }
+    const QList<QLabel*>& nameLabels() const { return m_labels; }
+    QScrollArea* scroller() const { return m_scroller; }
+    QWidget* documentView() const { return m_document; }
+    ImageView* bottomBar() const { return m_bar; }
+    ImageButton* editButton() const { return m_editButton; }
+
+    // Tile and row placement as pure rules (for the view's width).
+    struct TilePlacement {
+        QList<QRect> frames;
+        int height = 0;
+    };
+    static TilePlacement PlaceTiles(const QList<QSize>& tileSizes, int viewWidth);
+
+public slots:
+    // Action of a look tile (its tag is the look index).
+    void categorySelected(int effectIndex);
+    // Action of a preset button: reports its name and its look index.
+    void presetClicked(const QString& name, int effectIndex);
+    // Action of a close button: reports the deletion, rebuilds the grid and
+    // ends delete mode.
+    void deleteButtonClicked(const QString& name, int effectIndex);
+    // Inverts delete mode and shows or hides every close button.
+    void switchEditMode();
+    // Tells the delegate cancelPreset().
+    void cancel();
+    // Removes the presetList view from its parent.
+    void changePaintStyle();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<GenericEffectController*> effects() const;
+    QList<QSize> tileSizes() const;
+    void layoutChrome();
+    void discardGrid();
+
+    PresetListProtocol* m_delegate = nullptr;
+    int m_selectedEffect = 0;
+    QPointer<QWidget> m_presetList;
+    QScrollArea* m_scroller = nullptr;
+    QWidget* m_document = nullptr;
+    ImageView* m_bar = nullptr;
+    ImageButton* m_editButton = nullptr;
+    QList<ImageButton*> m_tiles;
+    QList<ImageButton*> m_presetButtons;
+    QList<ImageButton*> m_deleteButtons;
+    QList<QLabel*> m_labels;
+    bool m_isEditing = false;
+    bool m_startViewsBuilt = false;
+};
