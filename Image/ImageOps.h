@@ -8,6 +8,7 @@
 
 #include "Imager.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -56,10 +57,22 @@ SxImageAlphaByte* LoadGrayImage(const std::string& path, ImageStatus* status = n
 // "tif"/"tiff". Any other extension writes nothing and answers false with
 // UnknownFormat.
 bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status = nullptr);
+// Whether SaveOSImage writes a file for this path's extension.
+bool IsSavableImagePath(const std::string& path);
 bool saveJPEGImage(const SxImageRgbaBytes* image, const std::string& path, float quality,
                    ImageStatus* status = nullptr);
 bool savePNGImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status = nullptr);
 bool saveTIFFImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status = nullptr);
 
-// Starts the quantiser library once per process (thread-safe, idempotent).
+// Starts the quantiser library once per process (thread-safe, idempotent) and
+// sets its resource limits.
 void EnsureMagickWandStarted();
+
+// The scrambled-resource form: every byte shifted forward by `shift` modulo
+// 256. LoadImage's second attempt undoes it with GetImageLoadOptions().scrambleShift.
+void ScrambleImageBytes(uint8_t* data, size_t size, int shift);
+void UnscrambleImageBytes(uint8_t* data, size_t size, int shift);
+
+// Decoded buffers carry premultiplied colours, the writers expect straight
+// ones: colour = colour * 255 / alpha, rounded; alpha 0 gives black.
+void UnpremultiplyAlpha(SxImageRgbaBytes* image);

@@ -1,0 +1,26 @@
+// The subcommands of kestrova-cli. Each one is a function that takes its own
+// arguments (the first being "kestrova-cli NAME", as QCommandLineParser wants
+// it), prints its own messages and returns the process exit code.
+#pragma once
+
+#include <QStringList>
+
+struct CliCommand {
+    const char* name; // as typed after kestrova-cli
+    const char* help; // one line for the overview
+    int (*run)(const QStringList& arguments);
+};
+
+// Exit codes shared by the subcommands.
+enum CliExit : int {
+    CliOk = 0,
+    CliFailed = 1, // the work itself failed (a file could not be read or written)
+    CliUsage = 2,  // the command line was wrong
+};
+
+int ConvertCommand(const QStringList& arguments);
+
+// Fills GetImageLoadOptions() from the settings "Images/MaxPixels" and
+// "Images/ResourceByteShift" and the resource folder. Run once at start by
+// every subcommand that reads images.
+void ConfigureImageCore();

@@ -1,0 +1,115 @@
+// Atomic image writes: a temporary file beside the destination, flushed to
+// disk and renamed over it, so a failed or interrupted write leaves no partial
+// file and an existing destination untouched.
+#include "CodecInternal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace codec {
+
+namespace {
+std::string Reason(int err) { return std::string("cannot write (") + std::strerror(err) + ")"; }
+
+mode_t CurrentUmask() {
+    // Read from /proc rather than by setting it, which would race with other
+    // threads creating files.
+    static const mode_t mask = [] {
+        mode_t m = 022;
+        if (FILE* f = std::fopen("/proc/self/status", "re")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, f))
+                if (std::strncmp(line, "Umask:", 6) == 0) {
+                    m = mode_t(std::strtoul(line + 6, nullptr, 8));
+                    break;
+                }
+            std::fclose(f);
+        }
+        return m;
+    }();
+    return mask;
+}
+} // namespace
+
+AtomicFile::~AtomicFile() { Abort(); }
+
+bool AtomicFile::Open(const std::string& path, ImageStatus* status) {
+    Abort();
+    path_ = path;
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.empty()) return Fail(status, ImageError::CannotWrite, path, "cannot write (no file name)");
+
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return Fail(status, ImageError::CannotWrite, path, "cannot write (a folder has that name)");
+
+    std::string templ = (slash == std::string::npos ? std::string() : folder) + "." + base + ".XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    fd_ = ::mkostemp(buf.data(), O_CLOEXEC);
+    if (fd_ < 0) return Fail(status, ImageError::CannotWrite, path, Reason(errno));
+    tempPath_ = buf.data();
+    return true;
+}
+
+bool AtomicFile::Write(const void* data, size_t size, ImageStatus* status) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        ssize_t w = ::write(fd_, p, size);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return Fail(status, ImageError::CannotWrite, path_, Reason(errno));
+        }
+        p += w;
+        size -= size_t(w);
+    }
+    return true;
+}
+
+bool AtomicFile::Commit(ImageStatus* status) {
+    if (fd_ < 0) return Fail(status, ImageError::CannotWrite, path_, "cannot write (file not open)");
+    // mkstemp makes the file private; a saved photo gets the usual mode.
+    if (::fchmod(fd_, 0666 & ~CurrentUmask()) != 0 || ::fsync(fd_) != 0) {
+        int e = errno;
+        Abort();
+        return Fail(status, ImageError::CannotWrite, path_, Reason(e));
+    }
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        int e = errno;
+        ::unlink(tempPath_.c_str());
+        tempPath_.clear();
+        return Fail(status, ImageError::CannotWrite, path_, Reason(e));
+    }
+    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+        int e = errno;
+        ::unlink(tempPath_.c_str());
+        tempPath_.clear();
+        return Fail(status, ImageError::CannotWrite, path_, Reason(e));
+    }
+    tempPath_.clear();
+    return true;
+}
+
+void AtomicFile::Abort() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!tempPath_.empty()) {
+        ::unlink(tempPath_.c_str());
+        tempPath_.clear();
+    }
+}
+
+} // namespace codec

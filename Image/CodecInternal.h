@@ -1,0 +1,86 @@
+// Shared pieces of the file codecs: status helpers, the pixel-limit check,
+// alpha conversions, the per-format decoders and encoders, and atomic files.
+// Private to Image/; callers use ImageOps.h.
+#pragma once
+
+#include "ImageOps.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace codec {
+
+// Fills *status (when given) and returns false, so that a failing step can
+// end with `return Fail(...)`.
+bool Fail(ImageStatus* status, ImageError code, const std::string& name, const std::string& reason);
+inline void Succeed(ImageStatus* status) {
+    if (status) *status = ImageStatus{};
+}
+
+// Refuses a header's dimensions before any pixel memory is taken: zero or
+// negative sizes are damaged data, more than GetImageLoadOptions().maxPixels
+// (or more than a buffer can index) is TooLarge.
+bool CheckDimensions(int64_t width, int64_t height, const std::string& name, ImageStatus* status);
+
+// A buffer of width x height pixels (already checked), or null with
+// OutOfMemory.
+std::unique_ptr<SxImageRgbaBytes> NewBuffer(int32_t width, int32_t height, const std::string& name,
+                                            ImageStatus* status);
+
+// colour = colour * alpha / 255, rounded to nearest, for every pixel.
+void PremultiplyInPlace(SxImageRgbaBytes* image);
+// True when every pixel's alpha is 255.
+bool IsOpaque(const SxImageRgbaBytes* image);
+
+// Decoders of bytes in memory; name appears in messages only. Each checks the
+// limit before allocating and never prints.
+std::unique_ptr<SxImageRgbaBytes> DecodeJpeg(const uint8_t* data, size_t size, const std::string& name,
+                                             ImageStatus* status);
+std::unique_ptr<SxImageRgbaBytes> DecodePng(const uint8_t* data, size_t size, const std::string& name,
+                                            ImageStatus* status);
+std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size, const std::string& name,
+                                             ImageStatus* status);
+// `format` is one of the fixed raster formats the sniffer recognised.
+std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size, const char* format,
+                                               const std::string& name, ImageStatus* status);
+// Whether the quantiser library was built with a coder for `format`.
+bool MagickHasFormat(const char* format);
+
+// A file written aside in the destination's folder (".name.XXXXXX") and
+// renamed over the destination by Commit. Until Commit succeeds nothing at
+// the destination changes; a destroyed, uncommitted file removes its
+// temporary.
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Creates the temporary file; false with CannotWrite on failure.
+    bool Open(const std::string& path, ImageStatus* status);
+    int fd() const { return fd_; }
+    // Writes all of data; false with CannotWrite on failure.
+    bool Write(const void* data, size_t size, ImageStatus* status);
+    // Flushes to disk, gives the file ordinary permissions and renames it into
+    // place; false with CannotWrite (and the temporary removed) on failure.
+    bool Commit(ImageStatus* status);
+    // Removes the temporary file (also done by the destructor).
+    void Abort();
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string tempPath_;
+    int fd_ = -1;
+};
+
+// Encoders of a straight-alpha buffer into an open atomic file. They write the
+// file's bytes only; the caller commits.
+bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality, ImageStatus* status);
+bool EncodePng(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status);
+bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status);
+
+} // namespace codec

@@ -1,0 +1,171 @@
+// The quantiser library (MagickWand): starting it once with resource limits,
+// the bridge between buffers and wands, and decoding of the few raster
+// formats we hand it (Photoshop, BMP, GIF, WebP).
+//
+// Files reach the library only as bytes in memory with an explicit format
+// set, so no file can make it pick another coder, run a helper program, read
+// another file or fetch an address.
+#include "CodecInternal.h"
+
+#include <wand/MagickWand.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
+
+void EnsureMagickWandStarted() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        MagickWandGenesis();
+        // Exceptions stay in the wand that raised them; nothing is printed.
+        SetErrorHandler(nullptr);
+        SetWarningHandler(nullptr);
+        const int64_t maxPixels = std::max<int64_t>(1, GetImageLoadOptions().maxPixels);
+        MagickSetResourceLimit(WidthResource, MagickSizeType(std::min<int64_t>(maxPixels, 1 << 24)));
+        MagickSetResourceLimit(HeightResource, MagickSizeType(std::min<int64_t>(maxPixels, 1 << 24)));
+        MagickSetResourceLimit(AreaResource, MagickSizeType(maxPixels));
+        MagickSetResourceLimit(MemoryResource, MagickSizeType(4) << 30);
+        MagickSetResourceLimit(MapResource, MagickSizeType(4) << 30);
+        // No pixel cache on disk: an image too big for memory is refused.
+        MagickSetResourceLimit(DiskResource, 0);
+        // An animation's frames beyond the first are never used.
+        MagickSetResourceLimit(ListLengthResource, 256);
+    });
+}
+
+MagickWand* SxImageRgbaBytes::GetMagickImage() const {
+    EnsureMagickWandStarted();
+    MagickWand* wand = NewMagickWand();
+    if (!wand) return nullptr;
+    if (!pixels || width <= 0 || height <= 0 ||
+        MagickConstituteImage(wand, size_t(width), size_t(height), "ARGB", CharPixel, pixels) == MagickFalse) {
+        DestroyMagickWand(wand);
+        return nullptr;
+    }
+    return wand;
+}
+
+void SxImageRgbaBytes::UpdateFromMagickImage(MagickWand* wand) {
+    if (!wand) return;
+    // A wand smaller than the buffer would leave part of it undefined: the
+    // buffer is then kept as it was.
+    MagickSetFirstIterator(wand);
+    if (pixels && width > 0 && height > 0 && MagickGetNumberImages(wand) > 0 &&
+        MagickGetImageWidth(wand) >= size_t(width) && MagickGetImageHeight(wand) >= size_t(height))
+        MagickExportImagePixels(wand, 0, 0, size_t(width), size_t(height), "ARGB", CharPixel, pixels);
+    DestroyMagickWand(wand);
+}
+
+namespace codec {
+namespace {
+
+// The wand's pending exception as text, cleared.
+std::string TakeException(MagickWand* wand) {
+    ExceptionType severity = UndefinedException;
+    char* text = MagickGetException(wand, &severity);
+    std::string message = text && *text ? text : "unknown error";
+    if (text) MagickRelinquishMemory(text);
+    MagickClearException(wand);
+    return message;
+}
+
+bool FailFromWand(MagickWand* wand, const std::string& name, const char* format, ImageStatus* status) {
+    const std::string msg = TakeException(wand);
+    auto has = [&](const char* w) { return msg.find(w) != std::string::npos; };
+    if (has("exceeds limit") || has("too large") || has("ListLength"))
+        return Fail(status, ImageError::TooLarge, name, "image too large (" + msg + ")");
+    if (has("MemoryAllocationFailed") || has("memory allocation failed") || has("cache resources exhausted"))
+        return Fail(status, ImageError::OutOfMemory, name, "not enough memory (" + msg + ")");
+    if (has("end-of-file") || has("InsufficientImageData") || has("insufficient image data"))
+        return Fail(status, ImageError::Truncated, name, "file is truncated (" + msg + ")");
+    if (has("not supported") || has("NoDecodeDelegate") || has("Unsupported"))
+        return Fail(status, ImageError::Unsupported, name, std::string("unsupported ") + format + " variant (" + msg + ")");
+    return Fail(status, ImageError::Truncated, name, "file is damaged (" + msg + ")");
+}
+
+struct WandOwner {
+    MagickWand* w;
+    ~WandOwner() {
+        if (w) DestroyMagickWand(w);
+    }
+};
+
+} // namespace
+
+bool MagickHasFormat(const char* format) {
+    static std::mutex mutex;
+    static std::map<std::string, bool> known;
+    EnsureMagickWandStarted();
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = known.find(format);
+    if (it != known.end()) return it->second;
+    size_t count = 0;
+    char** names = MagickQueryFormats(format, &count);
+    bool found = false;
+    for (size_t i = 0; names && i < count; ++i)
+        if (std::string(names[i]) == format) found = true;
+    if (names) MagickRelinquishMemory(names);
+    known[format] = found;
+    return found;
+}
+
+std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size, const char* format,
+                                               const std::string& name, ImageStatus* status) {
+    EnsureMagickWandStarted();
+    {
+        // The size is checked from the header before any pixels are read.
+        WandOwner ping{NewMagickWand()};
+        if (!ping.w || MagickSetFormat(ping.w, format) == MagickFalse) {
+            Fail(status, ImageError::OutOfMemory, name, "not enough memory");
+            return nullptr;
+        }
+        if (MagickPingImageBlob(ping.w, data, size) == MagickFalse) {
+            FailFromWand(ping.w, name, format, status);
+            return nullptr;
+        }
+        MagickSetFirstIterator(ping.w);
+        if (!CheckDimensions(int64_t(MagickGetImageWidth(ping.w)), int64_t(MagickGetImageHeight(ping.w)), name,
+                             status))
+            return nullptr;
+    }
+    WandOwner wand{NewMagickWand()};
+    if (!wand.w || MagickSetFormat(wand.w, format) == MagickFalse) {
+        Fail(status, ImageError::OutOfMemory, name, "not enough memory");
+        return nullptr;
+    }
+    if (MagickReadImageBlob(wand.w, data, size) == MagickFalse) {
+        FailFromWand(wand.w, name, format, status);
+        return nullptr;
+    }
+    // The first image: a Photoshop file's merged picture, an animation's
+    // first frame.
+    MagickSetFirstIterator(wand.w);
+    const int64_t width = int64_t(MagickGetImageWidth(wand.w));
+    const int64_t height = int64_t(MagickGetImageHeight(wand.w));
+    if (!CheckDimensions(width, height, name, status)) return nullptr;
+    const ColorspaceType space = MagickGetImageColorspace(wand.w);
+    if (space != sRGBColorspace && space != RGBColorspace && space != GRAYColorspace &&
+        space != UndefinedColorspace && MagickTransformImageColorspace(wand.w, sRGBColorspace) == MagickFalse) {
+        FailFromWand(wand.w, name, format, status);
+        return nullptr;
+    }
+    const bool hasAlpha = MagickGetImageAlphaChannel(wand.w) == MagickTrue;
+    auto image = NewBuffer(int32_t(width), int32_t(height), name, status);
+    if (!image) return nullptr;
+    if (MagickExportImagePixels(wand.w, 0, 0, size_t(width), size_t(height), "ARGB", CharPixel, image->pixels) ==
+        MagickFalse) {
+        FailFromWand(wand.w, name, format, status);
+        return nullptr;
+    }
+    if (hasAlpha) {
+        PremultiplyInPlace(image.get());
+    } else {
+        SxRgbaBytes* px = image->pixels;
+        for (int64_t i = 0, n = image->PixelCount(); i < n; ++i) px[i].alpha = 255;
+    }
+    Succeed(status);
+    return image;
+}
+
+} // namespace codec

@@ -1,0 +1,371 @@
+// Image files: reading whole files, choosing the decoder from the leading
+// bytes, the scrambled-resource fallback, writing by extension, and the
+// status messages shared by all codecs.
+#include "ImageOps.h"
+
+#include "CodecInternal.h"
+#include "Parallel.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+namespace codec {
+
+bool Fail(ImageStatus* status, ImageError code, const std::string& name, const std::string& reason) {
+    if (status) {
+        status->code = code;
+        status->message = name + ": " + reason;
+    }
+    return false;
+}
+
+bool CheckDimensions(int64_t width, int64_t height, const std::string& name, ImageStatus* status) {
+    if (width <= 0 || height <= 0)
+        return Fail(status, ImageError::Truncated, name,
+                    "file is damaged (image size " + std::to_string(width) + " x " + std::to_string(height) + ")");
+    const int64_t limit = GetImageLoadOptions().maxPixels;
+    const bool overLimit = width > limit / height || width * height > limit;
+    const bool overIndex = width > std::numeric_limits<int32_t>::max() ||
+                           height > std::numeric_limits<int32_t>::max() ||
+                           width * height > std::numeric_limits<int64_t>::max() / 8;
+    if (overLimit || overIndex) {
+        const int64_t mega = limit / 1'000'000;
+        std::string limitText = limit % 1'000'000 == 0 ? std::to_string(mega) + " megapixels"
+                                                       : std::to_string(limit) + " pixels";
+        return Fail(status, ImageError::TooLarge, name,
+                    "image too large (" + std::to_string(width) + " x " + std::to_string(height) +
+                        " pixels, limit " + limitText + ")");
+    }
+    return true;
+}
+
+std::unique_ptr<SxImageRgbaBytes> NewBuffer(int32_t width, int32_t height, const std::string& name,
+                                            ImageStatus* status) {
+    SxRgbaBytes* memory = SxImageRgbaBytes::AllocatePixels(int64_t(width) * height);
+    if (!memory) {
+        Fail(status, ImageError::OutOfMemory, name,
+             "not enough memory for " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+        return nullptr;
+    }
+    return std::make_unique<SxImageRgbaBytes>(memory, width, height);
+}
+
+namespace {
+// c * a / 255 rounded to nearest; exact for all byte pairs (255 is odd, so
+// there are no ties).
+inline uint8_t MulDiv255(unsigned c, unsigned a) {
+    unsigned t = c * a + 128;
+    return uint8_t((t + (t >> 8)) >> 8);
+}
+} // namespace
+
+void PremultiplyInPlace(SxImageRgbaBytes* image) {
+    SxRgbaBytes* px = image->pixels;
+    ParallelRanges(image->PixelCount(), 1 << 16, [px](int64_t begin, int64_t end) {
+        for (int64_t i = begin; i < end; ++i) {
+            SxRgbaBytes& p = px[i];
+            if (p.alpha == 255) continue;
+            p.red = MulDiv255(p.red, p.alpha);
+            p.green = MulDiv255(p.green, p.alpha);
+            p.blue = MulDiv255(p.blue, p.alpha);
+        }
+    });
+}
+
+bool IsOpaque(const SxImageRgbaBytes* image) {
+    const SxRgbaBytes* px = image->pixels;
+    const int64_t n = image->PixelCount();
+    for (int64_t i = 0; i < n; ++i)
+        if (px[i].alpha != 255) return false;
+    return true;
+}
+
+} // namespace codec
+
+using codec::Fail;
+
+ImageLoadOptions& GetImageLoadOptions() {
+    static ImageLoadOptions options;
+    return options;
+}
+
+void ScrambleImageBytes(uint8_t* data, size_t size, int shift) {
+    const uint8_t s = uint8_t(shift & 0xFF);
+    for (size_t i = 0; i < size; ++i) data[i] = uint8_t(data[i] + s);
+}
+
+void UnscrambleImageBytes(uint8_t* data, size_t size, int shift) {
+    const uint8_t s = uint8_t(shift & 0xFF);
+    for (size_t i = 0; i < size; ++i) data[i] = uint8_t(data[i] - s);
+}
+
+void UnpremultiplyAlpha(SxImageRgbaBytes* image) {
+    if (!image || !image->pixels) return;
+    SxRgbaBytes* px = image->pixels;
+    ParallelRanges(image->PixelCount(), 1 << 16, [px](int64_t begin, int64_t end) {
+        for (int64_t i = begin; i < end; ++i) {
+            SxRgbaBytes& p = px[i];
+            const unsigned a = p.alpha;
+            if (a == 255) continue;
+            if (a == 0) {
+                p.red = p.green = p.blue = 0;
+                continue;
+            }
+            auto un = [a](unsigned c) { return uint8_t(std::min(255u, (c * 255 + a / 2) / a)); };
+            p.red = un(p.red);
+            p.green = un(p.green);
+            p.blue = un(p.blue);
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Decoding
+
+namespace {
+
+enum class Format { Unknown, Jpeg, Png, Tiff, Psd, Bmp, Gif, Webp };
+
+// The decoder is chosen from the leading bytes only; the file name's
+// extension is never consulted.
+Format Sniff(const uint8_t* d, size_t n) {
+    auto starts = [&](const char* magic, size_t len, size_t at = 0) {
+        return n >= at + len && std::memcmp(d + at, magic, len) == 0;
+    };
+    if (starts("\xFF\xD8\xFF", 3)) return Format::Jpeg;
+    if (starts("\x89PNG\r\n\x1A\n", 8)) return Format::Png;
+    if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4))
+        return Format::Tiff;
+    if (starts("8BPS\0\x01", 6) || starts("8BPS\0\x02", 6)) return Format::Psd;
+    if (starts("GIF87a", 6) || starts("GIF89a", 6)) return Format::Gif;
+    if (starts("RIFF", 4) && starts("WEBP", 4, 8)) return Format::Webp;
+    // "BM" plus a header size field of a known BMP variant, so that a text
+    // file starting with "BM" is not handed over.
+    if (starts("BM", 2) && n >= 18) {
+        uint32_t header = uint32_t(d[14]) | uint32_t(d[15]) << 8 | uint32_t(d[16]) << 16 | uint32_t(d[17]) << 24;
+        if (header == 12 || header == 40 || header == 52 || header == 56 || header == 64 || header == 108 ||
+            header == 124)
+            return Format::Bmp;
+    }
+    return Format::Unknown;
+}
+
+const char* MagickName(Format f) {
+    switch (f) {
+    case Format::Psd: return "PSD";
+    case Format::Bmp: return "BMP";
+    case Format::Gif: return "GIF";
+    case Format::Webp: return "WEBP";
+    default: return nullptr;
+    }
+}
+
+// Reads a whole file; null with Missing or Unreadable.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, ImageStatus* status) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return Fail(status, ImageError::Missing, path, "no such file");
+        return Fail(status, ImageError::Unreadable, path, std::string("cannot read (") + std::strerror(errno) + ")");
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        return Fail(status, ImageError::Unreadable, path, std::string("cannot read (") + std::strerror(e) + ")");
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return Fail(status, ImageError::Unreadable, path, "is a folder, not an image file");
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Fail(status, ImageError::Unreadable, path, "is not a regular file");
+    }
+    try {
+        out.resize(size_t(st.st_size));
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        return Fail(status, ImageError::OutOfMemory, path, "not enough memory to read the file");
+    }
+    size_t done = 0;
+    while (done < out.size()) {
+        ssize_t r = ::read(fd, out.data() + done, out.size() - done);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            return Fail(status, ImageError::Unreadable, path, std::string("cannot read (") + std::strerror(e) + ")");
+        }
+        if (r == 0) break; // shrank while reading: decode what is there
+        done += size_t(r);
+    }
+    out.resize(done);
+    ::close(fd);
+    return true;
+}
+
+// The first attempt's failures after which the scrambled form is worth a try.
+bool MayBeScrambled(ImageError e) {
+    return e == ImageError::NotAnImage || e == ImageError::Truncated || e == ImageError::Unsupported;
+}
+
+std::unique_ptr<SxImageRgbaBytes> DecodeWithFallback(std::vector<uint8_t>& bytes, const std::string& name,
+                                                     ImageStatus* status) {
+    ImageStatus first;
+    auto image = DecodeImageBytes(bytes.data(), bytes.size(), name, &first);
+    if (image || !MayBeScrambled(first.code) || bytes.empty()) {
+        if (status) *status = first;
+        return image;
+    }
+    UnscrambleImageBytes(bytes.data(), bytes.size(), GetImageLoadOptions().scrambleShift);
+    ImageStatus second;
+    image = DecodeImageBytes(bytes.data(), bytes.size(), name, &second);
+    if (status) {
+        // A file recognised only once unscrambled reports its own fault;
+        // otherwise the plain reading's reason is the one that makes sense.
+        *status = (first.code == ImageError::NotAnImage && second.code != ImageError::NotAnImage) ? second : first;
+        if (image) *status = ImageStatus{};
+    }
+    return image;
+}
+
+bool IsAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+bool Exists(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+std::unique_ptr<SxImageRgbaBytes> DecodeImageBytes(const uint8_t* data, size_t size, const std::string& name,
+                                                   ImageStatus* status) {
+    if (!data || size == 0) {
+        Fail(status, ImageError::NotAnImage, name, "not an image (file is empty)");
+        return nullptr;
+    }
+    const Format format = Sniff(data, size);
+    switch (format) {
+    case Format::Jpeg: return codec::DecodeJpeg(data, size, name, status);
+    case Format::Png: return codec::DecodePng(data, size, name, status);
+    case Format::Tiff: return codec::DecodeTiff(data, size, name, status);
+    case Format::Psd:
+    case Format::Bmp:
+    case Format::Gif:
+    case Format::Webp:
+        if (!codec::MagickHasFormat(MagickName(format))) {
+            Fail(status, ImageError::Unsupported, name,
+                 std::string("unsupported format (no ") + MagickName(format) + " decoder available)");
+            return nullptr;
+        }
+        return codec::DecodeMagick(data, size, MagickName(format), name, status);
+    case Format::Unknown: break;
+    }
+    Fail(status, ImageError::NotAnImage, name, "not an image (unrecognised format)");
+    return nullptr;
+}
+
+std::unique_ptr<SxImageRgbaBytes> DecodeImageFile(const std::string& path, ImageStatus* status) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes, status)) return nullptr;
+    return DecodeImageBytes(bytes.data(), bytes.size(), path, status);
+}
+
+SxImageRgbaBytes* LoadImage(const std::string& path, ImageStatus* status) {
+    std::string file;
+    if (IsAbsolute(path) && Exists(path)) {
+        file = path;
+    } else {
+        const std::string& folder = GetImageLoadOptions().resourceFolder;
+        std::string candidate = folder + "/" + path;
+        if (folder.empty() || !Exists(candidate)) {
+            Fail(status, ImageError::Missing, path, "no such file");
+            return nullptr;
+        }
+        file = candidate;
+    }
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(file, bytes, status)) return nullptr;
+    return DecodeWithFallback(bytes, file, status).release();
+}
+
+SxImageAlphaByte* LoadGrayImage(const std::string& path, ImageStatus* status) {
+    std::unique_ptr<SxImageRgbaBytes> rgba(LoadImage(path, status));
+    if (!rgba) return nullptr;
+    return new SxImageAlphaByte(rgba.get());
+}
+
+// ---------------------------------------------------------------------------
+// Encoding
+
+namespace {
+
+std::string LowerExtension(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+
+bool CheckWritable(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
+    if (!image || !image->pixels || image->width <= 0 || image->height <= 0)
+        return Fail(status, ImageError::CannotWrite, path, "cannot write (no image to write)");
+    return true;
+}
+
+template <class Encode>
+bool WriteAtomically(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
+                     Encode encode) {
+    if (!CheckWritable(image, path, status)) return false;
+    codec::AtomicFile file;
+    if (!file.Open(path, status)) return false;
+    if (!encode(file)) {
+        file.Abort();
+        return false;
+    }
+    if (!file.Commit(status)) return false;
+    codec::Succeed(status);
+    return true;
+}
+
+} // namespace
+
+bool IsSavableImagePath(const std::string& path) {
+    const std::string ext = LowerExtension(path);
+    return ext == "jpg" || ext == "png" || ext == "tif" || ext == "tiff";
+}
+
+bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
+    const std::string ext = LowerExtension(path);
+    if (ext == "jpg") return saveJPEGImage(image, path, 1.0f, status);
+    if (ext == "png") return savePNGImage(image, path, status);
+    if (ext == "tif" || ext == "tiff") return saveTIFFImage(image, path, status);
+    return Fail(status, ImageError::UnknownFormat, path,
+                (ext.empty() ? std::string("no file extension") : "unknown image format '." + ext + "'") +
+                    " (use .jpg, .png, .tif or .tiff)");
+}
+
+bool saveJPEGImage(const SxImageRgbaBytes* image, const std::string& path, float quality, ImageStatus* status) {
+    return WriteAtomically(image, path, status,
+                           [&](codec::AtomicFile& f) { return codec::EncodeJpeg(image, f, quality, status); });
+}
+
+bool savePNGImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
+    return WriteAtomically(image, path, status, [&](codec::AtomicFile& f) { return codec::EncodePng(image, f, status); });
+}
+
+bool saveTIFFImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
+    return WriteAtomically(image, path, status,
+                           [&](codec::AtomicFile& f) { return codec::EncodeTiff(image, f, status); });
+}
