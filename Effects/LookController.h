@@ -68,7 +68,8 @@ public:
     QString fieldText(const FieldDescriptor& f) const;
     // Parses and stores one field by name, strictly: a real ("0.6"), an
     // integer ("2"), a colour ("r,g,b" or "r,g,b,a", each 0..255, or
-    // "#rrggbb" / "#rrggbbaa"), or a texture name that must name a readable
+    // "#rrggbb" / "#rrggbbaa"; without alpha the current alpha stays), or a
+    // texture name that must name a readable
     // file of its folder (empty or the none entry clears it). Answers false
     // with a message naming the field and the problem; nothing is changed then.
     bool setFieldFromText(const QString& name, const QString& text, QString* error = nullptr);

@@ -1,0 +1,210 @@
+#include "GenericEffectController.h"
+
+#include "ImageOps.h"
+#include "Platform.h"
+
+#include <QString>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+QString PresetFile(const GenericEffectController& e, const QString& name, const char* ext) {
+    return e.getBaseFolder() + QLatin1Char('/') + name + QLatin1String(ext);
+}
+
+} // namespace
+
+// --- Requests to the delegate ---------------------------------------------
+
+void GenericEffectController::setActiveEffect() {
+    if (m_delegate) m_delegate->setActiveEffect(this);
+}
+void GenericEffectController::render() {
+    if (m_delegate) m_delegate->renderControls(this);
+}
+void GenericEffectController::handleOK() {
+    if (m_delegate) m_delegate->closeControls(this);
+}
+void GenericEffectController::handleCancel() {
+    if (m_delegate) m_delegate->cancelControls(this);
+}
+SxImageRgbaBytes* GenericEffectController::getSmallImage() const {
+    return m_delegate ? m_delegate->getRenderedImage() : nullptr;
+}
+
+// --- Record and presets (the base reads and writes nothing) ---------------
+
+void GenericEffectController::randomizeEffect() { render(); }
+
+QString GenericEffectController::getEffectPresetForSave() const {
+    return QStringLiteral("Base Data");
+}
+
+void GenericEffectController::loadEffectPresetData(const std::optional<QStringList>&) {
+    setActiveEffect();
+    handleOK();
+}
+
+// --- Render hooks ----------------------------------------------------------
+
+void GenericEffectController::PhotoChanged(SxPoint, SxPoint) {}
+void GenericEffectController::DeleteCachedData() {}
+void GenericEffectController::PrepareForHiRes(SxSize) {}
+void GenericEffectController::EndPrepareFoHiRes(SxSize) {}
+void GenericEffectController::RenderEffect(SxImageRgbaBytes*, const SxImageRgbaBytes*, float,
+                                           const SxEllipse&, int32_t, int32_t, bool, SxSize) {}
+
+// --- Preset store ------------------------------------------------------------
+
+QString GenericEffectController::getBaseFolder() const {
+    return Platform::ApplicationSupportPath() + QLatin1Char('/') + Platform::ApplicationName() +
+           QStringLiteral("/EffectPresets/") + getEffectName();
+}
+
+double GenericEffectController::VersionAsReal(const QString& version) {
+    // The leading decimal number only: "2.1.3" reads 2.1, in the C locale.
+    const std::string s = version.trimmed().toStdString();
+    size_t i = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    size_t intEnd = i;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    }
+    if (intEnd == 0 && i <= 1) return 0.0;
+    return std::strtod(std::string(s, 0, i).c_str(), nullptr);
+}
+
+void GenericEffectController::duplicatePresets() {
+    const QString appFolder = Platform::ApplicationSupportPath() + QLatin1Char('/') +
+                              Platform::ApplicationName();
+    // The application-support folder itself may not exist yet in a fresh home.
+    Platform::MakeFolder(Platform::ApplicationSupportPath());
+    if (!Platform::FileExists(appFolder)) Platform::MakeFolder(appFolder);
+    const QString root = appFolder + QStringLiteral("/EffectPresets");
+    if (!Platform::FileExists(root)) Platform::MakeFolder(root);
+
+    const float v = float(VersionAsReal(Platform::ApplicationVersion()));
+    const float stored = float(Platform::PreferenceReal(QStringLiteral("PresetVersion")));
+    const QString base = getBaseFolder();
+    if (Platform::ListFolder(base).isEmpty() || v != stored) {
+        Platform::MakeFolder(base);
+        const QString factory = Platform::ResourcePath() + QStringLiteral("/EffectPresets/") +
+                                getEffectName();
+        for (const QString& entry : Platform::ListFolder(factory)) {
+            // Fails, leaving the user's file alone, when the destination exists.
+            Platform::CopyFile(factory + QLatin1Char('/') + entry, base + QLatin1Char('/') + entry);
+        }
+    }
+    Platform::SetPreferenceReal(QStringLiteral("PresetVersion"), double(v));
+}
+
+QStringList GenericEffectController::listEffectPresets() const {
+    QStringList names;
+    for (const QString& entry : Platform::ListFolder(getBaseFolder())) {
+        if (entry.endsWith(QLatin1String(".pre"), Qt::CaseSensitive))
+            names.append(entry.left(entry.size() - 4));
+    }
+    return names;
+}
+
+bool GenericEffectController::IsAcceptablePresetName(const QString& name, QString* error) {
+    auto refuse = [&](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (name.isEmpty()) return refuse(QStringLiteral("A preset needs a name."));
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return refuse(QStringLiteral("\"%1\" cannot be used as a preset name.").arg(name));
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name.contains(QChar(0)))
+        return refuse(QStringLiteral("The preset name \"%1\" may not contain '/', '\\' or a NUL "
+                                     "character.")
+                          .arg(QString(name).replace(QChar(0), QLatin1Char('?'))));
+    return true;
+}
+
+void GenericEffectController::loadEffectPreset(const QString& name) {
+    if (!IsAcceptablePresetName(name)) return;
+    std::optional<QString> text = Platform::ReadTextFile(PresetFile(*this, name, ".pre"));
+    std::optional<QStringList> lines;
+    if (text) lines = text->split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+    loadEffectPresetData(lines);
+}
+
+std::unique_ptr<SxImageRgbaBytes> GenericEffectController::MakePresetThumbnail(
+    const SxImageRgbaBytes* preview) {
+    const float pw = float(preview->width);
+    const float ph = float(preview->height);
+    SxRect r{0, 0, pw, ph};
+    r.FitToAspect(SxRect{0, 0, 200, 200});
+    const SxRgbaBytes black = SxRgbaBytes::Make(255, 0, 0, 0);
+    auto t1 = std::make_unique<SxImageRgbaBytes>(200, 200);
+    t1->Fill(black);
+    t1->Blit(preview, SxRect{0, 0, pw - 1, ph - 1}, r, ScResizeAverage);
+    auto t2 = std::make_unique<SxImageRgbaBytes>(200, 200);
+    t2->Fill(black);
+    t2->Merge(t1.get(), nullptr);
+    return t2;
+}
+
+bool GenericEffectController::saveEffectPreset(const QString& name, QString* error) {
+    if (!IsAcceptablePresetName(name, error)) return false;
+    const QString base = getBaseFolder();
+    // The folder normally exists from start-up; make it if the user removed it.
+    if (!Platform::IsFolder(base)) {
+        Platform::MakeFolder(Platform::ApplicationSupportPath());
+        Platform::MakeFolder(Platform::ApplicationSupportPath() + QLatin1Char('/') +
+                             Platform::ApplicationName());
+        Platform::MakeFolder(Platform::ApplicationSupportPath() + QLatin1Char('/') +
+                             Platform::ApplicationName() + QStringLiteral("/EffectPresets"));
+        Platform::MakeFolder(base);
+    }
+    const QString prePath = PresetFile(*this, name, ".pre");
+    QString why;
+    if (!Platform::WriteTextFileAtomic(prePath, getEffectPresetForSave(), &why)) {
+        if (error)
+            *error = QStringLiteral("Could not save the preset \"%1\" to %2: %3")
+                         .arg(name, prePath, why.isEmpty() ? QStringLiteral("write failed") : why);
+        return false;
+    }
+    const QString jpgPath = PresetFile(*this, name, ".jpg");
+    const SxImageRgbaBytes* preview = delegate() ? delegate()->getPreviewImage() : nullptr;
+    if (!preview || !preview->pixels || preview->width <= 0 || preview->height <= 0) {
+        // No preview yet: a thumbnail left from an earlier preset of this name
+        // would show another look, so it goes.
+        if (Platform::FileExists(jpgPath)) Platform::RemoveFile(jpgPath);
+        return true;
+    }
+    std::unique_ptr<SxImageRgbaBytes> thumb = MakePresetThumbnail(preview);
+    ImageStatus status;
+    if (!saveJPEGImage(thumb.get(), jpgPath.toStdString(), 0.75f, &status)) {
+        if (error)
+            *error = QStringLiteral("The preset \"%1\" was saved, but its picture %2 could not be "
+                                    "written: %3")
+                         .arg(name, jpgPath, QString::fromStdString(status.message));
+        return false;
+    }
+    return true;
+}
+
+void GenericEffectController::deleteEffectPreset(const QString& name) {
+    if (!IsAcceptablePresetName(name)) return;
+    Platform::RemoveFile(PresetFile(*this, name, ".pre"));
+    Platform::RemoveFile(PresetFile(*this, name, ".jpg"));
+}
+
+QString GenericEffectController::loadThumbImage(const QString& name) const {
+    if (!IsAcceptablePresetName(name)) return {};
+    const QString path = PresetFile(*this, name, ".jpg");
+    return Platform::FileExists(path) && !Platform::IsFolder(path) ? path : QString();
+}
+
+std::unique_ptr<SxImageRgbaBytes> GenericEffectController::loadThumbImageBuffer(
+    const QString& name) const {
+    const QString path = loadThumbImage(name);
+    if (path.isEmpty()) return nullptr;
+    return DecodeImageFile(path.toStdString());
+}

@@ -1,0 +1,417 @@
+#include "LookController.h"
+
+#include "ImageOps.h"
+#include "Platform.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+LookRandomSource LookRandomSource::System() {
+    return LookRandomSource{[] { return RandomFloat(); }, [] { return Platform::Random32(); }};
+}
+
+LookController::LookController(FieldTable table)
+    : m_table(table), m_random(LookRandomSource::System()) {}
+
+LookController::~LookController() = default;
+
+// --- Textures ------------------------------------------------------------
+
+QStringList LookController::listImages(const QString& folder) {
+    QStringList names;
+    const QString path = Platform::ResourcePath() + QLatin1Char('/') + folder + QLatin1Char('/');
+    for (const QString& entry : Platform::ListFolder(path)) {
+        if (entry.endsWith(QLatin1String(".jpg")) || entry.endsWith(QLatin1String(".JPG")) ||
+            entry.endsWith(QLatin1String(".png")) || entry.endsWith(QLatin1String(".PNG")))
+            names.append(entry.section(QLatin1Char('/'), -1));
+    }
+    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    return names;
+}
+
+QString LookController::TexturePath(const QString& folder, const QString& name) {
+    // A texture name is a bare name inside its folder, never a path.
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name.contains(QChar(0)))
+        return {};
+    return Platform::ResourcePath() + QLatin1Char('/') + folder + QLatin1Char('/') + name;
+}
+
+bool LookController::IsNoneEntry(TextureSlot slot, const QString& name) {
+    const char* none = slot == TextureSlot::Border ? kBorderNone : kOverlayNone;
+    return name.compare(QLatin1String(none), Qt::CaseInsensitive) == 0;
+}
+
+namespace {
+
+struct LoadedTexture {
+    std::unique_ptr<SxImageRgbaBytes> rgba;
+    std::unique_ptr<SxImageAlphaByte> grey;
+    bool present() const { return rgba || grey; }
+};
+
+// Empty names, none entries and names that are paths load nothing.
+LoadedTexture LoadTextureFile(TextureSlot slot, const QString& name, bool isNone,
+                              ImageStatus* status = nullptr) {
+    LoadedTexture t;
+    if (name.isEmpty() || isNone) return t;
+    const bool border = slot == TextureSlot::Border;
+    const QString path = LookController::TexturePath(
+        QLatin1String(border ? LookController::kBorderFolder : LookController::kOverlayFolder),
+        name);
+    if (path.isEmpty()) return t;
+    if (border)
+        t.grey.reset(LoadGrayImage(path.toStdString(), status));
+    else
+        t.rgba.reset(LoadImage(path.toStdString(), status));
+    return t;
+}
+
+} // namespace
+
+void LookController::clearImages() {
+    m_borderImage.reset();
+    m_grungeImage.reset();
+    m_grunge2Image.reset();
+}
+
+void LookController::loadTexture(TextureSlot slot) {
+    const QString* name = nullptr;
+    switch (slot) {
+    case TextureSlot::Grunge:
+        m_grungeImage.reset();
+        name = &m_record.grungeFileName;
+        break;
+    case TextureSlot::Grunge2:
+        m_grunge2Image.reset();
+        name = &m_record.grunge2FileName;
+        break;
+    case TextureSlot::Border:
+        m_borderImage.reset();
+        name = &m_record.borderFileName;
+        break;
+    case TextureSlot::None:
+        return;
+    }
+    LoadedTexture t = LoadTextureFile(slot, *name, IsNoneEntry(slot, *name));
+    if (slot == TextureSlot::Grunge) m_grungeImage = std::move(t.rgba);
+    if (slot == TextureSlot::Grunge2) m_grunge2Image = std::move(t.rgba);
+    if (slot == TextureSlot::Border) m_borderImage = std::move(t.grey);
+}
+
+// --- Record ----------------------------------------------------------------
+
+void LookController::resetData() {
+    for (const FieldDescriptor& f : m_table) {
+        switch (f.kind) {
+        case FieldKind::Real: m_record.*f.real = f.realDefault; break;
+        case FieldKind::Colour: m_record.*f.colour = f.colourDefault; break;
+        case FieldKind::Integer: m_record.*f.integer = f.integerDefault; break;
+        case FieldKind::Name:
+            m_record.*f.text = f.nameDefault ? QString::fromUtf8(f.nameDefault) : QString();
+            break;
+        }
+    }
+    clearImages();
+    for (const FieldDescriptor& f : m_table)
+        if (f.kind == FieldKind::Name) loadTexture(f.texture);
+}
+
+void LookController::randomizeEffect() {
+    clearImages();
+    const QStringList overlays = listImages(QLatin1String(kOverlayFolder));
+    const QStringList borders = listImages(QLatin1String(kBorderFolder));
+
+    // Overlays: never position 0 (the none entry). A folder without at least
+    // one texture besides it gives no overlay layer.
+    auto drawOverlay = [&]() -> QString {
+        if (overlays.size() < 2) return {};
+        const uint32_t count = uint32_t(overlays.size() - 1);
+        return overlays[qsizetype(1 + m_random.nextIndex() % count)];
+    };
+    m_record.grungeFileName = drawOverlay();
+    m_record.grunge2FileName = drawOverlay();
+
+    // Border: only after a draw above 0.5, and only from a folder with entries.
+    const float r = m_random.nextFloat();
+    m_record.borderFileName.clear();
+    if (r > 0.5f && !borders.isEmpty())
+        m_record.borderFileName = borders[qsizetype(m_random.nextIndex() % uint32_t(borders.size()))];
+
+    loadTexture(TextureSlot::Grunge);
+    loadTexture(TextureSlot::Grunge2);
+    loadTexture(TextureSlot::Border);
+
+    std::vector<const FieldDescriptor*> drawn;
+    for (const FieldDescriptor& f : m_table)
+        if (f.random.order > 0) drawn.push_back(&f);
+    std::sort(drawn.begin(), drawn.end(), [](const FieldDescriptor* a, const FieldDescriptor* b) {
+        return a->random.order < b->random.order;
+    });
+    for (const FieldDescriptor* f : drawn) {
+        const RandomRule& rule = f->random;
+        switch (rule.kind) {
+        case RandomKind::Affine: {
+            const float rr = m_random.nextFloat();
+            m_record.*f->real = rule.base + rule.span * rr;
+            break;
+        }
+        case RandomKind::ColourAffine: {
+            SxRgbaBytes& c = m_record.*f->colour;
+            for (uint8_t* channel : {&c.red, &c.green, &c.blue}) {
+                const float rr = m_random.nextFloat();
+                *channel = uint8_t(TruncateToInt(rule.base + rule.span * rr));
+            }
+            break;
+        }
+        case RandomKind::SetColour: m_record.*f->colour = rule.fixed; break;
+        case RandomKind::Keep:
+        case RandomKind::Texture: break;
+        }
+    }
+    render();
+}
+
+QString LookController::getEffectPresetForSave() const {
+    QStringList lines;
+    for (const FieldDescriptor& f : m_table) {
+        switch (f.kind) {
+        case FieldKind::Real: lines.append(FormatPresetReal(m_record.*f.real)); break;
+        case FieldKind::Colour: {
+            const SxRgbaBytes c = m_record.*f.colour;
+            for (uint8_t b : {c.red, c.green, c.blue, c.alpha}) lines.append(QString::number(b));
+            break;
+        }
+        case FieldKind::Integer: lines.append(QString::number(m_record.*f.integer)); break;
+        case FieldKind::Name: lines.append(m_record.*f.text); break;
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void LookController::loadEffectPresetData(const std::optional<QStringList>& lines) {
+    if (lines) {
+        const QStringList& l = *lines;
+        auto has = [&](int line) { return line - 1 < l.size(); };
+        auto at = [&](int line) -> const QString& { return l[line - 1]; };
+        for (const FieldDescriptor& f : m_table) {
+            const int line = f.presetLine;
+            switch (f.kind) {
+            case FieldKind::Real:
+                if (has(line)) m_record.*f.real = ParsePresetReal(at(line));
+                break;
+            case FieldKind::Colour: {
+                SxRgbaBytes& c = m_record.*f.colour;
+                uint8_t* channels[4] = {&c.red, &c.green, &c.blue, &c.alpha};
+                for (int i = 0; i < 4; ++i)
+                    if (has(line + i)) *channels[i] = ParsePresetColourByte(at(line + i));
+                break;
+            }
+            case FieldKind::Integer:
+                if (has(line)) m_record.*f.integer = ParsePresetInteger(at(line));
+                break;
+            case FieldKind::Name:
+                if (has(line)) m_record.*f.text = at(line);
+                break;
+            }
+        }
+        clearImages();
+        loadTexture(TextureSlot::Grunge);
+        loadTexture(TextureSlot::Grunge2);
+        loadTexture(TextureSlot::Border);
+    }
+    setActiveEffect();
+    handleOK();
+}
+
+// --- Field access -------------------------------------------------------------
+
+float LookController::realValue(const FieldDescriptor& f) const { return m_record.*f.real; }
+SxRgbaBytes LookController::colourValue(const FieldDescriptor& f) const {
+    return m_record.*f.colour;
+}
+int32_t LookController::integerValue(const FieldDescriptor& f) const {
+    return m_record.*f.integer;
+}
+QString LookController::nameValue(const FieldDescriptor& f) const { return m_record.*f.text; }
+
+void LookController::setRealValue(const FieldDescriptor& f, float v) { m_record.*f.real = v; }
+void LookController::setColourValue(const FieldDescriptor& f, SxRgbaBytes v) {
+    m_record.*f.colour = v;
+}
+void LookController::setIntegerValue(const FieldDescriptor& f, int32_t v) {
+    m_record.*f.integer = v;
+}
+void LookController::setNameValue(const FieldDescriptor& f, const QString& v) {
+    m_record.*f.text = v;
+    loadTexture(f.texture);
+}
+
+QString LookController::fieldText(const FieldDescriptor& f) const {
+    switch (f.kind) {
+    case FieldKind::Real: return FormatPresetReal(realValue(f));
+    case FieldKind::Colour: {
+        const SxRgbaBytes c = colourValue(f);
+        return QStringLiteral("%1,%2,%3,%4").arg(c.red).arg(c.green).arg(c.blue).arg(c.alpha);
+    }
+    case FieldKind::Integer: return QString::number(integerValue(f));
+    case FieldKind::Name: return nameValue(f);
+    }
+    return {};
+}
+
+namespace {
+
+// The whole text as one number, C locale; no leading or trailing garbage.
+bool StrictReal(const QString& text, float& out) {
+    const std::string s = text.trimmed().toStdString();
+    if (s.empty()) return false;
+    const char* first = s.data();
+    if (*first == '+') ++first;
+    double v = 0;
+    auto res = std::from_chars(first, s.data() + s.size(), v, std::chars_format::general);
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size() || !std::isfinite(v)) return false;
+    // "inf" and "nan" are refused by isfinite; hex is not parsed in general form.
+    out = float(v);
+    return std::isfinite(out);
+}
+
+bool StrictInteger(const QString& text, int64_t lo, int64_t hi, int64_t& out) {
+    const std::string s = text.trimmed().toStdString();
+    if (s.empty()) return false;
+    const char* first = s.data();
+    if (*first == '+') ++first;
+    int64_t v = 0;
+    auto res = std::from_chars(first, s.data() + s.size(), v, 10);
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size() || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+bool StrictColour(const QString& text, SxRgbaBytes current, SxRgbaBytes& out) {
+    const QString t = text.trimmed();
+    if (t.startsWith(QLatin1Char('#'))) {
+        const QString hex = t.mid(1);
+        if (hex.size() != 6 && hex.size() != 8) return false;
+        uint8_t b[4] = {0, 0, 0, current.alpha};
+        for (int i = 0; i < hex.size() / 2; ++i) {
+            bool ok = false;
+            const uint v = hex.mid(i * 2, 2).toUInt(&ok, 16);
+            if (!ok) return false;
+            b[i] = uint8_t(v);
+        }
+        out = SxRgbaBytes::Make(b[3], b[0], b[1], b[2]);
+        return true;
+    }
+    const QStringList parts = t.split(QLatin1Char(','));
+    if (parts.size() != 3 && parts.size() != 4) return false;
+    int64_t v[4] = {0, 0, 0, current.alpha};
+    for (int i = 0; i < parts.size(); ++i)
+        if (!StrictInteger(parts[i], 0, 255, v[i])) return false;
+    out = SxRgbaBytes::Make(uint8_t(v[3]), uint8_t(v[0]), uint8_t(v[1]), uint8_t(v[2]));
+    return true;
+}
+
+} // namespace
+
+bool LookController::setFieldFromText(const QString& name, const QString& text, QString* error) {
+    auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    const FieldDescriptor* f = FindField(m_table, name.toStdString());
+    if (!f) {
+        QStringList known;
+        for (const FieldDescriptor& d : m_table) known.append(QString::fromLatin1(d.name));
+        return fail(QStringLiteral("%1 has no field \"%2\"; its fields are: %3")
+                        .arg(getEffectName(), name, known.join(QStringLiteral(", "))));
+    }
+    switch (f->kind) {
+    case FieldKind::Real: {
+        float v = 0;
+        if (!StrictReal(text, v))
+            return fail(QStringLiteral("%1: \"%2\" is not a number (for example 0.6)")
+                            .arg(name, text));
+        setRealValue(*f, v);
+        return true;
+    }
+    case FieldKind::Integer: {
+        int64_t v = 0;
+        if (!StrictInteger(text, INT32_MIN, INT32_MAX, v))
+            return fail(QStringLiteral("%1: \"%2\" is not a whole number").arg(name, text));
+        setIntegerValue(*f, int32_t(v));
+        return true;
+    }
+    case FieldKind::Colour: {
+        SxRgbaBytes c{};
+        if (!StrictColour(text, colourValue(*f), c))
+            return fail(QStringLiteral("%1: \"%2\" is not a colour; give red,green,blue[,alpha] "
+                                       "each 0 to 255, or #rrggbb[aa]")
+                            .arg(name, text));
+        setColourValue(*f, c);
+        return true;
+    }
+    case FieldKind::Name: {
+        const bool border = f->texture == TextureSlot::Border;
+        const QString folder = QLatin1String(border ? kBorderFolder : kOverlayFolder);
+        if (text.isEmpty() || IsNoneEntry(f->texture, text)) {
+            setNameValue(*f, QString());
+            return true;
+        }
+        const QString path = TexturePath(folder, text);
+        if (path.isEmpty())
+            return fail(QStringLiteral("%1: \"%2\" must be a file name inside %3, not a path")
+                            .arg(name, text, folder));
+        ImageStatus status;
+        LoadedTexture t = LoadTextureFile(f->texture, text, false, &status);
+        if (!t.present())
+            return fail(QStringLiteral("%1: cannot use the texture %2: %3")
+                            .arg(name, path,
+                                 status.message.empty() ? QStringLiteral("it cannot be read")
+                                                        : QString::fromStdString(status.message)));
+        m_record.*f->text = text;
+        if (f->texture == TextureSlot::Grunge) m_grungeImage = std::move(t.rgba);
+        if (f->texture == TextureSlot::Grunge2) m_grunge2Image = std::move(t.rgba);
+        if (f->texture == TextureSlot::Border) m_borderImage = std::move(t.grey);
+        return true;
+    }
+    }
+    return fail(QStringLiteral("%1: unsupported field").arg(name));
+}
+
+// --- Panel actions ---------------------------------------------------------------
+
+void LookController::sliderChanged(const FieldDescriptor& f, float value) {
+    if (!f.panelStores) return;
+    setRealValue(f, value);
+    if (f.panelRedraws) render();
+}
+
+void LookController::colourChanged(const FieldDescriptor& f, SxRgbaBytes value) {
+    if (!f.panelStores) return;
+    setColourValue(f, value);
+    if (f.panelRedraws) render();
+}
+
+void LookController::segmentChanged(const FieldDescriptor& f, int index) {
+    if (!f.panelStores) return;
+    setIntegerValue(f, index);
+    if (f.panelRedraws) render();
+}
+
+void LookController::imageSelected(TextureSlot slot, const QString& title) {
+    for (const FieldDescriptor& f : m_table) {
+        if (f.kind != FieldKind::Name || f.texture != slot) continue;
+        // The none entry clears the name; any other title is loaded as named.
+        m_record.*f.text = IsNoneEntry(slot, title) ? QString() : title;
+        loadTexture(slot);
+        break;
+    }
+    render();
+}
