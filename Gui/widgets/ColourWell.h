@@ -13,10 +13,10 @@
 #include "Imager.h"
 
 #include <QColor>
+#include <QColorDialog>
 #include <QPointer>
 #include <QPushButton>
 
-class QColorDialog;
 
 // One component: trunc(float(component) * 255.0f), low eight bits.
 uint8_t ColourComponentToByte(double component);
