@@ -1,0 +1,222 @@
+// Buffer construction, pixel access and the whole-buffer operations.
+#include "ImageFixtures.h"
+
+#include <climits>
+
+namespace {
+
+TEST(RgbaBuffer, ConstructsZeroedPackedRows) {
+    SxImageRgbaBytes img(3, 2);
+    ASSERT_NE(img.pixels, nullptr);
+    EXPECT_TRUE(img.ownsPixels);
+    EXPECT_EQ(img.BytesPerRow(), 12);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(img.pixels);
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(bytes[i], 0) << i;
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(img.GetRowPtr(1)) - bytes, 12);
+
+    img.PutPixel(Px(1, 2, 3, 4), 2, 1);
+    EXPECT_EQ(img.GetPixel(2, 1), Px(1, 2, 3, 4));
+    EXPECT_EQ(bytes[(2 + 3) * 4 + 0], 1); // memory order alpha, red, green, blue
+    EXPECT_EQ(bytes[(2 + 3) * 4 + 3], 4);
+}
+
+TEST(RgbaBuffer, GetPixelOutsideGivesZeroOrLeavesOutput) {
+    SxImageRgbaBytes img(3, 2);
+    img.Fill(Px(9, 9, 9, 9));
+    const int outside[][2] = {{-1, 0}, {3, 0}, {0, 2}, {0, -1}, {INT_MIN, INT_MAX}};
+    for (const auto& xy : outside) {
+        EXPECT_EQ(img.GetPixel(xy[0], xy[1]), Px(0, 0, 0, 0));
+        SxRgbaBytes out = Px(5, 6, 7, 8);
+        img.GetPixel(out, xy[0], xy[1]);
+        EXPECT_EQ(out, Px(5, 6, 7, 8));
+    }
+    SxRgbaBytes out{};
+    img.GetPixel(out, 2, 1);
+    EXPECT_EQ(out, Px(9, 9, 9, 9));
+}
+
+TEST(RgbaBuffer, FailedOrEmptyAllocationLeavesAnEmptyBuffer) {
+    const int32_t sizes[][2] = {{INT32_MAX, INT32_MAX}, {0, 5}, {-3, 4}, {4, -1}};
+    for (const auto& s : sizes) {
+        SxImageRgbaBytes img(s[0], s[1]);
+        EXPECT_EQ(img.pixels, nullptr);
+        EXPECT_EQ(img.width, 0);
+        EXPECT_EQ(img.height, 0);
+        SxImageAlphaByte grey(s[0], s[1]);
+        EXPECT_EQ(grey.pixels, nullptr);
+        EXPECT_EQ(grey.width, 0);
+        EXPECT_EQ(grey.height, 0);
+    }
+    EXPECT_EQ(SxImageRgbaBytes::AllocatePixels(int64_t(1) << 62), nullptr);
+
+    // A resize whose memory cannot be had empties the buffer instead of
+    // leaving stale dimensions over freed memory.
+    auto img = RandomRgba(4, 4, 1);
+    img->Resize(1 << 30, 1 << 30, ScResizeBilinear);
+    EXPECT_EQ(img->pixels, nullptr);
+    EXPECT_EQ(img->width, 0);
+    EXPECT_EQ(img->height, 0);
+}
+
+TEST(RgbaBuffer, CloneAndCopyConstructorCopyPixels) {
+    auto src = RandomRgba(5, 3, 2);
+    std::unique_ptr<SxImageRgbaBytes> clone(src->Clone());
+    EXPECT_NE(clone->pixels, src->pixels);
+    EXPECT_TRUE(clone->ownsPixels);
+    EXPECT_TRUE(SameBytes(*clone, *src));
+
+    SxImageRgbaBytes empty;
+    std::unique_ptr<SxImageRgbaBytes> emptyClone(empty.Clone());
+    EXPECT_EQ(emptyClone->width, 0);
+    EXPECT_EQ(emptyClone->height, 0);
+}
+
+TEST(RgbaBuffer, AdoptedMemoryIsOwnedAndForeignMemoryIsNot) {
+    SxRgbaBytes* mem = SxImageRgbaBytes::AllocatePixels(6);
+    ASSERT_NE(mem, nullptr);
+    mem[5] = Px(1, 1, 1, 1);
+    {
+        SxImageRgbaBytes adopted(mem, 3, 2);
+        EXPECT_TRUE(adopted.ownsPixels);
+        EXPECT_EQ(adopted.GetPixel(2, 1), Px(1, 1, 1, 1));
+    }
+
+    SxRgbaBytes foreign[4] = {};
+    {
+        SxImageRgbaBytes view;
+        view.pixels = foreign;
+        view.width = 2;
+        view.height = 2;
+        view.Fill(Px(3, 3, 3, 3));
+    } // not owned: the destructor must leave the array alone
+    EXPECT_EQ(foreign[3], Px(3, 3, 3, 3));
+}
+
+TEST(RgbaBuffer, CopyOfDifferentSizeCopiesTheCommonRegion) {
+    auto src = RandomRgba(4, 4, 3);
+    SxImageRgbaBytes small(2, 3);
+    small.Copy(src.get());
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 2; ++x) EXPECT_EQ(small.GetPixel(x, y), src->GetPixel(x, y));
+
+    SxImageRgbaBytes big(6, 2);
+    big.Fill(Px(7, 7, 7, 7));
+    big.Copy(src.get());
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(big.GetPixel(x, y), x < 4 ? src->GetPixel(x, y) : Px(7, 7, 7, 7)) << x << "," << y;
+}
+
+TEST(GreyBuffer, FromRgbaIsIntegerMeanIgnoringAlpha) {
+    SxImageRgbaBytes src(3, 1);
+    src.PutPixel(Px(0, 255, 255, 254), 0, 0);
+    src.PutPixel(Px(255, 1, 1, 0), 1, 0);
+    src.PutPixel(Px(9, 255, 255, 255), 2, 0);
+    SxImageAlphaByte grey(&src);
+    ASSERT_EQ(grey.width, 3);
+    EXPECT_EQ(grey.GetValue(0, 0), 254);
+    EXPECT_EQ(grey.GetValue(1, 0), 0);
+    EXPECT_EQ(grey.GetValue(2, 0), 255);
+
+    SxImageAlphaByte part(2, 2);
+    part.Copy(&grey);
+    EXPECT_EQ(part.GetValue(1, 0), 0);
+    EXPECT_EQ(part.GetValue(0, 0), 254);
+    EXPECT_EQ(part.GetValue(0, 1), 0); // outside the 3 x 1 source: untouched
+}
+
+TEST(RgbaMergeSource, OpaqueSourceEverywhereGivesACopy) {
+    auto self = RandomRgba(7, 5, 4);
+    auto src = RandomRgba(7, 5, 5);
+    for (int64_t i = 0; i < src->PixelCount(); ++i) src->pixels[i].alpha = 255;
+    self->Merge(src.get(), nullptr);
+    EXPECT_TRUE(SameBytes(*self, *src));
+}
+
+struct MergeRectCase {
+    SxRect rect;
+    int x0, y0, x1, y1; // the pixels expected to change, inclusive
+};
+
+TEST(RgbaMergeSource, RectIsInclusiveAndComparedInFloat) {
+    const MergeRectCase cases[] = {
+        {{0, 0, 0, 0}, 0, 0, 0, 0},
+        {{1.5f, 0.5f, 2.5f, 1.0f}, 1, 0, 2, 1},
+        {{2, 1, 3.999f, 2}, 2, 1, 3, 2},
+        // reaching past both buffers is clipped to them
+        {{-3, -2, 100, 100}, 0, 0, 4, 3},
+    };
+    for (const auto& c : cases) {
+        SxImageRgbaBytes self(5, 4);
+        self.Fill(Px(255, 0, 0, 0));
+        SxImageRgbaBytes src(5, 4);
+        src.Fill(Px(255, 200, 0, 0));
+        self.Merge(&src, &c.rect);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 5; ++x) {
+                bool in = x >= c.x0 && x <= c.x1 && y >= c.y0 && y <= c.y1;
+                EXPECT_EQ(self.GetPixel(x, y).red, in ? 200 : 0) << x << "," << y << " rect " << c.rect.left;
+            }
+    }
+}
+
+TEST(RgbaMergeColour, EffectiveAlphaIsMaskTimesColourAlphaTruncated) {
+    struct Case {
+        SxRgbaBytes self, colour;
+        uint8_t mask;
+        SxRgbaBytes expected;
+    };
+    const Case cases[] = {
+        {Px(255, 0, 0, 0), Px(255, 255, 0, 0), 128, Px(255, 128, 0, 0)},
+        // 200 * 128 / 255 = 100.39: effective alpha 100
+        {Px(255, 0, 0, 0), Px(200, 255, 0, 0), 128, Px(255, 100, 0, 0)},
+        {Px(30, 40, 50, 60), Px(255, 1, 2, 3), 0, Px(30, 40, 50, 60)},
+        {Px(0, 40, 50, 60), Px(255, 1, 2, 3), 0, Px(0, 0, 0, 0)},
+        {Px(17, 40, 50, 60), Px(255, 1, 2, 3), 255, Px(255, 1, 2, 3)},
+        {Px(17, 40, 50, 60), Px(0, 1, 2, 3), 255, Px(17, 40, 50, 60)},
+    };
+    for (const auto& c : cases) {
+        SxImageRgbaBytes self(1, 1);
+        self.PutPixel(c.self, 0, 0);
+        SxImageAlphaByte mask(1, 1);
+        mask.pixels[0] = c.mask;
+        self.Merge(c.colour, &mask);
+        EXPECT_EQ(self.GetPixel(0, 0), c.expected) << c.self << " " << c.colour << " mask " << int(c.mask);
+    }
+}
+
+TEST(RgbaMergeColour, MatchesPixelMergeForEveryMaskValue) {
+    // Every mask value against many self pixels, with a wider mask whose own
+    // stride must be used; the reference is the pixel operation itself.
+    for (int colourAlpha : {0, 1, 128, 200, 254, 255}) {
+        const SxRgbaBytes colour = Px(colourAlpha, 250, 7, 128);
+        auto self = RandomRgba(256, 9, uint32_t(colourAlpha));
+        for (int x = 0; x < 256; x += 16) self->pixels[x].alpha = 0;
+        SxImageAlphaByte mask(260, 9);
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 260; ++x) mask.pixels[y * 260 + x] = uint8_t(x + y);
+        std::unique_ptr<SxImageRgbaBytes> expected(self->Clone());
+        const float k = float(colourAlpha) / 255.0f;
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 256; ++x) {
+                SxRgbaBytes c = colour;
+                c.alpha = uint8_t(int(float(mask.GetValue(x, y)) * k));
+                SxRgbaBytes p = expected->GetPixel(x, y);
+                p.Merge(c);
+                expected->PutPixel(p, x, y);
+            }
+        self->Merge(colour, &mask);
+        EXPECT_TRUE(SameBytes(*self, *expected)) << "colour alpha " << colourAlpha;
+    }
+}
+
+TEST(RgbaBlendBuffer, BlendsByRunningIndex) {
+    auto self = RandomRgba(6, 4, 6);
+    auto other = RandomRgba(6, 4, 7);
+    std::unique_ptr<SxImageRgbaBytes> expected(self->Clone());
+    for (int64_t i = 0; i < expected->PixelCount(); ++i) expected->pixels[i].Blend(other->pixels[i], 0.37f);
+    self->Blend(other.get(), 0.37f);
+    EXPECT_TRUE(SameBytes(*self, *expected));
+}
+
+} // namespace
