@@ -14,4 +14,8 @@ public:
     void RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origImage, float docScale,
                       const SxEllipse& ellipse, int32_t piece, int32_t totalPieces, bool isHiRes,
                       SxSize origImageSize) override;
+
+    // Step 0: the photo blended with the high-contrast grey of itself, at
+    // 0.45 * bleach + 0.35. picture must still be a copy of source.
+    static void BleachPhoto(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source, float bleach);
 };
