@@ -1,0 +1,169 @@
+// The constant-time median against a direct sort of every window, across
+// radii, sizes, channel counts, stripe layouts, instruction sets and thread
+// counts; thin pictures get the largest radius that fits.
+#include "FilterFixtures.h"
+#include "MedianFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace filters_test;
+
+namespace {
+
+// Interleaved bytes, `cn` channels, row step `step`: the middle of the sorted
+// (2r+1)^2 window with edge pixels repeated outward.
+std::vector<uint8_t> BruteMedian(const std::vector<uint8_t>& src, int w, int h, int step, int cn,
+                                 int r) {
+    std::vector<uint8_t> out(src.size(), 0);
+    std::vector<uint8_t> window;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < cn; ++c) {
+                window.clear();
+                for (int dy = -r; dy <= r; ++dy)
+                    for (int dx = -r; dx <= r; ++dx) {
+                        const int yy = std::clamp(y + dy, 0, h - 1), xx = std::clamp(x + dx, 0, w - 1);
+                        window.push_back(src[size_t(yy) * step + size_t(xx) * cn + c]);
+                    }
+                std::nth_element(window.begin(), window.begin() + window.size() / 2, window.end());
+                out[size_t(y) * step + size_t(x) * cn + c] = window[window.size() / 2];
+            }
+    return out;
+}
+
+std::vector<uint8_t> Bytes(const SxImageRgbaBytes& img) {
+    const auto* p = reinterpret_cast<const uint8_t*>(img.pixels);
+    return std::vector<uint8_t>(p, p + img.PixelCount() * 4);
+}
+
+std::vector<uint8_t> Median(const SxImageRgbaBytes& src, int r) {
+    Image dst = MakeImage(src.width, src.height, {0, 0, 0, 0});
+    EXPECT_TRUE(MedianFilter(&src, dst.get(), r));
+    return Bytes(*dst);
+}
+
+// Restores automatic choice of instructions.
+struct KernelGuard {
+    ~KernelGuard() { SetMedianKernel(MedianKernel::Automatic); }
+};
+
+} // namespace
+
+TEST(MedianFilter, MatchesBruteForceAcrossRadiiAndSizes) {
+    struct Case {
+        int w, h, r;
+    };
+    const Case cases[] = {{9, 7, 0},   {29, 31, 1}, {40, 27, 2}, {17, 45, 2},
+                          {33, 21, 5}, {61, 37, 5}, {27, 27, 13}, {45, 29, 13}};
+    for (const Case& c : cases) {
+        for (int content = 0; content < 2; ++content) {
+            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r " << c.r
+                                            << (content ? " smooth" : " noise"));
+            Image src = content ? Smooth(c.w, c.h, uint32_t(c.r + 1)) : Noise(c.w, c.h, uint32_t(c.r + 1));
+            EXPECT_EQ(Median(*src, c.r), BruteMedian(Bytes(*src), c.w, c.h, c.w * 4, 4, c.r));
+        }
+    }
+}
+
+TEST(MedianFilter, OneStripeEqualsManyStripes) {
+    ThreadCount single(1);
+    Image src = Smooth(3000, 24, 7);
+    const auto* s = reinterpret_cast<const uint8_t*>(src->pixels);
+    std::vector<uint8_t> one(src->PixelCount() * 4), budget(one.size()), tiny(one.size());
+    const int step = 3000 * 4;
+    ASSERT_TRUE(ctmf(s, one.data(), 3000, 24, step, step, 5, 4, uint64_t(1) << 40)); // one stripe
+    ASSERT_TRUE(ctmf(s, budget.data(), 3000, 24, step, step, 5, 4, 524288));           // four
+    ASSERT_TRUE(ctmf(s, tiny.data(), 3000, 24, step, step, 5, 4, 544 * 23));           // hundreds
+    EXPECT_EQ(one, BruteMedian(Bytes(*src), 3000, 24, step, 4, 5));
+    EXPECT_EQ(budget, one);
+    EXPECT_EQ(tiny, one);
+}
+
+TEST(MedianFilter, InstructionSetsGiveTheSameBytes) {
+    KernelGuard guard;
+    Image src = Noise(700, 33, 9);
+    Image smooth = Smooth(700, 33, 9);
+    ASSERT_TRUE(SetMedianKernel(MedianKernel::Portable));
+    EXPECT_EQ(ActiveMedianKernel(), MedianKernel::Portable);
+    const auto expected = Median(*src, 5), expectedSmooth = Median(*smooth, 3);
+    EXPECT_EQ(expected, BruteMedian(Bytes(*src), 700, 33, 700 * 4, 4, 5));
+    for (MedianKernel kind : {MedianKernel::Sse2, MedianKernel::Avx2}) {
+        if (!SetMedianKernel(kind)) continue; // not on this processor
+        SCOPED_TRACE(int(kind));
+        EXPECT_EQ(Median(*src, 5), expected);
+        EXPECT_EQ(Median(*smooth, 3), expectedSmooth);
+    }
+}
+
+TEST(MedianFilter, ThreadCountDoesNotChangeBytes) {
+    Image src = Smooth(1500, 64, 4);
+    std::vector<uint8_t> one, many;
+    {
+        ThreadCount t(1);
+        one = Median(*src, 7);
+    }
+    {
+        ThreadCount t(16);
+        many = Median(*src, 7);
+    }
+    EXPECT_EQ(one, many);
+    EXPECT_EQ(one, BruteMedian(Bytes(*src), 1500, 64, 1500 * 4, 4, 7));
+}
+
+TEST(MedianFilter, RadiusShrinksToWhatThePictureHolds) {
+    struct Case {
+        int w, h, r, used;
+    };
+    // A 1-pixel-wide or 2-row picture holds no square beyond r = 0 (a copy).
+    const Case cases[] = {{1, 1000, 13, 0}, {3, 2, 13, 0},    {5, 1000, 13, 2},
+                          {1000, 3, 13, 1}, {400, 400, 300, 127}, {9, 9, -4, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r " << c.r);
+        EXPECT_EQ(MedianRadius(c.w, c.h, c.r), c.used);
+        if (c.w * c.h > 10000) continue; // the brute force of r = 127 is slow
+        Image src = Noise(c.w, c.h, 3);
+        EXPECT_EQ(Median(*src, c.r), BruteMedian(Bytes(*src), c.w, c.h, c.w * 4, 4, c.used));
+    }
+}
+
+TEST(MedianFilter, FewerChannelsAndPaddedRows) {
+    for (int cn : {1, 2, 3}) {
+        SCOPED_TRACE(cn);
+        const int w = 37, h = 23, step = w * cn + 5;
+        Image noise = Noise(step, h, uint32_t(cn));
+        std::vector<uint8_t> src(reinterpret_cast<uint8_t*>(noise->pixels),
+                                 reinterpret_cast<uint8_t*>(noise->pixels) + size_t(step) * h);
+        std::vector<uint8_t> dst(src.size(), 0);
+        ASSERT_TRUE(ctmf(src.data(), dst.data(), w, h, step, step, 4, cn, 524288));
+        const auto expected = BruteMedian(src, w, h, step, cn, 4);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w * cn; ++x)
+                ASSERT_EQ(dst[size_t(y) * step + x], expected[size_t(y) * step + x]) << x << "," << y;
+    }
+}
+
+TEST(MedianFilter, SameBufferAndUnusableArguments) {
+    Image src = Noise(30, 20, 12);
+    const auto expected = BruteMedian(Bytes(*src), 30, 20, 120, 4, 2);
+    ASSERT_TRUE(MedianFilter(src.get(), src.get(), 2));
+    EXPECT_EQ(Bytes(*src), expected);
+
+    uint8_t buf[64] = {};
+    EXPECT_FALSE(ctmf(nullptr, buf, 4, 4, 4, 4, 1, 1, 524288));
+    EXPECT_FALSE(ctmf(buf, buf, 4, 4, 4, 4, 1, 5, 524288));  // five channels
+    EXPECT_FALSE(ctmf(buf, buf, 4, 4, 2, 4, 1, 1, 524288));  // rows overlap
+    EXPECT_FALSE(ctmf_helper(buf, nullptr, 4, 4, 4, 4, 1, 1, true, true));
+}
+
+TEST(MedianFilter, HistogramArithmeticWrapsModulo65536) {
+    alignas(32) uint16_t x[16], y[16];
+    for (int i = 0; i < 16; ++i) x[i] = uint16_t(1000 * i + 1), y[i] = uint16_t(65535 - i);
+    histogram_add(x, y);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(y[i], uint16_t(65535 - i + 1000 * i + 1));
+    histogram_sub(x, y);
+    histogram_sub(x, y);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(y[i], uint16_t(65535 - i - 1000 * i - 1));
+}
