@@ -1,0 +1,39 @@
+// The generator's output folder and its stages.
+#pragma once
+
+#include <mutex>
+#include <set>
+#include <string>
+
+class SxImageRgbaBytes;
+
+namespace resgen {
+
+// Writes files under the resource folder (each write atomic, through the
+// codecs) and remembers every name written, so that files left from an older
+// generation can be removed from the generator's own folders.
+class Writer {
+public:
+    explicit Writer(std::string root);
+    const std::string& Root() const { return root_; }
+    // rel is relative to the root; the extension chooses JPEG or PNG.
+    bool Save(const std::string& rel, const SxImageRgbaBytes& img, float jpegQuality = 0.9f);
+    bool SaveText(const std::string& rel, const std::string& text);
+    void Fail(const std::string& message);
+    bool Failed() const { return failed_; }
+    // Removes files under folder (relative to the root) not written this run.
+    void RemoveStale(const std::string& folder);
+
+private:
+    std::string root_;
+    std::mutex mutex_;
+    std::set<std::string> written_;
+    bool failed_ = false;
+};
+
+// Stage 2: factory presets and preset-browser tiles, rendered by the looks
+// with the textures already in the output folder. Answers false (and writes
+// nothing) when the looks are not part of this build.
+bool RunPresetStage(Writer& out, const std::string& samplesDir);
+
+} // namespace resgen
