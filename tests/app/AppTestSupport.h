@@ -1,0 +1,226 @@
+// Fixtures of the controller tests: an isolated home, a small resource folder,
+// photos made in code, a view that records what it was asked, and a scheduler
+// that holds its steps until the test runs them.
+#pragma once
+
+#include "AppController.h"
+#include "ImageOps.h"
+#include "Platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace apptest {
+
+// The user's folders point into a temporary folder for the whole process;
+// set before anything asks Qt for a standard location.
+class IsolatedHome {
+public:
+    static IsolatedHome& Get() {
+        static IsolatedHome home;
+        return home;
+    }
+    QString path() const { return dir_.path(); }
+    QString resources() const { return dir_.path() + QStringLiteral("/resources"); }
+
+private:
+    IsolatedHome() {
+        const QByteArray root = QFile::encodeName(dir_.path());
+        setenv("HOME", root.constData(), 1);
+        setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
+        setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
+        QDir().mkpath(dir_.path() + QStringLiteral("/data"));
+        QDir().mkpath(dir_.path() + QStringLiteral("/config"));
+        MakeResources(resources());
+        Platform::SetResourcePath(resources());
+        ConfigureImageCore();
+    }
+
+    // A few small textures in the folders the looks read, and no factory presets.
+    static void MakeResources(const QString& root) {
+        QDir().mkpath(root + QStringLiteral("/Overlays"));
+        QDir().mkpath(root + QStringLiteral("/Borders"));
+        QDir().mkpath(root + QStringLiteral("/EffectPresets"));
+        SxImageRgbaBytes none(8, 8);
+        none.Fill(SxRgbaBytes{255, 0, 0, 0});
+        Save(none, root + QStringLiteral("/Overlays/a-none.png"));
+        Save(none, root + QStringLiteral("/Borders/0a-none.png"));
+        for (const char* name : {"Overlay_13.jpg", "Overlay_63.jpg", "Overlay_20.jpg"}) {
+            SxImageRgbaBytes t(64, 48);
+            for (int y = 0; y < t.height; ++y)
+                for (int x = 0; x < t.width; ++x)
+                    t.PutPixel(SxRgbaBytes{255, uint8_t(x * 4), uint8_t(y * 5), uint8_t((x ^ y) * 3)}, x, y);
+            Save(t, root + QStringLiteral("/Overlays/") + QLatin1String(name));
+        }
+        SxImageRgbaBytes frame(64, 48);
+        frame.Fill(SxRgbaBytes{255, 255, 255, 255});
+        for (int x = 0; x < frame.width; ++x) {
+            frame.PutPixel(SxRgbaBytes{255, 0, 0, 0}, x, 0);
+            frame.PutPixel(SxRgbaBytes{255, 0, 0, 0}, x, frame.height - 1);
+        }
+        Save(frame, root + QStringLiteral("/Borders/Border_01.png"));
+    }
+    static void Save(const SxImageRgbaBytes& image, const QString& path) {
+        ImageStatus status;
+        if (!SaveOSImage(&image, QFile::encodeName(path).toStdString(), &status))
+            ADD_FAILURE() << "fixture not written: " << status.message;
+    }
+
+    QTemporaryDir dir_;
+};
+
+// A photo with a gradient and, optionally, an alpha ramp.
+inline std::unique_ptr<SxImageRgbaBytes> MakePhoto(int w, int h, bool alphaRamp = false) {
+    auto photo = std::make_unique<SxImageRgbaBytes>(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            photo->PutPixel(SxRgbaBytes{alphaRamp ? uint8_t(x * 255 / IMax(1, w - 1)) : uint8_t(255),
+                                        uint8_t(x * 7), uint8_t(y * 3), uint8_t((x + y) * 2)},
+                            x, y);
+    return photo;
+}
+
+// Written by its extension; a name the writers do not know (".jpeg") gets PNG
+// bytes, which the decoder recognises by their signature.
+inline QString WritePhoto(const QString& path, int w, int h, bool alphaRamp = false) {
+    auto photo = MakePhoto(w, h, alphaRamp);
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool known = suffix == QLatin1String("jpg") || suffix == QLatin1String("png") ||
+                       suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
+    const QString target = known ? path : path + QStringLiteral(".png");
+    ImageStatus status;
+    EXPECT_TRUE(SaveOSImage(photo.get(), QFile::encodeName(target).toStdString(), &status)) << status.message;
+    if (!known) {
+        EXPECT_TRUE(QFile::rename(target, path));
+    }
+    return path;
+}
+
+// Holds every step with its delay until the test runs it.
+class ManualScheduler : public Scheduler {
+public:
+    struct Step {
+        double seconds;
+        std::function<void()> callback;
+    };
+    void schedule(double seconds, std::function<void()> callback) override {
+        steps.push_back({seconds, std::move(callback)});
+    }
+    void postToMainThread(std::function<void()> callback) override {
+        steps.push_back({-1.0, std::move(callback)});
+    }
+    // Runs the oldest step; false when there is none.
+    bool runNext() {
+        if (steps.empty()) return false;
+        Step step = std::move(steps.front());
+        steps.pop_front();
+        step.callback();
+        return true;
+    }
+    int runAll() {
+        int n = 0;
+        while (runNext()) ++n;
+        return n;
+    }
+    std::deque<Step> steps;
+};
+
+// Records what the controller asked of its window.
+class RecordingView : public AppView {
+public:
+    void showPicture(const SxImageRgbaBytes& picture) override {
+        ++picturesShown;
+        shownWidth = picture.width;
+        shownHeight = picture.height;
+        shown.reset(picture.Clone());
+    }
+    void showUnprocessedPreview(const SxImageRgbaBytes& photo) override {
+        held = std::move(shown);
+        shown.reset(photo.Clone());
+        ++unprocessedShown;
+    }
+    void restoreRenderedPicture() override {
+        if (held) shown = std::move(held);
+    }
+    void clearPicture() override {
+        shown.reset();
+        ++cleared;
+    }
+    void showHUD() override {
+        ++hudShown;
+        hudVisible = true;
+    }
+    void killHUD() override {
+        ++hudKilled;
+        hudVisible = false;
+    }
+    void enableMainButtons(bool havePhoto) override {
+        buttonsEnabled = true;
+        photoButtonsEnabled = havePhoto;
+    }
+    void disableMainButtons() override {
+        buttonsEnabled = false;
+        photoButtonsEnabled = false;
+    }
+    void installEffectPanels(int lookIndex, GenericEffectController*) override {
+        installedPanels.push_back(lookIndex);
+    }
+    std::optional<SaveFileChoice> askSaveFileName(const SaveFileRequest& request) override {
+        saveRequests.push_back(request);
+        return saveAnswer;
+    }
+    void showError(const QString& title, const QString& message) override {
+        errors.push_back(title + QStringLiteral(": ") + message);
+    }
+    void setWindowTitleForFile(const QString& path) override { title = path; }
+    void showPresetBrowser() override { ++presetBrowserShown; }
+    void reloadPresetBrowser() override { ++presetBrowserReloaded; }
+
+    int picturesShown = 0;
+    int shownWidth = 0, shownHeight = 0;
+    std::unique_ptr<SxImageRgbaBytes> shown, held;
+    int unprocessedShown = 0;
+    int cleared = 0;
+    int hudShown = 0, hudKilled = 0;
+    bool hudVisible = false;
+    bool buttonsEnabled = false;
+    bool photoButtonsEnabled = false;
+    std::vector<int> installedPanels;
+    std::vector<SaveFileRequest> saveRequests;
+    std::optional<SaveFileChoice> saveAnswer;
+    std::vector<QString> errors;
+    QString title;
+    int presetBrowserShown = 0;
+    int presetBrowserReloaded = 0;
+};
+
+// A controller on a recording view and a manual scheduler, in the isolated home.
+struct Rig {
+    Rig() : folder(IsolatedHome::Get().path() + QStringLiteral("/work-XXXXXX")), app(view, scheduler) {}
+    QString file(const QString& name) const { return folder.filePath(name); }
+    // Opens a photo and runs every step it starts (preview photo, first render).
+    void open(const QString& path) {
+        app.loadImage(path);
+        scheduler.runAll();
+    }
+
+    QTemporaryDir folder;
+    RecordingView view;
+    ManualScheduler scheduler;
+    AppController app;
+};
+
+} // namespace apptest

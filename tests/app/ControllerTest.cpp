@@ -1,0 +1,392 @@
+// The controller driven as the window drives it: start-up, opening photos,
+// redraws, saving, switching and randomising looks, preset requests.
+#include "AppTestSupport.h"
+
+#include "EffectRegistry.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+using apptest::Rig;
+using apptest::WritePhoto;
+
+std::vector<QString> Bodies(AppController& app) {
+    std::vector<QString> bodies;
+    for (int i = 0; i < app.effectCount(); ++i) bodies.push_back(app.effectAt(i)->getEffectPresetForSave());
+    return bodies;
+}
+
+TEST(ControllerStartUp, LooksInRegistryOrderAndPresetBrowserLater) {
+    Rig rig;
+    ASSERT_EQ(rig.app.effectCount(), 3);
+    const char* names[] = {"Pop Grunge", "Bleach", "Grunge"};
+    const std::vector<GenericEffectController*> list = rig.app.getEffectList();
+    ASSERT_EQ(list.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(list[size_t(i)]->getEffectName(), QString::fromLatin1(names[i]));
+        EXPECT_EQ(list[size_t(i)]->delegate(), &rig.app);
+    }
+    EXPECT_FALSE(rig.app.shouldCategorySelectRender());
+
+    rig.app.applicationDidFinishLaunching();
+    EXPECT_EQ(rig.app.currentEffect(), 0);
+    EXPECT_EQ(rig.view.installedPanels, std::vector<int>{0});
+    // The preset browser is a step 0.125 s later, not shown at once.
+    EXPECT_EQ(rig.view.presetBrowserShown, 0);
+    ASSERT_EQ(rig.scheduler.steps.size(), 1u);
+    EXPECT_DOUBLE_EQ(rig.scheduler.steps.front().seconds, 0.125);
+    rig.scheduler.runAll();
+    EXPECT_EQ(rig.view.presetBrowserShown, 1);
+    // Without a photo nothing is renderable; Save and Original stay off.
+    EXPECT_FALSE(rig.app.hasPhoto());
+    EXPECT_FALSE(rig.view.photoButtonsEnabled);
+}
+
+TEST(ControllerOpen, PhotoThenPreviewPhotoThenRender) {
+    Rig rig;
+    const QString path = WritePhoto(rig.file(QStringLiteral("wide.png")), 400, 200);
+    ASSERT_TRUE(rig.app.loadImage(path));
+    EXPECT_TRUE(rig.app.hasPhoto());
+    EXPECT_TRUE(rig.view.photoButtonsEnabled);
+    EXPECT_EQ(rig.view.title, path);
+    // The preview photo is made 0.075 s later ...
+    EXPECT_EQ(rig.app.scaledCropPhoto(), nullptr);
+    ASSERT_EQ(rig.scheduler.steps.size(), 1u);
+    EXPECT_DOUBLE_EQ(rig.scheduler.steps.front().seconds, 0.075);
+    rig.scheduler.runNext();
+    ASSERT_NE(rig.app.scaledCropPhoto(), nullptr);
+    EXPECT_EQ(rig.app.scaledCropPhoto()->width, 1024);
+    EXPECT_EQ(rig.app.scaledCropPhoto()->height, 512);
+    EXPECT_EQ(rig.app.origWidth(), 400);
+    EXPECT_EQ(rig.app.origHeight(), 200);
+    EXPECT_EQ(rig.app.getRenderedImage(), rig.app.scaledCropPhoto());
+    // ... which asks for a redraw: busy indicator now, render 0.075 s later.
+    EXPECT_TRUE(rig.view.hudVisible);
+    EXPECT_EQ(rig.view.picturesShown, 0);
+    ASSERT_EQ(rig.scheduler.steps.size(), 1u);
+    EXPECT_DOUBLE_EQ(rig.scheduler.steps.front().seconds, 0.075);
+    rig.scheduler.runNext();
+    EXPECT_EQ(rig.view.picturesShown, 1);
+    EXPECT_FALSE(rig.view.hudVisible);
+    EXPECT_EQ(rig.view.shownWidth, 1024);
+    EXPECT_EQ(rig.view.shownHeight, 512);
+    ASSERT_NE(rig.app.getPreviewImage(), nullptr);
+    EXPECT_NE(rig.app.getPreviewImage(), rig.app.getRenderedImage());
+}
+
+TEST(ControllerOpen, PreviewPhotoIsOpaqueAndSharpenedOnce) {
+    Rig rig;
+    // A flat photo stays flat through the area average and the sharpening.
+    SxImageRgbaBytes flat(300, 225);
+    flat.Fill(SxRgbaBytes{255, 90, 120, 150});
+    ImageStatus status;
+    const QString path = rig.file(QStringLiteral("flat.png"));
+    ASSERT_TRUE(SaveOSImage(&flat, QFile::encodeName(path).toStdString(), &status));
+    rig.open(path);
+    const SxImageRgbaBytes* p = rig.app.scaledCropPhoto();
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->width, 1024);
+    ASSERT_EQ(p->height, 768);
+    for (int y = 0; y < p->height; y += 97)
+        for (int x = 0; x < p->width; x += 101)
+            ASSERT_EQ(p->GetPixel(x, y), (SxRgbaBytes{255, 90, 120, 150})) << x << "," << y;
+}
+
+TEST(ControllerOpen, BrokenFileLeavesNoPhotoAndSaysWhy) {
+    Rig rig;
+    const QString good = WritePhoto(rig.file(QStringLiteral("good.png")), 64, 48);
+    rig.open(good);
+    ASSERT_TRUE(rig.app.hasPhoto());
+
+    const QString broken = rig.file(QStringLiteral("broken.jpg"));
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("this is not a photo at all");
+    f.close();
+    EXPECT_FALSE(rig.app.loadImage(broken));
+    EXPECT_FALSE(rig.app.hasPhoto());
+    EXPECT_EQ(rig.app.scaledCropPhoto(), nullptr);
+    EXPECT_EQ(rig.app.getPreviewImage(), nullptr);
+    EXPECT_TRUE(rig.view.buttonsEnabled);
+    EXPECT_FALSE(rig.view.photoButtonsEnabled);
+    EXPECT_EQ(rig.view.shown, nullptr);
+    ASSERT_EQ(rig.view.errors.size(), 1u);
+    EXPECT_TRUE(rig.view.errors[0].contains(broken)) << rig.view.errors[0].toStdString();
+    // Nothing left to do: no preview, no render.
+    EXPECT_EQ(rig.scheduler.runAll(), 0);
+
+    // Missing files and redraws without a photo behave the same way.
+    EXPECT_FALSE(rig.app.loadImage(rig.file(QStringLiteral("missing.png"))));
+    EXPECT_EQ(rig.view.errors.size(), 2u);
+    rig.app.requestRedraw();
+    rig.scheduler.runAll();
+    EXPECT_FALSE(rig.view.hudVisible);
+    EXPECT_EQ(rig.view.picturesShown, 1);
+}
+
+TEST(ControllerOpen, PhotoWithAnEmptyPreviewIsRefused) {
+    Rig rig;
+    const QString path = WritePhoto(rig.file(QStringLiteral("needle.png")), 1, 1000);
+    EXPECT_FALSE(rig.app.loadImage(path));
+    EXPECT_FALSE(rig.app.hasPhoto());
+    EXPECT_FALSE(rig.view.photoButtonsEnabled);
+    ASSERT_EQ(rig.view.errors.size(), 1u);
+    EXPECT_TRUE(rig.view.errors[0].contains(QStringLiteral("needle.png")));
+    EXPECT_TRUE(rig.view.errors[0].contains(QStringLiteral("1 x 1000")));
+}
+
+TEST(ControllerOpen, SecondPhotoKeepsTheFirstRenderUntilItsOwnArrives) {
+    Rig rig;
+    rig.open(WritePhoto(rig.file(QStringLiteral("first.png")), 400, 300));
+    ASSERT_EQ(rig.view.picturesShown, 1);
+    ASSERT_EQ(rig.view.shownWidth, 1024);
+
+    ASSERT_TRUE(rig.app.loadImage(WritePhoto(rig.file(QStringLiteral("second.png")), 300, 400)));
+    rig.scheduler.runNext(); // the preview photo of the second photo
+    EXPECT_EQ(rig.view.picturesShown, 1);
+    EXPECT_EQ(rig.view.shownWidth, 1024); // still the first render
+    EXPECT_EQ(rig.view.cleared, 0);
+    rig.scheduler.runAll();
+    EXPECT_EQ(rig.view.picturesShown, 2);
+    EXPECT_EQ(rig.view.shownWidth, 576);
+    EXPECT_EQ(rig.view.shownHeight, 768);
+    EXPECT_EQ(rig.app.origWidth(), 300);
+}
+
+TEST(ControllerOpen, DesktopAndDropEntryPointsLoadTheFirstPath) {
+    Rig rig;
+    const QString a = WritePhoto(rig.file(QStringLiteral("a.png")), 32, 32);
+    const QString b = WritePhoto(rig.file(QStringLiteral("b.png")), 48, 32);
+    rig.app.handleDragDropFiles({});
+    EXPECT_FALSE(rig.app.hasPhoto());
+    rig.app.handleDragDropFiles({b, a});
+    EXPECT_EQ(rig.app.imagePath(), b);
+    EXPECT_TRUE(rig.app.openFile(a));
+    EXPECT_EQ(rig.app.imagePath(), a);
+    // Two loads before the first preview step ran: only the last photo is made.
+    rig.scheduler.runAll();
+    EXPECT_EQ(rig.app.origWidth(), 32);
+    EXPECT_EQ(rig.view.picturesShown, 1);
+}
+
+TEST(ControllerRedraw, RequestsAreNeitherMergedNorCancelled) {
+    Rig rig;
+    rig.open(WritePhoto(rig.file(QStringLiteral("p.png")), 120, 90));
+    const int before = rig.view.picturesShown;
+    GenericEffectController* look = rig.app.activeEffect();
+    rig.app.renderControls(look);
+    rig.app.closeControls(look);
+    EXPECT_EQ(rig.scheduler.steps.size(), 2u);
+    rig.scheduler.runAll();
+    EXPECT_EQ(rig.view.picturesShown, before + 2);
+    // Cancel asks for nothing.
+    rig.app.cancelControls(look);
+    EXPECT_TRUE(rig.scheduler.steps.empty());
+}
+
+TEST(ControllerRedraw, OriginalShowsThePreviewPhotoAndGivesTheRenderBack) {
+    Rig rig;
+    rig.open(WritePhoto(rig.file(QStringLiteral("p.png")), 120, 90));
+    std::unique_ptr<SxImageRgbaBytes> render(rig.view.shown->Clone());
+    rig.app.showOriginal();
+    ASSERT_NE(rig.view.shown, nullptr);
+    EXPECT_EQ(std::memcmp(rig.view.shown->pixels, rig.app.scaledCropPhoto()->pixels,
+                          size_t(render->PixelCount()) * 4),
+              0);
+    rig.app.hideOriginal();
+    EXPECT_EQ(std::memcmp(rig.view.shown->pixels, render->pixels, size_t(render->PixelCount()) * 4), 0);
+    EXPECT_EQ(rig.view.picturesShown, 1); // nothing was rendered
+}
+
+TEST(ControllerLooks, RandomLookActivatesTheDrawnLookAndRendersTwice) {
+    Rig rig;
+    rig.app.applicationDidFinishLaunching();
+    rig.open(WritePhoto(rig.file(QStringLiteral("p.png")), 160, 120));
+    for (int round = 0; round < 6; ++round) {
+        const std::vector<QString> before = Bodies(rig.app);
+        const int shown = rig.view.picturesShown;
+        rig.view.installedPanels.clear();
+        rig.app.randomPreset();
+        rig.scheduler.runAll();
+        const int active = rig.app.currentEffect();
+        const std::vector<QString> after = Bodies(rig.app);
+        for (int i = 0; i < 3; ++i) {
+            if (i == active) EXPECT_NE(after[size_t(i)], before[size_t(i)]) << "round " << round;
+            else EXPECT_EQ(after[size_t(i)], before[size_t(i)]) << "round " << round;
+        }
+        // Installed when it became active and again with its new values.
+        EXPECT_EQ(rig.view.installedPanels, (std::vector<int>{active, active}));
+        EXPECT_EQ(rig.view.picturesShown, shown + 2);
+    }
+}
+
+TEST(ControllerLooks, SwitchingLooksKeepsIndexAndEffectPaired) {
+    Rig rig;
+    rig.app.setActiveEffect(rig.app.effectAt(1));
+    EXPECT_EQ(rig.app.currentEffect(), 1);
+    EXPECT_EQ(rig.app.activeEffect()->getEffectName(), QStringLiteral("Bleach"));
+    // A look that is not one of the controller's changes nothing.
+    std::unique_ptr<LookController> stranger = CreateLook(2);
+    rig.app.setActiveEffect(stranger.get());
+    EXPECT_EQ(rig.app.currentEffect(), 1);
+}
+
+TEST(ControllerLooks, PresetOfLookTwoMakesGrungeActive) {
+    Rig rig;
+    rig.app.applicationDidFinishLaunching();
+    rig.scheduler.runAll();
+    rig.open(WritePhoto(rig.file(QStringLiteral("p.png")), 160, 120));
+    ASSERT_EQ(rig.app.currentEffect(), 0);
+
+    // A preset saved from a changed Grunge record, then the record reset.
+    LookController* grunge = rig.app.effectAt(2);
+    ASSERT_TRUE(grunge->setFieldFromText(QStringLiteral("strength"), QStringLiteral("0.25")));
+    QString error;
+    ASSERT_TRUE(grunge->saveEffectPreset(QStringLiteral("Quarter"), &error)) << error.toStdString();
+    grunge->resetData();
+    rig.view.installedPanels.clear();
+    const int shown = rig.view.picturesShown;
+
+    rig.app.presetSelected(QStringLiteral("Quarter"), 2);
+    rig.scheduler.runAll();
+    EXPECT_EQ(rig.app.currentEffect(), 2);
+    EXPECT_EQ(rig.view.installedPanels.back(), 2);
+    EXPECT_TRUE(grunge->getEffectPresetForSave().startsWith(QStringLiteral("0.25\n")));
+    EXPECT_EQ(rig.view.picturesShown, shown + 1);
+
+    // Deleting it through the browser's request removes it from the store.
+    rig.app.presetDeleteButtonClicked(QStringLiteral("Quarter"), 2);
+    EXPECT_FALSE(grunge->listEffectPresets().contains(QStringLiteral("Quarter")));
+    // Out-of-range look numbers are ignored.
+    rig.app.presetSelected(QStringLiteral("Quarter"), 7);
+    rig.app.presetDeleteButtonClicked(QStringLiteral("Quarter"), -1);
+    EXPECT_EQ(rig.app.currentEffect(), 2);
+}
+
+TEST(ControllerLooks, SavePresetReloadsTheBrowserAndReportsRefusedNames) {
+    Rig rig;
+    rig.open(WritePhoto(rig.file(QStringLiteral("p.png")), 160, 120));
+    QString error;
+    EXPECT_TRUE(rig.app.savePreset(QStringLiteral("Mine"), &error)) << error.toStdString();
+    EXPECT_TRUE(rig.app.activeEffect()->listEffectPresets().contains(QStringLiteral("Mine")));
+    EXPECT_TRUE(QFileInfo::exists(rig.app.activeEffect()->loadThumbImage(QStringLiteral("Mine"))));
+    EXPECT_EQ(rig.view.presetBrowserReloaded, 1);
+    EXPECT_FALSE(rig.app.savePreset(QStringLiteral("../escape"), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+class ControllerSave : public ::testing::Test {
+protected:
+    void SetUp() override {
+        photo = WritePhoto(rig.file(QStringLiteral("photo.jpeg")), 300, 200);
+        rig.open(photo);
+        ASSERT_TRUE(rig.app.hasPhoto());
+    }
+    // The save command as the window runs it.
+    bool save() {
+        rig.view.disableMainButtons();
+        const bool rendered = rig.app.savePhotoStart();
+        // savePhotoEnd is queued, not run inside savePhotoStart.
+        EXPECT_EQ(rig.view.saveRequests.size(), requestsBefore);
+        EXPECT_FALSE(rig.view.buttonsEnabled);
+        rig.scheduler.runAll();
+        requestsBefore = rig.view.saveRequests.size();
+        return rendered;
+    }
+    Rig rig;
+    QString photo;
+    size_t requestsBefore = 0;
+};
+
+TEST_F(ControllerSave, ProposesThePhotosNameAndWritesTheChosenType) {
+    rig.view.saveAnswer = SaveFileChoice{rig.file(QStringLiteral("result.tiff")), SaveImageType::TIFF};
+    ASSERT_TRUE(save());
+    ASSERT_EQ(rig.view.saveRequests.size(), 1u);
+    const SaveFileRequest& request = rig.view.saveRequests[0];
+    EXPECT_EQ(request.proposedName, QStringLiteral("photo.jpeg"));
+    EXPECT_EQ(request.preselected, SaveImageType::PNG);
+    EXPECT_EQ(QFileInfo(request.startFolder).canonicalFilePath(), QFileInfo(rig.folder.path()).canonicalFilePath());
+
+    const QString written = rig.file(QStringLiteral("result.TIF"));
+    EXPECT_EQ(rig.app.lastSavedPath(), written);
+    auto back = DecodeImageFile(QFile::encodeName(written).toStdString());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->width, 300);
+    EXPECT_EQ(back->height, 200);
+    EXPECT_TRUE(rig.view.errors.empty());
+    EXPECT_TRUE(rig.view.buttonsEnabled);
+    EXPECT_TRUE(rig.view.photoButtonsEnabled);
+    EXPECT_FALSE(rig.view.hudVisible);
+    EXPECT_EQ(Platform::PreferenceString(QStringLiteral("LastDirectoryForSave")), rig.folder.path());
+
+    // The next save starts in the folder last confirmed.
+    rig.view.saveAnswer.reset();
+    save();
+    EXPECT_EQ(rig.view.saveRequests.back().startFolder, rig.folder.path());
+}
+
+TEST_F(ControllerSave, FullSizeRenderMatchesWhatIsWritten) {
+    // PNG keeps every byte, so the file is exactly the full-size render.
+    std::unique_ptr<SxImageRgbaBytes> render = rig.app.RenderHiResEffect();
+    ASSERT_TRUE(render);
+    ASSERT_EQ(render->width, 300);
+    rig.view.saveAnswer = SaveFileChoice{rig.file(QStringLiteral("exact")), SaveImageType::PNG};
+    ASSERT_TRUE(save());
+    auto back = DecodeImageFile(QFile::encodeName(rig.file(QStringLiteral("exact.PNG"))).toStdString());
+    ASSERT_TRUE(back);
+    UnpremultiplyAlpha(back.get());
+    EXPECT_EQ(std::memcmp(back->pixels, render->pixels, size_t(render->PixelCount()) * 4), 0);
+}
+
+TEST_F(ControllerSave, CancelWritesNothingAndEnablesTheButtons) {
+    rig.view.saveAnswer.reset();
+    save();
+    EXPECT_EQ(rig.view.saveRequests.size(), 1u);
+    EXPECT_TRUE(rig.app.lastSavedPath().isEmpty());
+    EXPECT_TRUE(rig.view.buttonsEnabled);
+    EXPECT_TRUE(rig.view.errors.empty());
+    EXPECT_EQ(QDir(rig.folder.path()).entryList(QDir::Files).size(), 1); // the photo only
+}
+
+TEST_F(ControllerSave, FailedWriteIsReportedAndKeepsTheOldFile) {
+    const QString blocker = rig.file(QStringLiteral("not-a-folder"));
+    QFile f(blocker);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep me");
+    f.close();
+    rig.view.saveAnswer = SaveFileChoice{blocker + QStringLiteral("/out.png"), SaveImageType::PNG};
+    save();
+    ASSERT_EQ(rig.view.errors.size(), 1u);
+    EXPECT_TRUE(rig.view.errors[0].contains(QStringLiteral("out.png"))) << rig.view.errors[0].toStdString();
+    EXPECT_TRUE(rig.view.buttonsEnabled);
+
+    // A forced extension that lands on an existing file was not what the
+    // dialog confirmed: refused, the file stays.
+    const QString existing = rig.file(QStringLiteral("x.TIF"));
+    QFile e(existing);
+    ASSERT_TRUE(e.open(QIODevice::WriteOnly));
+    e.write("older file");
+    e.close();
+    rig.view.saveAnswer = SaveFileChoice{rig.file(QStringLiteral("x.tiff")), SaveImageType::TIFF};
+    save();
+    ASSERT_EQ(rig.view.errors.size(), 2u);
+    EXPECT_TRUE(rig.view.errors[1].contains(existing));
+    QFile check(existing);
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), QByteArray("older file"));
+}
+
+TEST_F(ControllerSave, SaveRightAfterOpeningUsesTheNewPhoto) {
+    // The save comes before the preview step of the second photo ran.
+    ASSERT_TRUE(rig.app.loadImage(WritePhoto(rig.file(QStringLiteral("tall.png")), 90, 160)));
+    std::unique_ptr<SxImageRgbaBytes> render = rig.app.RenderHiResEffect();
+    ASSERT_TRUE(render);
+    EXPECT_EQ(render->width, 90);
+    EXPECT_EQ(render->height, 160);
+    ASSERT_NE(rig.app.scaledCropPhoto(), nullptr);
+    EXPECT_EQ(rig.app.scaledCropPhoto()->width, 432);
+}
+
+} // namespace
