@@ -1,0 +1,66 @@
+// FloatingPanel: the tool window beside the main window that holds the four
+// panel hosts — the active look's controls, its overlay panel, its border
+// panel and the preset browser — of which exactly one is shown at a time.
+//
+// It stays above the main window (a Qt::Tool window owned by it). Closing it
+// only hides it; the panel buttons bring it back.
+#pragma once
+
+#include <QWidget>
+
+class PresetCategoryList;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+class FloatingPanel : public QWidget {
+    Q_OBJECT
+public:
+    // The four hosts, in the order their visibility is set.
+    enum class Host { EffectControls = 0, Overlays = 1, Borders = 2, Presets = 3 };
+
+    explicit FloatingPanel(QWidget* mainWindow);
+
+    // Hosts (the outlets effectControls, overlayView, borderView, presetCategoryList).
+    QWidget* effectControls() const { return m_effectControls; }
+    QWidget* overlayView() const { return m_overlayView; }
+    QWidget* borderView() const { return m_borderView; }
+    PresetCategoryList* presetCategoryList() const { return m_presets; }
+    QWidget* host(Host which) const;
+
+    // Replaces what a host holds by `page` (taking it out of its previous
+    // parent). The page keeps its owner: the caller takes the old one back.
+    void placeInHost(Host which, QWidget* page);
+    // What a host holds (null when empty).
+    QWidget* pageIn(Host which) const;
+
+    // Makes `which` the one visible host; then, when the panel is not on
+    // screen, shows it, raises it and makes it the active window. A panel
+    // already on screen stays where it is.
+    void showHost(Host which);
+    Host shownHost() const { return m_shown; }
+
+    // The title over the hosts names the look and the panel shown.
+    void setLookName(const QString& name);
+
+    QPushButton* savePresetButton() const { return m_savePreset; }
+
+    // Beside the main window's right edge, within the screen.
+    void placeBeside(const QWidget* mainWindow);
+
+signals:
+    void savePresetRequested();
+
+private:
+    void updateTitle();
+
+    QWidget* m_effectControls = nullptr; // a scroll area: the controls may be taller than the screen
+    QScrollArea* m_effectScroll = nullptr;
+    QWidget* m_overlayView = nullptr;
+    QWidget* m_borderView = nullptr;
+    PresetCategoryList* m_presets = nullptr;
+    QLabel* m_title = nullptr;
+    QPushButton* m_savePreset = nullptr;
+    Host m_shown = Host::Presets;
+    QString m_lookName;
+};

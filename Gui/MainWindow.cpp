@@ -1,0 +1,523 @@
+#include "MainWindow.h"
+
+#include "AppController.h"
+#include "EffectPanelController.h"
+#include "ImageConversion.h"
+#include "LookController.h"
+#include "MouseDownButton.h"
+#include "Platform.h"
+#include "PresetCategoryList.h"
+#include "QtScheduler.h"
+#include "SavePhotoDialog.h"
+
+#include "ui_MainWindow.h"
+#include "ui_SavePresetSheet.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QTextEdit>
+#include <QUrl>
+
+namespace {
+
+// The key held to compare with the unprocessed photo.
+constexpr int kOriginalKey = Qt::Key_Backslash;
+
+// Addresses of the two web pages; each is a setting with this default.
+constexpr const char* kProductsUrlKey = "Web/ProductsUrl";
+constexpr const char* kProductsUrlDefault = "https://kestrova.example.org/products";
+constexpr const char* kInfoUrlKey = "Web/InfoUrl";
+constexpr const char* kInfoUrlDefault = "https://kestrova.example.org/linux";
+
+bool IsTextInput(const QWidget* w) {
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w);
+}
+
+} // namespace
+
+void ApplyKestrovaTheme() {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette p;
+    const QColor window(0x2b, 0x2b, 0x2e);
+    const QColor base(0x1f, 0x1f, 0x22);
+    const QColor button(0x3a, 0x3a, 0x3f);
+    const QColor text(0xe6, 0xe6, 0xe6);
+    const QColor dim(0x80, 0x80, 0x86);
+    const QColor accent(0xd9, 0x8a, 0x3d); // a warm, rusty accent
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::ToolTipBase, QColor(0x45, 0x45, 0x4a));
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, dim);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, button);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Link, accent);
+    p.setColor(QPalette::Highlight, accent);
+    p.setColor(QPalette::HighlightedText, Qt::black);
+    p.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x50));
+    p.setColor(QPalette::Midlight, QColor(0x42, 0x42, 0x47));
+    p.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x34));
+    p.setColor(QPalette::Dark, QColor(0x1a, 0x1a, 0x1c));
+    p.setColor(QPalette::Shadow, Qt::black);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, dim);
+    p.setColor(QPalette::Disabled, QPalette::Button, QColor(0x33, 0x33, 0x37));
+    p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(0x55, 0x55, 0x5a));
+    QApplication::setPalette(p);
+    qApp->setStyleSheet(QStringLiteral(
+        "QToolTip { border: 1px solid #55555a; padding: 3px; }"
+        "QGroupBox { font-weight: 600; border: 1px solid #3d3d42; border-radius: 6px;"
+        "            margin-top: 1.2em; padding: 6px 4px 2px 4px; }"
+        "QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 4px; }"
+        "QToolButton:checked { background: #d98a3d; color: black; }"
+        "QPushButton:checked { background: #5a4630; border: 1px solid #d98a3d; }"
+        "QFrame#buttonBar, QWidget#panelFooter { background: #232326; }"
+        "QLabel#panelTitle { font-size: 12pt; font-weight: 600; background: #232326; }"
+        "QFrame#hud { background: rgba(20, 20, 22, 215); border-radius: 10px; }"
+        "QFrame#hud QLabel { color: #f0f0f0; }"));
+}
+
+// ---------------------------------------------------------------------------
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>()),
+      m_scheduler(std::make_unique<QtScheduler>()) {
+    m_ui->setupUi(this);
+    m_floating = new FloatingPanel(this);
+    m_controller = std::make_unique<AppController>(*this, *m_scheduler);
+
+    m_ui->backgroundView->setDelegate(this);
+    m_ui->backgroundView->installEventFilter(this);
+    m_floating->presetCategoryList()->setDelegate(m_controller.get());
+    m_ui->hud->hide();
+
+    // Main buttons.
+    connect(m_ui->getPhotoButtonRef, &QPushButton::clicked, this, &MainWindow::getPhotoButton);
+    connect(m_ui->styleButtonRef, &QPushButton::clicked, this, &MainWindow::effectPresetsButton);
+    connect(m_ui->adjustButtonRef, &QPushButton::clicked, this, &MainWindow::effectControlsButton);
+    connect(m_ui->overlaysButtonRef, &QPushButton::clicked, this, &MainWindow::overlayPanelButton);
+    connect(m_ui->bordersButtonRef, &QPushButton::clicked, this, &MainWindow::borderPanelButton);
+    connect(m_ui->randomizeButtonRef, &QPushButton::clicked, this, &MainWindow::randomPreset);
+    connect(m_ui->saveButtonRef, &QPushButton::clicked, this, &MainWindow::savePhotoButton);
+    // The Original button acts on mouse down; its release brings the render back.
+    m_ui->originalButton->setMouseDownEvent([this](MouseDownButton*) { showOriginal(); });
+    connect(m_ui->originalButton, &MouseDownButton::pressReleased, this, &MainWindow::hideOriginal);
+    // The panel buttons show which panel the floating panel holds.
+    auto* panelButtons = new QButtonGroup(this);
+    panelButtons->setExclusive(true);
+    for (QPushButton* b : {m_ui->styleButtonRef, m_ui->adjustButtonRef, m_ui->overlaysButtonRef,
+                           m_ui->bordersButtonRef})
+        panelButtons->addButton(b);
+    connect(m_floating, &FloatingPanel::savePresetRequested, this, &MainWindow::savePresetButton);
+
+    // Menu commands.
+    m_ui->actionOpen->setShortcut(QKeySequence::Open);
+    m_ui->actionSave->setShortcut(QKeySequence::Save);
+    m_ui->actionQuit->setShortcut(QKeySequence::Quit);
+    m_ui->actionQuit->setMenuRole(QAction::QuitRole);
+    connect(m_ui->actionOpen, &QAction::triggered, this, &MainWindow::getPhotoButton);
+    connect(m_ui->actionSave, &QAction::triggered, this, &MainWindow::savePhotoButton);
+    connect(m_ui->actionSavePreset, &QAction::triggered, this, &MainWindow::savePresetButton);
+    connect(m_ui->actionQuit, &QAction::triggered, this, &QMainWindow::close);
+    connect(m_ui->actionRandomize, &QAction::triggered, this, &MainWindow::randomPreset);
+    connect(m_ui->actionPresets, &QAction::triggered, this, &MainWindow::effectPresetsButton);
+    connect(m_ui->actionAdjust, &QAction::triggered, this, &MainWindow::effectControlsButton);
+    connect(m_ui->actionTextures, &QAction::triggered, this, &MainWindow::overlayPanelButton);
+    connect(m_ui->actionBorders, &QAction::triggered, this, &MainWindow::borderPanelButton);
+    connect(m_ui->actionProducts, &QAction::triggered, this, &MainWindow::quillonProductsWebsiteButton);
+    connect(m_ui->actionInfo, &QAction::triggered, this, &MainWindow::farrowindInfoButton);
+    connect(m_ui->actionShortcuts, &QAction::triggered, this, &MainWindow::showShortcuts);
+    connect(m_ui->actionAbout, &QAction::triggered, this, &MainWindow::showAbout);
+    // The floating panel has the focus as often as the window: the commands
+    // work from either.
+    m_floating->addActions({m_ui->actionOpen, m_ui->actionSave, m_ui->actionSavePreset,
+                            m_ui->actionQuit, m_ui->actionRandomize, m_ui->actionPresets,
+                            m_ui->actionAdjust, m_ui->actionTextures, m_ui->actionBorders});
+
+    // Holding the compare key anywhere in the application shows the original.
+    qApp->installEventFilter(this);
+
+    setWindowTitle(Platform::ApplicationName());
+    setAcceptDrops(false); // drops go to the document view
+}
+
+MainWindow::~MainWindow() {
+    qApp->removeEventFilter(this);
+    if (m_saveWorker.joinable()) m_saveWorker.join();
+    // The panels go before the controller that owns their looks.
+    m_panels.clear();
+}
+
+DocumentView* MainWindow::backgroundView() const { return m_ui->backgroundView; }
+MouseDownButton* MainWindow::originalButton() const { return m_ui->originalButton; }
+QWidget* MainWindow::hud() const { return m_ui->hud; }
+
+EffectPanelController* MainWindow::panelsOf(int lookIndex) const {
+    if (lookIndex < 0 || lookIndex >= int(m_panels.size())) return nullptr;
+    return m_panels[size_t(lookIndex)].get();
+}
+
+void MainWindow::applicationDidFinishLaunching() { m_controller->applicationDidFinishLaunching(); }
+
+void MainWindow::openFileFromDesktop(const QString& path) {
+    if (m_saving) return;
+    m_controller->openFile(path);
+}
+
+// ---------------------------------------------------------------------------
+// AppView
+
+void MainWindow::showPicture(const SxImageRgbaBytes& picture) {
+    QImage image = GetNSImage(picture);
+    // While the original is held, a render that finishes meanwhile is what
+    // the release brings back.
+    if (m_showingOriginal)
+        m_renderedImage = std::move(image);
+    else
+        m_ui->backgroundView->setImage(image);
+}
+
+void MainWindow::showUnprocessedPreview(const SxImageRgbaBytes& photo) {
+    if (!m_showingOriginal) {
+        m_renderedImage = m_ui->backgroundView->image();
+        m_showingOriginal = true;
+    }
+    m_ui->backgroundView->setImage(GetNSImage(photo));
+}
+
+void MainWindow::restoreRenderedPicture() {
+    if (!m_showingOriginal) return;
+    m_showingOriginal = false;
+    m_ui->backgroundView->setImage(m_renderedImage);
+    m_renderedImage = QImage();
+}
+
+void MainWindow::clearPicture() {
+    m_showingOriginal = false;
+    m_renderedImage = QImage();
+    m_ui->backgroundView->clearImage();
+}
+
+void MainWindow::showHUD() {
+    m_ui->hudLabel->setText(m_saving ? QStringLiteral("Rendering at full size…")
+                                     : QStringLiteral("Rendering…"));
+    placeHud();
+    m_ui->hud->raise();
+    m_ui->hud->show();
+}
+
+void MainWindow::killHUD() { m_ui->hud->hide(); }
+
+void MainWindow::placeHud() {
+    QWidget* hud = m_ui->hud;
+    const QSize size = hud->sizeHint().expandedTo(QSize(220, 64));
+    const QRect area = m_ui->backgroundView->rect();
+    hud->setGeometry(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2,
+                     size.width(), size.height());
+}
+
+void MainWindow::enableMainButtons(bool havePhoto) {
+    if (m_saving) {
+        // The end of a save: the worker has handed over and is finishing.
+        if (m_saveWorker.joinable()) m_saveWorker.join();
+        m_saving = false;
+        setPanelsEnabled(true);
+    }
+    for (QWidget* b : {static_cast<QWidget*>(m_ui->getPhotoButtonRef), static_cast<QWidget*>(m_ui->styleButtonRef),
+                       static_cast<QWidget*>(m_ui->adjustButtonRef), static_cast<QWidget*>(m_ui->bordersButtonRef),
+                       static_cast<QWidget*>(m_ui->overlaysButtonRef)})
+        b->setEnabled(true);
+    m_ui->saveButtonRef->setEnabled(havePhoto);
+    m_ui->originalButton->setEnabled(havePhoto);
+    m_ui->randomizeButtonRef->setEnabled(true);
+    for (QAction* a : {m_ui->actionOpen, m_ui->actionSavePreset, m_ui->actionQuit, m_ui->actionRandomize,
+                       m_ui->actionPresets, m_ui->actionAdjust, m_ui->actionTextures, m_ui->actionBorders})
+        a->setEnabled(true);
+    m_ui->actionSave->setEnabled(havePhoto);
+}
+
+void MainWindow::disableMainButtons() {
+    for (QWidget* b : {static_cast<QWidget*>(m_ui->getPhotoButtonRef), static_cast<QWidget*>(m_ui->styleButtonRef),
+                       static_cast<QWidget*>(m_ui->adjustButtonRef), static_cast<QWidget*>(m_ui->bordersButtonRef),
+                       static_cast<QWidget*>(m_ui->overlaysButtonRef), static_cast<QWidget*>(m_ui->saveButtonRef),
+                       static_cast<QWidget*>(m_ui->originalButton), static_cast<QWidget*>(m_ui->randomizeButtonRef)})
+        b->setEnabled(false);
+    for (QAction* a : {m_ui->actionOpen, m_ui->actionSave, m_ui->actionSavePreset, m_ui->actionRandomize,
+                       m_ui->actionPresets, m_ui->actionAdjust, m_ui->actionTextures, m_ui->actionBorders})
+        a->setEnabled(false);
+    // Quitting stays possible except while a save renders (closeEvent).
+    m_ui->actionQuit->setEnabled(!m_saving);
+}
+
+void MainWindow::setPanelsEnabled(bool enabled) { m_floating->setEnabled(enabled); }
+
+void MainWindow::installEffectPanels(int lookIndex, GenericEffectController* look) {
+    auto* lookController = dynamic_cast<LookController*>(look);
+    if (!lookController || lookIndex < 0) return;
+    if (int(m_panels.size()) <= lookIndex) m_panels.resize(size_t(lookIndex) + 1);
+    auto& panels = m_panels[size_t(lookIndex)];
+    if (!panels) panels = std::make_unique<EffectPanelController>(*lookController);
+
+    QWidget* main = panels->loadEffectView();
+    QWidget* overlays = panels->loadEffectView2();
+    QWidget* borders = panels->loadEffectView3();
+    // Place the new panels first: the hosts hand their old pages back, and
+    // only then does the previous look take them home.
+    m_floating->placeInHost(FloatingPanel::Host::EffectControls, main);
+    m_floating->placeInHost(FloatingPanel::Host::Overlays, overlays);
+    m_floating->placeInHost(FloatingPanel::Host::Borders, borders);
+    if (m_installedLook != lookIndex) {
+        if (EffectPanelController* previous = panelsOf(m_installedLook)) previous->parkPanels();
+        m_installedLook = lookIndex;
+    }
+    m_floating->setLookName(look->getEffectName());
+}
+
+std::optional<SaveFileChoice> MainWindow::askSaveFileName(const SaveFileRequest& request) {
+    SavePhotoDialog dialog(this, request);
+    dialog.setWindowModality(Qt::WindowModal);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.choice();
+}
+
+void MainWindow::showError(const QString& title, const QString& message) {
+    QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::Ok, this);
+    box.setWindowModality(Qt::WindowModal);
+    box.exec();
+}
+
+void MainWindow::setWindowTitleForFile(const QString& path) {
+    setWindowFilePath(path);
+    setWindowTitle(QStringLiteral("%1 — %2").arg(QFileInfo(path).fileName(), Platform::ApplicationName()));
+}
+
+void MainWindow::showPresetBrowser() { effectPresetsButton(); }
+
+void MainWindow::reloadPresetBrowser() { m_floating->presetCategoryList()->buildViews(); }
+
+void MainWindow::handleDragDropFiles(const QStringList& paths) {
+    if (m_saving) return; // the photo must not change under a full-size render
+    m_controller->handleDragDropFiles(paths);
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void MainWindow::getPhotoButton() {
+    if (m_saving) return;
+    QString start = Platform::PreferenceString(QStringLiteral("LastDirectory"));
+    if (start.isEmpty() || !Platform::IsFolder(start)) start = QDir::homePath();
+    QFileDialog dialog(this, QStringLiteral("Open Photo"), start,
+                       QStringLiteral("Photos (*.jpg *.JPG *.jpeg *.JPEG *.png *.PNG *.tif *.TIF *.tiff "
+                                      "*.TIFF *.psd *.PSD);;All files (*)"));
+    dialog.setObjectName(QStringLiteral("openPanel"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setWindowModality(Qt::WindowModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    Platform::SetPreferenceString(QStringLiteral("LastDirectory"), dialog.directory().absolutePath());
+    m_controller->loadImage(dialog.selectedFiles().first());
+}
+
+void MainWindow::switchPanel(FloatingPanel::Host host) {
+    if (!m_floating->isVisible() && !m_placedOnce) {
+        m_floating->placeBeside(this);
+        m_placedOnce = true;
+    }
+    m_floating->showHost(host);
+    QPushButton* button = nullptr;
+    switch (host) {
+    case FloatingPanel::Host::EffectControls: button = m_ui->adjustButtonRef; break;
+    case FloatingPanel::Host::Overlays: button = m_ui->overlaysButtonRef; break;
+    case FloatingPanel::Host::Borders: button = m_ui->bordersButtonRef; break;
+    case FloatingPanel::Host::Presets: button = m_ui->styleButtonRef; break;
+    }
+    button->setChecked(true);
+}
+
+void MainWindow::effectPresetsButton() { switchPanel(FloatingPanel::Host::Presets); }
+void MainWindow::effectControlsButton() { switchPanel(FloatingPanel::Host::EffectControls); }
+void MainWindow::overlayPanelButton() { switchPanel(FloatingPanel::Host::Overlays); }
+void MainWindow::borderPanelButton() { switchPanel(FloatingPanel::Host::Borders); }
+
+void MainWindow::randomPreset() {
+    if (m_saving) return;
+    m_controller->randomPreset();
+}
+
+void MainWindow::savePhotoButton() {
+    if (m_saving || !m_controller->hasPhoto()) return;
+    // The window stays responsive but inert while the worker renders: the
+    // main buttons and the panels are off until the controller's savePhotoEnd
+    // (queued back onto this thread) enables them again.
+    m_saving = true;
+    showHUD();
+    disableMainButtons();
+    setPanelsEnabled(false);
+    if (m_saveWorker.joinable()) m_saveWorker.join();
+    AppController* controller = m_controller.get();
+    m_saveWorker = std::thread([controller] { controller->savePhotoStart(); });
+}
+
+void MainWindow::showOriginal() {
+    if (!m_ui->originalButton->isEnabled()) return;
+    m_controller->showOriginal();
+}
+
+void MainWindow::hideOriginal() {
+    if (!m_showingOriginal) return;
+    m_controller->hideOriginal();
+}
+
+void MainWindow::savePresetButton() {
+    if (m_saving) return;
+    if (!m_sheet) {
+        m_sheet = new QDialog(this);
+        m_sheetUi = std::make_unique<Ui::SavePresetSheet>();
+        m_sheetUi->setupUi(m_sheet);
+        m_sheet->setWindowModality(Qt::WindowModal);
+        connect(m_sheetUi->savePresetSaveButton, &QPushButton::clicked, this, &MainWindow::savePresetSheetSave);
+        connect(m_sheetUi->savePresetCancelButton, &QPushButton::clicked, this,
+                &MainWindow::savePresetSheetClose);
+    } else {
+        m_sheetUi->savePresetTextField->clear();
+    }
+    if (LookController* look = m_controller->activeEffect())
+        m_sheetUi->savePresetPrompt->setText(
+            QStringLiteral("Save the current %1 look as a preset named:").arg(look->getEffectName()));
+    m_sheet->open();
+    m_sheetUi->savePresetTextField->setFocus();
+}
+
+void MainWindow::savePresetSheetSave() {
+    if (!m_sheet) return;
+    const QString name = m_sheetUi->savePresetTextField->text();
+    m_sheet->accept();
+    if (name.isEmpty()) return;
+    QString error;
+    if (!m_controller->savePreset(name, &error)) {
+        if (error.isEmpty()) error = QStringLiteral("The preset “%1” could not be saved.").arg(name);
+        showError(QStringLiteral("Cannot save preset"), error);
+    }
+}
+
+void MainWindow::savePresetSheetClose() {
+    if (m_sheet) m_sheet->reject();
+}
+
+void MainWindow::openWebSetting(const char* key, const char* fallback) {
+    const QUrl url(Platform::Setting(QLatin1String(key), QLatin1String(fallback)).toString());
+    if (!url.isValid() || !QDesktopServices::openUrl(url))
+        Platform::Log(QStringLiteral("Could not open %1").arg(url.toString()));
+}
+
+void MainWindow::quillonProductsWebsiteButton() { openWebSetting(kProductsUrlKey, kProductsUrlDefault); }
+void MainWindow::farrowindInfoButton() { openWebSetting(kInfoUrlKey, kInfoUrlDefault); }
+
+void MainWindow::showShortcuts() {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Keyboard Shortcuts"),
+                    QStringLiteral("<table cellspacing='6'>"
+                                   "<tr><td><b>Ctrl+O</b></td><td>Open a photo</td></tr>"
+                                   "<tr><td><b>Ctrl+S</b></td><td>Save the photo with its look</td></tr>"
+                                   "<tr><td><b>Ctrl+Shift+S</b></td><td>Save the look as a preset</td></tr>"
+                                   "<tr><td><b>Ctrl+R</b></td><td>A random look</td></tr>"
+                                   "<tr><td><b>Ctrl+1 … Ctrl+4</b></td><td>Presets, Adjust, Textures, Borders</td></tr>"
+                                   "<tr><td><b>hold \\</b></td><td>Compare with the original photo</td></tr>"
+                                   "<tr><td><b>Ctrl+Q</b></td><td>Quit</td></tr></table>"),
+                    QMessageBox::Close, this);
+    box.exec();
+}
+
+void MainWindow::showAbout() {
+    QMessageBox::about(this, QStringLiteral("About Kestrova"),
+                       QStringLiteral("<h3>Kestrova %1</h3><p>Grunge looks for your photos: Pop Grunge, "
+                                      "Bleach and Grunge.</p><p>Open a photo, pick a look or a preset, "
+                                      "tune it, and save the full-size result.</p>")
+                           .arg(Platform::ApplicationVersion()));
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_saving) {
+        // The full-size render is still running on the worker; the window
+        // closes once it has been saved or cancelled.
+        event->ignore();
+        return;
+    }
+    m_floating->hide();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_placedOnce) return;
+    // Fit the window and the floating panel side by side on the screen.
+    if (QScreen* s = screen()) {
+        const QRect avail = s->availableGeometry();
+        const int panel = m_floating->width() + 24;
+        const int w = qBound(640, avail.width() - panel - 24, 1040);
+        const int h = qBound(480, avail.height() - 40, 760);
+        resize(w, h);
+        move(avail.left() + qMax(0, (avail.width() - w - panel) / 2), avail.top() + qMax(0, (avail.height() - h) / 3));
+    }
+    m_floating->placeBeside(this);
+    m_placedOnce = true;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_ui->backgroundView && event->type() == QEvent::Resize) {
+        placeHud();
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != kOriginalKey || key->isAutoRepeat()) break;
+        QWidget* active = QApplication::activeWindow();
+        if (active != this && active != m_floating) break;
+        if (IsTextInput(QApplication::focusWidget())) break;
+        if (event->type() == QEvent::KeyPress && !m_originalKeyHeld && m_ui->originalButton->isEnabled()) {
+            m_originalKeyHeld = true;
+            showOriginal();
+            return true;
+        }
+        if (event->type() == QEvent::KeyRelease && m_originalKeyHeld) {
+            m_originalKeyHeld = false;
+            hideOriginal();
+            return true;
+        }
+        break;
+    }
+    case QEvent::ApplicationDeactivate:
+        // A key let go in another window never reaches us.
+        if (m_originalKeyHeld) {
+            m_originalKeyHeld = false;
+            hideOriginal();
+        }
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

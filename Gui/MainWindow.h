@@ -1,0 +1,130 @@
+// MainWindow: the application's window — the document view, the row of main
+// buttons, the busy indicator, the menus — and the floating panel beside it.
+//
+// It is the application controller's view (AppView) and the document view's
+// drop delegate, and it turns buttons, menu commands and keys into the
+// controller's commands. The controller does the work; the window shows it.
+#pragma once
+
+#include "AppView.h"
+#include "DocumentView.h"
+#include "FloatingPanel.h"
+
+#include <QImage>
+#include <QMainWindow>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+class AppController;
+class EffectPanelController;
+class MouseDownButton;
+class QDialog;
+class QLineEdit;
+class QPushButton;
+class QtScheduler;
+
+namespace Ui {
+class MainWindow;
+class SavePresetSheet;
+} // namespace Ui
+
+// Fusion with a dark palette: photos read best on a dark, neutral surround.
+void ApplyKestrovaTheme();
+
+class MainWindow : public QMainWindow, public AppView, public DocumentViewDelegate {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    AppController& controller() const { return *m_controller; }
+    FloatingPanel* floatingWindow() const { return m_floating; }
+    DocumentView* backgroundView() const;
+    MouseDownButton* originalButton() const;
+    QWidget* hud() const;
+    // The panels of the look at `lookIndex`, once they were installed.
+    EffectPanelController* panelsOf(int lookIndex) const;
+    // The save-preset sheet, once it was opened.
+    QDialog* savePresetSheet() const { return m_sheet; }
+    bool isSaving() const { return m_saving; }
+
+    // Start-up, after the window is shown: the first look becomes active and
+    // the preset browser comes forward 0.125 s later.
+    void applicationDidFinishLaunching();
+    // The desktop (or the command line) asks to open a file.
+    void openFileFromDesktop(const QString& path);
+
+    // --- AppView ---------------------------------------------------------
+    void showPicture(const SxImageRgbaBytes& picture) override;
+    void showUnprocessedPreview(const SxImageRgbaBytes& photo) override;
+    void restoreRenderedPicture() override;
+    void clearPicture() override;
+    void showHUD() override;
+    void killHUD() override;
+    void enableMainButtons(bool havePhoto) override;
+    void disableMainButtons() override;
+    void installEffectPanels(int lookIndex, GenericEffectController* look) override;
+    std::optional<SaveFileChoice> askSaveFileName(const SaveFileRequest& request) override;
+    void showError(const QString& title, const QString& message) override;
+    void setWindowTitleForFile(const QString& path) override;
+    void showPresetBrowser() override;
+    void reloadPresetBrowser() override;
+
+    // --- DocumentViewDelegate --------------------------------------------
+    void handleDragDropFiles(const QStringList& paths) override;
+
+public slots:
+    // Main buttons and menu commands.
+    void getPhotoButton();
+    void effectPresetsButton();
+    void effectControlsButton();
+    void overlayPanelButton();
+    void borderPanelButton();
+    void randomPreset();
+    void savePhotoButton();
+    void showOriginal();
+    void hideOriginal();
+    // The save-preset sheet.
+    void savePresetButton();
+    void savePresetSheetSave();
+    void savePresetSheetClose();
+    // The two web pages.
+    void quillonProductsWebsiteButton();
+    void farrowindInfoButton();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void switchPanel(FloatingPanel::Host host);
+    void setPanelsEnabled(bool enabled);
+    void placeHud();
+    void showShortcuts();
+    void showAbout();
+    void openWebSetting(const char* key, const char* fallback);
+
+    std::unique_ptr<Ui::MainWindow> m_ui;
+    std::unique_ptr<QtScheduler> m_scheduler;
+    FloatingPanel* m_floating = nullptr;
+    // Declared after the scheduler and before the panels: the panels bind to
+    // the controller's looks and go first.
+    std::unique_ptr<AppController> m_controller;
+    std::vector<std::unique_ptr<EffectPanelController>> m_panels; // by look index
+    int m_installedLook = -1;
+
+    QDialog* m_sheet = nullptr;
+    std::unique_ptr<Ui::SavePresetSheet> m_sheetUi;
+
+    // The render held aside while the unprocessed photo shows.
+    QImage m_renderedImage;
+    bool m_showingOriginal = false;
+    bool m_originalKeyHeld = false;
+
+    std::thread m_saveWorker;
+    bool m_saving = false;
+    bool m_placedOnce = false;
+};

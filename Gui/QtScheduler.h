@@ -1,0 +1,19 @@
+// The controller's scheduler on Qt's event loop: delayed steps are one-shot
+// timers of the main thread, posted steps are queued calls onto it.
+#pragma once
+
+#include "Scheduler.h"
+
+#include <QObject>
+
+class QtScheduler : public QObject, public Scheduler {
+    Q_OBJECT
+public:
+    // Lives on the thread that creates it (the main thread); steps run there.
+    explicit QtScheduler(QObject* parent = nullptr);
+
+    // A one-shot timer; must be called on the main thread. Never merged.
+    void schedule(double seconds, std::function<void()> callback) override;
+    // A queued call; safe from any thread.
+    void postToMainThread(std::function<void()> callback) override;
+};

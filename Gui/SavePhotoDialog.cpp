@@ -1,0 +1,124 @@
+#include "SavePhotoDialog.h"
+
+#include "AppController.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+
+namespace {
+
+// The file-name field of Qt's own dialog.
+QLineEdit* NameField(const QFileDialog* dialog) {
+    return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+} // namespace
+
+SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request)
+    : QFileDialog(parent, QStringLiteral("Save Photo")) {
+    setObjectName(QStringLiteral("savePanel"));
+    // Qt's own dialog on every desktop: the type choice needs its name field.
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    // Replacing is confirmed for the name that is really written (accept()).
+    setOption(QFileDialog::DontConfirmOverwrite, true);
+    setAcceptMode(QFileDialog::AcceptSave);
+    setFileMode(QFileDialog::AnyFile);
+    setLabelText(QFileDialog::FileType, QStringLiteral("Image type:"));
+    setNameFilters(NameFilters());
+    selectNameFilter(NameFilters().value(int(request.preselected)));
+    if (!request.startFolder.isEmpty()) setDirectory(request.startFolder);
+    selectFile(request.proposedName);
+
+    connect(this, &QFileDialog::filterSelected, this,
+            [this](const QString& filter) { imageTypeChanged(int(NameFilters().indexOf(filter))); });
+    if (QLineEdit* field = NameField(this))
+        connect(field, &QLineEdit::textEdited, this, &SavePhotoDialog::typedNameEdited);
+}
+
+QStringList SavePhotoDialog::NameFilters() {
+    return {QStringLiteral("JPEG image (*.jpg *.JPG *.jpeg *.JPEG)"),
+            QStringLiteral("TIFF image (*.tif *.TIF *.tiff *.TIFF)"),
+            QStringLiteral("PNG image (*.png *.PNG)")};
+}
+
+QString SavePhotoDialog::ExtensionForItem(int item) {
+    switch (item) {
+    case 0: return QStringLiteral("JPG");
+    case 1: return QStringLiteral("TIF");
+    case 2: return QStringLiteral("PNG");
+    default: return QStringLiteral("TIFF");
+    }
+}
+
+QString SavePhotoDialog::RenameForItem(const QString& name, int item) {
+    QString base = name;
+    const QFileInfo info(name);
+    if (!info.suffix().isEmpty()) base.chop(info.suffix().size() + 1);
+    return base + QLatin1Char('.') + ExtensionForItem(item);
+}
+
+int SavePhotoDialog::ItemForName(const QString& name) {
+    const QString ext = QFileInfo(name).suffix().toLower();
+    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) return 0;
+    if (ext == QLatin1String("tif") || ext == QLatin1String("tiff")) return 1;
+    if (ext == QLatin1String("png")) return 2;
+    return -1;
+}
+
+int SavePhotoDialog::chosenItem() const {
+    const int i = int(NameFilters().indexOf(selectedNameFilter()));
+    return i < 0 ? 2 : i;
+}
+
+SaveImageType SavePhotoDialog::chosenType() const { return SaveImageType(chosenItem()); }
+
+QString SavePhotoDialog::typedName() const {
+    if (QLineEdit* field = NameField(this)) return field->text();
+    return QFileInfo(selectedFiles().value(0)).fileName();
+}
+
+void SavePhotoDialog::setTypedName(const QString& name) {
+    if (QLineEdit* field = NameField(this))
+        field->setText(name);
+    else
+        selectFile(name);
+}
+
+void SavePhotoDialog::imageTypeChanged(int item) {
+    if (m_syncing) return;
+    const QString name = typedName();
+    if (name.isEmpty()) return;
+    setTypedName(RenameForItem(name, item));
+}
+
+void SavePhotoDialog::typedNameEdited(const QString& text) {
+    const int item = ItemForName(text);
+    if (item < 0 || item == chosenItem()) return;
+    // Choosing the filter in code may rewrite the name's extension; keep the
+    // user's text exactly as typed.
+    m_syncing = true;
+    selectNameFilter(NameFilters().value(item));
+    if (typedName() != text) setTypedName(text);
+    m_syncing = false;
+}
+
+void SavePhotoDialog::accept() {
+    const QString typed = selectedFiles().value(0);
+    if (typed.isEmpty() || QFileInfo(typed).isDir()) {
+        QFileDialog::accept(); // lets the dialog open the folder
+        return;
+    }
+    const SaveImageType type = chosenType();
+    const QString path = ForceExtension(typed, type);
+    if (QFileInfo::exists(path)) {
+        const auto answer = QMessageBox::question(
+            this, QStringLiteral("Replace File?"),
+            QStringLiteral("“%1” already exists in “%2”.\nDo you want to replace it?")
+                .arg(QFileInfo(path).fileName(), QFileInfo(path).absolutePath()),
+            QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
+        if (answer != QMessageBox::Yes) return;
+    }
+    m_choice = SaveFileChoice{path, type};
+    QDialog::accept();
+}

@@ -1,0 +1,54 @@
+// SavePhotoDialog: the save dialog of a photo, with its image-type choice
+// (items 0 JPEG, 1 TIFF, 2 PNG) as the dialog's name-filter list.
+//
+// The choice and the file name are kept in step: choosing a type gives the
+// typed name that type's extension (holiday.png becomes holiday.JPG when JPEG
+// is chosen), and typing a name with a known extension chooses its type.
+// The written file always carries the chosen type's extension (see
+// ForceExtension); the dialog asks before replacing an existing file of that
+// final name, not of the name as typed.
+#pragma once
+
+#include "AppView.h"
+
+#include <QFileDialog>
+
+#include <optional>
+
+class SavePhotoDialog : public QFileDialog {
+    Q_OBJECT
+public:
+    SavePhotoDialog(QWidget* parent, const SaveFileRequest& request);
+
+    // The name filter of each item, in item order.
+    static QStringList NameFilters();
+    // The extension the choice gives a name: "JPG", "TIF", "PNG", and "TIFF"
+    // for any other item.
+    static QString ExtensionForItem(int item);
+    // `name` without its extension, then "." and the item's extension.
+    static QString RenameForItem(const QString& name, int item);
+    // The item of a name's extension ("jpg"/"jpeg", "tif"/"tiff", "png", any
+    // letter case), or -1.
+    static int ItemForName(const QString& name);
+
+    int chosenItem() const;
+    SaveImageType chosenType() const;
+    // The name in the file-name field.
+    QString typedName() const;
+    void setTypedName(const QString& name);
+    // After the dialog was accepted: the path that will be written.
+    std::optional<SaveFileChoice> choice() const { return m_choice; }
+
+public slots:
+    // The user picked item `item` of the type choice.
+    void imageTypeChanged(int item);
+
+public:
+    void accept() override;
+
+private:
+    void typedNameEdited(const QString& text);
+
+    std::optional<SaveFileChoice> m_choice;
+    bool m_syncing = false;
+};

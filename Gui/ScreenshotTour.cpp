@@ -1,0 +1,184 @@
+#include "ScreenshotTour.h"
+
+#include "AppController.h"
+#include "EffectPanelController.h"
+#include "FloatingPanel.h"
+#include "LookController.h"
+#include "MainWindow.h"
+#include "PresetCategoryList.h"
+#include "SavePhotoDialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+#include <cstdio>
+
+namespace {
+constexpr int kPollMs = 100;
+constexpr int kStepTimeoutMs = 30000;
+// Time for the last paint of a state to reach the screen.
+constexpr int kSettleMs = 400;
+} // namespace
+
+ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder)
+    : m_window(window), m_folder(folder) {
+    m_timer.setInterval(kPollMs);
+    connect(&m_timer, &QTimer::timeout, this, &ScreenshotTour::poll);
+
+    AppController& c = window.controller();
+    auto panelShown = [&window](FloatingPanel::Host h) {
+        return [&window, h] {
+            return window.floatingWindow()->isVisible() && window.floatingWindow()->shownHost() == h;
+        };
+    };
+
+    // Start-up: the photo given on the command line rendered with the first
+    // look, the preset browser beside it.
+    add("start-up",
+        [this, &window, panelShown] {
+            return panelShown(FloatingPanel::Host::Presets)() && idle() &&
+                   !window.backgroundView()->image().isNull();
+        },
+        [] {});
+    addShot("01-start");
+
+    // Each look's render with its defaults.
+    static const char* const kLookShots[] = {"02-look-pop-grunge", "03-look-bleach", "04-look-grunge"};
+    for (int i = 0; i < c.effectCount() && i < 3; ++i) {
+        add(QStringLiteral("look %1").arg(i), [this] { return idle(); }, [&c, i] {
+            c.setActiveEffect(c.effectAt(i));
+            c.requestRedraw();
+        });
+        addShot(QLatin1String(kLookShots[i]));
+    }
+
+    // The four panels (Pop Grunge's, the richest).
+    add("look 0 again", [this] { return idle(); }, [&c] {
+        c.setActiveEffect(c.effectAt(0));
+        c.requestRedraw();
+    });
+    add("presets", [this] { return idle(); }, [&window] {
+        window.effectPresetsButton();
+        // Show a look's presets rather than the empty grid.
+        window.floatingWindow()->presetCategoryList()->categorySelected(0);
+    });
+    addShot("05-panel-presets");
+    add("adjust", [this] { return idle(); }, [&window] { window.effectControlsButton(); });
+    addShot("06-panel-adjust");
+    add("textures", [this] { return idle(); }, [&window] { window.overlayPanelButton(); });
+    addShot("07-panel-textures");
+    add("second texture", [this] { return idle(); }, [&window] {
+        if (EffectPanelController* p = window.panelsOf(0)) {
+            if (QButtonGroup* g = p->segment(QStringLiteral("overlayStyleSegment"))) {
+                if (QAbstractButton* b = g->button(1)) b->click();
+            }
+        }
+    });
+    addShot("08-panel-textures-second");
+    add("borders", [this] { return idle(); }, [&window] {
+        if (EffectPanelController* p = window.panelsOf(0)) {
+            if (QButtonGroup* g = p->segment(QStringLiteral("overlayStyleSegment"))) {
+                if (QAbstractButton* b = g->button(0)) b->click();
+            }
+        }
+        window.borderPanelButton();
+    });
+    addShot("09-panel-borders");
+
+    // The save dialog, opened by the real save command.
+    add("save", [this] { return idle(); }, [&window] { window.savePhotoButton(); });
+    add("save dialog", [] { return qobject_cast<SavePhotoDialog*>(QApplication::activeModalWidget()) != nullptr; },
+        [] {});
+    addShot("10-save-dialog");
+    add("close save dialog", [] { return true; }, [] {
+        if (auto* d = qobject_cast<SavePhotoDialog*>(QApplication::activeModalWidget())) d->reject();
+    });
+
+    // The save-preset sheet with a name typed.
+    add("preset sheet", [this, &window] { return idle() && !window.isSaving(); }, [&window] {
+        window.savePresetButton();
+        if (QDialog* sheet = window.savePresetSheet()) {
+            if (auto* field = sheet->findChild<QLineEdit*>(QStringLiteral("savePresetTextField")))
+                field->setText(QStringLiteral("Coffee Stained Zine"));
+        }
+    });
+    addShot("11-save-preset-sheet");
+    add("close sheet", [] { return true; }, [&window] { window.savePresetSheetClose(); });
+}
+
+void ScreenshotTour::add(const QString& what, std::function<bool()> ready, std::function<void()> action) {
+    m_steps.push_back(Step{what, std::move(ready), std::move(action)});
+}
+
+void ScreenshotTour::addShot(const QString& name) {
+    add(QStringLiteral("shot ") + name, [this] { return m_settleMs >= kSettleMs; }, [this, name] {
+        if (!grab(name)) m_ok = false;
+    });
+}
+
+bool ScreenshotTour::idle() const {
+    return !m_window.hud()->isVisible() && !m_window.isSaving() && !QApplication::activeModalWidget();
+}
+
+void ScreenshotTour::start() {
+    if (!QDir().mkpath(m_folder)) {
+        std::fprintf(stderr, "kestrova: cannot create the screenshot folder %s\n", qPrintable(m_folder));
+        emit finished(false);
+        return;
+    }
+    m_timer.start();
+}
+
+void ScreenshotTour::poll() {
+    if (m_next >= m_steps.size()) {
+        m_timer.stop();
+        emit finished(m_ok);
+        return;
+    }
+    m_waitedMs += kPollMs;
+    m_settleMs += kPollMs;
+    Step& step = m_steps[m_next];
+    if (!step.ready()) {
+        if (m_waitedMs > kStepTimeoutMs) {
+            std::fprintf(stderr, "kestrova: screenshot step \"%s\" timed out\n", qPrintable(step.what));
+            m_timer.stop();
+            emit finished(false);
+        }
+        return;
+    }
+    ++m_next;
+    m_waitedMs = 0;
+    m_settleMs = 0;
+    step.action();
+}
+
+bool ScreenshotTour::grab(const QString& name) {
+    QScreen* screen = m_window.screen() ? m_window.screen() : QGuiApplication::primaryScreen();
+    QPixmap shot = screen ? screen->grabWindow(0) : QPixmap();
+    if (shot.isNull()) {
+        // Platforms without a screen to read back: the windows as they draw themselves.
+        const QPixmap main = m_window.grab();
+        const QPixmap panel = m_window.floatingWindow()->isVisible() ? m_window.floatingWindow()->grab() : QPixmap();
+        const qreal dpr = main.devicePixelRatio();
+        shot = QPixmap(main.size() + QSize(panel.width() + 8, qMax(0, panel.height() - main.height())));
+        shot.setDevicePixelRatio(dpr);
+        shot.fill(Qt::black);
+        QPainter p(&shot);
+        p.drawPixmap(0, 0, main);
+        if (!panel.isNull()) p.drawPixmap(int(main.width() / dpr) + 8, 0, panel);
+    }
+    const QString path = QDir(m_folder).filePath(name + QStringLiteral(".png"));
+    if (!shot.save(path)) {
+        std::fprintf(stderr, "kestrova: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::fprintf(stderr, "kestrova: wrote %s\n", qPrintable(path));
+    return true;
+}

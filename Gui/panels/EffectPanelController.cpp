@@ -1,0 +1,330 @@
+#include "EffectPanelController.h"
+
+#include "ColourWell.h"
+#include "FloatSlider.h"
+#include "GenericImageList.h"
+#include "LookController.h"
+#include "Platform.h"
+
+#include "ui_Bleach.h"
+#include "ui_Grunge.h"
+#include "ui_PopArtGrunge.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace {
+
+// Height of the strip along the top of the overlay panel that the
+// second-texture sub-panel leaves uncovered (it holds the overlay-style switch).
+constexpr int kOverlayStripHeight = 45;
+
+template <class Ui>
+void SetupLayout(QWidget* container) {
+    Ui ui;
+    ui.setupUi(container);
+}
+
+struct LayoutEntry {
+    const char* name;
+    void (*setup)(QWidget*);
+};
+
+// The panel layouts built into the program, by the look's layout name.
+// New look: register its layout here (and add its .ui file to Gui/panels/).
+constexpr LayoutEntry kLayouts[] = {
+    {"PopArtGrunge", &SetupLayout<Ui::PopArtGrunge>},
+    {"Bleach", &SetupLayout<Ui::Bleach>},
+    {"Grunge", &SetupLayout<Ui::Grunge>},
+};
+
+const LayoutEntry* FindLayout(const QString& name) {
+    for (const LayoutEntry& e : kLayouts)
+        if (name == QLatin1String(e.name)) return &e;
+    return nullptr;
+}
+
+// The folder a texture picker lists.
+QString FolderOf(const FieldDescriptor& f) {
+    return QString::fromLatin1(f.texture == TextureSlot::Border ? LookController::kBorderFolder
+                                                                : LookController::kOverlayFolder);
+}
+
+} // namespace
+
+bool EffectPanelController::HasLayout(const QString& layoutName) {
+    return FindLayout(layoutName) != nullptr;
+}
+
+EffectPanelController::EffectPanelController(LookController& look, QObject* parent)
+    : QObject(parent), m_look(look) {}
+
+EffectPanelController::~EffectPanelController() {
+    // Panels installed in a window's hosts are no longer children of the
+    // container; they go with this controller, since they are bound to it.
+    // The sub-panel goes first: it may sit inside the overlay panel.
+    delete m_effectView3.data();
+    delete m_view.data();
+    delete m_effectView2.data();
+    delete m_borderView.data();
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+void EffectPanelController::ensureLoaded() {
+    if (m_container) return;
+    m_container = std::make_unique<QWidget>();
+    const QString name = m_look.layoutName();
+    if (const LayoutEntry* entry = FindLayout(name)) {
+        entry->setup(m_container.get());
+    } else {
+        m_bindingErrors << QStringLiteral("no panel layout named \"%1\"").arg(name);
+    }
+
+    // Take the four panels out of the layout's own arrangement; the window
+    // places them in its hosts.
+    auto page = [&](const char* objectName) -> QWidget* {
+        QWidget* w = m_container->findChild<QWidget*>(QLatin1String(objectName));
+        if (!w) {
+            m_bindingErrors << QStringLiteral("%1: no panel of that name in layout \"%2\"")
+                                   .arg(QLatin1String(objectName), name);
+            w = new QWidget(m_container.get());
+            w->setObjectName(QLatin1String(objectName));
+            auto* box = new QVBoxLayout(w);
+            box->addWidget(new QLabel(QStringLiteral("This panel is missing."), w));
+        }
+        if (m_container->layout()) m_container->layout()->removeWidget(w);
+        w->hide();
+        return w;
+    };
+    m_view = page("effectView");
+    m_effectView2 = page("effectView2");
+    m_effectView3 = page("effectView3");
+    m_borderView = page("borderView");
+    // The sub-panel follows the overlay panel's size while it is shown.
+    m_effectView2->installEventFilter(this);
+
+    bindControls();
+    for (const QString& e : m_bindingErrors)
+        Platform::Log(QStringLiteral("Panels of %1: %2").arg(m_look.getEffectName(), e));
+}
+
+void EffectPanelController::bindControls() {
+    const QString layout = m_look.layoutName();
+    auto missing = [&](const char* outlet, const char* kind) {
+        m_bindingErrors << QStringLiteral("%1: no %2 in layout \"%3\"")
+                               .arg(QLatin1String(outlet), QLatin1String(kind), layout);
+    };
+
+    for (const FieldDescriptor& field : m_look.fields()) {
+        const FieldDescriptor* f = &field; // the tables are static: the address stays valid
+        if (!f->outlet) continue;
+        const QString name = QLatin1String(f->outlet);
+        switch (f->control) {
+        case ControlKind::Slider: {
+            auto* slider = outlet<FloatSlider>(name);
+            if (!slider) {
+                missing(f->outlet, "FloatSlider");
+                break;
+            }
+            slider->setFloatRange(f->sliderMin, f->sliderMax);
+            // The slider's own value, exactly the float it shows.
+            connect(slider, &FloatSlider::floatValueChanged, this,
+                    [this, f, slider](float) { m_look.sliderChanged(*f, slider->floatValue()); });
+            break;
+        }
+        case ControlKind::ColourWell: {
+            auto* well = outlet<ColourWell>(name);
+            if (!well) {
+                missing(f->outlet, "ColourWell");
+                break;
+            }
+            // Reported once, when the user has finished choosing.
+            connect(well, &ColourWell::colourPicked, this,
+                    [this, f, well](const QColor&) { m_look.colourChanged(*f, well->colourBytes()); });
+            break;
+        }
+        case ControlKind::Segment: {
+            QButtonGroup* group = segment(name);
+            if (!group) {
+                missing(f->outlet, "segmented control (QButtonGroup)");
+                break;
+            }
+            connect(group, &QButtonGroup::idClicked, this,
+                    [this, f, group](int) { m_look.segmentChanged(*f, group->checkedId()); });
+            break;
+        }
+        case ControlKind::ImageList: {
+            auto* list = outlet<GenericImageList>(name);
+            if (!list) {
+                missing(f->outlet, "GenericImageList");
+                break;
+            }
+            // The overlay pickers report here from the start; the border
+            // picker is told when its panel loads.
+            if (f->texture != TextureSlot::Border) list->setDelegate(this);
+            break;
+        }
+        }
+    }
+
+    if (QButtonGroup* overlayStyle = segment(QStringLiteral("overlayStyleSegment")))
+        connect(overlayStyle, &QButtonGroup::idClicked, this, &EffectPanelController::overlayStyleChanged);
+    else
+        missing("overlayStyleSegment", "segmented control (QButtonGroup)");
+
+    struct Answer {
+        const char* outlet;
+        void (EffectPanelController::*action)();
+    };
+    for (const Answer& a : {Answer{"okButton", &EffectPanelController::okButton},
+                            Answer{"cancelButton", &EffectPanelController::cancelButton},
+                            Answer{"resetButton", &EffectPanelController::ResetEffect}}) {
+        if (auto* b = outlet<QAbstractButton>(QLatin1String(a.outlet)))
+            connect(b, &QAbstractButton::clicked, this, a.action);
+        else
+            missing(a.outlet, "button");
+    }
+}
+
+QButtonGroup* EffectPanelController::segment(const QString& name) const {
+    if (!m_container) return nullptr;
+    QButtonGroup* group = m_container->findChild<QButtonGroup*>(name);
+    if (!group) return nullptr;
+    // A segment's index counts from 0 in the layout's order of its buttons.
+    const QList<QAbstractButton*> buttons = group->buttons();
+    for (int i = 0; i < buttons.size(); ++i)
+        if (group->id(buttons[i]) != i) group->setId(buttons[i], i);
+    return group;
+}
+
+void EffectPanelController::loadSlidersAndWells() {
+    for (const FieldDescriptor& f : m_look.fields()) {
+        if (!f.outlet) continue;
+        const QString name = QLatin1String(f.outlet);
+        if (f.control == ControlKind::Slider) {
+            if (auto* slider = outlet<FloatSlider>(name)) {
+                const QSignalBlocker block(slider);
+                slider->setFloatValue(m_look.realValue(f));
+            }
+        } else if (f.control == ControlKind::ColourWell) {
+            if (auto* well = outlet<ColourWell>(name)) {
+                const QSignalBlocker block(well);
+                well->setColourBytes(m_look.colourValue(f));
+            }
+        }
+    }
+}
+
+QWidget* EffectPanelController::loadEffectView() {
+    ensureLoaded();
+    loadSlidersAndWells();
+    return m_view;
+}
+
+QWidget* EffectPanelController::loadEffectView2() {
+    ensureLoaded();
+    for (const FieldDescriptor& f : m_look.fields()) {
+        if (f.control != ControlKind::ImageList || f.texture == TextureSlot::Border || !f.outlet) continue;
+        if (auto* list = outlet<GenericImageList>(QLatin1String(f.outlet))) list->setList(FolderOf(f));
+    }
+    loadSlidersAndWells();
+    return m_effectView2;
+}
+
+QWidget* EffectPanelController::loadEffectView3() {
+    ensureLoaded();
+    for (const FieldDescriptor& f : m_look.fields()) {
+        if (!f.outlet) continue;
+        const QString name = QLatin1String(f.outlet);
+        if (f.control == ControlKind::ImageList && f.texture == TextureSlot::Border) {
+            if (auto* list = outlet<GenericImageList>(name)) {
+                list->setDelegate(this);
+                list->setList(FolderOf(f));
+            }
+        } else if (f.control == ControlKind::ColourWell && qstrcmp(f.name, "paperColor") == 0) {
+            if (auto* well = outlet<ColourWell>(name)) {
+                const QSignalBlocker block(well);
+                well->setColourBytes(m_look.colourValue(f));
+            }
+        }
+    }
+    return m_borderView;
+}
+
+void EffectPanelController::parkPanels() {
+    if (!m_container) return;
+    for (QWidget* w : {m_view.data(), m_effectView2.data(), m_borderView.data()}) {
+        if (!w || w->parentWidget() == m_container.get()) continue;
+        if (QWidget* host = w->parentWidget(); host && host->layout()) host->layout()->removeWidget(w);
+        w->hide();
+        w->setParent(m_container.get());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Actions
+
+void EffectPanelController::imageSelected(GenericImageList* list, const QString& title) {
+    if (!list) return;
+    const QString name = list->objectName();
+    for (const FieldDescriptor& f : m_look.fields()) {
+        if (f.control == ControlKind::ImageList && f.outlet && name == QLatin1String(f.outlet)) {
+            m_look.imageSelected(f.texture, title);
+            return;
+        }
+    }
+}
+
+bool EffectPanelController::isEffectView3Shown() const {
+    return m_effectView3 && m_effectView2 && m_effectView3->parentWidget() == m_effectView2;
+}
+
+void EffectPanelController::placeEffectView3() {
+    const QRect r = m_effectView2->rect();
+    m_effectView3->setGeometry(r.x(), r.y() + kOverlayStripHeight, r.width(),
+                               qMax(0, r.height() - kOverlayStripHeight));
+}
+
+void EffectPanelController::overlayStyleChanged() {
+    QButtonGroup* group = segment(QStringLiteral("overlayStyleSegment"));
+    if (!group || !m_effectView3 || !m_effectView2) return;
+    switch (group->checkedId()) {
+    case 0:
+        if (isEffectView3Shown()) {
+            m_effectView3->hide();
+            m_effectView3->setParent(m_container.get());
+        }
+        break;
+    case 1:
+        if (!isEffectView3Shown()) {
+            m_effectView3->setParent(m_effectView2);
+            placeEffectView3();
+            m_effectView3->raise();
+            m_effectView3->show();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void EffectPanelController::ResetEffect() {
+    m_look.ResetEffect();
+    loadEffectView();
+}
+
+void EffectPanelController::okButton() { m_look.handleOK(); }
+void EffectPanelController::cancelButton() { m_look.handleCancel(); }
+
+bool EffectPanelController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_effectView2 && event->type() == QEvent::Resize && isEffectView3Shown())
+        placeEffectView3();
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,108 @@
+// EffectPanelController: the one controller that drives a look's three panels.
+//
+// A look's panels come from its Qt Designer layout (named after the look's
+// class: "Grunge", "Bleach", "PopArtGrunge"). The layout holds the main panel
+// `effectView` (sliders, colour wells, the merge-style switch, OK, Cancel,
+// Reset), the overlay panel `effectView2` (the overlay-style switch and the
+// first texture picker), the sub-panel `effectView3` (the second texture
+// picker, shown over the overlay panel by the overlay-style switch) and the
+// border panel `borderView` (paper colour and border picker). Every control
+// carries the outlet name of its field in the look's field table, and the
+// bindings are made from that table alone: a field whose outlet the layout
+// lacks, or holds as the wrong kind of widget, is reported in bindingErrors()
+// and in the log rather than ignored.
+//
+// Loading controls from the record never writes back into the record
+// (signals are blocked while the controls are set).
+#pragma once
+
+#include "GenericImageList.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+class LookController;
+struct FieldDescriptor;
+class QButtonGroup;
+
+class EffectPanelController : public QObject, public GenericImageListProtocol {
+    Q_OBJECT
+public:
+    explicit EffectPanelController(LookController& look, QObject* parent = nullptr);
+    ~EffectPanelController() override;
+
+    LookController& look() const { return m_look; }
+
+    // The panel loaders. Each loads the layout the first time, then:
+    // the main panel, with every slider and colour well set from the record;
+    QWidget* loadEffectView();
+    // the overlay panel: its two pickers list "Overlays", then sliders and
+    // colour wells are set from the record;
+    QWidget* loadEffectView2();
+    // the border panel: its picker lists "Borders" and reports here, and the
+    // paper colour well is set from the record.
+    QWidget* loadEffectView3();
+
+    // The panels (null before the layout is loaded).
+    QWidget* view() const { return m_view; }
+    QWidget* effectView2() const { return m_effectView2; }
+    QWidget* effectView3() const { return m_effectView3; }
+    QWidget* borderView() const { return m_borderView; }
+    // Whether the second-texture sub-panel lies inside the overlay panel.
+    bool isEffectView3Shown() const;
+
+    // A control of the layout by its outlet name (null when absent).
+    template <class T>
+    T* outlet(const QString& name) const {
+        return m_container ? m_container->findChild<T*>(name) : nullptr;
+    }
+    QButtonGroup* segment(const QString& name) const;
+
+    // Fields of the table whose control the layout lacks or holds as another
+    // kind of widget, one line each ("strengthSlider: no FloatSlider in layout
+    // Grunge"); empty when every binding was made.
+    const QStringList& bindingErrors() const { return m_bindingErrors; }
+
+    // Takes the three panels back from whatever hosts hold them (another
+    // look's panels are being installed); they stay loaded.
+    void parkPanels();
+
+    // Whether a layout of that name is built into the program.
+    static bool HasLayout(const QString& layoutName);
+
+    // GenericImageListProtocol: a thumbnail of one of the pickers was clicked.
+    void imageSelected(GenericImageList* list, const QString& title) override;
+
+public slots:
+    // Shows or hides the second-texture sub-panel by the overlay-style switch:
+    // segment 0 removes it, segment 1 places it over the overlay panel below
+    // its top 45 pixels; anything else does nothing. No redraw.
+    void overlayStyleChanged();
+    // Every field to its default, then the main panel shows them. No redraw.
+    void ResetEffect();
+    // The look's OK (a redraw) and Cancel (nothing; the values stay).
+    void okButton();
+    void cancelButton();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ensureLoaded();
+    void bindControls();
+    void loadSlidersAndWells();
+    void placeEffectView3();
+
+    LookController& m_look;
+    std::unique_ptr<QWidget> m_container; // the layout's top-level widget
+    QPointer<QWidget> m_view;
+    QPointer<QWidget> m_effectView2;
+    QPointer<QWidget> m_effectView3;
+    QPointer<QWidget> m_borderView;
+    QStringList m_bindingErrors;
+};
