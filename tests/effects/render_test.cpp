@@ -1,0 +1,365 @@
+// The three renders, step by step, on small fixtures whose results follow
+// from the rules: fade, tone, the overlay layers, the border, the bleach step
+// and the Pop Grunge palette.
+#include "Bleach.h"
+#include "EffectOps.h"
+#include "EffectRegistry.h"
+#include "EffectsTestSupport.h"
+#include "Grunge.h"
+#include "Parallel.h"
+#include "PopArtGrunge.h"
+#include "RenderSteps.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace effects_test;
+
+namespace {
+
+// A photo with many colours and grey levels.
+std::unique_ptr<SxImageRgbaBytes> Pattern(int w, int h) {
+    auto img = std::make_unique<SxImageRgbaBytes>(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img->PutPixel(Rgb((x * 37 + y * 11) % 256, (x * 5 + y * 53) % 256, (x * x + y * 3) % 256),
+                          x, y);
+    return img;
+}
+
+::testing::AssertionResult SameBytes(const SxImageRgbaBytes& a, const SxImageRgbaBytes& b) {
+    if (a.width != b.width || a.height != b.height)
+        return ::testing::AssertionFailure() << "sizes differ";
+    for (int64_t i = 0; i < a.PixelCount(); ++i) {
+        const SxRgbaBytes p = a.pixels[i], q = b.pixels[i];
+        if (!(p == q))
+            return ::testing::AssertionFailure()
+                   << "pixel " << i % a.width << "," << i / a.width << ": (" << int(p.alpha) << " "
+                   << int(p.red) << " " << int(p.green) << " " << int(p.blue) << ") vs ("
+                   << int(q.alpha) << " " << int(q.red) << " " << int(q.green) << " "
+                   << int(q.blue) << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+size_t DistinctColours(const SxImageRgbaBytes& img, std::set<uint32_t>* into = nullptr) {
+    std::set<uint32_t> local;
+    std::set<uint32_t>& s = into ? *into : local;
+    for (int64_t i = 0; i < img.PixelCount(); ++i) {
+        const SxRgbaBytes p = img.pixels[i];
+        s.insert(uint32_t(p.red) << 16 | uint32_t(p.green) << 8 | p.blue);
+    }
+    return s.size();
+}
+
+void Render(LookController& look, SxImageRgbaBytes* picture, const SxImageRgbaBytes* photo,
+            float docScale = 0.5f) {
+    look.RenderEffect(picture, photo, docScale, SxEllipse{}, 1, 1, false,
+                      SxSize{double(photo->width), double(photo->height)});
+}
+
+// No overlay, no border, no fade, tone strength 0, no smoothing.
+void Plain(LookController& look) {
+    for (const char* field : {"grungeFileName", "grunge2FileName", "borderFileName"})
+        ASSERT_TRUE(look.setFieldFromText(field, ""));
+    ASSERT_TRUE(look.setFieldFromText("imageFadeOut", "0"));
+    ASSERT_TRUE(look.setFieldFromText("toneColorStrength", "0"));
+    ASSERT_TRUE(look.setFieldFromText("textureStrength", "0"));
+}
+
+class LookRender : public ::testing::Test {
+protected:
+    Resources res;
+    std::unique_ptr<SxImageRgbaBytes> photo = Pattern(16, 12);
+    std::unique_ptr<SxImageRgbaBytes> picture{photo->Clone()};
+};
+
+// --- Whole renders with everything but the tone switched off -------------------
+
+TEST_F(LookRender, PlainLooksAreTheOneEighthToneOfTheirPhoto) {
+    {
+        Grunge g;
+        Plain(g);
+        Render(g, picture.get(), photo.get());
+        std::unique_ptr<SxImageRgbaBytes> expected(photo->Clone());
+        Sepia(expected.get(), g.record().toneColor, 0.125f);
+        EXPECT_TRUE(SameBytes(*picture, *expected)) << "Grunge";
+    }
+    {
+        picture->Copy(photo.get());
+        Bleach b;
+        Plain(b);
+        Render(b, picture.get(), photo.get());
+        std::unique_ptr<SxImageRgbaBytes> expected(photo->Clone());
+        Bleach::BleachPhoto(expected.get(), photo.get(), b.record().bleach);
+        Sepia(expected.get(), b.record().toneColor, 0.125f);
+        EXPECT_TRUE(SameBytes(*picture, *expected)) << "Bleach";
+    }
+    {
+        // No delegate, so no preview photo and no palette: the colours stay.
+        picture->Copy(photo.get());
+        PopArtGrunge p;
+        Plain(p);
+        Render(p, picture.get(), photo.get());
+        std::unique_ptr<SxImageRgbaBytes> expected(photo->Clone());
+        Sepia(expected.get(), p.record().toneColor, 0.125f, p.record().toneLightColor);
+        EXPECT_TRUE(SameBytes(*picture, *expected)) << "Pop Grunge";
+    }
+}
+
+TEST_F(LookRender, FullStrengthLayersGiveTheirColoursExactly) {
+    // A texture of the picture's own size is converted without resampling.
+    WritePng(res.overlay("white16.png"), *Solid(16, 12, Rgb(255, 255, 255)));
+    Grunge g;
+    Plain(g);
+    ASSERT_TRUE(g.setFieldFromText("grungeFileName", "white16.png"));
+    ASSERT_TRUE(g.setFieldFromText("strength", "1"));
+    ASSERT_TRUE(g.setFieldFromText("ageColor", "10,20,30,7")); // its alpha plays no part
+    Render(g, picture.get(), photo.get());
+    for (int64_t i = 0; i < picture->PixelCount(); ++i)
+        ASSERT_EQ(picture->pixels[i], Rgb(10, 20, 30, 255)) << i;
+
+    // A border that is black everywhere shows only the paper colour.
+    WritePng(res.border("black.png"), *Solid(3, 3, Rgb(0, 0, 0)));
+    ASSERT_TRUE(g.setFieldFromText("borderFileName", "black.png"));
+    ASSERT_TRUE(g.setFieldFromText("paperColor", "5,6,7,200"));
+    picture->Copy(photo.get());
+    Render(g, picture.get(), photo.get());
+    for (int64_t i = 0; i < picture->PixelCount(); ++i)
+        ASSERT_EQ(picture->pixels[i], Rgb(5, 6, 7, 200)) << i;
+}
+
+// --- Fade ----------------------------------------------------------------------
+
+TEST(RenderFade, DarkPartsOfTheSourceFadeToBlack) {
+    const int greys[] = {0, 40, 99, 100, 200};
+    auto source = std::make_unique<SxImageRgbaBytes>(5, 1);
+    for (int i = 0; i < 5; ++i) source->PutPixel(Rgb(greys[i], greys[i], greys[i]), i, 0);
+    // A picture that differs from the source: the mask comes from the source.
+    auto picture = Solid(5, 1, Rgb(180, 160, 140));
+
+    RenderSteps::FadeOut(picture.get(), source.get(), 0.0f);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(picture->GetPixel(i, 0), Rgb(180, 160, 140)) << i;
+
+    RenderSteps::FadeOut(picture.get(), source.get(), 1.0f);
+    EXPECT_EQ(picture->GetPixel(0, 0), Rgb(0, 0, 0)) << "under source black";
+    EXPECT_LT(picture->GetPixel(1, 0).red, 180);
+    EXPECT_LT(picture->GetPixel(2, 0).red, 180);
+    EXPECT_LT(picture->GetPixel(1, 0).red, picture->GetPixel(2, 0).red);
+    EXPECT_EQ(picture->GetPixel(3, 0), Rgb(180, 160, 140));
+    EXPECT_EQ(picture->GetPixel(4, 0), Rgb(180, 160, 140));
+}
+
+TEST_F(LookRender, BleachFadesByTheUnbleachedPhoto) {
+    // Grey 64 stays above the fade threshold of 50 in the photo, while the
+    // bleach step darkens it to 38; grey 40 is below it in both.
+    for (int grey : {64, 40}) {
+        auto source = Solid(4, 4, Rgb(grey, grey, grey));
+        Bleach b;
+        Plain(b);
+        ASSERT_TRUE(b.setFieldFromText("bleach", "1"));
+        std::unique_ptr<SxImageRgbaBytes> faded(source->Clone()), unfaded(source->Clone());
+        Render(b, unfaded.get(), source.get());
+        ASSERT_TRUE(b.setFieldFromText("imageFadeOut", "0.5"));
+        Render(b, faded.get(), source.get());
+        if (grey == 64)
+            EXPECT_TRUE(SameBytes(*faded, *unfaded));
+        else
+            EXPECT_LT(faded->pixels[0].red, unfaded->pixels[0].red);
+    }
+}
+
+// --- Bleach step ---------------------------------------------------------------
+
+TEST(RenderBleach, StepZeroContrastsEachPixelWithItsOwnGrey) {
+    const struct {
+        float bleach;
+        SxRgbaBytes in, out;
+    } cases[] = {
+        {1.0f, Rgb(255, 0, 0), Rgb(119, 67, 67)},   {1.0f, Rgb(64, 64, 64), Rgb(38, 38, 38)},
+        {1.0f, Rgb(192, 192, 192), Rgb(217, 217, 217)}, {0.0f, Rgb(255, 0, 0), Rgb(195, 29, 29)},
+        {0.0f, Rgb(64, 64, 64), Rgb(52, 52, 52)},    {0.0f, Rgb(192, 192, 192), Rgb(203, 203, 203)},
+        {0.7f, Rgb(0, 0, 0), Rgb(0, 0, 0)},          {0.7f, Rgb(255, 255, 255), Rgb(255, 255, 255)},
+    };
+    for (const auto& c : cases) {
+        auto photo = Solid(2, 2, c.in);
+        std::unique_ptr<SxImageRgbaBytes> picture(photo->Clone());
+        Bleach::BleachPhoto(picture.get(), photo.get(), c.bleach);
+        const SxRgbaBytes p = picture->pixels[3];
+        EXPECT_EQ(p, c.out) << "bleach " << c.bleach << " in " << int(c.in.red) << ": got "
+                            << int(p.red) << "," << int(p.green) << "," << int(p.blue);
+    }
+}
+
+// --- Overlay layers ------------------------------------------------------------
+
+TEST(RenderLayers, StrengthAndTextureBrightnessSetTheCoverage) {
+    auto white = Solid(8, 6, Rgb(255, 255, 255));
+    auto black = Solid(8, 6, Rgb(0, 0, 0));
+    const SxRgbaBytes base = Rgb(100, 100, 100);
+    const SxRgbaBytes red = Rgb(200, 0, 0, 7);
+    auto layered = [&](const SxImageRgbaBytes* t1, float s1, const SxImageRgbaBytes* t2, float s2) {
+        auto picture = Solid(8, 6, base);
+        RenderSteps::OverlayLayers(picture.get(), t1, red, s1, t2, Rgb(0, 0, 255), s2);
+        return picture->pixels[20];
+    };
+    auto over = [&](int alpha) {
+        SxRgbaBytes p = base, c = red;
+        c.alpha = uint8_t(alpha);
+        p.Merge(c);
+        return p;
+    };
+    EXPECT_EQ(layered(white.get(), 0.0f, nullptr, 1.0f), base) << "strength 0";
+    EXPECT_EQ(layered(black.get(), 1.0f, nullptr, 1.0f), base) << "black texture";
+    EXPECT_EQ(layered(white.get(), 0.75f, nullptr, 1.0f), over(191));
+    EXPECT_EQ(layered(white.get(), 1.5f, nullptr, 1.0f), over(126)) << "382 wraps to 126";
+    EXPECT_EQ(layered(white.get(), 0.75f, black.get(), 1.0f), over(191))
+        << "the second layer's mask replaces the first's";
+    EXPECT_EQ(layered(nullptr, 1.0f, white.get(), 1.0f), Rgb(0, 0, 255));
+}
+
+TEST(RenderLayers, TexturesAreStretchedOverTheWholePicture) {
+    auto texture = std::make_unique<SxImageRgbaBytes>(2, 1);
+    texture->PutPixel(Rgb(255, 255, 255), 0, 0);
+    texture->PutPixel(Rgb(0, 0, 0), 1, 0);
+    auto picture = Solid(8, 6, Rgb(100, 100, 100));
+    RenderSteps::OverlayLayers(picture.get(), texture.get(), Rgb(255, 0, 0), 1.0f, nullptr,
+                               Rgb(0, 0, 0), 0.0f);
+    for (int y = 0; y < 6; ++y) {
+        // Bilinear sampling truncates three times: up to two units below white.
+        EXPECT_GE(picture->GetPixel(0, y).red, 253) << y;
+        EXPECT_LE(picture->GetPixel(0, y).green, 2) << y;
+        for (int x = 4; x < 8; ++x) EXPECT_EQ(picture->GetPixel(x, y), Rgb(100, 100, 100));
+        EXPECT_GT(picture->GetPixel(1, y).red, picture->GetPixel(3, y).red);
+    }
+}
+
+// --- Border --------------------------------------------------------------------
+
+TEST(RenderBorder, MaskChoosesBetweenPaperAndPhoto) {
+    const struct {
+        int m;
+        SxRgbaBytes paper, photo, out;
+    } cases[] = {
+        {0, Rgb(5, 6, 7, 200), Rgb(200, 100, 50), Rgb(5, 6, 7, 200)},
+        {255, Rgb(5, 6, 7, 200), Rgb(200, 100, 50, 0), Rgb(200, 100, 50, 0)},
+        {128, Rgb(0, 0, 0), Rgb(200, 100, 50), Rgb(100, 50, 25)},
+        {128, Rgb(0, 0, 0), Rgb(200, 100, 50, 0), Rgb(100, 50, 25, 255)},
+    };
+    for (const auto& c : cases) {
+        SxImageAlphaByte border(3, 2);
+        for (int i = 0; i < 6; ++i) border.pixels[i] = uint8_t(c.m);
+        auto picture = Solid(7, 5, c.photo);
+        RenderSteps::BorderLayer(picture.get(), &border, c.paper);
+        const SxRgbaBytes p = picture->pixels[17];
+        EXPECT_EQ(p, c.out) << "m " << c.m << ": " << int(p.alpha) << " " << int(p.red) << " "
+                            << int(p.green) << " " << int(p.blue);
+    }
+}
+
+// --- Pop Grunge palette --------------------------------------------------------
+
+TEST(PopPalette, ColoursInOrderOfFirstAppearance) {
+    auto img = std::make_unique<SxImageRgbaBytes>(3, 2);
+    const SxRgbaBytes px[] = {Rgb(10, 20, 30, 5), Rgb(1, 2, 3), Rgb(10, 20, 30, 99),
+                              Rgb(7, 7, 7),       Rgb(1, 2, 3, 0), Rgb(10, 20, 31)};
+    for (int i = 0; i < 6; ++i) img->pixels[i] = px[i];
+    const PopArtGrunge::Palette p = PopArtGrunge::FindColors(img.get());
+    EXPECT_EQ(p, (PopArtGrunge::Palette{Rgb(10, 20, 30, 5), Rgb(1, 2, 3), Rgb(7, 7, 7),
+                                        Rgb(10, 20, 31)}));
+    const SxRgbaBytes other = Rgb(7, 7, 7, 1), missing = Rgb(7, 7, 8);
+    EXPECT_EQ(PopArtGrunge::FindColor(&p, &other), 2);
+    EXPECT_EQ(PopArtGrunge::FindColor(&p, &missing), -1);
+}
+
+TEST(PopPalette, NearestEntryWithTiesToTheEarlierOne) {
+    const PopArtGrunge::Palette p{Rgb(0, 0, 0, 10), Rgb(10, 0, 0, 20), Rgb(0, 10, 0, 30)};
+    const struct {
+        SxRgbaBytes colour;
+        int index;
+    } cases[] = {{Rgb(5, 0, 0), 0}, {Rgb(6, 0, 0), 1}, {Rgb(5, 5, 0), 0},
+                 {Rgb(6, 5, 0), 1}, {Rgb(255, 255, 255), 1}, {Rgb(0, 10, 0, 0), 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PopArtGrunge::FindClosestColor(&p, &c.colour), c.index) << int(c.colour.red);
+    const PopArtGrunge::Palette empty;
+    EXPECT_EQ(PopArtGrunge::FindClosestColor(&empty, &cases[0].colour), 0);
+
+    auto img = Solid(3, 3, Rgb(10, 0, 0, 255));
+    img->pixels[4] = Rgb(1, 9, 0, 77);
+    PopArtGrunge::ReplaceColors(&p, img.get());
+    EXPECT_EQ(img->pixels[0], Rgb(10, 0, 0, 20)) << "an equal colour takes the entry's alpha";
+    EXPECT_EQ(img->pixels[4], Rgb(0, 10, 0, 30));
+}
+
+TEST(PopPalette, PaletteSizeAndMedianRadius) {
+    const struct {
+        float posterize;
+        uint64_t n;
+    } sizes[] = {{0, 3}, {0.5f, 6}, {1, 10}, {0.99998f, 9}, {-1, 3}, {5, 10}, {NAN, 3}};
+    for (const auto& c : sizes) EXPECT_EQ(PopArtGrunge::PaletteSize(c.posterize), c.n) << c.posterize;
+    EXPECT_EQ(PopArtGrunge::MedianRadius(1.0f, 1024.0f / 2024.0f), 3);
+    EXPECT_EQ(PopArtGrunge::MedianRadius(1.0f, 4000.0f / 2024.0f), 13);
+    EXPECT_EQ(PopArtGrunge::MedianRadius(0.0f, 4000.0f / 2024.0f), 0);
+    EXPECT_EQ(PopArtGrunge::MedianRadius(-1.0f, 1.0f), 0);
+}
+
+TEST_F(LookRender, PopGrungePaintsWithThePreviewPhotosPaletteAtAnySize) {
+    RecordingDelegate d;
+    auto preview = Pattern(64, 48);
+    d.photo = preview.get();
+    PopArtGrunge p;
+    p.setDelegate(&d);
+    Plain(p); // posterizeColors 0.5: six colours
+    std::unique_ptr<SxImageRgbaBytes> small(preview->Clone());
+    Render(p, small.get(), preview.get());
+    std::unique_ptr<SxImageRgbaBytes> large(preview->Clone());
+    large->Resize(256, 192, ScResizeNearest);
+    std::unique_ptr<SxImageRgbaBytes> largePhoto(large->Clone());
+    Render(p, large.get(), largePhoto.get(), 2.0f);
+    std::set<uint32_t> colours;
+    EXPECT_GE(DistinctColours(*small, &colours), 2u);
+    EXPECT_LE(DistinctColours(*large, &colours), 6u) << "both renders share one palette";
+    EXPECT_TRUE(d.requests.empty()) << "rendering asks for nothing";
+}
+
+TEST_F(LookRender, ThinPicturesRenderWithASmallerMedian) {
+    RecordingDelegate d;
+    auto preview = Pattern(20, 20);
+    d.photo = preview.get();
+    PopArtGrunge p;
+    p.setDelegate(&d);
+    ASSERT_TRUE(p.setFieldFromText("textureStrength", "1"));
+    for (auto [w, h] : {std::pair{3, 40}, std::pair{40, 2}, std::pair{1, 1}}) {
+        auto photo = Pattern(w, h);
+        std::unique_ptr<SxImageRgbaBytes> picture(photo->Clone());
+        Render(p, picture.get(), photo.get(), 3.0f); // radius 21
+        EXPECT_EQ(picture->width, w);
+        EXPECT_EQ(picture->height, h);
+    }
+}
+
+// --- Threads -------------------------------------------------------------------
+
+TEST_F(LookRender, EveryLookGivesTheSameBytesOnAnyThreadCount) {
+    WritePng(res.border("ramp.png"), *Pattern(37, 23));
+    RecordingDelegate d;
+    auto photo = Pattern(301, 203);
+    d.photo = photo.get();
+    for (const LookInfo& info : Looks()) {
+        auto look = info.create();
+        look->setDelegate(&d);
+        ASSERT_TRUE(look->setFieldFromText("grungeFileName", "white.png"));
+        ASSERT_TRUE(look->setFieldFromText("borderFileName", "ramp.png"));
+        std::unique_ptr<SxImageRgbaBytes> one(photo->Clone()), many(photo->Clone());
+        SetWorkerThreads(1);
+        Render(*look, one.get(), photo.get(), 1.0f);
+        SetWorkerThreads(8);
+        Render(*look, many.get(), photo.get(), 1.0f);
+        SetWorkerThreads(0);
+        EXPECT_TRUE(SameBytes(*one, *many)) << info.cliName;
+        EXPECT_FALSE(SameBytes(*one, *photo)) << info.cliName;
+    }
+}
+
+} // namespace
