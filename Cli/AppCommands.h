@@ -1,0 +1,10 @@
+// The subcommands of kestrova-cli that drive the application controller.
+// Each takes its arguments with "kestrova-cli NAME" first (as
+// QCommandLineParser expects) and answers the process exit status.
+#pragma once
+
+#include <QStringList>
+
+int RenderCommand(const QStringList& arguments);
+int PresetsCommand(const QStringList& arguments);
+int LooksCommand(const QStringList& arguments);

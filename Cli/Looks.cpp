@@ -1,0 +1,53 @@
+// `kestrova-cli looks`: the looks and the fields of their records, with the
+// defaults a fresh look starts from (the names `render --set` takes).
+
+#include "AppCommands.h"
+#include "EffectRegistry.h"
+#include "AppController.h"
+
+#include <QCommandLineParser>
+
+#include <cstdio>
+
+namespace {
+const char* KindName(FieldKind kind) {
+    switch (kind) {
+    case FieldKind::Real: return "real";
+    case FieldKind::Colour: return "colour";
+    case FieldKind::Integer: return "integer";
+    case FieldKind::Name: return "texture";
+    }
+    return "?";
+}
+} // namespace
+
+int LooksCommand(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Lists the looks and the fields of their records with their defaults. Colours are\n"
+        "red,green,blue,alpha; textures are file names in the resource folders."));
+    parser.addHelpOption();
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "kestrova-cli looks: %s\n", qPrintable(parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    ConfigureImageCore();
+    for (const LookInfo& info : Looks()) {
+        std::unique_ptr<LookController> look = info.create();
+        if (!look) continue;
+        std::printf("%s (%s)\n", info.cliName, qPrintable(look->getEffectName()));
+        for (const FieldDescriptor& f : look->fields()) {
+            QString value = look->fieldText(f);
+            if (f.kind == FieldKind::Name && value.isEmpty()) value = QStringLiteral("(none)");
+            QString range;
+            if (f.kind == FieldKind::Real && f.control == ControlKind::Slider && f.sliderMax > f.sliderMin)
+                range = QStringLiteral("  [%1 to %2]").arg(double(f.sliderMin)).arg(double(f.sliderMax));
+            std::printf("  %-18s %-8s %s%s\n", f.name, KindName(f.kind), qPrintable(value), qPrintable(range));
+        }
+    }
+    return 0;
+}
