@@ -1,0 +1,242 @@
+// The thumbnail pickers: listing rule, grid geometry, build-once, picks.
+#include "GuiTestSupport.h"
+
+#include "GenericImageList.h"
+#include "GenericImageListSelect.h"
+#include "ImageButton.h"
+#include "Platform.h"
+#include "ThumbnailGrid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A resource folder with <list>/ and Thumbnail_<list>/ holding `count`
+// images img0.png ... (thumbnails of the given size).
+class PickerResources : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        Platform::SetResourcePath(dir_.path());
+    }
+    void TearDown() override { Platform::SetResourcePath(QString()); }
+
+    void MakeList(const QString& list, int count, QSize thumbSize = {100, 100}) {
+        QDir root(dir_.path());
+        ASSERT_TRUE(root.mkpath(list));
+        ASSERT_TRUE(root.mkpath("Thumbnail_" + list));
+        for (int i = 0; i < count; ++i) {
+            const QString name = QStringLiteral("img%1.png").arg(i);
+            QImage full(8, 8, QImage::Format_ARGB32);
+            full.fill(Qt::gray);
+            ASSERT_TRUE(full.save(root.filePath(list + "/" + name)));
+            QImage thumb(thumbSize, QImage::Format_ARGB32);
+            thumb.fill(QColor(10 * i, 100, 200));
+            ASSERT_TRUE(thumb.save(root.filePath("Thumbnail_" + list + "/" + name)));
+        }
+    }
+    void Touch(const QString& relative) {
+        QFile f(QDir(dir_.path()).filePath(relative));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+
+    QTemporaryDir dir_;
+};
+
+struct PickRecorder : GenericImageListProtocol {
+    void imageSelected(GenericImageList* list, const QString& title) override {
+        lists.append(list);
+        titles.append(title);
+    }
+    QList<GenericImageList*> lists;
+    QStringList titles;
+};
+
+struct MarkRecorder : GenericImageListSelectProtocol {
+    void imagesSelected(GenericImageListSelect*, const QStringList& titles) override { calls.append(titles); }
+    QList<QStringList> calls;
+};
+
+QList<QPoint> Origins(const QList<ImageButton*>& buttons) {
+    QList<QPoint> out;
+    for (const ImageButton* b : buttons) out.append(b->pos());
+    return out;
+}
+
+} // namespace
+
+TEST_F(PickerResources, ListingKeepsExactlyFourSuffixesSortedWithoutCase) {
+    QDir(dir_.path()).mkpath("Overlays/sub.png"); // a folder is not an image
+    for (const char* name : {"c.JPG", "a.png", "B.jpg", "d.jpeg", "e.gif", "f.Png", "g.PNG"})
+        Touch(QString("Overlays/") + name);
+    EXPECT_EQ(ListEdgeImages("Overlays"), (QStringList{"a.png", "B.jpg", "c.JPG", "g.PNG"}));
+    EXPECT_TRUE(ListEdgeImages("Missing").isEmpty());
+    EXPECT_TRUE(ListEdgeImages("").isEmpty());
+}
+
+TEST(PickerGeometry, SingleChoiceGridFromContentAndBoundsWidths) {
+    // 320 wide content and bounds: 3 columns, gap 5, pitch 105.
+    const GridLayout g = LayoutImageList(320, 320, 7);
+    EXPECT_EQ(g.cols, 3);
+    EXPECT_EQ(g.gap, 5);
+    EXPECT_EQ(g.pitchX, 105);
+    ASSERT_EQ(g.cells.size(), 7);
+    EXPECT_EQ(g.cells.mid(0, 4), (QList<QPoint>{{5, 5}, {110, 5}, {215, 5}, {5, 110}}));
+    EXPECT_EQ(g.cells[6], QPoint(5, 215));
+    EXPECT_EQ(g.document, QSize(320, 3 * 105 + 5));
+}
+
+TEST(PickerGeometry, DocumentHeightCountsTheRowsActuallyFilled) {
+    struct Case {
+        int content, bounds, count;
+        int rows;
+    } cases[] = {
+        {385, 400, 7, 3}, // 3 columns by content; 4 by bounds would give 2 rows and hide the last
+        {305, 320, 3, 1},
+        {320, 320, 0, 0},
+        {60, 60, 2, 2},   // narrower than one thumbnail: still one column
+    };
+    for (const Case& c : cases) {
+        const GridLayout g = LayoutImageList(c.content, c.bounds, c.count);
+        EXPECT_EQ(g.document.height(), c.rows * g.pitchY + g.gap) << c.content << "/" << c.bounds;
+        if (!g.cells.isEmpty()) {
+            EXPECT_LE(g.cells.last().y() + 100, g.document.height());
+        }
+        EXPECT_GE(g.gap, 0);
+    }
+}
+
+TEST(PickerGeometry, MultipleChoiceGridHasNoGaps) {
+    const GridLayout g = LayoutImageListSelect(350, 7);
+    EXPECT_EQ(g.cols, 3);
+    EXPECT_EQ(g.cells.mid(0, 4), (QList<QPoint>{{0, 0}, {100, 0}, {200, 0}, {0, 100}}));
+    EXPECT_EQ(g.document, QSize(300, 300));
+}
+
+TEST_F(PickerResources, SingleChoiceListBuildsOnceWhenShownAndReportsEveryClick) {
+    MakeList("Overlays", 7);
+    MakeList("Borders", 2);
+    GenericImageList list;
+    PickRecorder recorder;
+    list.setDelegate(&recorder);
+    list.resize(320, 400);
+    list.setList("Overlays");
+    EXPECT_EQ(list.scroller(), nullptr); // not built until placed on screen
+    list.show();
+    ASSERT_NE(list.scroller(), nullptr);
+    ASSERT_EQ(list.buttons().size(), 7);
+    // The grid fits the height, so no scroll bar takes width: the 320/320 case.
+    EXPECT_EQ(Origins(list.buttons()).mid(0, 4), (QList<QPoint>{{5, 5}, {110, 5}, {215, 5}, {5, 110}}));
+    EXPECT_EQ(list.documentView()->size(), QSize(320, 320));
+    EXPECT_EQ(list.buttons()[0]->size(), QSize(100, 100));
+    EXPECT_EQ(list.buttons()[2]->image().size(), QSize(100, 100)); // shown at its own size
+
+    QSignalSpy spy(&list, &GenericImageList::imageSelected);
+    QTest::mouseClick(list.buttons()[2], Qt::LeftButton);
+    QTest::mouseClick(list.buttons()[2], Qt::LeftButton);
+    EXPECT_EQ(recorder.titles, (QStringList{"img2.png", "img2.png"}));
+    EXPECT_EQ(recorder.lists.value(0), &list);
+    EXPECT_EQ(spy.count(), 2);
+
+    // Built once: a new folder name, a rebuild or a changed folder change nothing.
+    QScrollArea* scroller = list.scroller();
+    list.setList("Borders");
+    list.buildViews();
+    EXPECT_EQ(list.scroller(), scroller);
+    EXPECT_EQ(list.buttons().size(), 7);
+
+    list.resize(500, 300); // resizes the scroll area, no reflow
+    EXPECT_EQ(list.scroller()->size(), QSize(500, 300));
+    EXPECT_EQ(list.buttons()[1]->pos(), QPoint(110, 5));
+}
+
+TEST_F(PickerResources, TallGridLeavesRoomForTheScrollBar) {
+    MakeList("Overlays", 7);
+    GenericImageList list;
+    list.resize(320, 200);
+    list.setList("Overlays");
+    list.show();
+    // 320 - 15 = 305 of content: 3 columns, gap 1.
+    EXPECT_EQ(Origins(list.buttons()).mid(0, 4), (QList<QPoint>{{1, 1}, {102, 1}, {203, 1}, {1, 102}}));
+    EXPECT_EQ(list.documentView()->width(), 320 - kGridScrollBarWidth);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.scroller()->viewport()->width(), 320 - kGridScrollBarWidth);
+}
+
+TEST_F(PickerResources, MissingThumbnailStillReportsItsName) {
+    MakeList("Borders", 2);
+    QFile::remove(QDir(dir_.path()).filePath("Thumbnail_Borders/img1.png"));
+    GenericImageList list;
+    PickRecorder recorder;
+    list.setDelegate(&recorder);
+    list.resize(320, 300);
+    list.show();
+    list.setList("Borders"); // already on screen: builds at once
+    ASSERT_EQ(list.buttons().size(), 2);
+    EXPECT_TRUE(list.buttons()[1]->image().isNull());
+    QTest::mouseClick(list.buttons()[1], Qt::LeftButton);
+    EXPECT_EQ(recorder.titles, QStringList{"img1.png"});
+}
+
+TEST_F(PickerResources, MissingFolderGivesAnEmptyGrid) {
+    GenericImageList list;
+    list.resize(320, 300);
+    list.setList("Nowhere");
+    list.show();
+    ASSERT_NE(list.scroller(), nullptr);
+    EXPECT_TRUE(list.buttons().isEmpty());
+}
+
+TEST_F(PickerResources, MultipleChoiceGridTogglesMarksAndReportsThemInListOrder) {
+    MakeList("Overlays", 7, {50, 50});
+    GenericImageListSelect list;
+    MarkRecorder recorder;
+    list.setDelegate(&recorder);
+    list.resize(350, 400);
+    list.setList("Overlays");
+    list.show();
+    ASSERT_EQ(list.mainButtonList().size(), 7);
+    ASSERT_EQ(list.checkedButtonList().size(), 7);
+    EXPECT_EQ(Origins(list.mainButtonList()).mid(0, 4), (QList<QPoint>{{0, 0}, {100, 0}, {200, 0}, {0, 100}}));
+    EXPECT_EQ(list.documentView()->size(), QSize(300, 300));
+    EXPECT_EQ(list.checkedButtonList()[0]->geometry(), QRect(50, 50, 17, 17));
+    EXPECT_EQ(list.checkedButtonList()[4]->geometry(), QRect(150, 150, 17, 17));
+    EXPECT_EQ(list.mainButtonList()[0]->image().size(), QSize(100, 100)); // 50 wide: resampled
+    ASSERT_NE(list.clearAllButton(), nullptr);
+    EXPECT_EQ(list.clearAllButton()->geometry(), QRect(5, 7, 23, 23));
+
+    list.handleImageListOkButton();
+    ASSERT_EQ(recorder.calls.size(), 1);
+    EXPECT_TRUE(recorder.calls[0].isEmpty());
+
+    QTest::mouseClick(list.mainButtonList()[5], Qt::LeftButton);
+    QTest::mouseClick(list.mainButtonList()[1], Qt::LeftButton);
+    QTest::mouseClick(list.mainButtonList()[3], Qt::LeftButton);
+    QTest::mouseClick(list.mainButtonList()[3], Qt::LeftButton); // twice: hidden again
+    EXPECT_TRUE(list.checkedButtonList()[3]->isHidden());
+    EXPECT_TRUE(list.checkedButtonList()[1]->isVisible());
+    list.handleImageListOkButton();
+    ASSERT_EQ(recorder.calls.size(), 2);
+    EXPECT_EQ(recorder.calls[1], (QStringList{"img1.png", "img5.png"}));
+    EXPECT_EQ(list.markedTitles(), (QStringList{"img1.png", "img5.png"})); // marks stay
+
+    QTest::mouseClick(list.clearAllButton(), Qt::LeftButton);
+    EXPECT_TRUE(list.markedTitles().isEmpty());
+}
+
+TEST_F(PickerResources, MultipleChoiceKeepsTheHeightOfHundredWideThumbnails) {
+    MakeList("Borders", 1, {100, 60});
+    GenericImageListSelect list;
+    list.resize(350, 300);
+    list.setList("Borders");
+    list.show();
+    ASSERT_EQ(list.mainButtonList().size(), 1);
+    EXPECT_EQ(list.mainButtonList()[0]->image().size(), QSize(100, 60));
+}
