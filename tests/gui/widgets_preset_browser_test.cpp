@@ -1,0 +1,245 @@
+// The preset browser: tiles, grid geometry, choices, delete mode.
+#include "GuiTestSupport.h"
+
+#include "GenericEffectController.h"
+#include "ImageButton.h"
+#include "Platform.h"
+#include "PresetCategoryList.h"
+#include "PresetListProtocol.h"
+#include "ThumbnailGrid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// A look with its own preset folder (under the test home) and tile picture.
+class FakeLook : public GenericEffectController {
+public:
+    FakeLook(QString name, QString tile) : name_(std::move(name)), tile_(std::move(tile)) {}
+    QString getEffectName() const override { return name_; }
+    QString presetPreviewImageName() const override { return tile_; }
+
+    void AddPreset(const QString& preset, bool withThumbnail = true) {
+        ASSERT_TRUE(QDir().mkpath(getBaseFolder()));
+        ASSERT_TRUE(Platform::WriteTextFileAtomic(getBaseFolder() + "/" + preset + ".pre", "Base Data"));
+        if (withThumbnail) {
+            QImage thumb(200, 200, QImage::Format_RGB32);
+            thumb.fill(Qt::darkCyan);
+            ASSERT_TRUE(thumb.save(getBaseFolder() + "/" + preset + ".jpg"));
+        }
+    }
+    void Clear() { QDir(getBaseFolder()).removeRecursively(); }
+
+private:
+    QString name_;
+    QString tile_;
+};
+
+class FakeController : public PresetListProtocol {
+public:
+    std::vector<GenericEffectController*> getEffectList() override { return looks; }
+    bool shouldCategorySelectRender() override { return renderOnCategory; }
+    void cancelPreset() override { ++cancels; }
+    void presetDeleteButtonClicked(const QString& name, int32_t whichEffect) override {
+        deleted.append({name, whichEffect});
+        looks[size_t(whichEffect)]->deleteEffectPreset(name);
+    }
+    void presetSelected(const QString& name, int32_t whichEffect) override { selected.append({name, whichEffect}); }
+
+    std::vector<GenericEffectController*> looks;
+    bool renderOnCategory = false;
+    int cancels = 0;
+    QList<QPair<QString, int>> deleted;
+    QList<QPair<QString, int>> selected;
+};
+
+class PresetBrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(resources_.isValid());
+        Platform::SetResourcePath(resources_.path());
+        QImage tile(100, 60, QImage::Format_ARGB32);
+        tile.fill(Qt::darkRed);
+        ASSERT_TRUE(tile.save(resources_.filePath("TileA.png")));
+        ASSERT_TRUE(tile.save(resources_.filePath("TileB.png")));
+        ASSERT_TRUE(tile.save(resources_.filePath("TileC.png")));
+        for (const char* name : {"butn-add.png", "butn-close.png", "bar_bottom.png"}) {
+            QImage small(17, 17, QImage::Format_ARGB32);
+            small.fill(Qt::white);
+            ASSERT_TRUE(small.save(resources_.filePath(name)));
+        }
+        const QString tag = QString::number(QCoreApplication::applicationPid()) + "_" +
+                            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (int i = 0; i < 3; ++i) {
+            looks_.push_back(std::make_unique<FakeLook>(QStringLiteral("Look%1_%2").arg(i).arg(tag),
+                                                        QStringLiteral("Tile%1.png").arg(QChar('A' + i))));
+            controller_.looks.push_back(looks_.back().get());
+        }
+    }
+    void TearDown() override {
+        for (auto& look : looks_) look->Clear();
+        Platform::SetResourcePath(QString());
+    }
+    // A browser of the given size, shown, with its tiles placed.
+    std::unique_ptr<PresetCategoryList> Browser(QSize size) {
+        auto browser = std::make_unique<PresetCategoryList>();
+        browser->resize(size);
+        browser->setDelegate(&controller_);
+        browser->show();
+        return browser;
+    }
+    static QStringList Names(const PresetCategoryList& b) {
+        QStringList names;
+        for (const ImageButton* button : b.presetButtons()) names.append(button->text());
+        return names;
+    }
+    static bool AllCloseButtonsVisible(const PresetCategoryList& b, bool visible) {
+        for (const ImageButton* close : b.deleteButtonList())
+            if (close->isVisible() != visible) return false;
+        return true;
+    }
+
+    QTemporaryDir resources_;
+    std::vector<std::unique_ptr<FakeLook>> looks_;
+    FakeController controller_;
+};
+
+} // namespace
+
+TEST(PresetBrowserTiles, RowsBreakWhenTheNextTileWouldNotFit) {
+    const QList<QSize> three(3, QSize(100, 60));
+    const auto wide = PresetCategoryList::PlaceTiles(three, 250);
+    EXPECT_EQ(wide.frames, (QList<QRect>{{0, 0, 100, 60}, {100, 0, 100, 60}, {0, 60, 100, 60}}));
+    EXPECT_EQ(wide.height, 120);
+    const auto narrow = PresetCategoryList::PlaceTiles(three, 100);
+    EXPECT_EQ(narrow.frames, (QList<QRect>{{0, 0, 100, 60}, {0, 60, 100, 60}, {0, 120, 100, 60}}));
+    EXPECT_EQ(narrow.height, 180); // the last row is closed: no extra tile height
+    EXPECT_EQ(PresetCategoryList::PlaceTiles(three, 300).height, 60);
+}
+
+TEST(PresetBrowserGeometry, GridOfAThreeHundredTwentyWideView) {
+    // Content 305 beside the scroll bar: 3 columns, gap 1; the fourth preset
+    // starts a new row at y = 130 because 304 + 100 >= 320.
+    const GridLayout g = LayoutPresetGrid(305, 320, 7);
+    EXPECT_EQ(g.cols, 3);
+    EXPECT_EQ(g.gap, 1);
+    EXPECT_EQ(g.cells.mid(0, 4), (QList<QPoint>{{1, 5}, {102, 5}, {203, 5}, {1, 130}}));
+    EXPECT_EQ(g.document, QSize(305, 375));
+}
+
+TEST_F(PresetBrowserTest, TilesAndGridAreBuiltAsLaidDown) {
+    for (const char* name : {"p1", "p2", "p3", "p4", "p5", "p6", "p7"}) looks_[0]->AddPreset(name);
+    auto browser = Browser({250, 420});
+    ASSERT_EQ(browser->tileButtons().size(), 3);
+    EXPECT_EQ(browser->tileButtons()[2]->geometry(), QRect(0, 60, 100, 60));
+    EXPECT_EQ(browser->getVerticalStartViewsHeight(), 120);
+    EXPECT_EQ(browser->scroller(), nullptr); // no grid before the first choice
+
+    browser->resize(320, 420);
+    browser->buildViews();
+    // 320 wide: the tiles now fit in one row of 60.
+    EXPECT_EQ(browser->getVerticalStartViewsHeight(), 60);
+    ASSERT_NE(browser->scroller(), nullptr);
+    EXPECT_EQ(browser->scroller()->geometry(), QRect(0, 60, 320, 420 - 60 - 26));
+    ASSERT_EQ(browser->presetButtons().size(), 7);
+    EXPECT_EQ(Names(*browser), (QStringList{"p1", "p2", "p3", "p4", "p5", "p6", "p7"}));
+    QList<QPoint> origins;
+    for (const ImageButton* b : browser->presetButtons()) origins.append(b->pos());
+    EXPECT_EQ(origins.mid(0, 4), (QList<QPoint>{{1, 5}, {102, 5}, {203, 5}, {1, 130}}));
+    EXPECT_EQ(browser->documentView()->size(), QSize(305, 375));
+    EXPECT_EQ(browser->deleteButtonList()[3]->geometry(), QRect(9, 130, 17, 17));
+    EXPECT_EQ(browser->nameLabels()[3]->geometry(), QRect(1, 230, 100, 20));
+    EXPECT_EQ(browser->nameLabels()[3]->text(), "p4");
+    EXPECT_EQ(browser->presetButtons()[0]->image().size(), QSize(200, 200)); // drawn shrunk into 100
+    EXPECT_TRUE(AllCloseButtonsVisible(*browser, false));
+
+    ASSERT_NE(browser->bottomBar(), nullptr);
+    EXPECT_EQ(browser->bottomBar()->geometry(), QRect(0, 420 - 26, 320, 26));
+    EXPECT_EQ(browser->editButton()->geometry(), QRect(320 - 40, 6, 17, 17));
+}
+
+TEST_F(PresetBrowserTest, ChoosingALookShowsItsPresetsWithoutApplyingOne) {
+    looks_[1]->AddPreset("b1");
+    looks_[1]->AddPreset("b2", false); // no thumbnail: a button without an image
+    auto browser = Browser({320, 400});
+    QTest::mouseClick(browser->tileButtons()[1], Qt::LeftButton);
+    EXPECT_EQ(browser->selectedEffect(), 1);
+    EXPECT_EQ(Names(*browser), (QStringList{"b1", "b2"}));
+    EXPECT_TRUE(browser->presetButtons()[1]->image().isNull());
+    EXPECT_TRUE(controller_.selected.isEmpty());
+
+    QTest::mouseClick(browser->presetButtons()[1], Qt::LeftButton);
+    ASSERT_EQ(controller_.selected.size(), 1);
+    EXPECT_EQ(controller_.selected[0], qMakePair(QString("b2"), 1));
+
+    // A controller that wants the tile applied hears about it as a choice.
+    controller_.renderOnCategory = true;
+    QTest::mouseClick(browser->tileButtons()[1], Qt::LeftButton);
+    ASSERT_EQ(controller_.selected.size(), 2);
+    EXPECT_EQ(controller_.selected[1], qMakePair(QString(), 1));
+}
+
+TEST_F(PresetBrowserTest, PresetReportsTheLookOfItsGridNotOfALaterTile) {
+    looks_[0]->AddPreset("a1");
+    auto browser = Browser({320, 400});
+    QTest::mouseClick(browser->tileButtons()[0], Qt::LeftButton);
+    // Look 2 has no presets: the grid stays, and the tile is reported as a choice.
+    QTest::mouseClick(browser->tileButtons()[2], Qt::LeftButton);
+    EXPECT_EQ(browser->selectedEffect(), 2);
+    EXPECT_EQ(Names(*browser), QStringList{"a1"});
+    ASSERT_EQ(controller_.selected.size(), 1);
+    EXPECT_EQ(controller_.selected[0], qMakePair(QString(), 2));
+
+    QTest::mouseClick(browser->presetButtons()[0], Qt::LeftButton);
+    ASSERT_EQ(controller_.selected.size(), 2);
+    EXPECT_EQ(controller_.selected[1], qMakePair(QString("a1"), 0));
+}
+
+TEST_F(PresetBrowserTest, DeleteModeShowsCloseButtonsAndADeletionEndsIt) {
+    for (const char* name : {"x1", "x2", "x3"}) looks_[2]->AddPreset(name);
+    auto browser = Browser({320, 400});
+    QTest::mouseClick(browser->tileButtons()[2], Qt::LeftButton);
+    ASSERT_EQ(browser->deleteButtonList().size(), 3);
+
+    QTest::mouseClick(browser->editButton(), Qt::LeftButton);
+    EXPECT_TRUE(browser->isEditing());
+    EXPECT_TRUE(AllCloseButtonsVisible(*browser, true));
+    QTest::mouseClick(browser->editButton(), Qt::LeftButton);
+    EXPECT_FALSE(browser->isEditing());
+    EXPECT_TRUE(AllCloseButtonsVisible(*browser, false));
+
+    // Delete mode survives a rebuild that is not a deletion.
+    QTest::mouseClick(browser->editButton(), Qt::LeftButton);
+    browser->buildViews();
+    EXPECT_TRUE(browser->isEditing());
+    EXPECT_TRUE(AllCloseButtonsVisible(*browser, true));
+
+    QTest::mouseClick(browser->deleteButtonList()[1], Qt::LeftButton);
+    ASSERT_EQ(controller_.deleted.size(), 1);
+    EXPECT_EQ(controller_.deleted[0], qMakePair(QString("x2"), 2));
+    EXPECT_EQ(Names(*browser), (QStringList{"x1", "x3"}));
+    EXPECT_FALSE(browser->isEditing());
+    EXPECT_TRUE(AllCloseButtonsVisible(*browser, false));
+    EXPECT_TRUE(controller_.selected.isEmpty()); // a deletion is no choice
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the old grid goes
+    EXPECT_EQ(browser->findChildren<QScrollArea*>().size(), 1);
+}
+
+TEST_F(PresetBrowserTest, CancelAndRemovingThePresetListView) {
+    auto browser = Browser({320, 400});
+    browser->cancel();
+    EXPECT_EQ(controller_.cancels, 1);
+    auto* presetList = new QWidget(browser.get());
+    browser->setPresetList(presetList);
+    browser->changePaintStyle();
+    EXPECT_EQ(presetList->parent(), nullptr);
+}
