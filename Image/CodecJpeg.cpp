@@ -34,7 +34,14 @@ struct ErrorManager {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     (*cinfo->err->format_message)(cinfo, err->message);
     switch (cinfo->err->msg_code) {
-    case JERR_IMAGE_TOO_BIG: err->code = ImageError::TooLarge; break;
+    case JERR_IMAGE_TOO_BIG:
+        err->code = ImageError::TooLarge;
+        if (cinfo->is_decompressor) {
+            auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+            std::snprintf(err->message, sizeof err->message, "%u x %u pixels, limit %ld pixels a side",
+                          unsigned(d->image_width), unsigned(d->image_height), JPEG_MAX_DIMENSION);
+        }
+        break;
     case JERR_OUT_OF_MEMORY: err->code = ImageError::OutOfMemory; break;
     case JERR_BAD_IN_COLORSPACE:
     case JERR_CONVERSION_NOTIMPL:

@@ -123,7 +123,9 @@ bool LooksTruncated(const std::string& msg) {
 }
 
 std::string DamageReason(const std::string& msg) {
-    if (LooksTruncated(msg)) return "file is truncated (" + msg + ")";
+    // libtiff's own wording of a short strip is confusing (it can print a
+    // wrapped-around byte count); the plain fact serves better.
+    if (LooksTruncated(msg)) return "file is truncated";
     return msg.empty() ? std::string("file is damaged") : "file is damaged (" + msg + ")";
 }
 

@@ -30,6 +30,9 @@
 namespace fixtures {
 
 using Bytes = std::vector<uint8_t>;
+// The quantiser's headers declare an enumerator named ImageError, which hides
+// the type's name in declarations (not in ImageError::X).
+using ErrorCode = decltype(ImageStatus::code);
 
 // A fresh folder per test, removed afterwards.
 class ScratchTest : public ::testing::Test {

@@ -1,0 +1,250 @@
+// Bad input: every kind gives a clear status naming the file, never a crash
+// or a hang, and headers announcing huge pictures are refused before pixels
+// are allocated.
+#include "CodecFixtures.h"
+
+#include <zlib.h>
+
+#include <random>
+
+#include <unistd.h>
+
+using namespace fixtures;
+
+namespace {
+
+class BadInput : public ScratchTest {
+protected:
+    void TearDown() override {
+        GetImageLoadOptions().maxPixels = 400'000'000;
+        ScratchTest::TearDown();
+    }
+};
+
+Bytes SmallJpeg(int w = 64, int h = 48) {
+    JpegSpec s;
+    s.width = w;
+    s.height = h;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) s.data.push_back(Sample(x, y, c));
+    return MakeJpeg(s);
+}
+
+Bytes SmallPng(int w = 64, int h = 48) {
+    PngSpec s;
+    s.width = w;
+    s.height = h;
+    s.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c) s.rows.push_back(Sample(x, y, c));
+    return MakePng(s);
+}
+
+void Put32BE(Bytes& b, uint32_t v) {
+    for (int shift : {24, 16, 8, 0}) b.push_back(uint8_t(v >> shift));
+}
+
+// Signature and an IHDR chunk (with a correct checksum) for w x h RGB.
+Bytes PngHeaderOnly(uint32_t w, uint32_t h) {
+    Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes chunk = {'I', 'H', 'D', 'R'};
+    Put32BE(chunk, w);
+    Put32BE(chunk, h);
+    for (uint8_t v : {8, 2, 0, 0, 0}) chunk.push_back(v);
+    Put32BE(b, 13);
+    b.insert(b.end(), chunk.begin(), chunk.end());
+    Put32BE(b, uint32_t(crc32(0, chunk.data(), uInt(chunk.size()))));
+    return b;
+}
+
+// A JPEG whose frame header (SOF0) announces w x h.
+Bytes JpegAnnouncing(uint16_t w, uint16_t h) {
+    Bytes b = SmallJpeg(16, 16);
+    for (size_t i = 2; i + 9 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0xC0) {
+            b[i + 5] = uint8_t(h >> 8);
+            b[i + 6] = uint8_t(h);
+            b[i + 7] = uint8_t(w >> 8);
+            b[i + 8] = uint8_t(w);
+            return b;
+        }
+    ADD_FAILURE() << "no SOF0 in the fixture";
+    return b;
+}
+
+// A hand-made grey TIFF: one strip of w x h bytes at stripOffset, of which the
+// file itself holds only what follows the directory.
+Bytes HandMadeTiff(uint32_t w, uint32_t h, uint32_t stripOffset, uint32_t stripBytes) {
+    Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto put16 = [&](uint16_t v) {
+        b.push_back(uint8_t(v));
+        b.push_back(uint8_t(v >> 8));
+    };
+    auto put32 = [&](uint32_t v) {
+        for (int s : {0, 8, 16, 24}) b.push_back(uint8_t(v >> s));
+    };
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t value;
+    };
+    const Entry entries[] = {
+        {256, 4, w}, {257, 4, h}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+        {273, 4, stripOffset}, {277, 3, 1}, {278, 4, h}, {279, 4, stripBytes},
+    };
+    put16(uint16_t(std::size(entries)));
+    for (const Entry& e : entries) {
+        put16(e.tag);
+        put16(e.type);
+        put32(1);
+        if (e.type == 3) {
+            put16(uint16_t(e.value));
+            put16(0);
+        } else {
+            put32(e.value);
+        }
+    }
+    put32(0);                    // no further directory
+    b.resize(b.size() + 64, 77); // a little strip data
+    return b;
+}
+
+struct BadCase {
+    const char* name;
+    std::function<Bytes()> bytes;
+    ErrorCode code;
+    const char* reason; // part of the message after the file name
+};
+
+const BadCase kBadCases[] = {
+    {"empty.jpg", [] { return Bytes{}; }, ImageError::NotAnImage, "not an image (file is empty)"},
+    {"text.jpg", [] { std::string t = "just some words, not a picture\n"; return Bytes(t.begin(), t.end()); },
+     ImageError::NotAnImage, "not an image (unrecognised format)"},
+    {"half.jpg", [] { Bytes b = SmallJpeg(); b.resize(b.size() / 2); return b; }, ImageError::Truncated,
+     "file is truncated"},
+    {"headonly.jpg", [] { Bytes b = SmallJpeg(); b.resize(40); return b; }, ImageError::Truncated, "truncated"},
+    {"half.png", [] { Bytes b = SmallPng(); b.resize(b.size() / 2); return b; }, ImageError::Truncated,
+     "file is truncated"},
+    {"crc.png",
+     [] {
+         Bytes b = SmallPng();
+         // The last byte of the IDAT chunk's checksum sits just before IEND's length.
+         const size_t iend = b.size() - 12;
+         b[iend - 1] ^= 0x5A;
+         return b;
+     },
+     ImageError::Truncated, "CRC"},
+    {"strips-past-end.tif", [] { return HandMadeTiff(64, 64, 1'000'000, 64 * 64); }, ImageError::Truncated,
+     "truncated"},
+    {"short-strip.tif", [] { return HandMadeTiff(64, 64, 8 + 2 + 9 * 12 + 4, 64 * 64); }, ImageError::Truncated,
+     "truncated"},
+    {"huge.png", [] { return PngHeaderOnly(100000, 100000); }, ImageError::TooLarge,
+     "image too large (100000 x 100000 pixels, limit 400 megapixels)"},
+    {"huge.jpg", [] { return JpegAnnouncing(60000, 60000); }, ImageError::TooLarge,
+     "image too large (60000 x 60000 pixels, limit 400 megapixels)"},
+    {"beyond-jpeg-limit.jpg", [] { return JpegAnnouncing(65535, 65535); }, ImageError::TooLarge,
+     "image too large (65535 x 65535 pixels"},
+    {"huge.tif", [] { return HandMadeTiff(100000, 100000, 8, 64); }, ImageError::TooLarge,
+     "image too large (100000 x 100000 pixels, limit 400 megapixels)"},
+    {"zero-width.png", [] { return PngHeaderOnly(0, 10); }, ImageError::Truncated, "damaged"},
+};
+
+TEST_F(BadInput, EachKindGivesItsErrorNamingTheFile) {
+    for (const BadCase& c : kBadCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path(c.name);
+        WriteFile(path, c.bytes());
+        ImageStatus status;
+        EXPECT_EQ(DecodeImageFile(path, &status), nullptr);
+        EXPECT_EQ(status.code, c.code) << status.message;
+        EXPECT_EQ(status.message.rfind(path + ": ", 0), 0u) << status.message;
+        EXPECT_NE(status.message.find(c.reason), std::string::npos) << status.message;
+        EXPECT_EQ(status.message.find('\n'), std::string::npos) << status.message;
+        // LoadImage's scrambled second attempt keeps the first reading's reason.
+        ImageStatus loaded;
+        EXPECT_EQ(LoadImage(path, &loaded), nullptr);
+        EXPECT_EQ(loaded.code, c.code) << loaded.message;
+    }
+}
+
+TEST_F(BadInput, MissingFilesAndFoldersAreNamed) {
+    ImageStatus status;
+    EXPECT_EQ(DecodeImageFile(Path("nothing.jpg"), &status), nullptr);
+    EXPECT_EQ(status.code, ImageError::Missing);
+    EXPECT_EQ(status.message, Path("nothing.jpg") + ": no such file");
+
+    EXPECT_EQ(DecodeImageFile(dir_, &status), nullptr);
+    EXPECT_EQ(status.code, ImageError::Unreadable);
+    EXPECT_EQ(status.message, dir_ + ": is a folder, not an image file");
+
+    EXPECT_EQ(LoadImage(dir_, &status), nullptr);
+    EXPECT_EQ(status.code, ImageError::Unreadable);
+}
+
+TEST_F(BadInput, TheLimitIsReadAtEachDecode) {
+    const Bytes png = SmallPng(19, 11);
+    ASSERT_TRUE(DecodeImageBytes(png.data(), png.size(), "ok.png"));
+    GetImageLoadOptions().maxPixels = 19 * 11 - 1;
+    ImageStatus status;
+    EXPECT_EQ(DecodeImageBytes(png.data(), png.size(), "small.png", &status), nullptr);
+    EXPECT_EQ(status.code, ImageError::TooLarge);
+    EXPECT_EQ(status.message, "small.png: image too large (19 x 11 pixels, limit 208 pixels)");
+    GetImageLoadOptions().maxPixels = 19 * 11;
+    EXPECT_TRUE(DecodeImageBytes(png.data(), png.size(), "ok.png"));
+}
+
+// Damaged copies of valid files of every format: whatever the damage, the
+// answer is an image or a status naming the file, never a crash or a hang.
+TEST(DamagedFiles, RandomDamageNeverCrashes) {
+    auto picture = Pattern(40, 30, true);
+    std::vector<std::pair<const char*, Bytes>> originals = {
+        {"png", SmallPng(40, 30)},
+        {"jpg", SmallJpeg(40, 30)},
+        {"psd", MakeMagickFile(*picture, "PSD")},
+        {"bmp", MakeMagickFile(*picture, "BMP")},
+        {"gif", MakeMagickFile(*picture, "GIF")},
+    };
+    {
+        char tmpl[] = "/tmp/kestrova-damage-XXXXXX";
+        int fd = ::mkstemp(tmpl);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        TiffPage p;
+        p.width = 40;
+        p.height = 30;
+        p.compression = COMPRESSION_LZW;
+        p.rowsPerStrip = 5;
+        for (int i = 0; i < 40 * 30 * 3; ++i) p.data.push_back(uint8_t(i * 7));
+        ASSERT_TRUE(MakeTiff(tmpl, {p}));
+        originals.push_back({"tif", ReadFile(tmpl)});
+        ::unlink(tmpl);
+    }
+    std::mt19937 random(1234);
+    int decoded = 0, refused = 0;
+    for (const auto& [kind, original] : originals) {
+        ASSERT_FALSE(original.empty()) << kind;
+        for (int round = 0; round < 150; ++round) {
+            Bytes damaged = original;
+            const int flips = 1 + int(random() % 8);
+            for (int i = 0; i < flips; ++i) damaged[random() % damaged.size()] = uint8_t(random());
+            if (round % 3 == 0) damaged.resize(random() % damaged.size());
+            const std::string name = std::string("damaged.") + kind;
+            ImageStatus status;
+            auto img = DecodeImageBytes(damaged.data(), damaged.size(), name, &status);
+            if (img) {
+                ++decoded;
+                EXPECT_TRUE(status.ok());
+                EXPECT_GT(img->width, 0);
+            } else {
+                ++refused;
+                EXPECT_FALSE(status.ok());
+                EXPECT_EQ(status.message.rfind(name + ": ", 0), 0u) << status.message;
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(decoded + refused, 800);
+}
+
+} // namespace
