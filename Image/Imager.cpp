@@ -121,7 +121,7 @@ void SxImageRgbaBytes::Blend(const SxImageRgbaBytes* source, float f) {
     SxRgbaBytes* d = pixels;
     const SxRgbaBytes* s = source->pixels;
     RunRanges(n, [d, s, f](int64_t b, int64_t e) {
-        for (int64_t i = b; i < e; ++i) d[i] = BlendPixel(d[i], s[i], f);
+        for (int64_t i = b; i < e; ++i) d[i] = BlendPixelFast(d[i], s[i], f);
     });
 }
 
@@ -160,11 +160,12 @@ void SxImageRgbaBytes::Merge(const SxImageRgbaBytes* source, const SxRect* rect)
     x1 = IMin(x1, IMin(width, source->width));
     y1 = IMin(y1, IMin(height, source->height));
     if (x1 <= x0 || y1 <= y0) return;
+    const MergeAlphaTable& table = GetMergeAlphaTable();
     RunRows(y1 - y0, x1 - x0, [&](int64_t b, int64_t e) {
         for (int64_t y = y0 + b; y < y0 + e; ++y) {
             SxRgbaBytes* d = GetRowPtr(int(y));
             const SxRgbaBytes* s = source->GetRowPtr(int(y));
-            for (int x = x0; x < x1; ++x) d[x] = MergePixel(d[x], s[x]);
+            for (int x = x0; x < x1; ++x) d[x] = MergePixel(d[x], s[x], table);
         }
     });
 }

@@ -10,6 +10,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace imager_detail {
 
@@ -61,21 +66,90 @@ inline SxRgbaBytes BlendPixel(SxRgbaBytes s, SxRgbaBytes o, float f) {
                        BlendChannel(s.green, o.green, f), BlendChannel(s.blue, o.blue, f)};
 }
 
-// Straight-alpha source-over of o onto s in double precision.
+// The same blend on all four channels at once. SSE float arithmetic is the
+// scalar arithmetic lane by lane, and clamping to [0, 255] in float before
+// truncating gives ClampByte's result for every input (NaN included: max
+// returns its second operand), so the bytes equal BlendPixel's.
+#if defined(__SSE2__)
+inline __m128 PixelToFloats(SxRgbaBytes p) {
+    uint32_t w;
+    std::memcpy(&w, &p, 4);
+    const __m128i z = _mm_setzero_si128();
+    __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(w)), z);
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, z));
+}
+// Truncated and clamped, still as floats (whole numbers 0..255).
+inline __m128 TruncClampFloats(__m128 v) {
+    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    return _mm_cvtepi32_ps(_mm_cvttps_epi32(v));
+}
+inline SxRgbaBytes FloatsToPixel(__m128 wholeNumbers) {
+    __m128i i = _mm_cvttps_epi32(wholeNumbers);
+    i = _mm_packs_epi32(i, i);
+    i = _mm_packus_epi16(i, i);
+    uint32_t w = uint32_t(_mm_cvtsi128_si32(i));
+    SxRgbaBytes p;
+    std::memcpy(&p, &w, 4);
+    return p;
+}
+inline __m128 BlendFloats(__m128 s, __m128 o, float f) {
+    return TruncClampFloats(_mm_add_ps(_mm_mul_ps(s, _mm_set1_ps(1.0f - f)), _mm_mul_ps(o, _mm_set1_ps(f))));
+}
+inline SxRgbaBytes BlendPixelFast(SxRgbaBytes s, SxRgbaBytes o, float f) {
+    return FloatsToPixel(BlendFloats(PixelToFloats(s), PixelToFloats(o), f));
+}
+// The RGBA bilinear's three truncating blends.
+inline SxRgbaBytes Blend3Fast(SxRgbaBytes p00, SxRgbaBytes p10, SxRgbaBytes p01, SxRgbaBytes p11, float fx,
+                              float fy) {
+    __m128 top = BlendFloats(PixelToFloats(p00), PixelToFloats(p10), fx);
+    __m128 bottom = BlendFloats(PixelToFloats(p01), PixelToFloats(p11), fx);
+    return FloatsToPixel(BlendFloats(top, bottom, fy));
+}
+#else
+inline SxRgbaBytes BlendPixelFast(SxRgbaBytes s, SxRgbaBytes o, float f) { return BlendPixel(s, o, f); }
+inline SxRgbaBytes Blend3Fast(SxRgbaBytes p00, SxRgbaBytes p10, SxRgbaBytes p01, SxRgbaBytes p11, float fx,
+                              float fy) {
+    return BlendPixel(BlendPixel(p00, p10, fx), BlendPixel(p01, p11, fx), fy);
+}
+#endif
+
+// Straight-alpha source-over of o onto s in double precision. A >= ao, so
+// k >= 0 and every colour lies in [0.5, 255.5]: truncation needs only the
+// upper bound. With A = 0 (both transparent) r is 0 and the colours are 0.
 inline uint8_t MergeColour(uint8_t s, uint8_t o, int ao, double k, double r) {
     double v = (double(s) * k + double(int(o) * ao)) * r + 0.5;
-    return ClampByte(v);
+    return uint8_t(std::min(int(v), 255));
 }
-inline SxRgbaBytes MergePixel(SxRgbaBytes s, SxRgbaBytes o) {
-    const int as = s.alpha;
+// A = as + ((255 - as) * ao) / 255.0 and r = 1 / A depend on the two alphas
+// only; they are computed once per pair, with the same double arithmetic,
+// so that the per-pixel work has no division.
+struct MergeAlphaEntry {
+    double A;
+    double r;
+};
+struct MergeAlphaTable {
+    MergeAlphaEntry e[256 * 256];
+    MergeAlphaTable() {
+        for (int as = 0; as < 256; ++as)
+            for (int ao = 0; ao < 256; ++ao) {
+                const double A = as + double((255 - as) * ao) / 255.0;
+                e[as * 256 + ao] = MergeAlphaEntry{A, A > 0.0 ? 1.0 / A : 0.0};
+            }
+    }
+};
+inline const MergeAlphaTable& GetMergeAlphaTable() {
+    static const MergeAlphaTable* table = new MergeAlphaTable();
+    return *table;
+}
+
+inline SxRgbaBytes MergePixel(SxRgbaBytes s, SxRgbaBytes o, const MergeAlphaTable& t) {
     const int ao = o.alpha;
-    const double A = as + double((255 - as) * ao) / 255.0;
-    if (A == 0.0) return SxRgbaBytes{0, 0, 0, 0}; // both transparent: no colour to keep
-    const double k = A - ao;
-    const double r = 1.0 / A;
-    return SxRgbaBytes{uint8_t(int(A)), MergeColour(s.red, o.red, ao, k, r),
-                       MergeColour(s.green, o.green, ao, k, r), MergeColour(s.blue, o.blue, ao, k, r)};
+    const MergeAlphaEntry m = t.e[s.alpha * 256 + ao];
+    const double k = m.A - ao;
+    return SxRgbaBytes{uint8_t(int(m.A)), MergeColour(s.red, o.red, ao, k, m.r),
+                       MergeColour(s.green, o.green, ao, k, m.r), MergeColour(s.blue, o.blue, ao, k, m.r)};
 }
+inline SxRgbaBytes MergePixel(SxRgbaBytes s, SxRgbaBytes o) { return MergePixel(s, o, GetMergeAlphaTable()); }
 
 // Merge of colour with its alpha replaced by trunc(m * k), k = colour alpha / 255.
 // The two short cuts give exactly the bytes of the full formula: coverage 0

@@ -101,9 +101,7 @@ inline SxRgbaBytes RgbaBilinear(const RgbaView& v, float x, float y) {
     int x0 = IMin(IMax(TruncInt(x), 0), v.w - 1);
     int x1 = x0 < v.w - 1 ? x0 + 1 : x0;
     float fx = x - float(x0);
-    SxRgbaBytes top = BlendPixel(v.At(x0, y0), v.At(x1, y0), fx);
-    SxRgbaBytes bottom = BlendPixel(v.At(x0, y1), v.At(x1, y1), fx);
-    return BlendPixel(top, bottom, y - float(y0));
+    return Blend3Fast(v.At(x0, y0), v.At(x1, y0), v.At(x0, y1), v.At(x1, y1), fx, y - float(y0));
 }
 
 // Loads the neighbourhood channel by channel: s[channel][row][col].
@@ -301,9 +299,24 @@ void AreaAverage(uint8_t* dst, int dstW, const uint8_t* src, int srcW, int srcH,
                     const uint8_t* row = src + int64_t(sy) * srcW * C;
                     uint32_t* a = acc.data();
                     for (int j = 0; j < cols; ++j, a += C) {
-                        uint32_t t[C] = {};
                         const uint8_t* p = row + int64_t(bx.lo[size_t(j)]) * C;
                         const uint8_t* pe = row + int64_t(bx.hi[size_t(j)]) * C;
+#if defined(__SSE2__)
+                        if constexpr (C == 4) {
+                            // Four 32-bit channel sums in one register.
+                            const __m128i z = _mm_setzero_si128();
+                            __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+                            for (; p < pe; p += 4) {
+                                int32_t w;
+                                std::memcpy(&w, p, 4);
+                                __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(w), z);
+                                t = _mm_add_epi32(t, _mm_unpacklo_epi16(v, z));
+                            }
+                            _mm_storeu_si128(reinterpret_cast<__m128i*>(a), t);
+                            continue;
+                        }
+#endif
+                        uint32_t t[C] = {};
                         for (; p < pe; p += C)
                             for (int c = 0; c < C; ++c) t[c] += p[c];
                         for (int c = 0; c < C; ++c) a[c] += t[c];

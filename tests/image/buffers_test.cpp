@@ -210,13 +210,17 @@ TEST(RgbaMergeColour, MatchesPixelMergeForEveryMaskValue) {
     }
 }
 
-TEST(RgbaBlendBuffer, BlendsByRunningIndex) {
-    auto self = RandomRgba(6, 4, 6);
-    auto other = RandomRgba(6, 4, 7);
-    std::unique_ptr<SxImageRgbaBytes> expected(self->Clone());
-    for (int64_t i = 0; i < expected->PixelCount(); ++i) expected->pixels[i].Blend(other->pixels[i], 0.37f);
-    self->Blend(other.get(), 0.37f);
-    EXPECT_TRUE(SameBytes(*self, *expected));
+TEST(RgbaBlendBuffer, MatchesPixelBlendByRunningIndex) {
+    // The buffer form runs four channels at once; the pixel form is the plain
+    // per-channel arithmetic. Factors outside [0, 1] exercise both clamps.
+    for (float f : {0.37f, 0.0f, 1.0f, 0.999f, -0.7f, 1.8f, 1e30f}) {
+        auto self = RandomRgba(64, 16, 6);
+        auto other = RandomRgba(64, 16, 7);
+        std::unique_ptr<SxImageRgbaBytes> expected(self->Clone());
+        for (int64_t i = 0; i < expected->PixelCount(); ++i) expected->pixels[i].Blend(other->pixels[i], f);
+        self->Blend(other.get(), f);
+        EXPECT_TRUE(SameBytes(*self, *expected)) << f;
+    }
 }
 
 } // namespace

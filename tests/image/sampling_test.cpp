@@ -1,6 +1,7 @@
 // Samplers, point and rectangle blits, resizing.
 #include "ImageFixtures.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -72,6 +73,22 @@ TEST(Sampler, RgbaBilinearIsThreeTruncatingBlends) {
     EXPECT_EQ(img.GetInterpolatedPixel(0.5f, 0.5f, ScResizeBilinear).red, 0);
     // rows below the last are clamped to it
     EXPECT_EQ(img.GetInterpolatedPixel(1.0f, 7.0f, ScResizeBilinear).red, 2);
+}
+
+TEST(Sampler, RgbaBilinearMatchesThreePixelBlends) {
+    auto img = RandomRgba(13, 9, 10);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> ux(0.0f, 12.0f), uy(-0.5f, 9.5f);
+    for (int i = 0; i < 2000; ++i) {
+        float x = ux(rng), y = uy(rng);
+        int y0 = std::min(std::max(int(y), 0), 8), y1 = y0 < 8 ? y0 + 1 : y0;
+        int x0 = int(x), x1 = x0 < 12 ? x0 + 1 : x0;
+        SxRgbaBytes top = img->GetPixel(x0, y0), bottom = img->GetPixel(x0, y1);
+        top.Blend(img->GetPixel(x1, y0), x - float(x0));
+        bottom.Blend(img->GetPixel(x1, y1), x - float(x0));
+        top.Blend(bottom, y - float(y0));
+        ASSERT_EQ(img->GetInterpolatedPixel(x, y, ScResizeBilinear), top) << x << "," << y;
+    }
 }
 
 TEST(Sampler, CubicKindsReturnThePixelAtIntegralPositions) {
