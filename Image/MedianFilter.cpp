@@ -107,6 +107,31 @@ struct VectorOps {
 #endif
 };
 
+#if KESTROVA_MEDIAN_X86
+// The search with all 16 sums in one 256-bit register. Only called from the
+// stripe function built for AVX2, into which it is inlined.
+struct Avx2Ops : VectorOps {
+    static inline __attribute__((target("avx2"))) int Find(const uint16_t* h, unsigned thr,
+                                                           unsigned& before) {
+        __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(h));
+        x = _mm256_add_epi16(x, _mm256_slli_si256(x, 2));
+        x = _mm256_add_epi16(x, _mm256_slli_si256(x, 4));
+        x = _mm256_add_epi16(x, _mm256_slli_si256(x, 8));
+        // Carry the low half's total into the high half.
+        const __m256i last = _mm256_permute4x64_epi64(_mm256_shufflehi_epi16(x, 0xFF), 0x55);
+        x = _mm256_add_epi16(x, _mm256_blend_epi32(_mm256_setzero_si256(), last, 0xF0));
+        const __m256i notAbove = _mm256_cmpeq_epi16(
+            _mm256_subs_epu16(x, _mm256_set1_epi16(short(thr))), _mm256_setzero_si256());
+        const unsigned mask = unsigned(_mm256_movemask_epi8(notAbove));
+        const int k = mask == 0xFFFFFFFFu ? 16 : __builtin_ctz(~mask) >> 1;
+        alignas(32) uint16_t sums[16];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sums), x);
+        before = k > 0 ? sums[k - 1] : 0;
+        return k;
+    }
+};
+#endif
+
 // ---------------------------------------------------------------------------
 // One stripe.
 
@@ -180,9 +205,10 @@ inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
         const uint8_t* in = a.src + int64_t(std::min(h - 1, i + r)) * a.srcStep;
         for (int j = 0; j < n; ++j) {
             for (int c = 0; c < CN; ++c) {
+                // No test for vo == vi: a branch here mispredicts on photos,
+                // and the four updates cancel out when the values agree.
                 const int vo = out[j * CN + c];
                 const int vi = in[j * CN + c];
-                if (vo == vi) continue;
                 uint16_t* col = coarseOf(j, c);
                 uint16_t* f = fineChannel[c] + size_t(j) * 16;
                 --col[vo >> 4];
@@ -250,7 +276,7 @@ void StripeVector(const StripeArgs& a) {
 #if KESTROVA_MEDIAN_X86
 template <int CN>
 __attribute__((target("avx2"))) void StripeAvx2(const StripeArgs& a) {
-    StripeCore<VectorOps, CN>(a);
+    StripeCore<Avx2Ops, CN>(a);
 }
 #endif
 
