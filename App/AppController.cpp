@@ -148,7 +148,6 @@ LookController* AppController::effectAt(int index) const {
 }
 
 void AppController::reportError(const QString& title, const QString& message) {
-    Platform::Log(message);
     view_.showError(title, message);
 }
 

@@ -1,0 +1,281 @@
+// kestrova-cli render / presets / looks, run as a user runs them, on small
+// photos made here, in an isolated home with a small resource folder.
+#include "app/AppTestSupport.h"
+
+#include "EffectRegistry.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <cstring>
+
+namespace {
+
+using apptest::IsolatedHome;
+using apptest::WritePhoto;
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        IsolatedHome::Get();
+        ASSERT_TRUE(dir.isValid());
+    }
+
+    CliRun run(const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KESTROVA_RESOURCES"), IsolatedHome::Get().resources());
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral(KESTROVA_CLI), args);
+        EXPECT_TRUE(p.waitForFinished(120000)) << "kestrova-cli did not finish";
+        CliRun r;
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    QString file(const QString& name) const { return dir.filePath(name); }
+
+    static std::unique_ptr<SxImageRgbaBytes> Decode(const QString& path) {
+        return DecodeImageFile(QFile::encodeName(path).toStdString());
+    }
+
+    // What the controller renders at full size for this photo, after `setUp`
+    // has given the look at `lookIndex` its record.
+    static std::unique_ptr<SxImageRgbaBytes> RenderInProcess(
+        const QString& photo, int lookIndex, const std::function<void(LookController&)>& setUp) {
+        apptest::RecordingView view;
+        ImmediateScheduler scheduler;
+        AppController app(view, scheduler);
+        LookController* look = app.effectAt(lookIndex);
+        app.setActiveEffect(look);
+        if (setUp) setUp(*look);
+        EXPECT_TRUE(app.loadImage(photo));
+        return app.RenderHiResEffect();
+    }
+
+    static void ExpectSamePixels(const SxImageRgbaBytes& a, const SxImageRgbaBytes& b) {
+        ASSERT_EQ(a.width, b.width);
+        ASSERT_EQ(a.height, b.height);
+        EXPECT_EQ(std::memcmp(a.pixels, b.pixels, size_t(a.PixelCount()) * 4), 0);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(CliTest, OneFileRendersWhatTheWindowSaves) {
+    const QString photo = WritePhoto(file(QStringLiteral("street.png")), 300, 200);
+    const CliRun r = run({QStringLiteral("render"), QStringLiteral("--look"), QStringLiteral("grunge"),
+                       QStringLiteral("--format"), QStringLiteral("png"), photo});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("1 rendered, 0 failed"))) << r.out.toStdString();
+    const QString output = file(QStringLiteral("street-grunge.png"));
+    auto written = Decode(output);
+    ASSERT_TRUE(written) << output.toStdString();
+    auto expected = RenderInProcess(photo, 2, {});
+    ASSERT_TRUE(expected);
+    ExpectSamePixels(*written, *expected);
+}
+
+TEST_F(CliTest, DefaultIsPopGrungeToAFlattenedJpeg) {
+    // A photo that is transparent on the left: the JPEG is flattened over white.
+    const QString photo = WritePhoto(file(QStringLiteral("ramp.png")), 120, 80, /*alphaRamp=*/true);
+    const CliRun r = run({QStringLiteral("render"), photo});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString output = file(QStringLiteral("ramp-pop-grunge.jpg"));
+    auto written = Decode(output);
+    ASSERT_TRUE(written);
+    auto expected = RenderInProcess(photo, 0, {});
+    ASSERT_TRUE(expected);
+    FlattenOverWhite(*expected);
+    ASSERT_EQ(written->width, 120);
+    // JPEG at quality 1.0: within a few levels of the flattened render.
+    int worst = 0;
+    for (int64_t i = 0; i < expected->PixelCount(); ++i) {
+        worst = std::max({worst, std::abs(written->pixels[i].red - expected->pixels[i].red),
+                          std::abs(written->pixels[i].green - expected->pixels[i].green),
+                          std::abs(written->pixels[i].blue - expected->pixels[i].blue)});
+        ASSERT_EQ(written->pixels[i].alpha, 255);
+    }
+    EXPECT_LE(worst, 8);
+}
+
+TEST_F(CliTest, BatchWithABrokenInputWritesTheOthersAndFails) {
+    const QString a = WritePhoto(file(QStringLiteral("a.png")), 64, 48);
+    const QString b = WritePhoto(file(QStringLiteral("b.tif")), 48, 64);
+    const QString broken = file(QStringLiteral("broken.jpg"));
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xFF\xD8\xFF\xE0 not really a jpeg");
+    f.close();
+    const QString outDir = file(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(outDir));
+
+    const CliRun r = run({QStringLiteral("render"), QStringLiteral("--look"), QStringLiteral("bleach"),
+                       QStringLiteral("--out-dir"), outDir, QStringLiteral("--jobs"), QStringLiteral("2"),
+                       a, broken, b});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(QFileInfo::exists(outDir + QStringLiteral("/a-bleach.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(outDir + QStringLiteral("/b-bleach.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(outDir + QStringLiteral("/broken-bleach.jpg")));
+    const QStringList errLines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(errLines.size(), 1) << r.err.toStdString();
+    EXPECT_TRUE(errLines[0].contains(broken)) << r.err.toStdString();
+    EXPECT_TRUE(r.out.trimmed().endsWith(QStringLiteral("2 rendered, 1 failed"))) << r.out.toStdString();
+}
+
+TEST_F(CliTest, ExistingOutputsAndInputsAreKept) {
+    const QString photo = WritePhoto(file(QStringLiteral("p.png")), 40, 30);
+    const QString output = file(QStringLiteral("p-grunge.jpg"));
+    QFile f(output);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("precious");
+    f.close();
+    const QStringList base = {QStringLiteral("render"), QStringLiteral("--look"), QStringLiteral("grunge")};
+
+    CliRun r = run(base + QStringList{photo});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("exists, use --overwrite"))) << r.err.toStdString();
+    QFile check(output);
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), QByteArray("precious"));
+    check.close();
+
+    r = run(base + QStringList{QStringLiteral("--overwrite"), photo});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    auto written = Decode(output);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->width, 40);
+
+    // An output that names an input is refused even with --overwrite.
+    QFile in(photo);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray before = in.readAll();
+    in.close();
+    r = run(base + QStringList{QStringLiteral("--overwrite"), QStringLiteral("-o"), photo, photo});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(photo)) << r.err.toStdString();
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), before);
+}
+
+TEST_F(CliTest, PresetByNameChoosesItsLook) {
+    // A factory preset of Grunge in the resources: the tool's start-up copies it.
+    std::unique_ptr<LookController> grunge = CreateLook(2);
+    ASSERT_TRUE(grunge->setFieldFromText(QStringLiteral("strength"), QStringLiteral("0.2")));
+    ASSERT_TRUE(grunge->setFieldFromText(QStringLiteral("toneColor"), QStringLiteral("200,10,10")));
+    const QString factory = IsolatedHome::Get().resources() + QStringLiteral("/EffectPresets/Grunge");
+    ASSERT_TRUE(QDir().mkpath(factory));
+    ASSERT_TRUE(Platform::WriteTextFileAtomic(factory + QStringLiteral("/Red Wash.pre"), grunge->getEffectPresetForSave()));
+    const QString body = grunge->getEffectPresetForSave();
+
+    const QString photo = WritePhoto(file(QStringLiteral("p.png")), 80, 60);
+    CliRun r = run({QStringLiteral("render"), QStringLiteral("--preset"), QStringLiteral("Red Wash"),
+                 QStringLiteral("--format"), QStringLiteral("png"), photo});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    auto written = Decode(file(QStringLiteral("p-grunge.png")));
+    ASSERT_TRUE(written);
+    auto expected = RenderInProcess(photo, 2, [&](LookController& look) {
+        look.loadEffectPresetData(body.split(QLatin1Char('\n')));
+    });
+    ASSERT_TRUE(expected);
+    ExpectSamePixels(*written, *expected);
+
+    // The preset list shows it as a factory preset, a saved one as the user's.
+    grunge->setDelegate(nullptr);
+    ASSERT_TRUE(grunge->saveEffectPreset(QStringLiteral("Mine")));
+    r = run({QStringLiteral("presets"), QStringLiteral("--look"), QStringLiteral("grunge")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("Red Wash +factory")))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("Mine +user")))) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("pop-grunge")));
+
+    r = run({QStringLiteral("render"), QStringLiteral("--look"), QStringLiteral("bleach"), QStringLiteral("--preset"),
+             QStringLiteral("Red Wash"), photo});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Red Wash"))) << r.err.toStdString();
+}
+
+TEST_F(CliTest, SetChangesTheRecordAndRejectsBadFields) {
+    const QString photo = WritePhoto(file(QStringLiteral("p.png")), 90, 60);
+    CliRun r = run({QStringLiteral("render"), QStringLiteral("--look"), QStringLiteral("bleach"),
+                 QStringLiteral("--set"), QStringLiteral("bleach=1"), QStringLiteral("--set"),
+                 QStringLiteral("ageColor=255,0,0"), QStringLiteral("-o"), file(QStringLiteral("set.png")), photo});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    auto written = Decode(file(QStringLiteral("set.png")));
+    ASSERT_TRUE(written);
+    auto expected = RenderInProcess(photo, 1, [](LookController& look) {
+        ASSERT_TRUE(look.setFieldFromText(QStringLiteral("bleach"), QStringLiteral("1")));
+        ASSERT_TRUE(look.setFieldFromText(QStringLiteral("ageColor"), QStringLiteral("255,0,0")));
+    });
+    ASSERT_TRUE(expected);
+    ExpectSamePixels(*written, *expected);
+    auto plain = RenderInProcess(photo, 1, {});
+    EXPECT_NE(std::memcmp(plain->pixels, expected->pixels, size_t(plain->PixelCount()) * 4), 0);
+
+    for (const char* bad : {"sharpness=1", "ageColor=red", "strength"}) {
+        r = run({QStringLiteral("render"), QStringLiteral("--look"), QStringLiteral("bleach"), QStringLiteral("--set"),
+                 QString::fromLatin1(bad), photo});
+        EXPECT_EQ(r.exitCode, 2) << bad;
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(bad).section(QLatin1Char('='), 0, 0))) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("p-bleach.jpg"))));
+}
+
+TEST_F(CliTest, PreviewWritesThePreviewRender) {
+    const QString photo = WritePhoto(file(QStringLiteral("big.png")), 600, 800);
+    const CliRun r = run({QStringLiteral("render"), QStringLiteral("--preview"), QStringLiteral("--random"),
+                       QStringLiteral("--format"), QStringLiteral("tif"), photo});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    auto written = Decode(file(QStringLiteral("big-pop-grunge.tif")));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->width, 576);
+    EXPECT_EQ(written->height, 768);
+}
+
+TEST_F(CliTest, UsageErrorsAndConventions) {
+    const QString photo = WritePhoto(file(QStringLiteral("p.png")), 20, 20);
+    struct Case {
+        QStringList args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("render")}, "no input"},
+        {{QStringLiteral("render"), QStringLiteral("--look"), QStringLiteral("sepia"), photo}, "sepia"},
+        {{QStringLiteral("render"), QStringLiteral("--format"), QStringLiteral("gif"), photo}, "gif"},
+        {{QStringLiteral("render"), QStringLiteral("--random"), QStringLiteral("--preset"), QStringLiteral("x"), photo},
+         "exclude"},
+        {{QStringLiteral("render"), QStringLiteral("-o"), QStringLiteral("x.png"), photo, photo}, "-o"},
+        {{QStringLiteral("render"), QStringLiteral("--jobs"), QStringLiteral("0"), photo}, "--jobs"},
+        {{QStringLiteral("render"), QStringLiteral("--out-dir"), file(QStringLiteral("nowhere")), photo}, "nowhere"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.says))) << r.err.toStdString();
+    }
+    CliRun r = run({QStringLiteral("render"), QStringLiteral("--help")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("--overwrite")));
+    r = run({QStringLiteral("looks")});
+    EXPECT_EQ(r.exitCode, 0);
+    for (const LookInfo& info : Looks()) EXPECT_TRUE(r.out.contains(QString::fromLatin1(info.cliName)));
+    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("toneLightColor +colour +170,130,100,255"))));
+    r = run({QStringLiteral("--version")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.contains(Platform::ApplicationVersion()));
+}
+
+} // namespace
