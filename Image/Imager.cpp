@@ -132,11 +132,12 @@ void SxImageRgbaBytes::Merge(SxRgbaBytes colour, const SxImageAlphaByte* mask) {
     int w = IMin(width, mask->width);
     int h = IMin(height, mask->height);
     if (w <= 0 || h <= 0) return;
+    const MergeAlphaTable& table = GetMergeAlphaTable();
     RunRows(h, w, [&](int64_t b, int64_t e) {
         for (int64_t y = b; y < e; ++y) {
             SxRgbaBytes* row = GetRowPtr(int(y));
             const SxAlphaByte* m = mask->GetRowPtr(int(y));
-            for (int x = 0; x < w; ++x) row[x] = MergeMasked(row[x], colour, m[x], k);
+            for (int x = 0; x < w; ++x) row[x] = MergeMasked(row[x], colour, m[x], k, table);
         }
     });
 }

@@ -154,12 +154,13 @@ inline SxRgbaBytes MergePixel(SxRgbaBytes s, SxRgbaBytes o) { return MergePixel(
 // Merge of colour with its alpha replaced by trunc(m * k), k = colour alpha / 255.
 // The two short cuts give exactly the bytes of the full formula: coverage 0
 // over a pixel with alpha leaves it as it is, full coverage yields the colour.
-inline SxRgbaBytes MergeMasked(SxRgbaBytes d, SxRgbaBytes colour, SxAlphaByte m, float k) {
+inline SxRgbaBytes MergeMasked(SxRgbaBytes d, SxRgbaBytes colour, SxAlphaByte m, float k,
+                               const MergeAlphaTable& table) {
     const int ea = int(float(m) * k);
     if (ea == 0 && d.alpha != 0) return d;
     colour.alpha = uint8_t(ea);
     if (ea == 255) return colour;
-    return MergePixel(d, colour);
+    return MergePixel(d, colour, table);
 }
 
 // (red + green + blue) / 3; the float and the integer division agree for
