@@ -1,0 +1,220 @@
+// Writing: the extension rules, each format's options, round trips, and the
+// atomic write (no partial file, an existing file untouched on failure).
+#include "CodecFixtures.h"
+
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using namespace fixtures;
+
+namespace {
+
+class Encode : public ScratchTest {};
+
+enum class Kind { None, Jpeg, Png, Tiff };
+
+Kind KindOf(const Bytes& b) {
+    if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return Kind::Jpeg;
+    if (b.size() >= 8 && std::memcmp(b.data(), "\x89PNG", 4) == 0) return Kind::Png;
+    if (b.size() >= 4 && (std::memcmp(b.data(), "II*\0", 4) == 0 || std::memcmp(b.data(), "MM\0*", 4) == 0))
+        return Kind::Tiff;
+    return Kind::None;
+}
+
+TEST_F(Encode, TheExtensionChoosesTheFormatWithoutRegardToCase) {
+    auto img = Pattern(8, 6, false);
+    const struct {
+        const char* name;
+        Kind kind;
+    } cases[] = {
+        {"a.Jpg", Kind::Jpeg}, {"b.JPG", Kind::Jpeg}, {"c.png", Kind::Png},  {"d.PNG", Kind::Png},
+        {"e.tif", Kind::Tiff}, {"f.TIFF", Kind::Tiff}, {"g.jpeg", Kind::None}, {"h.bmp", Kind::None},
+        {"noextension", Kind::None}, {"dot.png.gif", Kind::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageStatus status;
+        const bool written = SaveOSImage(img.get(), Path(c.name), &status);
+        EXPECT_EQ(written, c.kind != Kind::None);
+        EXPECT_EQ(IsSavableImagePath(c.name), c.kind != Kind::None);
+        if (c.kind == Kind::None) {
+            EXPECT_EQ(status.code, ImageError::UnknownFormat);
+            EXPECT_EQ(status.message.rfind(Path(c.name) + ": ", 0), 0u) << status.message;
+            EXPECT_FALSE(std::filesystem::exists(Path(c.name)));
+        } else {
+            EXPECT_TRUE(status.ok()) << status.message;
+            EXPECT_EQ(KindOf(ReadFile(Path(c.name))), c.kind);
+        }
+    }
+    // Nothing but the written files: no temporaries left behind.
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"a.Jpg", "b.JPG", "c.png", "d.PNG", "e.tif", "f.TIFF"}));
+}
+
+TEST_F(Encode, JpegQualityAndChromaSampling) {
+    auto img = Pattern(32, 16, true);
+    const struct {
+        float quality;
+        int lumaSampling; // 1: 4:4:4, 2: 4:2:0
+        int dcQuant;      // the luminance table's first entry at that quality
+    } cases[] = {{1.0f, 1, 1}, {0.75f, 2, 8}, {0.5f, 2, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quality);
+        ASSERT_TRUE(saveJPEGImage(img.get(), Path("q.jpg"), c.quality));
+        const JpegHeader h = ReadJpegHeader(ReadFile(Path("q.jpg")));
+        EXPECT_EQ(h.width, 32);
+        EXPECT_EQ(h.height, 16);
+        EXPECT_EQ(h.components, 3); // alpha dropped
+        EXPECT_EQ(h.lumaH, c.lumaSampling);
+        EXPECT_EQ(h.lumaV, c.lumaSampling);
+        EXPECT_EQ(h.firstQuant, c.dcQuant);
+    }
+    // SaveOSImage writes the highest quality.
+    ASSERT_TRUE(SaveOSImage(img.get(), Path("best.jpg")));
+    EXPECT_EQ(ReadJpegHeader(ReadFile(Path("best.jpg"))).firstQuant, 1);
+}
+
+TEST_F(Encode, JpegAtHighestQualityKeepsAPhotoClose) {
+    auto img = std::make_unique<SxImageRgbaBytes>(64, 48);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) img->PutPixel(SxRgbaBytes::Make(255, uint8_t(x * 4), uint8_t(y * 5), uint8_t(x + y)), x, y);
+    ASSERT_TRUE(SaveOSImage(img.get(), Path("smooth.jpg")));
+    auto back = DecodeImageFile(Path("smooth.jpg"));
+    ASSERT_TRUE(back);
+    EXPECT_LE(MaxDifference(*img, *back), 3);
+}
+
+TEST_F(Encode, PngAndTiffRoundTripsArePremultipliedCopies) {
+    for (bool alpha : {false, true}) {
+        auto img = Pattern(23, 17, alpha);
+        for (const char* name : {"r.png", "r.tif"}) {
+            SCOPED_TRACE(std::string(name) + (alpha ? " with alpha" : " opaque"));
+            ASSERT_TRUE(SaveOSImage(img.get(), Path(name)));
+            auto back = DecodeImageFile(Path(name));
+            ASSERT_TRUE(back);
+            SxImageRgbaBytes want(img.get());
+            for (int64_t i = 0; i < want.PixelCount(); ++i) want.pixels[i] = Premultiplied(want.pixels[i]);
+            EXPECT_EQ(MaxDifference(want, *back), 0);
+        }
+    }
+}
+
+TEST_F(Encode, HalfTransparentRedComesBackWithHalvedRed) {
+    SxImageRgbaBytes img(1, 1);
+    img.PutPixel(SxRgbaBytes::Make(128, 255, 0, 0), 0, 0);
+    for (const char* name : {"red.png", "red.tif"}) {
+        ASSERT_TRUE(SaveOSImage(&img, Path(name)));
+        auto back = DecodeImageFile(Path(name));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->pixels[0], SxRgbaBytes::Make(128, 128, 0, 0)) << name;
+    }
+}
+
+TEST_F(Encode, OpaquePicturesHaveNoAlphaChannelInTheFile) {
+    auto opaque = Pattern(9, 5, false);
+    auto clear = Pattern(9, 5, true);
+    ASSERT_TRUE(SaveOSImage(opaque.get(), Path("o.png")));
+    ASSERT_TRUE(SaveOSImage(clear.get(), Path("a.png")));
+    EXPECT_EQ(ReadFile(Path("o.png"))[25], PNG_COLOR_TYPE_RGB);
+    EXPECT_EQ(ReadFile(Path("a.png"))[25], PNG_COLOR_TYPE_RGB_ALPHA);
+
+    ASSERT_TRUE(SaveOSImage(opaque.get(), Path("o.tif")));
+    ASSERT_TRUE(SaveOSImage(clear.get(), Path("a.tif")));
+    for (const char* name : {"o.tif", "a.tif"}) {
+        SCOPED_TRACE(name);
+        TIFF* tif = TIFFOpen(Path(name).c_str(), "r");
+        ASSERT_TRUE(tif);
+        uint16_t samples = 0, compression = 0, extraCount = 0;
+        uint16_t* extra = nullptr;
+        TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+        EXPECT_EQ(compression, COMPRESSION_LZW);
+        if (name[0] == 'o') {
+            EXPECT_EQ(samples, 3);
+            EXPECT_EQ(extraCount, 0);
+        } else {
+            EXPECT_EQ(samples, 4);
+            ASSERT_EQ(extraCount, 1);
+            EXPECT_EQ(extra[0], EXTRASAMPLE_UNASSALPHA); // the buffer is straight alpha
+            // The file holds the straight colours as given.
+            std::vector<uint8_t> row(size_t(TIFFScanlineSize(tif)));
+            for (uint32_t y = 0; y <= 2; ++y) ASSERT_EQ(TIFFReadScanline(tif, row.data(), y, 0), 1);
+            const SxRgbaBytes p = clear->GetPixel(3, 2);
+            EXPECT_EQ(row[12], p.red);
+            EXPECT_EQ(row[13], p.green);
+            EXPECT_EQ(row[14], p.blue);
+            EXPECT_EQ(row[15], p.alpha);
+        }
+        TIFFClose(tif);
+    }
+}
+
+TEST_F(Encode, ReplacingAFileGivesItOrdinaryPermissions) {
+    auto img = Pattern(4, 4, false);
+    WriteFile(Path("x.png"), Bytes{1, 2, 3});
+    ASSERT_TRUE(SaveOSImage(img.get(), Path("x.png")));
+    EXPECT_EQ(KindOf(ReadFile(Path("x.png"))), Kind::Png);
+    struct stat st{};
+    ASSERT_EQ(::stat(Path("x.png").c_str(), &st), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"x.png"});
+}
+
+TEST_F(Encode, UnwritablePlacesGiveCannotWriteWithTheReason) {
+    auto img = Pattern(4, 4, false);
+    WriteFile(Path("file.png"), Bytes{9});
+    std::filesystem::create_directory(Path("folder.tif"));
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {Path("no-such-folder/x.png"), "No such file or directory"},
+        {Path("file.png/x.jpg"), "Not a directory"},
+        {"/proc/kestrova-test.tif", "cannot write ("},
+        {Path("folder.tif"), "a folder has that name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ImageStatus status;
+        EXPECT_FALSE(SaveOSImage(img.get(), c.path, &status));
+        EXPECT_EQ(status.code, ImageError::CannotWrite);
+        EXPECT_EQ(status.message.rfind(c.path + ": cannot write (", 0), 0u) << status.message;
+        EXPECT_NE(status.message.find(c.reason), std::string::npos) << status.message;
+    }
+    ImageStatus status;
+    EXPECT_FALSE(SaveOSImage(nullptr, Path("null.png"), &status));
+    EXPECT_EQ(status.code, ImageError::CannotWrite);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"file.png", "folder.tif"}));
+}
+
+// A write that fails half-way (the file-size limit cuts it off) leaves the
+// existing file byte for byte and no temporary.
+TEST_F(Encode, AFailedWriteLeavesTheExistingFileUntouched) {
+    auto img = Pattern(600, 400, true); // far more than the limit in every format
+    const Bytes before = {'k', 'e', 'e', 'p', ' ', 'm', 'e'};
+    struct rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    for (const char* name : {"keep.jpg", "keep.png", "keep.tif"}) {
+        SCOPED_TRACE(name);
+        WriteFile(Path(name), before);
+        struct rlimit small = old;
+        small.rlim_cur = 4096;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        ImageStatus status;
+        const bool written = SaveOSImage(img.get(), Path(name), &status);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(status.code, ImageError::CannotWrite);
+        EXPECT_EQ(status.message.rfind(Path(name) + ": cannot write (", 0), 0u) << status.message;
+        EXPECT_EQ(ReadFile(Path(name)), before);
+    }
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"keep.jpg", "keep.png", "keep.tif"}));
+}
+
+} // namespace
