@@ -1,0 +1,149 @@
+// The three looks' renders: the preview (1024 x 768) and the full-size save
+// (6000 x 4000), on one thread and on every core.
+//
+// The textures are made here (2048-pixel overlays and border, written to a
+// temporary resource folder and loaded through the looks' own texture path),
+// so the figures include the stretching of full-size textures into the masks.
+// The copy of the photo into the picture before each render is not timed.
+//
+//   effects_bench --benchmark_filter=Preview
+//   taskset -c 0,1 effects_bench
+#include "EffectRegistry.h"
+#include "ImageOps.h"
+#include "Parallel.h"
+#include "Platform.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+uint32_t Next(uint32_t& s) {
+    s = s * 1664525u + 1013904223u;
+    return s >> 8;
+}
+
+// A photo-like picture: smooth gradients with fine noise.
+std::unique_ptr<SxImageRgbaBytes> MakePhoto(int w, int h, uint32_t seed) {
+    auto img = std::make_unique<SxImageRgbaBytes>(w, h);
+    for (int y = 0; y < h; ++y) {
+        SxRgbaBytes* row = img->GetRowPtr(y);
+        for (int x = 0; x < w; ++x) {
+            const int n = int(Next(seed) % 24);
+            row[x] = SxRgbaBytes::Make(255, uint8_t((x * 255 / w + n) & 0xFF),
+                                       uint8_t((y * 255 / h + n) & 0xFF),
+                                       uint8_t(((x + y) * 255 / (w + h) + n) & 0xFF));
+        }
+    }
+    return img;
+}
+
+// Noise overlay and a border that is black at the edge and white inside.
+void MakeTextures(const QString& root) {
+    QDir().mkpath(root + "/Overlays");
+    QDir().mkpath(root + "/Borders");
+    const int s = 2048;
+    uint32_t seed = 7;
+    SxImageRgbaBytes overlay(s, s);
+    for (int64_t i = 0; i < overlay.PixelCount(); ++i) {
+        const uint8_t v = uint8_t(Next(seed) & 0xFF);
+        overlay.pixels[i] = SxRgbaBytes::Make(255, v, v, v);
+    }
+    SxImageRgbaBytes border(s, s);
+    for (int y = 0; y < s; ++y)
+        for (int x = 0; x < s; ++x) {
+            const int d = std::min(std::min(x, y), std::min(s - 1 - x, s - 1 - y));
+            const uint8_t v = uint8_t(std::min(255, d * 4));
+            border.PutPixel(SxRgbaBytes::Make(255, v, v, v), x, y);
+        }
+    const std::string o = (root + "/Overlays/").toStdString();
+    const std::string b = (root + "/Borders/").toStdString();
+    bool ok = saveJPEGImage(&overlay, o + "Overlay_13.jpg", 0.9f) &&
+              saveJPEGImage(&overlay, o + "Overlay_63.jpg", 0.9f) &&
+              saveJPEGImage(&border, b + "frame.jpg", 0.9f);
+    if (!ok) {
+        std::fprintf(stderr, "effects_bench: cannot write the textures under %s\n",
+                     root.toUtf8().constData());
+        std::exit(1);
+    }
+}
+
+struct PreviewDelegate : GenericEffectViewProtocol {
+    SxImageRgbaBytes* photo = nullptr;
+    SxImageRgbaBytes* getPreviewImage() override { return nullptr; }
+    SxImageRgbaBytes* getRenderedImage() override { return photo; }
+    void setActiveEffect(GenericEffectController*) override {}
+    void cancelControls(GenericEffectController*) override {}
+    void closeControls(GenericEffectController*) override {}
+    void renderControls(GenericEffectController*) override {}
+};
+
+struct Fixture {
+    QTemporaryDir resources;
+    std::unique_ptr<SxImageRgbaBytes> preview = MakePhoto(1024, 768, 1);
+    std::unique_ptr<SxImageRgbaBytes> full;
+    PreviewDelegate delegate;
+    Fixture() {
+        MakeTextures(resources.path());
+        Platform::SetResourcePath(resources.path());
+        delegate.photo = preview.get();
+    }
+    const SxImageRgbaBytes* Full() {
+        if (!full) full = MakePhoto(6000, 4000, 2);
+        return full.get();
+    }
+};
+
+Fixture& Shared() {
+    static Fixture f;
+    return f;
+}
+
+// state.range(0): the look's index; state.range(1): threads (0 = every core).
+void RenderLook(benchmark::State& state, bool fullSize) {
+    Fixture& f = Shared();
+    const SxImageRgbaBytes* photo = fullSize ? f.Full() : f.preview.get();
+    SetWorkerThreads(int(state.range(1)));
+    auto look = CreateLook(int(state.range(0)));
+    look->setDelegate(&f.delegate);
+    QString error;
+    if (!look->setFieldFromText("borderFileName", "frame.jpg", &error)) {
+        state.SkipWithError(error.toUtf8().constData());
+        return;
+    }
+    std::unique_ptr<SxImageRgbaBytes> picture(photo->Clone());
+    const float docScale = float(std::max(photo->width, photo->height)) / 2024.0f;
+    const SxSize size{double(photo->width), double(photo->height)};
+    for (auto _ : state) {
+        state.PauseTiming();
+        picture->Copy(photo);
+        state.ResumeTiming();
+        look->RenderEffect(picture.get(), photo, docScale, SxEllipse{}, 1, 1, fullSize, size);
+        benchmark::DoNotOptimize(picture->pixels);
+    }
+    state.SetLabel(std::string(Looks()[size_t(state.range(0))].cliName) + " threads=" +
+                   std::to_string(WorkerThreads()));
+    SetWorkerThreads(0);
+}
+
+void Preview(benchmark::State& state) { RenderLook(state, false); }
+void FullSize(benchmark::State& state) { RenderLook(state, true); }
+
+void Args(benchmark::internal::Benchmark* b) {
+    for (int look = 0; look < 3; ++look)
+        for (int threads : {1, 0}) b->Args({look, threads});
+}
+
+BENCHMARK(Preview)->Apply(Args)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FullSize)->Apply(Args)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
+
+BENCHMARK_MAIN();
