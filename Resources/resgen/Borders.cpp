@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace resgen {
 namespace {
@@ -33,12 +34,31 @@ EdgeInfo Edge(float x, float y, int w, int h, float mx, float my) {
     return {d, along};
 }
 
+// A function of the perimeter position, tabulated once per pixel of the
+// perimeter; pixel loops read it instead of evaluating noise.
+struct Perimeter {
+    std::vector<float> v;
+    Perimeter(int w, int h, const std::function<float(float)>& fn) {
+        int n = 2 * (w + h);
+        v.resize(size_t(n) + 1);
+        for (int i = 0; i <= n; ++i) v[size_t(i)] = fn(float(i));
+    }
+    float At(float along) const {
+        float n = float(v.size() - 1);
+        if (along < 0.0f) along += n;
+        if (along >= n) along -= n;
+        int i = std::min(int(along), int(v.size()) - 2);
+        return Lerp(v[size_t(i)], v[size_t(i) + 1], along - float(i));
+    }
+};
+
 Field TornPaper(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng), s2 = Seed32(rng);
-    Field f = Evaluate(w, h, 1, [=](float x, float y) {
+    Perimeter tear(w, h, [=](float a) { return 26.0f * Fbm(a / 180.0f, 0.0f, 6, s) + 10.0f * Fbm(a / 25.0f, 3.0f, 3, s2); });
+    Field f = Evaluate(w, h, 1, [&](float x, float y) {
         EdgeInfo e = Edge(x, y, w, h, 80.0f, 80.0f);
-        float tear = 26.0f * Fbm(e.along / 180.0f, 0.0f, 6, s) + 10.0f * Fbm(e.along / 25.0f, 3.0f, 3, s2);
-        float d = e.inside + tear;
+        if (e.inside > 40.0f) return 1.0f;
+        float d = e.inside + tear.At(e.along);
         // A frayed white fringe of paper fibre just outside the tear.
         float fringe = Smoothstep(0.55f, 0.8f, ValueNoise(e.along / 2.0f, d / 9.0f, s2 + 4u)) *
                        Smoothstep(-14.0f, 0.0f, d) * 0.8f;
@@ -81,12 +101,13 @@ Field RoundVignette(Rng&, int w, int h) {
 
 Field BrushEdge(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng), s2 = Seed32(rng);
-    return Evaluate(w, h, 1, [=](float x, float y) {
+    Perimeter wave(w, h, [=](float a) { return 30.0f * Fbm(a / 350.0f, 0.0f, 4, s); });
+    return Evaluate(w, h, 1, [&](float x, float y) {
         EdgeInfo e = Edge(x, y, w, h, 110.0f, 110.0f);
+        if (e.inside > 60.0f) return 1.0f;
         // Brush strokes run along the edge: bristle streaks vary quickly across
         // it and slowly along it; the paint runs dry towards the outside.
-        float wave = 30.0f * Fbm(e.along / 350.0f, 0.0f, 4, s);
-        float d = e.inside + wave;
+        float d = e.inside + wave.At(e.along);
         float bristle = ValueNoise(e.along / 260.0f, d / 2.2f, s2) * 0.7f + ValueNoise(e.along / 40.0f, d / 7.0f, s2 + 1u) * 0.3f;
         float reach = Smoothstep(-70.0f, 25.0f, d);
         return Smoothstep(0.55f, 0.75f, bristle * 0.55f + reach * 0.65f);
@@ -95,24 +116,30 @@ Field BrushEdge(Rng& rng, int w, int h) {
 
 Field BurntEdge(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng), s2 = Seed32(rng);
-    return Evaluate(w, h, 1, [=](float x, float y) {
+    Field wobble = Evaluate(w, h, 4, [=](float x, float y) { return 55.0f * Fbm(x / 260.0f, y / 260.0f, 5, s); });
+    Field reach = Evaluate(w, h, 4, [=](float x, float y) { return 110.0f + 40.0f * Fbm(x / 90.0f, y / 90.0f, 3, s2); });
+    Field spotty = Evaluate(w, h, 2, [=](float x, float y) {
+        return Smoothstep(0.6f, 0.8f, 0.5f + 0.5f * Fbm(x / 30.0f, y / 30.0f, 3, s2 + 3u));
+    });
+    return Evaluate(w, h, 1, [&](float x, float y) {
         EdgeInfo e = Edge(x, y, w, h, 70.0f, 70.0f);
-        float wobble = 55.0f * Fbm(x / 260.0f, y / 260.0f, 5, s);
-        float d = e.inside + wobble - 20.0f;
+        if (e.inside > 260.0f) return 1.0f;
+        float d = e.inside + wobble.Sample(x, y) - 20.0f;
         // A hard charred line, then a brown scorch that fades into the photo.
         float paper = Smoothstep(-1.5f, 1.5f, d);
-        float scorch = Smoothstep(0.0f, 110.0f + 40.0f * Fbm(x / 90.0f, y / 90.0f, 3, s2), d);
-        float spots = Smoothstep(0.6f, 0.8f, 0.5f + 0.5f * Fbm(x / 30.0f, y / 30.0f, 3, s2 + 3u)) *
-                      (1.0f - Smoothstep(0.0f, 90.0f, d));
+        float scorch = Smoothstep(0.0f, reach.Sample(x, y), d);
+        float spots = spotty.Sample(x, y) * (1.0f - Smoothstep(0.0f, 90.0f, d));
         return paper * (0.15f + 0.85f * scorch) * (1.0f - 0.8f * spots);
     });
 }
 
 Field DeckledEdge(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng);
-    return Evaluate(w, h, 1, [=](float x, float y) {
+    Perimeter deckle(w, h, [=](float a) { return 9.0f * Ridged(a / 38.0f, 0.5f, 4, s) + 5.0f * Fbm(a / 9.0f, 1.5f, 2, s + 2u); });
+    return Evaluate(w, h, 1, [&](float x, float y) {
         EdgeInfo e = Edge(x, y, w, h, 60.0f, 60.0f);
-        float d = e.inside + 9.0f * Ridged(e.along / 38.0f, 0.5f, 4, s) + 5.0f * Fbm(e.along / 9.0f, 1.5f, 2, s + 2u);
+        if (e.inside > 60.0f) return 1.0f;
+        float d = e.inside + deckle.At(e.along);
         // The thin, translucent lip of a deckle edge.
         float lip = Smoothstep(-6.0f, 0.0f, d) * 0.55f;
         float plate = 1.0f - 0.35f * std::exp(-std::pow((e.inside - 46.0f) / 2.0f, 2.0f));
@@ -162,9 +189,11 @@ Field StampPerforation(Rng&, int w, int h) {
 
 Field SprayEdge(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng), s2 = Seed32(rng);
-    return Evaluate(w, h, 1, [=](float x, float y) {
+    Field wobble = Evaluate(w, h, 4, [=](float x, float y) { return 35.0f * Fbm(x / 300.0f, y / 300.0f, 4, s); });
+    return Evaluate(w, h, 1, [&](float x, float y) {
         EdgeInfo e = Edge(x, y, w, h, 150.0f, 150.0f);
-        float d = e.inside + 35.0f * Fbm(x / 300.0f, y / 300.0f, 4, s);
+        if (e.inside > 100.0f) return 1.0f;
+        float d = e.inside + wobble.Sample(x, y);
         // Density of droplets rises into the painted area.
         float density = Smoothstep(-110.0f, 40.0f, d);
         float drop = 0.65f * HashUnit(int32_t(x), int32_t(y), s2) + 0.35f * ValueNoise(x / 2.5f, y / 2.5f, s2 + 1u);
@@ -178,17 +207,21 @@ Field FilmGate(Rng& rng, int w, int h) {
     // A filed-out negative carrier: a rough black frame with nicks and tabs.
     float tabs[8];
     for (float& t : tabs) t = rng.Range(0.0f, 2.0f * float(w + h));
-    return Evaluate(w, h, 1, [=](float x, float y) {
-        float fw = float(w), fh = float(h);
-        float rr = -SdRoundRect(x, y, fw * 0.5f, fh * 0.5f, fw * 0.5f - 70.0f, fh * 0.5f - 70.0f, 22.0f);
-        EdgeInfo e = Edge(x, y, w, h, 70.0f, 70.0f);
-        float rough = 4.0f * Fbm(e.along / 14.0f, 0.0f, 3, s) + 2.0f * HashUnit(int32_t(e.along / 3.0f), 0, s);
+    Perimeter edge(w, h, [=](float a) {
+        float rough = 4.0f * Fbm(a / 14.0f, 0.0f, 3, s) + 2.0f * HashUnit(int32_t(a / 3.0f), 0, s);
         float tab = 0.0f;
         for (float t : tabs) {
-            float dt = std::fabs(e.along - t);
+            float dt = std::fabs(a - t);
             if (dt < 30.0f) tab = std::max(tab, 14.0f * Smoothstep(30.0f, 22.0f, dt));
         }
-        float d = rr + rough - tab;
+        return rough - tab;
+    });
+    return Evaluate(w, h, 1, [&](float x, float y) {
+        float fw = float(w), fh = float(h);
+        float rr = -SdRoundRect(x, y, fw * 0.5f, fh * 0.5f, fw * 0.5f - 70.0f, fh * 0.5f - 70.0f, 22.0f);
+        if (rr > 30.0f) return 1.0f;
+        EdgeInfo e = Edge(x, y, w, h, 70.0f, 70.0f);
+        float d = rr + edge.At(e.along);
         return Smoothstep(-1.0f, 1.0f, d);
     });
 }
@@ -214,9 +247,11 @@ Field DoubleMat(Rng&, int w, int h) {
 
 Field ErodedStamp(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng), s2 = Seed32(rng);
-    return Evaluate(w, h, 1, [=](float x, float y) {
+    Field wobble = Evaluate(w, h, 2, [=](float x, float y) { return 14.0f * Fbm(x / 70.0f, y / 70.0f, 4, s); });
+    return Evaluate(w, h, 1, [&](float x, float y) {
         EdgeInfo e = Edge(x, y, w, h, 90.0f, 90.0f);
-        float d = e.inside + 14.0f * Fbm(x / 70.0f, y / 70.0f, 4, s);
+        if (e.inside > 260.0f) return 1.0f;
+        float d = e.inside + wobble.Sample(x, y);
         float base = Smoothstep(-1.5f, 1.5f, d);
         // Rubber-stamp wear near the edge: pits in the white and spots in the black.
         float n = 0.5f + 0.5f * Fbm(x / 9.0f, y / 9.0f, 3, s2);
@@ -229,11 +264,15 @@ Field ErodedStamp(Rng& rng, int w, int h) {
 Field WaveCorners(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng);
     // Rounded corners cut like an old album print, with a scalloped edge.
-    return Evaluate(w, h, 1, [=](float x, float y) {
+    Perimeter scallops(w, h, [=](float a) {
+        return 6.0f * std::fabs(std::sin(a * kPi / 26.0f)) + 1.5f * Fbm(a / 10.0f, 0.0f, 2, s);
+    });
+    return Evaluate(w, h, 1, [&](float x, float y) {
         float fw = float(w), fh = float(h);
         float d = -SdRoundRect(x, y, fw * 0.5f, fh * 0.5f, fw * 0.5f - 70.0f, fh * 0.5f - 70.0f, 60.0f);
+        if (d > 20.0f) return 1.0f;
         EdgeInfo e = Edge(x, y, w, h, 70.0f, 70.0f);
-        float scallop = 6.0f * std::fabs(std::sin(e.along * kPi / 26.0f)) + 1.5f * Fbm(e.along / 10.0f, 0.0f, 2, s);
+        float scallop = scallops.At(e.along);
         return Smoothstep(-1.2f, 1.2f, d - scallop);
     });
 }

@@ -73,25 +73,27 @@ Cell Worley(float x, float y, uint32_t seed, float jitter) {
     float fx = std::floor(x), fy = std::floor(y);
     int32_t ix = int32_t(fx), iy = int32_t(fy);
     float best1 = 1e9f, best2 = 1e9f;
-    uint32_t id = 0;
+    int32_t bx = 0, by = 0;
+    // Squared distances in the search; two square roots at the end.
     for (int dy = -1; dy <= 1; ++dy) {
         for (int dx = -1; dx <= 1; ++dx) {
             int32_t cx = ix + dx, cy = iy + dy;
             uint32_t h = Hash2(cx, cy, seed);
-            float px = float(cx) + 0.5f + jitter * (float(h & 0xFFFFu) / 65535.0f - 0.5f);
-            float py = float(cy) + 0.5f + jitter * (float(h >> 16) / 65535.0f - 0.5f);
+            float px = float(cx) + 0.5f + jitter * (float(h & 0xFFFFu) * (1.0f / 65535.0f) - 0.5f);
+            float py = float(cy) + 0.5f + jitter * (float(h >> 16) * (1.0f / 65535.0f) - 0.5f);
             float ddx = px - x, ddy = py - y;
-            float d = std::sqrt(ddx * ddx + ddy * ddy);
+            float d = ddx * ddx + ddy * ddy;
             if (d < best1) {
                 best2 = best1;
                 best1 = d;
-                id = Hash2(cx, cy, seed ^ 0xA5A5A5A5u);
+                bx = cx;
+                by = cy;
             } else if (d < best2) {
                 best2 = d;
             }
         }
     }
-    return Cell{best1, best2, id};
+    return Cell{std::sqrt(best1), std::sqrt(best2), Hash2(bx, by, seed ^ 0xA5A5A5A5u)};
 }
 
 } // namespace resgen

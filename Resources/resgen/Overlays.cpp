@@ -123,6 +123,13 @@ void Gouge(Field& f, Rng& rng, float len, float width, float value) {
 void Stain(Field& f, Rng& rng, float cx, float cy, float r, float rim, float fill, float wobble,
            float arcStart = 0.0f, float arcLength = 2.0f * kPi) {
     uint32_t seed = Seed32(rng);
+    // The rim's radius as a function of the direction, from a table.
+    constexpr int kAngles = 1024;
+    float radius[kAngles + 1];
+    for (int i = 0; i <= kAngles; ++i) {
+        float a = 2.0f * kPi * float(i) / float(kAngles);
+        radius[i] = r * (1.0f + wobble * Fbm(std::cos(a) * 2.2f, std::sin(a) * 2.2f, 4, seed));
+    }
     float reach = r * (1.0f + wobble) + 40.0f;
     int x0 = std::max(0, int(cx - reach)), x1 = std::min(f.w - 1, int(cx + reach));
     int y0 = std::max(0, int(cy - reach)), y1 = std::min(f.h - 1, int(cy + reach));
@@ -133,11 +140,15 @@ void Stain(Field& f, Rng& rng, float cx, float cy, float r, float rim, float fil
             float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
             float d = std::sqrt(dx * dx + dy * dy);
             if (d < 1e-3f) d = 1e-3f;
-            float c = dx / d, s = dy / d;
-            float edge = r * (1.0f + wobble * Fbm(c * 2.2f, s * 2.2f, 4, seed));
+            float angle = std::atan2(dy, dx);
+            if (angle < 0.0f) angle += 2.0f * kPi;
+            float ta = angle / (2.0f * kPi) * float(kAngles);
+            int ia = std::min(int(ta), kAngles - 1);
+            float edge = Lerp(radius[ia], radius[ia + 1], ta - float(ia));
+            if (d > edge + 6.0f * rimWidth) continue;
             float arc = 1.0f;
             if (partial) {
-                float a = std::atan2(dy, dx) - arcStart;
+                float a = angle - arcStart;
                 while (a < 0.0f) a += 2.0f * kPi;
                 while (a >= 2.0f * kPi) a -= 2.0f * kPi;
                 float fade = 0.35f;
@@ -274,9 +285,11 @@ Field DustAndScratches(Rng& rng, int w, int h) {
 
 Field Crackle(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng), s2 = Seed32(rng), ws = Seed32(rng);
-    Field f = Evaluate(w, h, 1, [=](float x, float y) {
+    Field warpX = Evaluate(w, h, 4, [=](float x, float y) { return Fbm(x / 240.0f, y / 240.0f, 3, ws) * 0.45f; });
+    Field warpY = Evaluate(w, h, 4, [=](float x, float y) { return Fbm(x / 240.0f + 5.0f, y / 240.0f, 3, ws + 1u) * 0.45f; });
+    Field f = Evaluate(w, h, 1, [&](float x, float y) {
         float u = x / 120.0f, v = y / 120.0f;
-        float wx = Fbm(u * 0.5f, v * 0.5f, 3, ws) * 0.45f, wy = Fbm(u * 0.5f + 5.0f, v * 0.5f, 3, ws + 1u) * 0.45f;
+        float wx = warpX.Sample(x, y), wy = warpY.Sample(x, y);
         Cell big = Worley(u + wx, v + wy, s, 0.9f);
         float crack = 1.0f - Smoothstep(0.0f, 0.045f, big.f2 - big.f1);
         Cell small = Worley((u + wx) * 3.1f, (v + wy) * 3.1f, s2, 0.9f);
@@ -411,7 +424,7 @@ Field LightLeaks(Rng& rng, int w, int h) {
 }
 
 Field Rust(Rng& rng, int w, int h) {
-    Field patches = Warped(w, h, 420.0f, 2.2f, 6, Seed32(rng), 2);
+    Field patches = Warped(w, h, 420.0f, 2.2f, 6, Seed32(rng), 4);
     Levels(patches, 0.5f, 0.72f);
     uint32_t s = Seed32(rng);
     // Pitting: small cells, bright in the pits.
@@ -436,16 +449,17 @@ Field Rust(Rng& rng, int w, int h) {
 }
 
 Field Concrete(Rng& rng, int w, int h) {
-    uint32_t s = Seed32(rng), s2 = Seed32(rng);
-    Field f = Evaluate(w, h, 1, [=](float x, float y) {
-        // Air holes of a few sizes, bright where the form left a pore.
-        Cell a = Worley(x / 26.0f, y / 26.0f, s, 1.0f);
-        Cell b = Worley(x / 7.0f, y / 7.0f, s2, 1.0f);
-        float big = (a.id % 7u == 0u) ? 1.0f - Smoothstep(0.06f, 0.2f, a.f1) : 0.0f;
-        float small = (b.id % 5u == 0u) ? 1.0f - Smoothstep(0.05f, 0.25f, b.f1) : 0.0f;
-        return std::max(big, small * 0.7f);
-    });
-    Field m = Mottle(w, h, 250.0f, 6, Seed32(rng), 2);
+    // Air holes left by the formwork: many pinholes, some larger pores.
+    Field f(w, h);
+    for (int i = 0; i < 12000; ++i)
+        DrawDisc(f, rng.Range(0.0f, float(w)), rng.Range(0.0f, float(h)), rng.Range(0.6f, 2.0f),
+                 rng.Range(0.4f, 0.8f), 1.2f);
+    for (int i = 0; i < 650; ++i) {
+        float x = rng.Range(0.0f, float(w)), y = rng.Range(0.0f, float(h)), r = rng.Range(2.0f, 6.5f);
+        DrawDisc(f, x, y, r, rng.Range(0.7f, 1.0f), 1.6f);
+        DrawDisc(f, x + r * 0.2f, y + r * 0.2f, r * 0.5f, 1.0f, 1.0f);
+    }
+    Field m = Mottle(w, h, 250.0f, 6, Seed32(rng), 3);
     Levels(m, 0.4f, 1.0f, 1.6f);
     AddInto(f, m, 0.28f);
     Field sand = WhiteNoise(w, h, Seed32(rng));
@@ -459,14 +473,16 @@ Field Concrete(Rng& rng, int w, int h) {
 Field Halftone(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng), ms = Seed32(rng);
     const float pitch = 13.0f, c = std::cos(0.785398f), sn = std::sin(0.785398f);
-    Field f = Evaluate(w, h, 1, [=](float x, float y) {
+    Field toneField = Evaluate(w, h, 4, [=](float x, float y) {
+        return Smoothstep(0.4f, 0.75f, 0.5f + 0.5f * Fbm(x / 260.0f, y / 260.0f, 4, s));
+    });
+    Field f = Evaluate(w, h, 1, [&](float x, float y) {
         float u = (x * c + y * sn) / pitch, v = (-x * sn + y * c) / pitch;
         float fu = u - std::floor(u) - 0.5f, fv = v - std::floor(v) - 0.5f;
         // Dot size follows the printed tone (an fbm), so areas read as a picture.
         float cx = (std::floor(u) + 0.5f) * pitch, cy = (std::floor(v) + 0.5f) * pitch;
         float gx = cx * c - cy * sn, gy = cx * sn + cy * c;
-        float tone = 0.5f + 0.5f * Fbm(gx / 260.0f, gy / 260.0f, 4, s);
-        tone = Smoothstep(0.4f, 0.75f, tone);
+        float tone = toneField.Sample(std::clamp(gx, 0.0f, float(w)), std::clamp(gy, 0.0f, float(h)));
         float r = 0.5f * std::sqrt(tone) * 0.95f;
         float d = std::sqrt(fu * fu + fv * fv);
         return Clamp01((r - d) * pitch + 0.5f);
@@ -550,10 +566,13 @@ Field InkSplatter(Rng& rng, int w, int h) {
 
 Field PeelingPaint(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng), ws = Seed32(rng);
-    Field mask = Warped(w, h, 380.0f, 2.0f, 5, Seed32(rng), 2);
-    Field f = Evaluate(w, h, 1, [=](float x, float y) {
+    Field mask = Warped(w, h, 380.0f, 2.0f, 5, Seed32(rng), 4);
+    Field warpX = Evaluate(w, h, 4, [=](float x, float y) { return Fbm(x / 233.0f, y / 233.0f, 3, ws) * 0.8f; });
+    Field warpY = Evaluate(w, h, 4, [=](float x, float y) { return Fbm(x / 233.0f + 4.0f, y / 233.0f, 3, ws + 1u) * 0.8f; });
+    Field f = Evaluate(w, h, 1, [&](float x, float y) {
+        if (mask.Sample(x, y) < 0.52f) return 0.0f;
         float u = x / 70.0f, v = y / 70.0f;
-        float wx = Fbm(u * 0.3f, v * 0.3f, 3, ws) * 0.8f, wy = Fbm(u * 0.3f + 4.0f, v * 0.3f, 3, ws + 1u) * 0.8f;
+        float wx = warpX.Sample(x, y), wy = warpY.Sample(x, y);
         Cell c = Worley(u + wx, v + wy, s, 1.0f);
         float rim = 1.0f - Smoothstep(0.0f, 0.08f, c.f2 - c.f1);
         float lift = float(c.id & 255u) / 255.0f;
@@ -612,8 +631,11 @@ Field Foxing(Rng& rng, int w, int h) {
 
 Field Fingerprints(Rng& rng, int w, int h) {
     Field f(w, h);
-    for (int i = 0; i < 4; ++i) {
-        float cx = rng.Range(0.1f, 0.9f) * float(w), cy = rng.Range(0.1f, 0.9f) * float(h);
+    for (int i = 0; i < 5; ++i) {
+        // One print in each quarter of the frame and one anywhere.
+        float qx = i < 4 ? float(i % 2) * 0.5f : 0.0f, qy = i < 4 ? float(i / 2) * 0.5f : 0.0f;
+        float span = i < 4 ? 0.5f : 1.0f;
+        float cx = (qx + rng.Range(0.15f, 0.85f) * span) * float(w), cy = (qy + rng.Range(0.15f, 0.85f) * span) * float(h);
         float rx = rng.Range(120.0f, 190.0f), ry = rx * rng.Range(1.25f, 1.45f);
         float rot = rng.Range(-0.8f, 0.8f), c = std::cos(rot), s = std::sin(rot);
         uint32_t seed = Seed32(rng);
@@ -674,13 +696,13 @@ Field Photocopy(Rng& rng, int w, int h) {
     // Roller streaks: vertical bands of toner of varying density.
     Field f = Evaluate(w, h, 2, [=](float x, float y) {
         float band = 0.5f + 0.5f * Fbm(x / 40.0f, y / 4000.0f, 3, s);
-        return Smoothstep(0.72f, 0.95f, band) * 0.5f;
+        return Smoothstep(0.62f, 0.9f, band) * 0.6f;
     });
     // Toner speckle in drifting clouds.
     Field cloud = Mottle(w, h, 300.0f, 4, Seed32(rng));
     Field speck(w, h);
-    Specks(speck, rng, 9000, 0.4f, 1.8f, 0.5f, 1.0f);
-    for (size_t i = 0; i < speck.v.size(); ++i) speck.v[i] *= Smoothstep(0.45f, 0.75f, cloud.v[i]);
+    Specks(speck, rng, 24000, 0.4f, 1.8f, 0.5f, 1.0f);
+    for (size_t i = 0; i < speck.v.size(); ++i) speck.v[i] *= Smoothstep(0.45f, 0.7f, cloud.v[i]);
     MaxInto(f, speck, 1.0f);
     // Horizontal drum marks repeating down the page.
     float period = rng.Range(260.0f, 340.0f);
@@ -688,7 +710,7 @@ Field Photocopy(Rng& rng, int w, int h) {
         std::vector<Pt> line{{0.0f, y}, {float(w), y + rng.Normal() * 3.0f}};
         DrawStroke(f, Taper(line, rng.Range(1.0f, 3.0f), rng.Range(0.3f, 0.7f), 0.02f), 1.5f);
     }
-    EdgeWear(f, 0.25f, 6.0f);
+    EdgeWear(f, 0.08f, 6.0f);
     Finish(f, 0.006f, 0.15f);
     return f;
 }
@@ -742,17 +764,20 @@ Field RainOnGlass(Rng& rng, int w, int h) {
 
 Field SprayPaint(Rng& rng, int w, int h) {
     Field f(w, h);
-    for (int i = 0; i < 7; ++i) {
-        Pt p{rng.Range(0.0f, float(w)), rng.Range(0.0f, float(h))};
-        auto path = RandomWalk(rng, p, rng.Range(0.0f, 2.0f * kPi), 12.0f, 40 + rng.Int(90), 0.02f);
-        float spread = rng.Range(14.0f, 40.0f);
+    for (int i = 0; i < 9; ++i) {
+        // A tag line: a loose curve between two points inside the frame.
+        auto inside = [&] { return Pt{rng.Range(0.1f, 0.9f) * float(w), rng.Range(0.1f, 0.9f) * float(h)}; };
+        Pt a = inside(), d = inside(), b = inside(), c = inside();
+        float len = std::hypot(d.x - a.x, d.y - a.y) + 400.0f;
+        auto path = Bezier(a, b, c, d, std::max(20, int(len / 10.0f)));
+        float spread = rng.Range(10.0f, 34.0f);
         // The overspray: droplets around the path, denser near its line.
         for (size_t k = 0; k < path.size(); ++k) {
-            int drops = 60;
+            int drops = 55;
             for (int j = 0; j < drops; ++j) {
                 float r = std::fabs(rng.Normal()) * spread;
-                float a = rng.Range(0.0f, 2.0f * kPi);
-                DrawDisc(f, path[k].x + std::cos(a) * r, path[k].y + std::sin(a) * r, rng.Range(0.4f, 1.6f),
+                float a2 = rng.Range(0.0f, 2.0f * kPi);
+                DrawDisc(f, path[k].x + std::cos(a2) * r, path[k].y + std::sin(a2) * r, rng.Range(0.4f, 1.6f),
                          rng.Range(0.5f, 1.0f), 0.8f);
             }
         }
@@ -772,11 +797,14 @@ Field SprayPaint(Rng& rng, int w, int h) {
 
 Field WoodGrain(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng), ws = Seed32(rng);
-    Field f = Evaluate(w, h, 1, [=](float x, float y) {
-        // Growth rings seen along the plank: long, bent lines.
+    Field bend = Evaluate(w, h, 2, [=](float x, float y) {
         float u = x / 2048.0f, v = y / 2048.0f;
-        float warp = Fbm(u * 3.0f, v * 0.6f, 4, ws) * 0.15f;
-        float ring = (v + warp) * 70.0f + Fbm(u * 12.0f, v * 2.0f, 3, s) * 0.8f;
+        return Fbm(u * 3.0f, v * 0.6f, 4, ws) * 0.15f * 70.0f + Fbm(u * 12.0f, v * 2.0f, 3, s) * 0.8f;
+    });
+    Field f = Evaluate(w, h, 1, [&](float x, float y) {
+        // Growth rings seen along the plank: long, bent lines.
+        float v = y / 2048.0f;
+        float ring = v * 70.0f + bend.Sample(x, y);
         float line = std::fabs(ring - std::floor(ring) - 0.5f) * 2.0f;
         float late = Smoothstep(0.78f, 0.98f, line);
         float pores = Smoothstep(0.8f, 0.95f, ValueNoise(x / 14.0f, y / 1.3f, s + 9u)) * 0.4f;
@@ -883,10 +911,10 @@ Field Sandpaper(Rng& rng, int w, int h) {
 
 Field StainedPaper(Rng& rng, int w, int h) {
     // Blotches of damp and age over the sheet, brightest at the handled edges.
-    Field f = Warped(w, h, 520.0f, 2.0f, 6, Seed32(rng), 2);
+    Field f = Warped(w, h, 520.0f, 2.0f, 6, Seed32(rng), 4);
     Levels(f, 0.5f, 0.85f, 1.5f);
     for (float& v : f.v) v *= 0.55f;
-    Field blot = Warped(w, h, 160.0f, 1.5f, 5, Seed32(rng), 2);
+    Field blot = Warped(w, h, 160.0f, 1.5f, 5, Seed32(rng), 3);
     Levels(blot, 0.6f, 0.85f, 1.2f);
     AddInto(f, blot, 0.22f);
     for (int i = 0; i < 3; ++i)
@@ -903,8 +931,8 @@ Field Chalk(Rng& rng, int w, int h) {
     Field strokes(w, h);
     for (int i = 0; i < 14; ++i) {
         Pt p{rng.Range(0.0f, float(w)), rng.Range(0.0f, float(h))};
-        auto path = RandomWalk(rng, p, rng.Range(0.0f, 2.0f * kPi), 10.0f, 20 + rng.Int(80), 0.035f);
-        DrawStroke(strokes, Taper(path, rng.Range(14.0f, 38.0f), 1.0f, 0.15f), 2.0f);
+        auto path = RandomWalk(rng, p, rng.Range(0.0f, 2.0f * kPi), 10.0f, 30 + rng.Int(70), 0.01f);
+        DrawStroke(strokes, Taper(path, rng.Range(30.0f, 75.0f), rng.Range(0.7f, 1.0f), 0.12f), 6.0f);
     }
     // Chalk catches only on the raised grain of the board.
     uint32_t s = Seed32(rng);
@@ -912,7 +940,7 @@ Field Chalk(Rng& rng, int w, int h) {
         return 0.6f * HashUnit(int32_t(x), int32_t(y), s) + 0.4f * ValueNoise(x / 3.0f, y / 3.0f, s + 1u);
     });
     Field f(w, h);
-    for (size_t i = 0; i < f.v.size(); ++i) f.v[i] = strokes.v[i] * Smoothstep(0.75f - 0.45f * strokes.v[i], 0.95f, tooth.v[i]);
+    for (size_t i = 0; i < f.v.size(); ++i) f.v[i] = strokes.v[i] * Smoothstep(0.7f - 0.35f * strokes.v[i], 0.85f, tooth.v[i]);
     Field dust = Mottle(w, h, 250.0f, 4, Seed32(rng));
     Levels(dust, 0.6f, 1.0f, 2.0f);
     AddInto(f, dust, 0.1f);

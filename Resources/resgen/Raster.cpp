@@ -211,9 +211,18 @@ void ToneOverlay(Field& f, float brightFraction, float maxMean) {
         }
         gamma = hi;
     }
+    // The curve through a table: a gamma per pixel would cost more than the
+    // texture itself.
+    constexpr int kLut = 4096;
+    std::vector<float> lut(kLut + 1);
+    for (int i = 0; i <= kLut; ++i) {
+        float t = float(i) / float(kLut);
+        lut[size_t(i)] = gamma == 1.0f ? t : std::pow(t, gamma);
+    }
     Map(f, [&](float v, int, int) {
-        float t = Clamp01(v / white);
-        return gamma == 1.0f ? t : std::pow(t, gamma);
+        float t = Clamp01(v / white) * float(kLut);
+        int i = std::min(int(t), kLut - 1);
+        return Lerp(lut[size_t(i)], lut[size_t(i) + 1], t - float(i));
     });
 }
 
@@ -394,7 +403,7 @@ float SdSegment(float x, float y, Pt a, Pt b, float halfWidth) {
 // ---------------------------------------------------------------------------
 // Conversion
 
-uint8_t ToByte(float v) { return uint8_t(std::lround(Clamp01(v) * 255.0f)); }
+uint8_t ToByte(float v) { return uint8_t(int(Clamp01(v) * 255.0f + 0.5f)); }
 
 std::unique_ptr<SxImageRgbaBytes> ToImage(const Field& f) {
     auto img = std::make_unique<SxImageRgbaBytes>(f.w, f.h);

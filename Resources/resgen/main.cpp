@@ -17,6 +17,7 @@
 #include "Parallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,18 @@ namespace {
 
 constexpr int kThumb = 100;
 constexpr int kPreviewW = 256, kPreviewH = 192;
+bool g_times = false; // --times: report how long each texture took
+
+// Runs one named job, reporting its duration with --times.
+void Timed(const std::string& name, const std::function<void()>& job) {
+    auto t0 = std::chrono::steady_clock::now();
+    job();
+    if (g_times) {
+        auto t1 = std::chrono::steady_clock::now();
+        std::fprintf(stderr, "  %-28s %6ld ms\n", name.c_str(),
+                     long(std::chrono::duration_cast<std::chrono::milliseconds>(t1 - t0).count()));
+    }
+}
 
 // Scales a reduced texture so that its brightest marks show in a small tile.
 Field ThumbnailOf(const Field& full) {
@@ -127,7 +140,7 @@ void StageOne(Writer& out, Previews& pv) {
 
     std::vector<std::function<void()>> jobs;
     for (size_t i = 0; i < overlays.size(); ++i) {
-        jobs.push_back([&, i] {
+        jobs.push_back([&, i] { Timed(overlays[i].file, [&, i] {
             const Recipe& r = overlays[i];
             Rng rng(SeedOf(r.file));
             Field f = r.make(rng, kOverlayWidth, kOverlayHeight);
@@ -135,10 +148,10 @@ void StageOne(Writer& out, Previews& pv) {
             pv.overlayThumbs[i] = ThumbnailOf(f);
             out.Save("Thumbnail_Overlays/" + r.file, *ToImage(pv.overlayThumbs[i]), 0.92f);
             pv.overlays[i] = Resize(f, kPreviewW, kPreviewH);
-        });
+        }); });
     }
     for (size_t i = 0; i < borders.size(); ++i) {
-        jobs.push_back([&, i] {
+        jobs.push_back([&, i] { Timed(borders[i].file, [&, i] {
             const Recipe& r = borders[i];
             Rng rng(SeedOf(r.file));
             Field f = r.make(rng, kBorderWidth, kBorderHeight);
@@ -146,7 +159,7 @@ void StageOne(Writer& out, Previews& pv) {
             pv.borderThumbs[i] = Resize(f, kThumb, kThumb);
             out.Save("Thumbnail_Borders/" + r.file, *ToImage(pv.borderThumbs[i]));
             pv.borders[i] = Resize(f, kPreviewW, kPreviewH);
-        });
+        }); });
     }
     jobs.push_back([&] {
         // The none entries: an overlay that adds nothing (black) and a border
@@ -172,8 +185,12 @@ void StageOne(Writer& out, Previews& pv) {
         }
     });
     // The biggest jobs are the overlays; one job per task keeps the cores busy.
-    ParallelRanges(int64_t(jobs.size()), 1, [&](int64_t b, int64_t e) {
-        for (int64_t i = b; i < e; ++i) jobs[size_t(i)]();
+    // Each worker takes the next job until none is left; the jobs write
+    // disjoint files, so the order in which they finish changes nothing.
+    std::atomic<size_t> next{0};
+    ParallelRanges(WorkerThreads(), 1, [&](int64_t b, int64_t e) {
+        for (int64_t t = b; t < e; ++t)
+            for (size_t i = next++; i < jobs.size(); i = next++) jobs[i]();
     });
 }
 
@@ -260,7 +277,7 @@ bool WriteContactSheet(const Previews& pv, const std::string& path) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: kestrova-resgen --out DIR [--sheet FILE.png] [--samples DIR]\n");
+    std::fprintf(stderr, "usage: kestrova-resgen --out DIR [--sheet FILE.png] [--samples DIR] [--times]\n");
     return 2;
 }
 
@@ -278,6 +295,8 @@ int main(int argc, char** argv) {
             if (!next(outDir)) return Usage();
         } else if (!std::strcmp(argv[i], "--sheet")) {
             if (!next(sheet)) return Usage();
+        } else if (!std::strcmp(argv[i], "--times")) {
+            g_times = true;
         } else if (!std::strcmp(argv[i], "--samples")) {
             if (!next(samples)) return Usage();
         } else {

@@ -1,0 +1,216 @@
+// The generated resource folder: names, sizes, tone of the textures, the
+// order the pickers show, and byte-for-byte repeatability of the generator.
+#include "ImageOps.h"
+#include "Imager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kRes = KESTROVA_BUILD_RESOURCES;
+const std::string kGenerator = std::string(KESTROVA_BINARY_DIR) + "/Resources/kestrova-resgen";
+
+bool HasImageSuffix(const std::string& n) {
+    for (const char* s : {".jpg", ".JPG", ".png", ".PNG"}) {
+        std::string suf(s);
+        if (n.size() >= suf.size() && n.compare(n.size() - suf.size(), suf.size(), suf) == 0) return true;
+    }
+    return false;
+}
+
+// The pickers' listing rule: the four suffixes, case-insensitive order.
+std::vector<std::string> ListImages(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(kRes + "/" + folder, ec))
+        if (e.is_regular_file() && HasImageSuffix(e.path().filename().string()))
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        });
+    });
+    return names;
+}
+
+std::unique_ptr<SxImageRgbaBytes> Decode(const std::string& rel) {
+    ImageStatus status;
+    auto img = DecodeImageFile(kRes + "/" + rel, &status);
+    EXPECT_TRUE(img) << rel << ": " << status.message;
+    return img;
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+double Grey(const SxRgbaBytes& p) { return (double(p.red) + p.green + p.blue) / 3.0; }
+
+} // namespace
+
+TEST(Resources, FoldersHoldTheNamedEntriesNoneFirst) {
+    struct Case {
+        const char* folder;
+        const char* none;
+        size_t atLeast;
+        std::vector<std::string> required;
+    };
+    const Case cases[] = {
+        {"Overlays", "a-none.png", 33, {"Overlay_13.jpg", "Overlay_63.jpg"}},
+        {"Borders", "0a-none.png", 13, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        auto names = ListImages(c.folder);
+        ASSERT_GE(names.size(), c.atLeast);
+        EXPECT_EQ(names.front(), c.none);
+        for (const auto& r : c.required) EXPECT_TRUE(std::count(names.begin(), names.end(), r)) << r;
+        // Each picker thumbnail folder lists exactly the same names.
+        EXPECT_EQ(ListImages(std::string("Thumbnail_") + c.folder), names);
+    }
+}
+
+TEST(Resources, TexturesAndThumbnailsHaveTheirSizes) {
+    for (const auto& name : ListImages("Overlays")) {
+        if (name == "a-none.png") continue;
+        SCOPED_TRACE(name);
+        auto img = Decode("Overlays/" + name);
+        ASSERT_TRUE(img);
+        EXPECT_GE(std::max(img->width, img->height), 2048);
+    }
+    for (const auto& name : ListImages("Borders")) {
+        if (name == "0a-none.png") continue;
+        auto img = Decode("Borders/" + name);
+        ASSERT_TRUE(img);
+        EXPECT_EQ(img->width, 1600) << name;
+        EXPECT_EQ(img->height, 1200) << name;
+    }
+    for (const char* folder : {"Thumbnail_Overlays", "Thumbnail_Borders"}) {
+        for (const auto& name : ListImages(folder)) {
+            auto img = Decode(std::string(folder) + "/" + name);
+            ASSERT_TRUE(img);
+            EXPECT_EQ(img->width, 100) << folder << "/" << name;
+            EXPECT_EQ(img->height, 100) << folder << "/" << name;
+        }
+    }
+}
+
+// A layer's colour lands where its texture is bright: each overlay must be
+// mostly dark yet reach white somewhere, and hold more than one flat level.
+TEST(Resources, OverlaysAreMostlyDarkWithBrightMarks) {
+    for (const auto& name : ListImages("Overlays")) {
+        if (name == "a-none.png") continue;
+        SCOPED_TRACE(name);
+        auto img = Decode("Overlays/" + name);
+        ASSERT_TRUE(img);
+        double sum = 0;
+        int64_t bright = 0, dark = 0;
+        for (int64_t i = 0; i < img->PixelCount(); ++i) {
+            double g = Grey(img->pixels[i]);
+            sum += g;
+            bright += g >= 200.0;
+            dark += g < 64.0;
+        }
+        double n = double(img->PixelCount());
+        EXPECT_LT(sum / n, 70.0);
+        EXPECT_GT(dark / n, 0.6);
+        EXPECT_GT(bright / n, 0.0005);
+    }
+}
+
+// White shows the photo, black the paper: the middle of every frame is white,
+// its corner dark; the none entries change nothing if ever loaded.
+TEST(Resources, BordersFrameTheMiddle) {
+    for (const auto& name : ListImages("Borders")) {
+        if (name == "0a-none.png") continue;
+        SCOPED_TRACE(name);
+        auto img = Decode("Borders/" + name);
+        ASSERT_TRUE(img);
+        EXPECT_GE(Grey(img->GetPixel(img->width / 2, img->height / 2)), 250.0);
+        EXPECT_LE(Grey(img->GetPixel(2, 2)), 40.0);
+        EXPECT_LE(Grey(img->GetPixel(img->width - 3, img->height - 3)), 40.0);
+    }
+    auto none = Decode("Borders/0a-none.png");
+    auto noOverlay = Decode("Overlays/a-none.png");
+    ASSERT_TRUE(none && noOverlay);
+    for (int64_t i = 0; i < none->PixelCount(); ++i) EXPECT_EQ(Grey(none->pixels[i]), 255.0);
+    for (int64_t i = 0; i < noOverlay->PixelCount(); ++i) EXPECT_EQ(Grey(noOverlay->pixels[i]), 0.0);
+}
+
+TEST(Resources, ButtonBarAndIconImagesAtBothDensities) {
+    struct Case {
+        const char* file;
+        int w, h;
+    };
+    const Case cases[] = {
+        {"bar_bottom.png", 64, 26},          {"butn-add.png", 17, 17},
+        {"butn-add-over.png", 17, 17},       {"butn-close.png", 17, 17},
+        {"butn-close-OVER.png", 17, 17},     {"butn-E1.png", 23, 23},
+        {"butn-E1.png.png", 23, 23},         {"checked.png", 17, 17},
+        {"butn-add@2x.png", 34, 34},         {"butn-E1.png@2x.png", 46, 46},
+        {"checked@2x.png", 34, 34},          {"bar_bottom@2x.png", 128, 52},
+        {"kestrova.png", 256, 256},          {"icons/hicolor/64x64/apps/kestrova.png", 64, 64},
+        {"icons/hicolor/128x128/apps/kestrova.png", 128, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto img = Decode(c.file);
+        ASSERT_TRUE(img);
+        EXPECT_EQ(img->width, c.w);
+        EXPECT_EQ(img->height, c.h);
+        // Round buttons are transparent in their corners and opaque in the middle.
+        if (c.w == c.h && c.w < 64) {
+            EXPECT_EQ(img->GetPixel(0, 0).alpha, 0);
+            EXPECT_EQ(img->GetPixel(c.w / 2, c.h / 2).alpha, 255);
+        }
+    }
+}
+
+// Two generations with different thread counts write the same bytes.
+TEST(Resources, GeneratorRepeatsItselfByteForByte) {
+    fs::path tmp = fs::path(KESTROVA_BINARY_DIR) / "test-tmp" / "resgen-repeat";
+    std::error_code ec;
+    fs::remove_all(tmp, ec);
+    fs::create_directories(tmp);
+    std::string cmd = "KESTROVA_THREADS=3 '" + kGenerator + "' --out '" + tmp.string() + "' --samples '" +
+                      std::string(KESTROVA_SOURCE_DIR) + "/samples' 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    size_t compared = 0;
+    for (const auto& e : fs::recursive_directory_iterator(tmp)) {
+        if (!e.is_regular_file()) continue;
+        fs::path rel = fs::relative(e.path(), tmp);
+        fs::path built = fs::path(kRes) / rel;
+        ASSERT_TRUE(fs::exists(built)) << rel;
+        EXPECT_TRUE(ReadAll(e.path()) == ReadAll(built)) << rel << " differs from the build's copy";
+        ++compared;
+    }
+    EXPECT_GT(compared, 100u);
+    fs::remove_all(tmp, ec);
+}
+
+TEST(Resources, GeneratorNamesAFolderItCannotCreate) {
+    std::string out = std::string(KESTROVA_BINARY_DIR) + "/test-tmp/resgen-blocked";
+    fs::create_directories(fs::path(out).parent_path());
+    { std::ofstream(out) << "a file where the folder should go"; }
+    std::string log = out + ".log";
+    std::string cmd = "'" + kGenerator + "' --out '" + out + "/share' 2>'" + log + "'";
+    EXPECT_NE(std::system(cmd.c_str()), 0);
+    std::string message = ReadAll(log);
+    EXPECT_NE(message.find(out + "/share"), std::string::npos) << message;
+    std::error_code ec;
+    fs::remove(out, ec);
+    fs::remove(log, ec);
+}
