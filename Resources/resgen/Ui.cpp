@@ -198,16 +198,30 @@ Canvas AppIcon(int size) {
               // Shade each blade darker towards the edge where the next one overlaps it.
               float len = std::sqrt(D[blade].x * D[blade].x + D[blade].y * D[blade].y);
               float dist = -side(blade, x, y) / len;
-              float t = Clamp01(dist / (70.0f * k));
-              Rgba base = blade % 2 == 0 ? rufous : Mix(rufous, umber, 0.35f);
-              Rgba col = Mix(Mix(umber, base, 0.55f), base, Smoothstep(0.0f, 0.4f, t));
-              // Kestrel barring: dark marks across each blade.
+              int prev = (blade + 5) % 6;
+              float lenPrev = std::sqrt(D[prev].x * D[prev].x + D[prev].y * D[prev].y);
+              float distPrev = side(prev, x, y) / lenPrev;
+              float t = Clamp01(dist / (60.0f * k));
+              Rgba base = blade % 2 == 0 ? rufous : Mix(rufous, umber, 0.3f);
+              Rgba col = Mix(Mix(umber, base, 0.25f), base, Smoothstep(0.0f, 0.7f, t));
+              // Kestrel plumage: small dark drop-shaped spots on the blades.
               float px = x - cx, py = y - cy;
-              float rr = std::sqrt(px * px + py * py) / R0;
-              float bar = Smoothstep(0.7f, 0.8f, 0.5f + 0.5f * std::sin(rr * 26.0f + float(blade)));
-              col = Mix(col, Rgba{0.18f, 0.09f, 0.05f, 1}, bar * 0.45f * Smoothstep(0.55f, 0.75f, rr));
-              float edgeLight = std::exp(-dist / (1.6f * k));
-              return Mix(col, cream, edgeLight * 0.55f);
+              float gx = px / (15.0f * k), gy = py / (15.0f * k);
+              int ix = int(std::floor(gx)), iy = int(std::floor(gy));
+              float fx = gx - float(ix) - 0.5f, fy = gy - float(iy) - 0.5f;
+              uint32_t hs = Hash2(ix, iy, 77u);
+              float spot = 0.0f;
+              if ((hs & 3u) == 0u) {
+                  float sx = fx * 2.6f, sy = (fy + 0.1f) * 1.6f + 0.35f * sx * sx;
+                  spot = Smoothstep(0.36f, 0.26f, std::sqrt(sx * sx + sy * sy));
+              }
+              col = Mix(col, Rgba{0.16f, 0.08f, 0.04f, 1}, spot * 0.85f);
+              // A crisp dark seam where this blade passes under the previous one,
+              // and a lit rim on its own leading edge.
+              float seam = Smoothstep(2.2f * k, 0.6f * k, distPrev);
+              col = Mix(col, Rgba{0.10f, 0.05f, 0.03f, 1}, seam * 0.9f);
+              float edgeLight = std::exp(-dist / (1.8f * k));
+              return Mix(col, cream, edgeLight * 0.6f);
           });
 
     // Wear over everything: scratches and specks lighten the paint.
