@@ -8,7 +8,9 @@
 // wherever the mouse is let go, and also when the button is disabled, hidden
 // or loses the mouse grab while held, so the original can never stay stuck
 // on screen. clicked() keeps its ordinary meaning (released inside).
-// A disabled button sends nothing.
+// A disabled button sends nothing. Connect the "let go" action to
+// pressReleased(), not to clicked(), so that it runs for every press. The
+// button writes no log line of its own: its receiver does.
 #pragma once
 
 #include <QPushButton>

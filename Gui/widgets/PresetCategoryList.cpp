@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollArea>
+#include <QTimer>
 
 namespace {
 
@@ -208,6 +209,7 @@ void PresetCategoryList::buildViews() {
     for (ImageButton* close : m_deleteButtons) close->raise();
 
     m_scroller->setWidget(m_document);
+    m_gridWidth = boundsWidth;
     layoutChrome();
     m_scroller->show();
     m_bar->show();
@@ -268,15 +270,27 @@ void PresetCategoryList::changePaintStyle() {
     m_presetList->setParent(nullptr);
 }
 
+void PresetCategoryList::scheduleReflow() {
+    if (!m_scroller || m_gridWidth == width() || m_reflowPending) return;
+    m_reflowPending = true;
+    // Once the resizing has settled (one event-loop turn), not at every step.
+    QTimer::singleShot(0, this, [this] {
+        m_reflowPending = false;
+        if (m_scroller && m_gridWidth != width()) buildViews();
+    });
+}
+
 void PresetCategoryList::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_delegate && !m_startViewsBuilt) buildStartViews();
     layoutChrome();
+    scheduleReflow();
 }
 
 void PresetCategoryList::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutChrome();
+    if (isVisible()) scheduleReflow();
 }
 
 void PresetCategoryList::paintEvent(QPaintEvent* event) {

@@ -43,7 +43,9 @@ public:
     void buildStartViews();
     // The height of the rows of tiles (the same rule).
     int getVerticalStartViewsHeight() const;
-    // (Re)builds the preset grid of selectedEffect() and the bottom bar.
+    // (Re)builds the preset grid of selectedEffect() and the bottom bar. A
+    // built grid is built again, by the same rule, when the view's width
+    // changes (e.g. it was built before the view had its final size).
     void buildViews();
 
     // An optional view of the layout that changePaintStyle() removes.
@@ -91,6 +93,7 @@ private:
     QList<QSize> tileSizes() const;
     void layoutChrome();
     void discardGrid();
+    void scheduleReflow();
 
     PresetListProtocol* m_delegate = nullptr;
     int m_selectedEffect = 0;
@@ -105,4 +108,6 @@ private:
     QList<QLabel*> m_labels;
     bool m_isEditing = false;
     bool m_startViewsBuilt = false;
+    int m_gridWidth = -1;       // the width the grid was built for
+    bool m_reflowPending = false;
 };

@@ -243,3 +243,21 @@ TEST_F(PresetBrowserTest, CancelAndRemovingThePresetListView) {
     browser->changePaintStyle();
     EXPECT_EQ(presetList->parent(), nullptr);
 }
+
+TEST_F(PresetBrowserTest, GridFollowsAWidthChangeByTheSameRule) {
+    for (const char* name : {"p1", "p2", "p3", "p4"}) looks_[0]->AddPreset(name);
+    auto browser = Browser({320, 600});
+    QTest::mouseClick(browser->tileButtons()[0], Qt::LeftButton);
+    ASSERT_EQ(browser->presetButtons().size(), 4);
+    EXPECT_EQ(browser->presetButtons()[3]->pos(), QPoint(5, 130)); // fits: content 320, gap 5
+    QTest::mouseClick(browser->editButton(), Qt::LeftButton);
+
+    browser->resize(430, 600);
+    // 430 wide: 4 columns, gap 6, all in the first row.
+    const bool reflowed = QTest::qWaitFor(
+        [&] { return browser->presetButtons().size() == 4 && browser->presetButtons()[3]->pos() == QPoint(324, 5); },
+        1000);
+    EXPECT_TRUE(reflowed);
+    EXPECT_TRUE(browser->isEditing()); // a reflow is no deletion
+    EXPECT_TRUE(AllCloseButtonsVisible(*browser, true));
+}
