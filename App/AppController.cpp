@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <new>
+#include <span>
+#include <thread>
 #include <utility>
 
 // ---------------------------------------------------------------------------
@@ -126,8 +128,19 @@ AppController::~AppController() {
 
 void AppController::init() {
     currentEffect_ = 0;
-    for (const LookInfo& info : Looks()) {
-        std::unique_ptr<LookController> look = info.create();
+    // Each look decodes its two default textures as it is created; the looks
+    // are independent, so they are made side by side and then kept in
+    // registry order.
+    const std::span<const LookInfo> looks = Looks();
+    std::vector<std::unique_ptr<LookController>> made(looks.size());
+    {
+        std::vector<std::thread> threads;
+        for (size_t i = 1; i < looks.size(); ++i)
+            threads.emplace_back([&made, &looks, i] { made[i] = looks[i].create(); });
+        if (!looks.empty()) made[0] = looks[0].create();
+        for (std::thread& t : threads) t.join();
+    }
+    for (std::unique_ptr<LookController>& look : made) {
         if (!look) continue;
         look->setDelegate(this);
         effects_.push_back(std::move(look));

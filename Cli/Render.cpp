@@ -11,6 +11,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
 
@@ -53,6 +54,7 @@ struct Options {
     SaveImageType type = SaveImageType::JPEG;
     bool preview = false;
     bool overwrite = false;
+    bool verbose = false;
     int jobs = 0; // 0 = automatic
 };
 
@@ -189,6 +191,9 @@ private:
 // Renders one photo with the controller's active look and writes it.
 bool RenderOne(AppController& app, HeadlessView& view, const Options& options, const Job& job,
                QString* problem) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 opened = 0, rendered = 0;
     LookController* look = app.activeEffect();
     if (options.recipe.random) {
         look->randomizeEffect();
@@ -203,6 +208,7 @@ bool RenderOne(AppController& app, HeadlessView& view, const Options& options, c
                                             : view.lastError;
         return false;
     }
+    opened = clock.elapsed();
     std::unique_ptr<SxImageRgbaBytes> picture;
     ImageStatus status;
     if (options.preview) {
@@ -224,12 +230,17 @@ bool RenderOne(AppController& app, HeadlessView& view, const Options& options, c
     }
     // Only the render is needed from here on.
     app.releasePhoto();
+    rendered = clock.elapsed();
     QString written;
     if (!SavePicture(*picture, job.output, options.type, &written, &status)) {
         *problem = status.message.empty() ? QStringLiteral("%1: cannot be written").arg(written)
                                           : QString::fromStdString(status.message);
         return false;
     }
+    if (options.verbose)
+        std::fprintf(stderr, "%s: opened %lld ms, rendered %lld ms, written %lld ms\n", qPrintable(job.input),
+                     static_cast<long long>(opened), static_cast<long long>(rendered - opened),
+                     static_cast<long long>(clock.elapsed() - rendered));
     return true;
 }
 
@@ -272,6 +283,7 @@ int RenderCommand(const QStringList& arguments) {
                                                 "and the memory allow)."),
          QStringLiteral("N")},
         {QStringLiteral("overwrite"), QStringLiteral("Replace existing output files.")},
+        {QStringLiteral("verbose"), QStringLiteral("Print the time each photo took to open, render and write.")},
     });
     parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("Photos to render."),
                                  QStringLiteral("INPUT..."));
@@ -341,6 +353,7 @@ int RenderCommand(const QStringList& arguments) {
         return ParseFailure(QStringLiteral("%1: no such folder").arg(outDir));
     options.preview = parser.isSet(QStringLiteral("preview"));
     options.overwrite = parser.isSet(QStringLiteral("overwrite"));
+    options.verbose = parser.isSet(QStringLiteral("verbose"));
     if (parser.isSet(QStringLiteral("jobs"))) {
         bool ok = false;
         options.jobs = parser.value(QStringLiteral("jobs")).toInt(&ok);
