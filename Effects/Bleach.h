@@ -5,7 +5,7 @@
 #include "LookController.h"
 
 class Bleach : public LookController {
-public:
+  public:
     Bleach();
     QString getEffectName() const override { return QStringLiteral("Bleach"); }
     QString layoutName() const override { return QStringLiteral("Bleach"); }
@@ -17,5 +17,6 @@ public:
 
     // Step 0: the photo blended with the high-contrast grey of itself, at
     // 0.45 * bleach + 0.35. picture must still be a copy of source.
-    static void BleachPhoto(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source, float bleach);
+    static void BleachPhoto(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source,
+                            float bleach);
 };

@@ -12,7 +12,9 @@ constexpr SxRgbaBytes Rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     return SxRgbaBytes::Make(a, r, g, b);
 }
 
-constexpr RandomRule Keep() { return RandomRule{}; }
+constexpr RandomRule Keep() {
+    return RandomRule{};
+}
 constexpr RandomRule Affine(int order, float base, float span) {
     return RandomRule{RandomKind::Affine, base, span, order, {}};
 }
@@ -22,40 +24,68 @@ constexpr RandomRule ColourAffine(int order, float base, float span) {
 constexpr RandomRule SetColour(int order, SxRgbaBytes c) {
     return RandomRule{RandomKind::SetColour, 0, 0, order, c};
 }
-constexpr RandomRule Texture() { return RandomRule{RandomKind::Texture, 0, 0, 0, {}}; }
+constexpr RandomRule Texture() {
+    return RandomRule{RandomKind::Texture, 0, 0, 0, {}};
+}
 
 // Panel controls: every slider runs over 0..1, the range of every value the
 // looks themselves produce.
 constexpr FieldDescriptor Real(const char* name, float def, int line, RandomRule rnd,
-                               const char* outlet, float EffectRecord::* member,
-                               bool redraws = true) {
-    return FieldDescriptor{name,   FieldKind::Real,    def,      {},      0,
-                           nullptr, line,              rnd,      outlet,  ControlKind::Slider,
-                           0.0f,   1.0f,               true,     redraws, TextureSlot::None,
-                           member, nullptr,            nullptr,  nullptr};
+                               const char* outlet, float EffectRecord::*member) {
+    return FieldDescriptor{.name = name,
+                           .kind = FieldKind::Real,
+                           .realDefault = def,
+                           .presetLine = line,
+                           .random = rnd,
+                           .outlet = outlet,
+                           .control = ControlKind::Slider,
+                           .sliderMin = 0.0f,
+                           .sliderMax = 1.0f,
+                           .panelStores = true,
+                           .panelRedraws = true,
+                           .real = member};
 }
 constexpr FieldDescriptor Colour(const char* name, SxRgbaBytes def, int line, RandomRule rnd,
-                                 const char* outlet, SxRgbaBytes EffectRecord::* member) {
-    return FieldDescriptor{name,    FieldKind::Colour, 0,       def,     0,
-                           nullptr, line,              rnd,     outlet,  ControlKind::ColourWell,
-                           0.0f,    0.0f,              true,    true,    TextureSlot::None,
-                           nullptr, member,            nullptr, nullptr};
+                                 const char* outlet, SxRgbaBytes EffectRecord::*member) {
+    return FieldDescriptor{.name = name,
+                           .kind = FieldKind::Colour,
+                           .colourDefault = def,
+                           .presetLine = line,
+                           .random = rnd,
+                           .outlet = outlet,
+                           .control = ControlKind::ColourWell,
+                           .panelStores = true,
+                           .panelRedraws = true,
+                           .colour = member};
 }
 // The merge style is stored by its segment but read by no render: no redraw.
 constexpr FieldDescriptor Integer(const char* name, int32_t def, int line, const char* outlet,
-                                  int32_t EffectRecord::* member) {
-    return FieldDescriptor{name,    FieldKind::Integer, 0,       {},      def,
-                           nullptr, line,               Keep(),  outlet,  ControlKind::Segment,
-                           0.0f,    0.0f,               true,    false,   TextureSlot::None,
-                           nullptr, nullptr,            member,  nullptr};
+                                  int32_t EffectRecord::*member) {
+    return FieldDescriptor{.name = name,
+                           .kind = FieldKind::Integer,
+                           .integerDefault = def,
+                           .presetLine = line,
+                           .random = Keep(),
+                           .outlet = outlet,
+                           .control = ControlKind::Segment,
+                           .panelStores = true,
+                           .panelRedraws = false,
+                           .integer = member};
 }
 constexpr FieldDescriptor Name(const char* name, const char* def, int line, RandomRule rnd,
                                const char* outlet, TextureSlot slot,
-                               QString EffectRecord::* member) {
-    return FieldDescriptor{name,    FieldKind::Name, 0,       {},     0,
-                           def,     line,            rnd,     outlet, ControlKind::ImageList,
-                           0.0f,    0.0f,            true,    true,   slot,
-                           nullptr, nullptr,         nullptr, member};
+                               QString EffectRecord::*member) {
+    return FieldDescriptor{.name = name,
+                           .kind = FieldKind::Name,
+                           .nameDefault = def,
+                           .presetLine = line,
+                           .random = rnd,
+                           .outlet = outlet,
+                           .control = ControlKind::ImageList,
+                           .panelStores = true,
+                           .panelRedraws = true,
+                           .texture = slot,
+                           .text = member};
 }
 
 using R = EffectRecord;
@@ -75,8 +105,8 @@ constexpr FieldDescriptor kGrunge[] = {
          &R::grunge2FileName),
     Colour("ageColor", Rgba(170, 130, 0, 255), 8, ColourAffine(3, 0.0f, 125.0f), "colorChip",
            &R::ageColor),
-    Colour("paperColor", Rgba(0, 0, 0, 255), 12, SetColour(8, Rgba(0, 0, 0, 255)),
-           "paperColorChip", &R::paperColor),
+    Colour("paperColor", Rgba(0, 0, 0, 255), 12, SetColour(8, Rgba(0, 0, 0, 255)), "paperColorChip",
+           &R::paperColor),
     Real("grunge2Strength", 0.75f, 16, Affine(4, 0.4f, 0.4f), "grunge2StrengthSlider",
          &R::grunge2Strength),
     Colour("grunge2Color", Rgba(70, 30, 0, 255), 17, ColourAffine(5, 0.0f, 125.0f),
@@ -103,8 +133,8 @@ constexpr FieldDescriptor kBleach[] = {
          &R::grunge2FileName),
     Colour("ageColor", Rgba(170, 130, 0, 255), 8, ColourAffine(3, 0.0f, 125.0f), "colorChip",
            &R::ageColor),
-    Colour("paperColor", Rgba(0, 0, 0, 255), 12, SetColour(8, Rgba(0, 0, 0, 255)),
-           "paperColorChip", &R::paperColor),
+    Colour("paperColor", Rgba(0, 0, 0, 255), 12, SetColour(8, Rgba(0, 0, 0, 255)), "paperColorChip",
+           &R::paperColor),
     Real("grunge2Strength", 0.75f, 16, Affine(4, 0.4f, 0.4f), "grunge2StrengthSlider",
          &R::grunge2Strength),
     Colour("grunge2Color", Rgba(70, 30, 0, 255), 17, ColourAffine(5, 0.0f, 125.0f),
@@ -132,8 +162,8 @@ constexpr FieldDescriptor kPopArtGrunge[] = {
          &R::grunge2FileName),
     Colour("ageColor", Rgba(170, 130, 0, 255), 8, ColourAffine(3, 0.0f, 125.0f), "colorChip",
            &R::ageColor),
-    Colour("paperColor", Rgba(0, 0, 0, 255), 12, SetColour(9, Rgba(0, 0, 0, 255)),
-           "paperColorChip", &R::paperColor),
+    Colour("paperColor", Rgba(0, 0, 0, 255), 12, SetColour(9, Rgba(0, 0, 0, 255)), "paperColorChip",
+           &R::paperColor),
     Real("grunge2Strength", 0.5f, 16, Affine(4, 0.4f, 0.4f), "grunge2StrengthSlider",
          &R::grunge2Strength),
     Colour("grunge2Color", Rgba(70, 30, 0, 255), 17, ColourAffine(5, 0.0f, 125.0f),
@@ -153,7 +183,8 @@ constexpr FieldDescriptor kPopArtGrunge[] = {
 constexpr bool LinesAreContiguous(std::span<const FieldDescriptor> t) {
     int next = 1;
     for (const FieldDescriptor& f : t) {
-        if (f.presetLine != next) return false;
+        if (f.presetLine != next)
+            return false;
         next += f.LineCount();
     }
     return true;
@@ -166,11 +197,14 @@ static_assert(LinesAreContiguous(kPopArtGrunge));
 // s does not begin with a number.
 bool LeadingNumber(const std::string& s, size_t& begin, size_t& end, bool allowFraction) {
     size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r')))
+        ++i;
     begin = i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
     size_t digits = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        ++i;
     bool intDigits = i > digits;
     if (!allowFraction) {
         end = i;
@@ -179,17 +213,23 @@ bool LeadingNumber(const std::string& s, size_t& begin, size_t& end, bool allowF
     bool fracDigits = false;
     if (i < s.size() && s[i] == '.') {
         size_t f = i + 1;
-        while (f < s.size() && s[f] >= '0' && s[f] <= '9') ++f;
+        while (f < s.size() && s[f] >= '0' && s[f] <= '9')
+            ++f;
         fracDigits = f > i + 1;
-        if (intDigits || fracDigits) i = f;
+        if (intDigits || fracDigits)
+            i = f;
     }
-    if (!intDigits && !fracDigits) return false;
+    if (!intDigits && !fracDigits)
+        return false;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         size_t e = i + 1;
-        if (e < s.size() && (s[e] == '+' || s[e] == '-')) ++e;
+        if (e < s.size() && (s[e] == '+' || s[e] == '-'))
+            ++e;
         size_t expDigits = e;
-        while (e < s.size() && s[e] >= '0' && s[e] <= '9') ++e;
-        if (e > expDigits) i = e;
+        while (e < s.size() && s[e] >= '0' && s[e] <= '9')
+            ++e;
+        if (e > expDigits)
+            i = e;
     }
     end = i;
     return true;
@@ -197,19 +237,27 @@ bool LeadingNumber(const std::string& s, size_t& begin, size_t& end, bool allowF
 
 } // namespace
 
-FieldTable GrungeFields() { return kGrunge; }
-FieldTable BleachFields() { return kBleach; }
-FieldTable PopArtGrungeFields() { return kPopArtGrunge; }
+FieldTable GrungeFields() {
+    return kGrunge;
+}
+FieldTable BleachFields() {
+    return kBleach;
+}
+FieldTable PopArtGrungeFields() {
+    return kPopArtGrunge;
+}
 
 const FieldDescriptor* FindField(FieldTable table, std::string_view name) {
     for (const FieldDescriptor& f : table)
-        if (name == f.name) return &f;
+        if (name == f.name)
+            return &f;
     return nullptr;
 }
 
 int PresetLineCount(FieldTable table) {
     int n = 0;
-    for (const FieldDescriptor& f : table) n += f.LineCount();
+    for (const FieldDescriptor& f : table)
+        n += f.LineCount();
     return n;
 }
 
@@ -222,10 +270,12 @@ QString FormatPresetReal(float value) {
 float ParsePresetReal(const QString& line) {
     const std::string s = line.toStdString();
     size_t begin = 0, end = 0;
-    if (!LeadingNumber(s, begin, end, true)) return 0.0f;
+    if (!LeadingNumber(s, begin, end, true))
+        return 0.0f;
     const char* first = s.data() + begin;
     bool negative = *first == '-';
-    if (*first == '+' || *first == '-') ++first;
+    if (*first == '+' || *first == '-')
+        ++first;
     double v = 0;
     auto res = std::from_chars(first, s.data() + end, v, std::chars_format::general);
     if (res.ec == std::errc::result_out_of_range) {
@@ -240,16 +290,20 @@ float ParsePresetReal(const QString& line) {
 int32_t ParsePresetInteger(const QString& line) {
     const std::string s = line.toStdString();
     size_t begin = 0, end = 0;
-    if (!LeadingNumber(s, begin, end, false)) return 0;
+    if (!LeadingNumber(s, begin, end, false))
+        return 0;
     const char* first = s.data() + begin;
     bool negative = *first == '-';
-    if (*first == '+' || *first == '-') ++first;
+    if (*first == '+' || *first == '-')
+        ++first;
     int64_t v = 0;
     for (const char* p = first; p < s.data() + end; ++p) {
         v = v * 10 + (*p - '0');
-        if (v > int64_t(1) << 32) break; // saturates below
+        if (v > int64_t(1) << 32)
+            break; // saturates below
     }
-    if (negative) v = -v;
+    if (negative)
+        v = -v;
     return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
                                        std::numeric_limits<int32_t>::max()));
 }
@@ -259,13 +313,18 @@ uint8_t ParsePresetColourByte(const QString& line) {
 }
 
 int32_t TruncateToInt(float value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0f) return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483647.0f)
+        return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0f)
+        return std::numeric_limits<int32_t>::min();
     return int32_t(value);
 }
 
-uint8_t LowByteOfTruncation(float value) { return uint8_t(uint32_t(TruncateToInt(value)) & 0xFFu); }
+uint8_t LowByteOfTruncation(float value) {
+    return uint8_t(uint32_t(TruncateToInt(value)) & 0xFFu);
+}
 
 uint8_t ColourByteFromComponent(double component) {
     float c = float(component);
@@ -277,4 +336,6 @@ SxRgbaBytes ColourFromComponents(double red, double green, double blue, double a
                              ColourByteFromComponent(green), ColourByteFromComponent(blue));
 }
 
-float ComponentFromColourByte(uint8_t byte) { return float(byte) / 255.0f; }
+float ComponentFromColourByte(uint8_t byte) {
+    return float(byte) / 255.0f;
+}

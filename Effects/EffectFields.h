@@ -73,27 +73,27 @@ enum class ControlKind : uint8_t {
 enum class TextureSlot : uint8_t { None, Grunge, Grunge2, Border };
 
 struct FieldDescriptor {
-    const char* name;  // as in the record, e.g. "strength", "ageColor"
-    FieldKind kind;
-    float realDefault; // Real
-    SxRgbaBytes colourDefault; // Colour (alpha first in memory)
-    int32_t integerDefault;    // Integer
-    const char* nameDefault;   // Name; nullptr for none
-    int presetLine;            // first line in the preset body, from 1
-    RandomRule random;
+    const char* name = nullptr; // as in the record, e.g. "strength", "ageColor"
+    FieldKind kind = FieldKind::Real;
+    float realDefault = 0;             // Real
+    SxRgbaBytes colourDefault{};       // Colour (alpha first in memory)
+    int32_t integerDefault = 0;        // Integer
+    const char* nameDefault = nullptr; // Name; nullptr for none
+    int presetLine = 0;                // first line in the preset body, from 1
+    RandomRule random{};
     // Panel binding.
-    const char* outlet;        // widget object name, e.g. "strengthSlider"
-    ControlKind control;
-    float sliderMin;
-    float sliderMax;
-    bool panelStores;          // the control's action writes the record
-    bool panelRedraws;         // ... and then asks for a redraw
-    TextureSlot texture;       // Name fields: which texture the name selects
+    const char* outlet = nullptr; // widget object name, e.g. "strengthSlider"
+    ControlKind control = ControlKind::Slider;
+    float sliderMin = 0;
+    float sliderMax = 0;
+    bool panelStores = false;                // the control's action writes the record
+    bool panelRedraws = false;               // ... and then asks for a redraw
+    TextureSlot texture = TextureSlot::None; // Name fields: which texture the name selects
     // Where the value lives (only the member pointer of `kind` is set).
-    float EffectRecord::* real;
-    SxRgbaBytes EffectRecord::* colour;
-    int32_t EffectRecord::* integer;
-    QString EffectRecord::* text;
+    float EffectRecord::*real = nullptr;
+    SxRgbaBytes EffectRecord::*colour = nullptr;
+    int32_t EffectRecord::*integer = nullptr;
+    QString EffectRecord::*text = nullptr;
 
     // Number of preset lines the field takes.
     constexpr int LineCount() const { return kind == FieldKind::Colour ? 4 : 1; }

@@ -8,8 +8,7 @@
 
 namespace {
 
-template <class Look>
-std::unique_ptr<LookController> Make() {
+template <class Look> std::unique_ptr<LookController> Make() {
     return std::make_unique<Look>();
 }
 
@@ -22,15 +21,19 @@ const std::array<LookInfo, 3> kLooks{{
 
 } // namespace
 
-std::span<const LookInfo> Looks() { return kLooks; }
+std::span<const LookInfo> Looks() {
+    return kLooks;
+}
 
 const LookInfo* FindLook(std::string_view name) {
     for (const LookInfo& look : kLooks)
-        if (name == look.cliName || name == look.className) return &look;
+        if (name == look.cliName || name == look.className)
+            return &look;
     return nullptr;
 }
 
 std::unique_ptr<LookController> CreateLook(int index) {
-    if (index < 0 || index >= int(kLooks.size())) return nullptr;
+    if (index < 0 || index >= int(kLooks.size()))
+        return nullptr;
     return kLooks[size_t(index)].create();
 }

@@ -19,16 +19,20 @@ QString PresetFile(const GenericEffectController& e, const QString& name, const 
 // --- Requests to the delegate ---------------------------------------------
 
 void GenericEffectController::setActiveEffect() {
-    if (m_delegate) m_delegate->setActiveEffect(this);
+    if (m_delegate)
+        m_delegate->setActiveEffect(this);
 }
 void GenericEffectController::render() {
-    if (m_delegate) m_delegate->renderControls(this);
+    if (m_delegate)
+        m_delegate->renderControls(this);
 }
 void GenericEffectController::handleOK() {
-    if (m_delegate) m_delegate->closeControls(this);
+    if (m_delegate)
+        m_delegate->closeControls(this);
 }
 void GenericEffectController::handleCancel() {
-    if (m_delegate) m_delegate->cancelControls(this);
+    if (m_delegate)
+        m_delegate->cancelControls(this);
 }
 SxImageRgbaBytes* GenericEffectController::getSmallImage() const {
     return m_delegate ? m_delegate->getRenderedImage() : nullptr;
@@ -36,7 +40,9 @@ SxImageRgbaBytes* GenericEffectController::getSmallImage() const {
 
 // --- Record and presets (the base reads and writes nothing) ---------------
 
-void GenericEffectController::randomizeEffect() { render(); }
+void GenericEffectController::randomizeEffect() {
+    render();
+}
 
 QString GenericEffectController::getEffectPresetForSave() const {
     return QStringLiteral("Base Data");
@@ -67,32 +73,37 @@ double GenericEffectController::VersionAsReal(const QString& version) {
     // The leading decimal number only: "2.1.3" reads 2.1, in the C locale.
     const std::string s = version.trimmed().toStdString();
     size_t i = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        ++i;
     size_t intEnd = i;
     if (i < s.size() && s[i] == '.') {
         ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+            ++i;
     }
-    if (intEnd == 0 && i <= 1) return 0.0;
+    if (intEnd == 0 && i <= 1)
+        return 0.0;
     return std::strtod(std::string(s, 0, i).c_str(), nullptr);
 }
 
 void GenericEffectController::duplicatePresets() {
-    const QString appFolder = Platform::ApplicationSupportPath() + QLatin1Char('/') +
-                              Platform::ApplicationName();
+    const QString appFolder =
+        Platform::ApplicationSupportPath() + QLatin1Char('/') + Platform::ApplicationName();
     // The application-support folder itself may not exist yet in a fresh home.
     Platform::MakeFolder(Platform::ApplicationSupportPath());
-    if (!Platform::FileExists(appFolder)) Platform::MakeFolder(appFolder);
+    if (!Platform::FileExists(appFolder))
+        Platform::MakeFolder(appFolder);
     const QString root = appFolder + QStringLiteral("/EffectPresets");
-    if (!Platform::FileExists(root)) Platform::MakeFolder(root);
+    if (!Platform::FileExists(root))
+        Platform::MakeFolder(root);
 
     const float v = float(VersionAsReal(Platform::ApplicationVersion()));
     const float stored = float(Platform::PreferenceReal(QStringLiteral("PresetVersion")));
     const QString base = getBaseFolder();
     if (Platform::ListFolder(base).isEmpty() || v != stored) {
         Platform::MakeFolder(base);
-        const QString factory = Platform::ResourcePath() + QStringLiteral("/EffectPresets/") +
-                                getEffectName();
+        const QString factory =
+            Platform::ResourcePath() + QStringLiteral("/EffectPresets/") + getEffectName();
         for (const QString& entry : Platform::ListFolder(factory)) {
             // Fails, leaving the user's file alone, when the destination exists.
             Platform::CopyFile(factory + QLatin1Char('/') + entry, base + QLatin1Char('/') + entry);
@@ -112,10 +123,12 @@ QStringList GenericEffectController::listEffectPresets() const {
 
 bool GenericEffectController::IsAcceptablePresetName(const QString& name, QString* error) {
     auto refuse = [&](const QString& why) {
-        if (error) *error = why;
+        if (error)
+            *error = why;
         return false;
     };
-    if (name.isEmpty()) return refuse(QStringLiteral("A preset needs a name."));
+    if (name.isEmpty())
+        return refuse(QStringLiteral("A preset needs a name."));
     if (name == QLatin1String(".") || name == QLatin1String(".."))
         return refuse(QStringLiteral("\"%1\" cannot be used as a preset name.").arg(name));
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
@@ -127,15 +140,17 @@ bool GenericEffectController::IsAcceptablePresetName(const QString& name, QStrin
 }
 
 void GenericEffectController::loadEffectPreset(const QString& name) {
-    if (!IsAcceptablePresetName(name)) return;
+    if (!IsAcceptablePresetName(name))
+        return;
     std::optional<QString> text = Platform::ReadTextFile(PresetFile(*this, name, ".pre"));
     std::optional<QStringList> lines;
-    if (text) lines = text->split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+    if (text)
+        lines = text->split(QLatin1Char('\n'), Qt::KeepEmptyParts);
     loadEffectPresetData(lines);
 }
 
-std::unique_ptr<SxImageRgbaBytes> GenericEffectController::MakePresetThumbnail(
-    const SxImageRgbaBytes* preview) {
+std::unique_ptr<SxImageRgbaBytes>
+GenericEffectController::MakePresetThumbnail(const SxImageRgbaBytes* preview) {
     const float pw = float(preview->width);
     const float ph = float(preview->height);
     SxRect r{0, 0, pw, ph};
@@ -151,7 +166,8 @@ std::unique_ptr<SxImageRgbaBytes> GenericEffectController::MakePresetThumbnail(
 }
 
 bool GenericEffectController::saveEffectPreset(const QString& name, QString* error) {
-    if (!IsAcceptablePresetName(name, error)) return false;
+    if (!IsAcceptablePresetName(name, error))
+        return false;
     const QString base = getBaseFolder();
     // The folder normally exists from start-up; make it if the user removed it.
     if (!Platform::IsFolder(base)) {
@@ -175,7 +191,8 @@ bool GenericEffectController::saveEffectPreset(const QString& name, QString* err
     if (!preview || !preview->pixels || preview->width <= 0 || preview->height <= 0) {
         // No preview yet: a thumbnail left from an earlier preset of this name
         // would show another look, so it goes.
-        if (Platform::FileExists(jpgPath)) Platform::RemoveFile(jpgPath);
+        if (Platform::FileExists(jpgPath))
+            Platform::RemoveFile(jpgPath);
         return true;
     }
     std::unique_ptr<SxImageRgbaBytes> thumb = MakePresetThumbnail(preview);
@@ -191,20 +208,23 @@ bool GenericEffectController::saveEffectPreset(const QString& name, QString* err
 }
 
 void GenericEffectController::deleteEffectPreset(const QString& name) {
-    if (!IsAcceptablePresetName(name)) return;
+    if (!IsAcceptablePresetName(name))
+        return;
     Platform::RemoveFile(PresetFile(*this, name, ".pre"));
     Platform::RemoveFile(PresetFile(*this, name, ".jpg"));
 }
 
 QString GenericEffectController::loadThumbImage(const QString& name) const {
-    if (!IsAcceptablePresetName(name)) return {};
+    if (!IsAcceptablePresetName(name))
+        return {};
     const QString path = PresetFile(*this, name, ".jpg");
     return Platform::FileExists(path) && !Platform::IsFolder(path) ? path : QString();
 }
 
-std::unique_ptr<SxImageRgbaBytes> GenericEffectController::loadThumbImageBuffer(
-    const QString& name) const {
+std::unique_ptr<SxImageRgbaBytes>
+GenericEffectController::loadThumbImageBuffer(const QString& name) const {
     const QString path = loadThumbImage(name);
-    if (path.isEmpty()) return nullptr;
+    if (path.isEmpty())
+        return nullptr;
     return DecodeImageFile(path.toStdString());
 }

@@ -30,7 +30,7 @@ struct SxSize {
 
 // The six requests a look sends to the application controller.
 class GenericEffectViewProtocol {
-public:
+  public:
     virtual ~GenericEffectViewProtocol() = default;
     // The last preview render, not a copy; null before the first preview.
     virtual SxImageRgbaBytes* getPreviewImage() = 0;
@@ -46,7 +46,7 @@ public:
 };
 
 class GenericEffectController {
-public:
+  public:
     GenericEffectController() = default;
     virtual ~GenericEffectController() = default;
     GenericEffectController(const GenericEffectController&) = delete;
@@ -136,6 +136,6 @@ public:
                               float docScale, const SxEllipse& ellipse, int32_t piece,
                               int32_t totalPieces, bool isHiRes, SxSize origImageSize);
 
-private:
+  private:
     GenericEffectViewProtocol* m_delegate = nullptr;
 };

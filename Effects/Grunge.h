@@ -6,7 +6,7 @@
 #include "LookController.h"
 
 class Grunge : public LookController {
-public:
+  public:
     Grunge();
     QString getEffectName() const override { return QStringLiteral("Grunge"); }
     QString layoutName() const override { return QStringLiteral("Grunge"); }

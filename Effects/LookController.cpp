@@ -60,12 +60,14 @@ struct LoadedTexture {
 LoadedTexture LoadTextureFile(TextureSlot slot, const QString& name, bool isNone,
                               ImageStatus* status = nullptr) {
     LoadedTexture t;
-    if (name.isEmpty() || isNone) return t;
+    if (name.isEmpty() || isNone)
+        return t;
     const bool border = slot == TextureSlot::Border;
     const QString path = LookController::TexturePath(
         QLatin1String(border ? LookController::kBorderFolder : LookController::kOverlayFolder),
         name);
-    if (path.isEmpty()) return t;
+    if (path.isEmpty())
+        return t;
     if (border)
         t.grey.reset(LoadGrayImage(path.toStdString(), status));
     else
@@ -100,9 +102,12 @@ void LookController::loadTexture(TextureSlot slot) {
         return;
     }
     LoadedTexture t = LoadTextureFile(slot, *name, IsNoneEntry(slot, *name));
-    if (slot == TextureSlot::Grunge) m_grungeImage = std::move(t.rgba);
-    if (slot == TextureSlot::Grunge2) m_grunge2Image = std::move(t.rgba);
-    if (slot == TextureSlot::Border) m_borderImage = std::move(t.grey);
+    if (slot == TextureSlot::Grunge)
+        m_grungeImage = std::move(t.rgba);
+    if (slot == TextureSlot::Grunge2)
+        m_grunge2Image = std::move(t.rgba);
+    if (slot == TextureSlot::Border)
+        m_borderImage = std::move(t.grey);
 }
 
 // --- Record ----------------------------------------------------------------
@@ -110,9 +115,15 @@ void LookController::loadTexture(TextureSlot slot) {
 void LookController::resetData() {
     for (const FieldDescriptor& f : m_table) {
         switch (f.kind) {
-        case FieldKind::Real: m_record.*f.real = f.realDefault; break;
-        case FieldKind::Colour: m_record.*f.colour = f.colourDefault; break;
-        case FieldKind::Integer: m_record.*f.integer = f.integerDefault; break;
+        case FieldKind::Real:
+            m_record.*f.real = f.realDefault;
+            break;
+        case FieldKind::Colour:
+            m_record.*f.colour = f.colourDefault;
+            break;
+        case FieldKind::Integer:
+            m_record.*f.integer = f.integerDefault;
+            break;
         case FieldKind::Name:
             m_record.*f.text = f.nameDefault ? QString::fromUtf8(f.nameDefault) : QString();
             break;
@@ -120,7 +131,8 @@ void LookController::resetData() {
     }
     clearImages();
     for (const FieldDescriptor& f : m_table)
-        if (f.kind == FieldKind::Name) loadTexture(f.texture);
+        if (f.kind == FieldKind::Name)
+            loadTexture(f.texture);
 }
 
 void LookController::randomizeEffect() {
@@ -131,7 +143,8 @@ void LookController::randomizeEffect() {
     // Overlays: never position 0 (the none entry). A folder without at least
     // one texture besides it gives no overlay layer.
     auto drawOverlay = [&]() -> QString {
-        if (overlays.size() < 2) return {};
+        if (overlays.size() < 2)
+            return {};
         const uint32_t count = uint32_t(overlays.size() - 1);
         return overlays[qsizetype(1 + m_random.nextIndex() % count)];
     };
@@ -142,7 +155,8 @@ void LookController::randomizeEffect() {
     const float r = m_random.nextFloat();
     m_record.borderFileName.clear();
     if (r > 0.5f && !borders.isEmpty())
-        m_record.borderFileName = borders[qsizetype(m_random.nextIndex() % uint32_t(borders.size()))];
+        m_record.borderFileName =
+            borders[qsizetype(m_random.nextIndex() % uint32_t(borders.size()))];
 
     loadTexture(TextureSlot::Grunge);
     loadTexture(TextureSlot::Grunge2);
@@ -150,7 +164,8 @@ void LookController::randomizeEffect() {
 
     std::vector<const FieldDescriptor*> drawn;
     for (const FieldDescriptor& f : m_table)
-        if (f.random.order > 0) drawn.push_back(&f);
+        if (f.random.order > 0)
+            drawn.push_back(&f);
     std::sort(drawn.begin(), drawn.end(), [](const FieldDescriptor* a, const FieldDescriptor* b) {
         return a->random.order < b->random.order;
     });
@@ -170,9 +185,12 @@ void LookController::randomizeEffect() {
             }
             break;
         }
-        case RandomKind::SetColour: m_record.*f->colour = rule.fixed; break;
+        case RandomKind::SetColour:
+            m_record.*f->colour = rule.fixed;
+            break;
         case RandomKind::Keep:
-        case RandomKind::Texture: break;
+        case RandomKind::Texture:
+            break;
         }
     }
     render();
@@ -182,14 +200,21 @@ QString LookController::getEffectPresetForSave() const {
     QStringList lines;
     for (const FieldDescriptor& f : m_table) {
         switch (f.kind) {
-        case FieldKind::Real: lines.append(FormatPresetReal(m_record.*f.real)); break;
+        case FieldKind::Real:
+            lines.append(FormatPresetReal(m_record.*f.real));
+            break;
         case FieldKind::Colour: {
             const SxRgbaBytes c = m_record.*f.colour;
-            for (uint8_t b : {c.red, c.green, c.blue, c.alpha}) lines.append(QString::number(b));
+            for (uint8_t b : {c.red, c.green, c.blue, c.alpha})
+                lines.append(QString::number(b));
             break;
         }
-        case FieldKind::Integer: lines.append(QString::number(m_record.*f.integer)); break;
-        case FieldKind::Name: lines.append(m_record.*f.text); break;
+        case FieldKind::Integer:
+            lines.append(QString::number(m_record.*f.integer));
+            break;
+        case FieldKind::Name:
+            lines.append(m_record.*f.text);
+            break;
         }
     }
     return lines.join(QLatin1Char('\n'));
@@ -204,20 +229,24 @@ void LookController::loadEffectPresetData(const std::optional<QStringList>& line
             const int line = f.presetLine;
             switch (f.kind) {
             case FieldKind::Real:
-                if (has(line)) m_record.*f.real = ParsePresetReal(at(line));
+                if (has(line))
+                    m_record.*f.real = ParsePresetReal(at(line));
                 break;
             case FieldKind::Colour: {
                 SxRgbaBytes& c = m_record.*f.colour;
                 uint8_t* channels[4] = {&c.red, &c.green, &c.blue, &c.alpha};
                 for (int i = 0; i < 4; ++i)
-                    if (has(line + i)) *channels[i] = ParsePresetColourByte(at(line + i));
+                    if (has(line + i))
+                        *channels[i] = ParsePresetColourByte(at(line + i));
                 break;
             }
             case FieldKind::Integer:
-                if (has(line)) m_record.*f.integer = ParsePresetInteger(at(line));
+                if (has(line))
+                    m_record.*f.integer = ParsePresetInteger(at(line));
                 break;
             case FieldKind::Name:
-                if (has(line)) m_record.*f.text = at(line);
+                if (has(line))
+                    m_record.*f.text = at(line);
                 break;
             }
         }
@@ -232,16 +261,22 @@ void LookController::loadEffectPresetData(const std::optional<QStringList>& line
 
 // --- Field access -------------------------------------------------------------
 
-float LookController::realValue(const FieldDescriptor& f) const { return m_record.*f.real; }
+float LookController::realValue(const FieldDescriptor& f) const {
+    return m_record.*f.real;
+}
 SxRgbaBytes LookController::colourValue(const FieldDescriptor& f) const {
     return m_record.*f.colour;
 }
 int32_t LookController::integerValue(const FieldDescriptor& f) const {
     return m_record.*f.integer;
 }
-QString LookController::nameValue(const FieldDescriptor& f) const { return m_record.*f.text; }
+QString LookController::nameValue(const FieldDescriptor& f) const {
+    return m_record.*f.text;
+}
 
-void LookController::setRealValue(const FieldDescriptor& f, float v) { m_record.*f.real = v; }
+void LookController::setRealValue(const FieldDescriptor& f, float v) {
+    m_record.*f.real = v;
+}
 void LookController::setColourValue(const FieldDescriptor& f, SxRgbaBytes v) {
     m_record.*f.colour = v;
 }
@@ -255,13 +290,16 @@ void LookController::setNameValue(const FieldDescriptor& f, const QString& v) {
 
 QString LookController::fieldText(const FieldDescriptor& f) const {
     switch (f.kind) {
-    case FieldKind::Real: return FormatPresetReal(realValue(f));
+    case FieldKind::Real:
+        return FormatPresetReal(realValue(f));
     case FieldKind::Colour: {
         const SxRgbaBytes c = colourValue(f);
         return QStringLiteral("%1,%2,%3,%4").arg(c.red).arg(c.green).arg(c.blue).arg(c.alpha);
     }
-    case FieldKind::Integer: return QString::number(integerValue(f));
-    case FieldKind::Name: return nameValue(f);
+    case FieldKind::Integer:
+        return QString::number(integerValue(f));
+    case FieldKind::Name:
+        return nameValue(f);
     }
     return {};
 }
@@ -271,12 +309,15 @@ namespace {
 // The whole text as one number, C locale; no leading or trailing garbage.
 bool StrictReal(const QString& text, float& out) {
     const std::string s = text.trimmed().toStdString();
-    if (s.empty()) return false;
+    if (s.empty())
+        return false;
     const char* first = s.data();
-    if (*first == '+') ++first;
+    if (*first == '+')
+        ++first;
     double v = 0;
     auto res = std::from_chars(first, s.data() + s.size(), v, std::chars_format::general);
-    if (res.ec != std::errc() || res.ptr != s.data() + s.size() || !std::isfinite(v)) return false;
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size() || !std::isfinite(v))
+        return false;
     // "inf" and "nan" are refused by isfinite; hex is not parsed in general form.
     out = float(v);
     return std::isfinite(out);
@@ -284,12 +325,15 @@ bool StrictReal(const QString& text, float& out) {
 
 bool StrictInteger(const QString& text, int64_t lo, int64_t hi, int64_t& out) {
     const std::string s = text.trimmed().toStdString();
-    if (s.empty()) return false;
+    if (s.empty())
+        return false;
     const char* first = s.data();
-    if (*first == '+') ++first;
+    if (*first == '+')
+        ++first;
     int64_t v = 0;
     auto res = std::from_chars(first, s.data() + s.size(), v, 10);
-    if (res.ec != std::errc() || res.ptr != s.data() + s.size() || v < lo || v > hi) return false;
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size() || v < lo || v > hi)
+        return false;
     out = v;
     return true;
 }
@@ -298,22 +342,26 @@ bool StrictColour(const QString& text, SxRgbaBytes current, SxRgbaBytes& out) {
     const QString t = text.trimmed();
     if (t.startsWith(QLatin1Char('#'))) {
         const QString hex = t.mid(1);
-        if (hex.size() != 6 && hex.size() != 8) return false;
+        if (hex.size() != 6 && hex.size() != 8)
+            return false;
         uint8_t b[4] = {0, 0, 0, current.alpha};
         for (int i = 0; i < hex.size() / 2; ++i) {
             bool ok = false;
             const uint v = hex.mid(i * 2, 2).toUInt(&ok, 16);
-            if (!ok) return false;
+            if (!ok)
+                return false;
             b[i] = uint8_t(v);
         }
         out = SxRgbaBytes::Make(b[3], b[0], b[1], b[2]);
         return true;
     }
     const QStringList parts = t.split(QLatin1Char(','));
-    if (parts.size() != 3 && parts.size() != 4) return false;
+    if (parts.size() != 3 && parts.size() != 4)
+        return false;
     int64_t v[4] = {0, 0, 0, current.alpha};
     for (int i = 0; i < parts.size(); ++i)
-        if (!StrictInteger(parts[i], 0, 255, v[i])) return false;
+        if (!StrictInteger(parts[i], 0, 255, v[i]))
+            return false;
     out = SxRgbaBytes::Make(uint8_t(v[3]), uint8_t(v[0]), uint8_t(v[1]), uint8_t(v[2]));
     return true;
 }
@@ -322,13 +370,15 @@ bool StrictColour(const QString& text, SxRgbaBytes current, SxRgbaBytes& out) {
 
 bool LookController::setFieldFromText(const QString& name, const QString& text, QString* error) {
     auto fail = [&](const QString& why) {
-        if (error) *error = why;
+        if (error)
+            *error = why;
         return false;
     };
     const FieldDescriptor* f = FindField(m_table, name.toStdString());
     if (!f) {
         QStringList known;
-        for (const FieldDescriptor& d : m_table) known.append(QString::fromLatin1(d.name));
+        for (const FieldDescriptor& d : m_table)
+            known.append(QString::fromLatin1(d.name));
         return fail(QStringLiteral("%1 has no field \"%2\"; its fields are: %3")
                         .arg(getEffectName(), name, known.join(QStringLiteral(", "))));
     }
@@ -336,8 +386,8 @@ bool LookController::setFieldFromText(const QString& name, const QString& text, 
     case FieldKind::Real: {
         float v = 0;
         if (!StrictReal(text, v))
-            return fail(QStringLiteral("%1: \"%2\" is not a number (for example 0.6)")
-                            .arg(name, text));
+            return fail(
+                QStringLiteral("%1: \"%2\" is not a number (for example 0.6)").arg(name, text));
         setRealValue(*f, v);
         return true;
     }
@@ -376,9 +426,12 @@ bool LookController::setFieldFromText(const QString& name, const QString& text, 
                                  status.message.empty() ? QStringLiteral("it cannot be read")
                                                         : QString::fromStdString(status.message)));
         m_record.*f->text = text;
-        if (f->texture == TextureSlot::Grunge) m_grungeImage = std::move(t.rgba);
-        if (f->texture == TextureSlot::Grunge2) m_grunge2Image = std::move(t.rgba);
-        if (f->texture == TextureSlot::Border) m_borderImage = std::move(t.grey);
+        if (f->texture == TextureSlot::Grunge)
+            m_grungeImage = std::move(t.rgba);
+        if (f->texture == TextureSlot::Grunge2)
+            m_grunge2Image = std::move(t.rgba);
+        if (f->texture == TextureSlot::Border)
+            m_borderImage = std::move(t.grey);
         return true;
     }
     }
@@ -388,26 +441,33 @@ bool LookController::setFieldFromText(const QString& name, const QString& text, 
 // --- Panel actions ---------------------------------------------------------------
 
 void LookController::sliderChanged(const FieldDescriptor& f, float value) {
-    if (!f.panelStores) return;
+    if (!f.panelStores)
+        return;
     setRealValue(f, value);
-    if (f.panelRedraws) render();
+    if (f.panelRedraws)
+        render();
 }
 
 void LookController::colourChanged(const FieldDescriptor& f, SxRgbaBytes value) {
-    if (!f.panelStores) return;
+    if (!f.panelStores)
+        return;
     setColourValue(f, value);
-    if (f.panelRedraws) render();
+    if (f.panelRedraws)
+        render();
 }
 
 void LookController::segmentChanged(const FieldDescriptor& f, int index) {
-    if (!f.panelStores) return;
+    if (!f.panelStores)
+        return;
     setIntegerValue(f, index);
-    if (f.panelRedraws) render();
+    if (f.panelRedraws)
+        render();
 }
 
 void LookController::imageSelected(TextureSlot slot, const QString& title) {
     for (const FieldDescriptor& f : m_table) {
-        if (f.kind != FieldKind::Name || f.texture != slot) continue;
+        if (f.kind != FieldKind::Name || f.texture != slot)
+            continue;
         // The none entry clears the name; any other title is loaded as named.
         m_record.*f.text = IsNoneEntry(slot, title) ? QString() : title;
         loadTexture(slot);

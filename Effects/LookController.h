@@ -27,7 +27,7 @@ struct LookRandomSource {
 };
 
 class LookController : public GenericEffectController {
-public:
+  public:
     explicit LookController(FieldTable table);
     ~LookController() override;
 
@@ -101,10 +101,10 @@ public:
     // Replaces the random source (tests); System() by default.
     void setRandomSource(LookRandomSource source) { m_random = std::move(source); }
 
-protected:
+  protected:
     EffectRecord m_record;
 
-private:
+  private:
     void clearImages();
     void loadTexture(TextureSlot slot);
     static bool IsNoneEntry(TextureSlot slot, const QString& name);

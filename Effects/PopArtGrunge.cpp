@@ -10,7 +10,9 @@
 
 #include <algorithm>
 
-PopArtGrunge::PopArtGrunge() : LookController(PopArtGrungeFields()) { resetData(); }
+PopArtGrunge::PopArtGrunge() : LookController(PopArtGrungeFields()) {
+    resetData();
+}
 
 int32_t PopArtGrunge::FindColor(const Palette* palette, const SxRgbaBytes* colour) {
     const size_t n = palette->size();
@@ -27,7 +29,8 @@ PopArtGrunge::Palette PopArtGrunge::FindColors(const SxImageRgbaBytes* image) {
     const int64_t count = image->PixelCount();
     for (int64_t i = 0; i < count; ++i) {
         const SxRgbaBytes* p = &image->pixels[i];
-        if (FindColor(&palette, p) < 0) palette.push_back(*p);
+        if (FindColor(&palette, p) < 0)
+            palette.push_back(*p);
     }
     return palette;
 }
@@ -51,7 +54,8 @@ int32_t PopArtGrunge::FindClosestColor(const Palette* palette, const SxRgbaBytes
 }
 
 void PopArtGrunge::ReplaceColors(const Palette* palette, SxImageRgbaBytes* image) {
-    if (palette->empty()) return; // nothing to map onto (index 0 would not exist)
+    if (palette->empty())
+        return; // nothing to map onto (index 0 would not exist)
     ParallelRanges(image->height, 16, [&](int64_t begin, int64_t end) {
         for (int64_t y = begin; y < end; ++y) {
             SxRgbaBytes* row = image->GetRowPtr(int(y));
@@ -65,8 +69,10 @@ uint64_t PopArtGrunge::PaletteSize(float posterizeColors) {
     // trunc(7 * value + 3); a hand-edited value outside 0..1 stays within the
     // quantiser's 3 to 10 colours.
     const float n = 7.0f * posterizeColors + 3.0f;
-    if (!(n >= 3.0f)) return 3;
-    if (n >= 10.0f) return 10;
+    if (!(n >= 3.0f))
+        return 3;
+    if (n >= 10.0f)
+        return 10;
     return uint64_t(n);
 }
 
@@ -76,12 +82,12 @@ int PopArtGrunge::MedianRadius(float textureStrength, float docScale) {
 }
 
 void PopArtGrunge::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origImage,
-                                float docScale, const SxEllipse&, int32_t, int32_t, bool,
-                                SxSize) {
-    if (!picture || !picture->pixels || !origImage) return;
+                                float docScale, const SxEllipse&, int32_t, int32_t, bool, SxSize) {
+    if (!picture || !picture->pixels || !origImage)
+        return;
     // Step 1: the fade mask from the untouched photo, composited in step 6.
-    std::unique_ptr<SxImageAlphaByte> fade = RenderSteps::FadeMask(origImage,
-                                                                    m_record.imageFadeOut);
+    std::unique_ptr<SxImageAlphaByte> fade =
+        RenderSteps::FadeMask(origImage, m_record.imageFadeOut);
 
     // Steps 2-4: the palette of the preview photo, applied to the picture.
     // Without a preview photo there is no palette and the colours stay.
@@ -91,8 +97,8 @@ void PopArtGrunge::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaByte
         clone->Resize(250, 250, ScResizeNearest);
         EnsureMagickWandStarted();
         if (MagickWand* wand = clone->GetMagickImage()) {
-            MagickQuantizeImage(wand, size_t(PaletteSize(m_record.posterizeColors)),
-                                RGBColorspace, 0, MagickFalse /* no dithering */, MagickFalse);
+            MagickQuantizeImage(wand, size_t(PaletteSize(m_record.posterizeColors)), RGBColorspace,
+                                0, MagickFalse /* no dithering */, MagickFalse);
             clone->UpdateFromMagickImage(wand);
             const Palette palette = FindColors(clone.get());
             clone.reset();

@@ -13,7 +13,7 @@
 #include <vector>
 
 class PopArtGrunge : public LookController {
-public:
+  public:
     using Palette = std::vector<SxRgbaBytes>;
 
     PopArtGrunge();

@@ -7,11 +7,14 @@ namespace RenderSteps {
 
 namespace {
 
-SxRect WholeRect(int32_t w, int32_t h) { return SxRect{0, 0, float(w), float(h)}; }
+SxRect WholeRect(int32_t w, int32_t h) {
+    return SxRect{0, 0, float(w), float(h)};
+}
 
 void OverlayLayer(SxImageRgbaBytes* picture, SxImageAlphaByte* mask,
                   const SxImageRgbaBytes* texture, SxRgbaBytes colour, float strength) {
-    if (!texture || !texture->pixels) return;
+    if (!texture || !texture->pixels)
+        return;
     mask->Blit(texture, WholeRect(texture->width, texture->height),
                WholeRect(mask->width, mask->height), ScResizeBilinear);
     colour.alpha = LowByteOfTruncation(255.0f * strength);
@@ -35,7 +38,9 @@ void FadeOut(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source, float im
     ApplyFade(picture, mask.get());
 }
 
-float ToneAmount(float toneColorStrength) { return 0.875f * toneColorStrength + 0.125f; }
+float ToneAmount(float toneColorStrength) {
+    return 0.875f * toneColorStrength + 0.125f;
+}
 
 void Tone(SxImageRgbaBytes* picture, SxRgbaBytes toneColor, float toneColorStrength) {
     Sepia(picture, toneColor, ToneAmount(toneColorStrength));
@@ -46,7 +51,8 @@ void OverlayLayers(SxImageRgbaBytes* picture, const SxImageRgbaBytes* grungeImag
                    SxRgbaBytes grunge2Color, float grunge2Strength) {
     const bool first = grungeImage && grungeImage->pixels;
     const bool second = grunge2Image && grunge2Image->pixels;
-    if (!first && !second) return;
+    if (!first && !second)
+        return;
     // One mask serves both layers; the second blit overwrites all of it.
     SxImageAlphaByte mask(picture->width, picture->height);
     OverlayLayer(picture, &mask, grungeImage, ageColor, strength);
@@ -59,7 +65,8 @@ void ApplyBorderMask(SxImageRgbaBytes* picture, const SxImageAlphaByte* mask,
         SxRgbaBytes* row = picture->GetRowPtr(y);
         const SxAlphaByte* m = mask->GetRowPtr(y);
         for (int x = 0; x < picture->width; ++x) {
-            if (m[x] == 255) continue;
+            if (m[x] == 255)
+                continue;
             SxRgbaBytes p = row[x];
             p.alpha = m[x];
             SxRgbaBytes out = paperColor;
@@ -71,7 +78,8 @@ void ApplyBorderMask(SxImageRgbaBytes* picture, const SxImageAlphaByte* mask,
 
 void BorderLayer(SxImageRgbaBytes* picture, const SxImageAlphaByte* borderImage,
                  SxRgbaBytes paperColor) {
-    if (!borderImage || !borderImage->pixels) return;
+    if (!borderImage || !borderImage->pixels)
+        return;
     SxImageAlphaByte mask(picture->width, picture->height);
     mask.Blit(borderImage, WholeRect(borderImage->width, borderImage->height),
               WholeRect(mask.width, mask.height), ScResizeBilinear);

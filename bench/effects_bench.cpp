@@ -96,7 +96,8 @@ struct Fixture {
         delegate.photo = preview.get();
     }
     const SxImageRgbaBytes* Full() {
-        if (!full) full = MakePhoto(6000, 4000, 2);
+        if (!full)
+            full = MakePhoto(6000, 4000, 2);
         return full.get();
     }
 };
@@ -128,17 +129,22 @@ void RenderLook(benchmark::State& state, bool fullSize) {
         look->RenderEffect(picture.get(), photo, docScale, SxEllipse{}, 1, 1, fullSize, size);
         benchmark::DoNotOptimize(picture->pixels);
     }
-    state.SetLabel(std::string(Looks()[size_t(state.range(0))].cliName) + " threads=" +
-                   std::to_string(WorkerThreads()));
+    state.SetLabel(std::string(Looks()[size_t(state.range(0))].cliName) +
+                   " threads=" + std::to_string(WorkerThreads()));
     SetWorkerThreads(0);
 }
 
-void Preview(benchmark::State& state) { RenderLook(state, false); }
-void FullSize(benchmark::State& state) { RenderLook(state, true); }
+void Preview(benchmark::State& state) {
+    RenderLook(state, false);
+}
+void FullSize(benchmark::State& state) {
+    RenderLook(state, true);
+}
 
 void Args(benchmark::internal::Benchmark* b) {
     for (int look = 0; look < 3; ++look)
-        for (int threads : {1, 0}) b->Args({look, threads});
+        for (int threads : {1, 0})
+            b->Args({look, threads});
 }
 
 BENCHMARK(Preview)->Apply(Args)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -27,7 +27,8 @@ struct IsolatedHome {
         setenv("XDG_DATA_HOME", (root + "/data").toUtf8().constData(), 1);
     }
     ~IsolatedHome() {
-        if (root.startsWith(QDir::tempPath() + "/kestrova-effects-")) QDir(root).removeRecursively();
+        if (root.startsWith(QDir::tempPath() + "/kestrova-effects-"))
+            QDir(root).removeRecursively();
     }
 };
 IsolatedHome g_home;
@@ -71,7 +72,9 @@ Resources::Resources() {
     Platform::SetResourcePath(root);
 }
 
-Resources::~Resources() { Platform::SetResourcePath(QString()); }
+Resources::~Resources() {
+    Platform::SetResourcePath(QString());
+}
 
 SupportFolder::SupportFolder() {
     setenv("XDG_DATA_HOME", dir.path().toUtf8().constData(), 1);
@@ -82,23 +85,26 @@ SupportFolder::~SupportFolder() {
 }
 
 LookRandomSource ScriptedRandom::Source() {
-    return LookRandomSource{
-        [this] {
-            EXPECT_FALSE(script.empty()) << "more float draws than scripted";
-            if (script.empty()) return 0.0f;
-            EXPECT_TRUE(script.front().isFloat) << "a float was drawn where an index was due";
-            float f = script.front().f;
-            script.pop_front();
-            return f;
-        },
-        [this] {
-            EXPECT_FALSE(script.empty()) << "more index draws than scripted";
-            if (script.empty()) return 0u;
-            EXPECT_FALSE(script.front().isFloat) << "an index was drawn where a float was due";
-            uint32_t i = script.front().i;
-            script.pop_front();
-            return i;
-        }};
+    return LookRandomSource{[this] {
+                                EXPECT_FALSE(script.empty()) << "more float draws than scripted";
+                                if (script.empty())
+                                    return 0.0f;
+                                EXPECT_TRUE(script.front().isFloat)
+                                    << "a float was drawn where an index was due";
+                                float f = script.front().f;
+                                script.pop_front();
+                                return f;
+                            },
+                            [this] {
+                                EXPECT_FALSE(script.empty()) << "more index draws than scripted";
+                                if (script.empty())
+                                    return 0u;
+                                EXPECT_FALSE(script.front().isFloat)
+                                    << "an index was drawn where a float was due";
+                                uint32_t i = script.front().i;
+                                script.pop_front();
+                                return i;
+                            }};
 }
 
 } // namespace effects_test

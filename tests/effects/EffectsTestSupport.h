@@ -32,7 +32,7 @@ void WriteText(const QString& path, const QByteArray& bytes);
 // A resource folder: Overlays (a-none.png, Overlay_13.jpg, Overlay_63.jpg and
 // more), Borders (0a-none.png and frames) and factory presets per look.
 class Resources {
-public:
+  public:
     Resources();
     ~Resources();
     QString path() const { return dir.path(); }
@@ -44,7 +44,7 @@ public:
 // Points the application-support folder (XDG_DATA_HOME) at a fresh folder
 // for the life of the object.
 class SupportFolder {
-public:
+  public:
     SupportFolder();
     ~SupportFolder();
     QString path() const { return dir.path(); }

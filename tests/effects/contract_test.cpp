@@ -11,7 +11,7 @@ namespace {
 
 // The smallest look: the base class's behaviour and a name.
 class BareEffect : public GenericEffectController {
-public:
+  public:
     QString getEffectName() const override { return "Bare"; }
 };
 
@@ -54,10 +54,12 @@ TEST(EffectContract, BaseRenderAndHooksLeaveThePictureAlone) {
     auto photo = Solid(4, 4, Rgb(9, 8, 7));
     e.PhotoChanged(SxPoint{4, 4}, SxPoint{4, 4});
     e.PrepareForHiRes(SxSize{4, 4});
-    e.RenderEffect(picture.get(), photo.get(), 4.0f / 2024.0f, SxEllipse{}, 1, 1, true, SxSize{4, 4});
+    e.RenderEffect(picture.get(), photo.get(), 4.0f / 2024.0f, SxEllipse{}, 1, 1, true,
+                   SxSize{4, 4});
     e.EndPrepareFoHiRes(SxSize{4, 4});
     e.DeleteCachedData();
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(picture->pixels[i], Rgb(9, 8, 7));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(picture->pixels[i], Rgb(9, 8, 7));
 }
 
 } // namespace

@@ -22,10 +22,12 @@ using namespace effects_test;
 
 namespace {
 
-QStringList Lines(const QString& body) { return body.split('\n', Qt::KeepEmptyParts); }
+QStringList Lines(const QString& body) {
+    return body.split('\n', Qt::KeepEmptyParts);
+}
 
 class LookRecord : public ::testing::Test {
-protected:
+  protected:
     Resources res;
 };
 
@@ -67,11 +69,18 @@ TEST(PresetValueForms, RealsHaveSevenSignificantDigitsAndAPoint) {
     const struct {
         float value;
         const char* text;
-    } cases[] = {{0.75f, "0.75"},   {0.45f, "0.45"},          {1.0f, "1"},
-                 {0.0f, "0"},       {0.00001f, "1e-05"},      {0.0001f, "0.0001"},
-                 {1234567.0f, "1234567"}, {12345678.0f, "1.234568e+07"}, {-2.5f, "-2.5"},
+    } cases[] = {{0.75f, "0.75"},
+                 {0.45f, "0.45"},
+                 {1.0f, "1"},
+                 {0.0f, "0"},
+                 {0.00001f, "1e-05"},
+                 {0.0001f, "0.0001"},
+                 {1234567.0f, "1234567"},
+                 {12345678.0f, "1.234568e+07"},
+                 {-2.5f, "-2.5"},
                  {1.0f / 3.0f, "0.3333333"}};
-    for (const auto& c : cases) EXPECT_EQ(FormatPresetReal(c.value), QString(c.text)) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatPresetReal(c.value), QString(c.text)) << c.text;
 }
 
 TEST(PresetValueForms, LinesReadTheirLeadingNumber) {
@@ -81,10 +90,18 @@ TEST(PresetValueForms, LinesReadTheirLeadingNumber) {
         int32_t integer;
         uint8_t byte;
     } cases[] = {
-        {"0.75", 0.75f, 0, 0},     {"  -3.5e1xyz", -35.0f, -3, 253}, {"abc", 0, 0, 0},
-        {"", 0, 0, 0},             {"12.7", 12.7f, 12, 12},          {"300", 300, 300, 44},
-        {"-1", -1, -1, 255},       {".5", 0.5f, 0, 0},               {"+2", 2, 2, 2},
-        {"1e", 1, 1, 1},           {"0x10", 0, 0, 0},                {"- 4", 0, 0, 0},
+        {"0.75", 0.75f, 0, 0},
+        {"  -3.5e1xyz", -35.0f, -3, 253},
+        {"abc", 0, 0, 0},
+        {"", 0, 0, 0},
+        {"12.7", 12.7f, 12, 12},
+        {"300", 300, 300, 44},
+        {"-1", -1, -1, 255},
+        {".5", 0.5f, 0, 0},
+        {"+2", 2, 2, 2},
+        {"1e", 1, 1, 1},
+        {"0x10", 0, 0, 0},
+        {"- 4", 0, 0, 0},
         {"99999999999", 1e11f, INT32_MAX, 255},
     };
     for (const auto& c : cases) {
@@ -118,13 +135,18 @@ TEST_F(LookRecord, EveryFieldRoundTripsThroughTheBody) {
         for (const FieldDescriptor& f : source->fields()) {
             ++k;
             switch (f.kind) {
-            case FieldKind::Real: source->setRealValue(f, 0.1234567891f * float(k)); break;
+            case FieldKind::Real:
+                source->setRealValue(f, 0.1234567891f * float(k));
+                break;
             case FieldKind::Colour:
                 source->setColourValue(f, Rgb(k, 255 - k, 3 * k, 200 + k));
                 break;
-            case FieldKind::Integer: source->setIntegerValue(f, -7); break;
+            case FieldKind::Integer:
+                source->setIntegerValue(f, -7);
+                break;
             case FieldKind::Name:
-                source->setNameValue(f, f.texture == TextureSlot::Border ? "frame.png" : "white.png");
+                source->setNameValue(f,
+                                     f.texture == TextureSlot::Border ? "frame.png" : "white.png");
                 break;
             }
         }
@@ -139,7 +161,8 @@ TEST_F(LookRecord, EveryFieldRoundTripsThroughTheBody) {
                 const float a = source->realValue(f), b = target->realValue(f);
                 EXPECT_NEAR(b, a, std::fabs(a) * 1e-6f) << info.cliName << " " << f.name;
             } else {
-                EXPECT_EQ(target->fieldText(f), source->fieldText(f)) << info.cliName << " " << f.name;
+                EXPECT_EQ(target->fieldText(f), source->fieldText(f))
+                    << info.cliName << " " << f.name;
             }
         }
         EXPECT_NE(target->grungeImage(), nullptr);
@@ -169,8 +192,8 @@ TEST_F(LookRecord, MissingLinesKeepTheirFieldsAndExtraLinesAreIgnored) {
     g.setColourValue(*FindField(g.fields(), "ageColor"), Rgb(1, 2, 3, 4));
     g.imageSelected(TextureSlot::Border, "frame.png");
     // Ten lines: up to the red, green and blue of ageColor; its alpha is missing.
-    g.loadEffectPresetData(QStringList{"0.1", "0.2", "0.3", "0.4", "0.6", "white.png", "",
-                                       "9", "8", "7"});
+    g.loadEffectPresetData(
+        QStringList{"0.1", "0.2", "0.3", "0.4", "0.6", "white.png", "", "9", "8", "7"});
     EXPECT_EQ(g.record().strength, 0.1f);
     EXPECT_EQ(g.record().posterizeColors, 0.6f);
     EXPECT_EQ(g.record().ageColor, Rgb(9, 8, 7, 4));
@@ -232,13 +255,13 @@ TEST_F(LookRecord, RandomLookDrawsInOrder) {
     // Overlays: a-none.png, Overlay_13.jpg, Overlay_63.jpg, white.png.
     // Borders: 0a-none.png, frame.png.
     auto common = [](ScriptedRandom& s) {
-        s.I(5).I(0).F(0.75f).I(3); // white.png, Overlay_13.jpg, frame.png
-        s.F(0.2f).F(0.5f);                 // imageFadeOut, strength
-        s.F(0.1f).F(0.2f).F(0.3f);         // ageColor
-        s.F(0.25f);                        // grunge2Strength
-        s.F(0.4f).F(0.5f).F(0.6f);         // grunge2Color
-        s.F(0.5f);                         // toneColorStrength
-        s.F(0.0f).F(0.5f).F(0.99f);        // toneColor
+        s.I(5).I(0).F(0.75f).I(3);  // white.png, Overlay_13.jpg, frame.png
+        s.F(0.2f).F(0.5f);          // imageFadeOut, strength
+        s.F(0.1f).F(0.2f).F(0.3f);  // ageColor
+        s.F(0.25f);                 // grunge2Strength
+        s.F(0.4f).F(0.5f).F(0.6f);  // grunge2Color
+        s.F(0.5f);                  // toneColorStrength
+        s.F(0.0f).F(0.5f).F(0.99f); // toneColor
     };
     auto check = [](const LookController& l) {
         const EffectRecord& r = l.record();
@@ -306,8 +329,10 @@ TEST_F(LookRecord, RandomLookDrawsInOrder) {
 TEST_F(LookRecord, RandomBorderNoneOrNoneEntry) {
     auto draws = [](ScriptedRandom& s, float borderR) {
         s.I(0).I(0).F(borderR);
-        if (borderR > 0.5f) s.I(2); // position 0: the none entry
-        for (int i = 0; i < 13; ++i) s.F(0.5f); // the reals and colours of Grunge
+        if (borderR > 0.5f)
+            s.I(2); // position 0: the none entry
+        for (int i = 0; i < 13; ++i)
+            s.F(0.5f); // the reals and colours of Grunge
     };
     {
         ScriptedRandom s;
@@ -361,7 +386,8 @@ TEST_F(LookRecord, RandomLooksStayInTheirRanges) {
                 EXPECT_LE(b, hi);
             }
             if (pop) {
-                for (uint8_t b : {r.toneLightColor.red, r.toneLightColor.green, r.toneLightColor.blue}) {
+                for (uint8_t b :
+                     {r.toneLightColor.red, r.toneLightColor.green, r.toneLightColor.blue}) {
                     EXPECT_GE(b, 50);
                     EXPECT_LE(b, 204);
                 }
@@ -398,7 +424,8 @@ TEST(LookRandomFolders, TooFewTexturesGiveNoLayerInsteadOfACrash) {
     Grunge g;
     ScriptedRandom s;
     s.F(0.9f);
-    for (int i = 0; i < 13; ++i) s.F(0.5f); // the reals and colours of Grunge
+    for (int i = 0; i < 13; ++i)
+        s.F(0.5f); // the reals and colours of Grunge
     g.setRandomSource(s.Source());
     g.randomizeEffect();
     EXPECT_TRUE(s.script.empty());

@@ -23,8 +23,8 @@ std::unique_ptr<SxImageRgbaBytes> Pattern(int w, int h) {
     auto img = std::make_unique<SxImageRgbaBytes>(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            img->PutPixel(Rgb((x * 37 + y * 11) % 256, (x * 5 + y * 53) % 256, (x * x + y * 3) % 256),
-                          x, y);
+            img->PutPixel(
+                Rgb((x * 37 + y * 11) % 256, (x * 5 + y * 53) % 256, (x * x + y * 3) % 256), x, y);
     return img;
 }
 
@@ -37,8 +37,8 @@ std::unique_ptr<SxImageRgbaBytes> Pattern(int w, int h) {
             return ::testing::AssertionFailure()
                    << "pixel " << i % a.width << "," << i / a.width << ": (" << int(p.alpha) << " "
                    << int(p.red) << " " << int(p.green) << " " << int(p.blue) << ") vs ("
-                   << int(q.alpha) << " " << int(q.red) << " " << int(q.green) << " "
-                   << int(q.blue) << ")";
+                   << int(q.alpha) << " " << int(q.red) << " " << int(q.green) << " " << int(q.blue)
+                   << ")";
     }
     return ::testing::AssertionSuccess();
 }
@@ -69,7 +69,7 @@ void Plain(LookController& look) {
 }
 
 class LookRender : public ::testing::Test {
-protected:
+  protected:
     Resources res;
     std::unique_ptr<SxImageRgbaBytes> photo = Pattern(16, 12);
     std::unique_ptr<SxImageRgbaBytes> picture{photo->Clone()};
@@ -135,12 +135,14 @@ TEST_F(LookRender, FullStrengthLayersGiveTheirColoursExactly) {
 TEST(RenderFade, DarkPartsOfTheSourceFadeToBlack) {
     const int greys[] = {0, 40, 99, 100, 200};
     auto source = std::make_unique<SxImageRgbaBytes>(5, 1);
-    for (int i = 0; i < 5; ++i) source->PutPixel(Rgb(greys[i], greys[i], greys[i]), i, 0);
+    for (int i = 0; i < 5; ++i)
+        source->PutPixel(Rgb(greys[i], greys[i], greys[i]), i, 0);
     // A picture that differs from the source: the mask comes from the source.
     auto picture = Solid(5, 1, Rgb(180, 160, 140));
 
     RenderSteps::FadeOut(picture.get(), source.get(), 0.0f);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(picture->GetPixel(i, 0), Rgb(180, 160, 140)) << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(picture->GetPixel(i, 0), Rgb(180, 160, 140)) << i;
 
     RenderSteps::FadeOut(picture.get(), source.get(), 1.0f);
     EXPECT_EQ(picture->GetPixel(0, 0), Rgb(0, 0, 0)) << "under source black";
@@ -177,10 +179,14 @@ TEST(RenderBleach, StepZeroContrastsEachPixelWithItsOwnGrey) {
         float bleach;
         SxRgbaBytes in, out;
     } cases[] = {
-        {1.0f, Rgb(255, 0, 0), Rgb(119, 67, 67)},   {1.0f, Rgb(64, 64, 64), Rgb(38, 38, 38)},
-        {1.0f, Rgb(192, 192, 192), Rgb(217, 217, 217)}, {0.0f, Rgb(255, 0, 0), Rgb(195, 29, 29)},
-        {0.0f, Rgb(64, 64, 64), Rgb(52, 52, 52)},    {0.0f, Rgb(192, 192, 192), Rgb(203, 203, 203)},
-        {0.7f, Rgb(0, 0, 0), Rgb(0, 0, 0)},          {0.7f, Rgb(255, 255, 255), Rgb(255, 255, 255)},
+        {1.0f, Rgb(255, 0, 0), Rgb(119, 67, 67)},
+        {1.0f, Rgb(64, 64, 64), Rgb(38, 38, 38)},
+        {1.0f, Rgb(192, 192, 192), Rgb(217, 217, 217)},
+        {0.0f, Rgb(255, 0, 0), Rgb(195, 29, 29)},
+        {0.0f, Rgb(64, 64, 64), Rgb(52, 52, 52)},
+        {0.0f, Rgb(192, 192, 192), Rgb(203, 203, 203)},
+        {0.7f, Rgb(0, 0, 0), Rgb(0, 0, 0)},
+        {0.7f, Rgb(255, 255, 255), Rgb(255, 255, 255)},
     };
     for (const auto& c : cases) {
         auto photo = Solid(2, 2, c.in);
@@ -230,7 +236,8 @@ TEST(RenderLayers, TexturesAreStretchedOverTheWholePicture) {
         // Bilinear sampling truncates three times: up to two units below white.
         EXPECT_GE(picture->GetPixel(0, y).red, 253) << y;
         EXPECT_LE(picture->GetPixel(0, y).green, 2) << y;
-        for (int x = 4; x < 8; ++x) EXPECT_EQ(picture->GetPixel(x, y), Rgb(100, 100, 100));
+        for (int x = 4; x < 8; ++x)
+            EXPECT_EQ(picture->GetPixel(x, y), Rgb(100, 100, 100));
         EXPECT_GT(picture->GetPixel(1, y).red, picture->GetPixel(3, y).red);
     }
 }
@@ -249,7 +256,8 @@ TEST(RenderBorder, MaskChoosesBetweenPaperAndPhoto) {
     };
     for (const auto& c : cases) {
         SxImageAlphaByte border(3, 2);
-        for (int i = 0; i < 6; ++i) border.pixels[i] = uint8_t(c.m);
+        for (int i = 0; i < 6; ++i)
+            border.pixels[i] = uint8_t(c.m);
         auto picture = Solid(7, 5, c.photo);
         RenderSteps::BorderLayer(picture.get(), &border, c.paper);
         const SxRgbaBytes p = picture->pixels[17];
@@ -262,9 +270,10 @@ TEST(RenderBorder, MaskChoosesBetweenPaperAndPhoto) {
 
 TEST(PopPalette, ColoursInOrderOfFirstAppearance) {
     auto img = std::make_unique<SxImageRgbaBytes>(3, 2);
-    const SxRgbaBytes px[] = {Rgb(10, 20, 30, 5), Rgb(1, 2, 3), Rgb(10, 20, 30, 99),
+    const SxRgbaBytes px[] = {Rgb(10, 20, 30, 5), Rgb(1, 2, 3),    Rgb(10, 20, 30, 99),
                               Rgb(7, 7, 7),       Rgb(1, 2, 3, 0), Rgb(10, 20, 31)};
-    for (int i = 0; i < 6; ++i) img->pixels[i] = px[i];
+    for (int i = 0; i < 6; ++i)
+        img->pixels[i] = px[i];
     const PopArtGrunge::Palette p = PopArtGrunge::FindColors(img.get());
     EXPECT_EQ(p, (PopArtGrunge::Palette{Rgb(10, 20, 30, 5), Rgb(1, 2, 3), Rgb(7, 7, 7),
                                         Rgb(10, 20, 31)}));
@@ -278,7 +287,7 @@ TEST(PopPalette, NearestEntryWithTiesToTheEarlierOne) {
     const struct {
         SxRgbaBytes colour;
         int index;
-    } cases[] = {{Rgb(5, 0, 0), 0}, {Rgb(6, 0, 0), 1}, {Rgb(5, 5, 0), 0},
+    } cases[] = {{Rgb(5, 0, 0), 0}, {Rgb(6, 0, 0), 1},       {Rgb(5, 5, 0), 0},
                  {Rgb(6, 5, 0), 1}, {Rgb(255, 255, 255), 1}, {Rgb(0, 10, 0, 0), 2}};
     for (const auto& c : cases)
         EXPECT_EQ(PopArtGrunge::FindClosestColor(&p, &c.colour), c.index) << int(c.colour.red);
@@ -297,7 +306,8 @@ TEST(PopPalette, PaletteSizeAndMedianRadius) {
         float posterize;
         uint64_t n;
     } sizes[] = {{0, 3}, {0.5f, 6}, {1, 10}, {0.99998f, 9}, {-1, 3}, {5, 10}, {NAN, 3}};
-    for (const auto& c : sizes) EXPECT_EQ(PopArtGrunge::PaletteSize(c.posterize), c.n) << c.posterize;
+    for (const auto& c : sizes)
+        EXPECT_EQ(PopArtGrunge::PaletteSize(c.posterize), c.n) << c.posterize;
     EXPECT_EQ(PopArtGrunge::MedianRadius(1.0f, 1024.0f / 2024.0f), 3);
     EXPECT_EQ(PopArtGrunge::MedianRadius(1.0f, 4000.0f / 2024.0f), 13);
     EXPECT_EQ(PopArtGrunge::MedianRadius(0.0f, 4000.0f / 2024.0f), 0);

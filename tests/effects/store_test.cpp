@@ -1,9 +1,9 @@
 // The preset store: factory copies and the version rule, listing, saving with
 // thumbnails, loading, deleting, and the names it refuses.
+#include "Bleach.h"
 #include "EffectsTestSupport.h"
 #include "Grunge.h"
 #include "ImageOps.h"
-#include "Bleach.h"
 #include "Platform.h"
 #include "PopArtGrunge.h"
 
@@ -22,7 +22,7 @@ QByteArray Read(const QString& path) {
 }
 
 class PresetStore : public ::testing::Test {
-protected:
+  protected:
     Resources res;
     SupportFolder home;
     PopArtGrunge pop;
@@ -32,7 +32,8 @@ protected:
     void SetUp() override {
         // Factory presets: two for Grunge, one each for the others.
         const QString f = res.path() + "/EffectPresets/";
-        for (const char* look : {"Pop Grunge", "Bleach", "Grunge"}) QDir().mkpath(f + look);
+        for (const char* look : {"Pop Grunge", "Bleach", "Grunge"})
+            QDir().mkpath(f + look);
         WriteText(f + "Pop Grunge/Poster.pre", "factory poster");
         WriteText(f + "Pop Grunge/Poster.jpg", "factory picture");
         WriteText(f + "Bleach/Wash.pre", "factory wash");
@@ -42,8 +43,8 @@ protected:
         Platform::SetPreferenceReal("PresetVersion", 0.0);
     }
     void StartUp() {
-        for (GenericEffectController* e : std::initializer_list<GenericEffectController*>{
-                 &pop, &bleach, &grunge})
+        for (GenericEffectController* e :
+             std::initializer_list<GenericEffectController*>{&pop, &bleach, &grunge})
             e->duplicatePresets();
     }
     QString P(const QString& look, const QString& file) const {
@@ -154,9 +155,12 @@ TEST(PresetThumbnail, PreviewIsFittedAndCentredOverBlack) {
     ASSERT_EQ(t->height, 200);
     const SxRgbaBytes black = Rgb(0, 0, 0);
     for (int y : {0, 100, 199}) {
-        for (int x = 0; x < 25; ++x) EXPECT_EQ(t->GetPixel(x, y), black) << x << "," << y;
-        for (int x = 25; x < 175; ++x) EXPECT_EQ(t->GetPixel(x, y), Rgb(250, 200, 100)) << x;
-        for (int x = 176; x < 200; ++x) EXPECT_EQ(t->GetPixel(x, y), black) << x << "," << y;
+        for (int x = 0; x < 25; ++x)
+            EXPECT_EQ(t->GetPixel(x, y), black) << x << "," << y;
+        for (int x = 25; x < 175; ++x)
+            EXPECT_EQ(t->GetPixel(x, y), Rgb(250, 200, 100)) << x;
+        for (int x = 176; x < 200; ++x)
+            EXPECT_EQ(t->GetPixel(x, y), black) << x << "," << y;
     }
     auto wide = Solid(1024, 768, Rgb(10, 20, 30, 128));
     t = GenericEffectController::MakePresetThumbnail(wide.get());
@@ -196,8 +200,8 @@ TEST_F(PresetStore, RefusedNamesWriteLoadAndDeleteNothing) {
     QDir().mkpath(grunge.getBaseFolder());
     WriteText(home.presets("") + "/outside.pre", "0.1");
     WriteText(home.presets("") + "/outside.jpg", "keep");
-    const QString names[] = {"", ".", "..", "../outside", "a/b", "a\\b",
-                             QString("a") + QChar(0) + "b"};
+    const QString names[] = {
+        "", ".", "..", "../outside", "a/b", "a\\b", QString("a") + QChar(0) + "b"};
     for (const QString& name : names) {
         QString error;
         EXPECT_FALSE(grunge.saveEffectPreset(name, &error)) << name.toStdString();
