@@ -1,0 +1,173 @@
+// `kestrova-cli convert` end to end: the built tool run as a process, with its
+// settings isolated in the scratch folder.
+#include "CodecFixtures.h"
+
+#include <sys/wait.h>
+
+using namespace fixtures;
+
+namespace {
+
+#ifdef KESTROVA_CLI
+
+struct CliRun {
+    int exitCode = -1;
+    std::string output; // standard output and error together
+};
+
+std::string Quote(const std::string& s) {
+    std::string q(1, '\'');
+    for (char c : s) {
+        if (c == '\'')
+            q.append("'\\''");
+        else
+            q.push_back(c);
+    }
+    q.push_back('\'');
+    return q;
+}
+
+class CliConvert : public ScratchTest {
+protected:
+    void SetUp() override {
+        ScratchTest::SetUp();
+        std::filesystem::create_directories(Path("config/Kestrova"));
+    }
+    CliRun Cli(const std::vector<std::string>& args) const {
+        std::string cmd;
+        for (const std::string& part : {"HOME=" + Quote(dir_), "XDG_CONFIG_HOME=" + Quote(Path("config")),
+                                        Quote(KESTROVA_CLI)})
+            cmd.append(part).push_back(' ');
+        for (const std::string& a : args) cmd.append(Quote(a)).push_back(' ');
+        cmd.append("2>&1");
+        CliRun r;
+        FILE* p = ::popen(cmd.c_str(), "r");
+        if (!p) return r;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+        const int status = ::pclose(p);
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return r;
+    }
+    void Settings(const std::string& ini) const {
+        std::ofstream(Path("config/Kestrova/Kestrova.ini")) << ini;
+    }
+};
+
+size_t Lines(const std::string& s) { return size_t(std::count(s.begin(), s.end(), '\n')); }
+
+TEST_F(CliConvert, HelpAndVersion) {
+    CliRun top = Cli({"--help"});
+    EXPECT_EQ(top.exitCode, 0);
+    EXPECT_NE(top.output.find("convert"), std::string::npos) << top.output;
+
+    CliRun version = Cli({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output.rfind("kestrova-cli ", 0), 0u) << version.output;
+    EXPECT_NE(version.output.find_first_of("0123456789"), std::string::npos);
+
+    CliRun help = Cli({"convert", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find("INPUT"), std::string::npos) << help.output;
+    EXPECT_NE(help.output.find("OUTPUT"), std::string::npos) << help.output;
+
+    EXPECT_EQ(Cli({"convert", "--version"}).output, version.output);
+    EXPECT_NE(Cli({"no-such-command"}).exitCode, 0);
+}
+
+TEST_F(CliConvert, ConvertsBetweenFormatsKeepingTransparency) {
+    auto img = Pattern(21, 13, true);
+    ASSERT_TRUE(SaveOSImage(img.get(), Path("in.png")));
+    for (const char* out : {"out.tif", "out.png"}) {
+        SCOPED_TRACE(out);
+        CliRun r = Cli({"convert", Path("in.png"), Path(out)});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output, "");
+        auto back = DecodeImageFile(Path(out));
+        ASSERT_TRUE(back);
+        SxImageRgbaBytes want(img.get());
+        for (int64_t i = 0; i < want.PixelCount(); ++i) want.pixels[i] = Premultiplied(want.pixels[i]);
+        EXPECT_EQ(MaxDifference(*back, want), 0);
+    }
+}
+
+TEST_F(CliConvert, JpegOutputIsFlattenedOverWhite) {
+    SxImageRgbaBytes img(16, 16);
+    img.Fill(SxRgbaBytes::Make(0, 0, 0, 0));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 8; x < 16; ++x) img.PutPixel(SxRgbaBytes::Make(255, 0, 0, 200), x, y);
+    ASSERT_TRUE(SaveOSImage(&img, Path("in.png")));
+    CliRun r = Cli({"convert", Path("in.png"), Path("out.JPG")});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    auto back = DecodeImageFile(Path("out.JPG"));
+    ASSERT_TRUE(back);
+    const SxRgbaBytes clear = back->GetPixel(2, 8), blue = back->GetPixel(13, 8);
+    EXPECT_GE(clear.red, 252);
+    EXPECT_GE(clear.green, 252);
+    EXPECT_GE(clear.blue, 252);
+    EXPECT_LE(blue.red, 4);
+    EXPECT_GE(blue.blue, 195);
+}
+
+TEST_F(CliConvert, FailuresPrintOneLineNamingTheFileAndLeaveTheOutputAlone) {
+    auto img = Pattern(8, 8, false);
+    ASSERT_TRUE(SaveOSImage(img.get(), Path("good.png")));
+    const Bytes good = ReadFile(Path("good.png"));
+    WriteFile(Path("empty.png"), {});
+    WriteFile(Path("words.jpg"), Bytes{'h', 'e', 'l', 'l', 'o'});
+    Bytes half = good;
+    half.resize(half.size() / 2);
+    WriteFile(Path("half.png"), half);
+    WriteFile(Path("regular"), Bytes{1});
+    const Bytes existing = {'o', 'l', 'd'};
+    WriteFile(Path("existing.tif"), existing);
+
+    const struct {
+        std::string input, output, named, reason;
+    } cases[] = {
+        {Path("missing.png"), Path("existing.tif"), Path("missing.png"), "no such file"},
+        {Path("empty.png"), Path("existing.tif"), Path("empty.png"), "not an image"},
+        {Path("words.jpg"), Path("existing.tif"), Path("words.jpg"), "not an image (unrecognised format)"},
+        {Path("half.png"), Path("existing.tif"), Path("half.png"), "file is truncated"},
+        {dir_, Path("existing.tif"), dir_, "is a folder"},
+        {Path("good.png"), Path("nowhere/out.png"), Path("nowhere/out.png"), "No such file or directory"},
+        {Path("good.png"), Path("regular/out.png"), Path("regular/out.png"), "Not a directory"},
+        {Path("good.png"), Path("existing.bmp"), Path("existing.bmp"), "unknown output format"},
+        {Path("good.png"), Path("good.png"), Path("good.png"), "is the input file"},
+        {Path("good.png"), dir_ + "/./good.png", dir_ + "/./good.png", "is the input file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input + " -> " + c.output);
+        CliRun r = Cli({"convert", c.input, c.output});
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_EQ(Lines(r.output), 1u) << r.output;
+        EXPECT_NE(r.output.find(c.named + ": "), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
+    }
+    EXPECT_EQ(ReadFile(Path("existing.tif")), existing);
+    EXPECT_EQ(ReadFile(Path("good.png")), good);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"config", "empty.png", "existing.tif", "good.png", "half.png",
+                                                   "regular", "words.jpg"}));
+
+    CliRun usage = Cli({"convert", Path("good.png")});
+    EXPECT_EQ(usage.exitCode, 2);
+}
+
+TEST_F(CliConvert, ThePixelLimitComesFromTheSettings) {
+    auto img = Pattern(20, 10, false);
+    ASSERT_TRUE(SaveOSImage(img.get(), Path("in.png")));
+    Settings("[Images]\nMaxPixels=199\n");
+    CliRun r = Cli({"convert", Path("in.png"), Path("out.png")});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.output.find(Path("in.png") + ": image too large (20 x 10 pixels, limit 199 pixels)"), std::string::npos)
+        << r.output;
+    Settings("[Images]\nMaxPixels=200\n");
+    EXPECT_EQ(Cli({"convert", Path("in.png"), Path("out.png")}).exitCode, 0);
+}
+
+#else
+TEST(CliConvert, NeedsTheBuiltTool) { GTEST_SKIP() << "kestrova-cli is not part of this build"; }
+#endif
+
+} // namespace
