@@ -29,6 +29,7 @@ DocumentView::~DocumentView() = default;
 
 void DocumentView::setImage(const QImage& image) {
     m_image = image;
+    m_scaled = QImage();
     repaint();
 }
 
@@ -71,10 +72,19 @@ void DocumentView::paintEvent(QPaintEvent*) {
     if (m_image.isNull()) return;
     const QRect target = imageRect();
     if (target.isEmpty()) return;
+    const qreal ratio = devicePixelRatioF();
+    const QSize devicePixels(qRound(target.width() * ratio), qRound(target.height() * ratio));
+    if (m_scaled.isNull() || m_scaled.size() != devicePixels || m_scaledKey != m_image.cacheKey()) {
+        m_scaled = devicePixels == m_image.size()
+                       ? m_image
+                       : m_image.scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_scaledKey = m_image.cacheKey();
+    }
+    m_scaled.setDevicePixelRatio(ratio);
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.drawImage(target, m_image);
+    painter.drawImage(QRectF(target), m_scaled);
 }
 
 bool DocumentView::OffersDragType(const QMimeData* data) {

@@ -81,6 +81,11 @@ protected:
 private:
     DocumentViewDelegate* m_delegate = nullptr;
     QImage m_image;
+    // The picture resampled once to the device pixels of its rectangle, so
+    // that shrinking a large preview does not alias and high-density screens
+    // get every pixel; rebuilt when the picture, the size or the ratio changes.
+    QImage m_scaled;
+    qint64 m_scaledKey = 0;
 };
 
 class DrawerView : public QWidget {
