@@ -93,15 +93,39 @@ inline SxRgbaBytes RgbaNearestFlat(const RgbaView& v, float x, float y) {
     return v.p[i];
 }
 
-// Three truncating blends. x0 is clamped into the buffer, which changes
-// nothing for x in [0, width - 1] and keeps any other x from reading outside.
+// The bilinear taps of position p along an axis of n samples: i0 = trunc(p)
+// clamped into the buffer, its neighbour i1 (i0 itself at the last index),
+// the fraction f = p - i0 and the 8-bit weight trunc(f * 256). Both
+// samplers use these, and the blits compute them once per column and once
+// per row. Clamping x0 changes nothing for x in [0, width - 1] and keeps
+// any other x from reading outside the buffer; the 8-bit weight is bounded
+// so that far positions cannot overflow the integer products.
+struct BilinearTaps {
+    int i0, i1;
+    float f;
+    int w8;
+};
+inline BilinearTaps MakeTaps(float p, int n) {
+    BilinearTaps t;
+    t.i0 = IMin(IMax(TruncInt(p), 0), n - 1);
+    t.i1 = t.i0 < n - 1 ? t.i0 + 1 : t.i0;
+    t.f = p - float(t.i0);
+    t.w8 = IMin(IMax(TruncInt(t.f * 256.0f), -65536), 65536);
+    return t;
+}
+std::vector<BilinearTaps> MakeTapsList(const std::vector<float>& positions, int n) {
+    std::vector<BilinearTaps> out(positions.size());
+    for (size_t i = 0; i < positions.size(); ++i) out[i] = MakeTaps(positions[i], n);
+    return out;
+}
+
+// Three truncating blends: top row at fx, bottom row at fx, then between them at fy.
+inline SxRgbaBytes RgbaBilinearAt(const SxRgbaBytes* r0, const SxRgbaBytes* r1, const BilinearTaps& tx, float fy) {
+    return Blend3Fast(r0[tx.i0], r0[tx.i1], r1[tx.i0], r1[tx.i1], tx.f, fy);
+}
 inline SxRgbaBytes RgbaBilinear(const RgbaView& v, float x, float y) {
-    int y0 = IMin(IMax(TruncInt(y), 0), v.h - 1);
-    int y1 = y0 < v.h - 1 ? y0 + 1 : y0;
-    int x0 = IMin(IMax(TruncInt(x), 0), v.w - 1);
-    int x1 = x0 < v.w - 1 ? x0 + 1 : x0;
-    float fx = x - float(x0);
-    return Blend3Fast(v.At(x0, y0), v.At(x1, y0), v.At(x0, y1), v.At(x1, y1), fx, y - float(y0));
+    const BilinearTaps tx = MakeTaps(x, v.w), ty = MakeTaps(y, v.h);
+    return RgbaBilinearAt(v.p + int64_t(ty.i0) * v.w, v.p + int64_t(ty.i1) * v.w, tx, ty.f);
 }
 
 // Loads the neighbourhood channel by channel: s[channel][row][col].
@@ -160,18 +184,16 @@ inline SxAlphaByte GreyNearestFlat(const GreyView& v, float x, float y) {
     return v.p[i];
 }
 
-// Bilinear in 8-bit fixed point with rounding. The weights are bounded so
-// that positions far outside cannot overflow the integer products.
-inline SxAlphaByte GreyBilinear(const GreyView& v, float x, float y) {
-    int y0 = IMin(IMax(TruncInt(y), 0), v.h - 1);
-    int y1 = y0 < v.h - 1 ? y0 + 1 : y0;
-    int x0 = IMin(IMax(TruncInt(x), 0), v.w - 1);
-    int x1 = x0 < v.w - 1 ? x0 + 1 : x0;
-    int wx = IMin(IMax(TruncInt((x - float(x0)) * 256.0f), -65536), 65536);
-    int wy = IMin(IMax(TruncInt((y - float(y0)) * 256.0f), -65536), 65536);
-    int top = ((v.At(x1, y0) * wx + v.At(x0, y0) * (256 - wx) + 127) >> 8) & 0xFF;
-    int bottom = ((v.At(x1, y1) * wx + v.At(x0, y1) * (256 - wx) + 127) >> 8) & 0xFF;
+// Bilinear in 8-bit fixed point with rounding (unlike the RGBA bilinear).
+inline SxAlphaByte GreyBilinearAt(const SxAlphaByte* r0, const SxAlphaByte* r1, const BilinearTaps& tx, int wy) {
+    const int wx = tx.w8;
+    const int top = ((r0[tx.i1] * wx + r0[tx.i0] * (256 - wx) + 127) >> 8) & 0xFF;
+    const int bottom = ((r1[tx.i1] * wx + r1[tx.i0] * (256 - wx) + 127) >> 8) & 0xFF;
     return SxAlphaByte((bottom * wy + top * (256 - wy) + 127) >> 8);
+}
+inline SxAlphaByte GreyBilinear(const GreyView& v, float x, float y) {
+    const BilinearTaps tx = MakeTaps(x, v.w), ty = MakeTaps(y, v.h);
+    return GreyBilinearAt(v.p + int64_t(ty.i0) * v.w, v.p + int64_t(ty.i1) * v.w, tx, ty.w8);
 }
 
 inline SxAlphaByte GreyBicubic(const GreyView& v, float x, float y) {
@@ -482,14 +504,21 @@ void SxImageRgbaBytes::Blit(const SxImageRgbaBytes* source, SxRect s, SxRect d, 
     case ScResizeC2: {
         const float kx = 1.0f / float(IMax(dw, 1)), ky = 1.0f / float(IMax(dh, 1));
         const std::vector<float> mx = SamplePositions(g.xs, g.xe, s.left, s.right, d.left, kx);
-        RunRows(g.Rows(), cols, [&](int64_t b, int64_t e) {
+        const std::vector<BilinearTaps> tx = MakeTapsList(mx, src.w);
+        SxRgbaBytes* const dst = pixels;
+        const int dstW = width;
+        RunRows(g.Rows(), cols, [&, dst, dstW, src, cols](int64_t b, int64_t e) {
+            const BilinearTaps* taps = tx.data();
             for (int64_t r = b; r < e; ++r) {
                 const int y = g.ys + int(r);
                 const float my = SamplePos(y, s.top, s.bottom, d.top, ky);
-                SxRgbaBytes* out = GetRowPtr(y) + g.xs;
-                if (type == ScResizeBilinear)
-                    for (int j = 0; j < cols; ++j) out[j] = RgbaBilinear(src, mx[size_t(j)], my);
-                else if (type == ScResizeBicubic)
+                SxRgbaBytes* out = dst + int64_t(y) * dstW + g.xs;
+                if (type == ScResizeBilinear) {
+                    const BilinearTaps ty = MakeTaps(my, src.h);
+                    const SxRgbaBytes* r0 = src.p + int64_t(ty.i0) * src.w;
+                    const SxRgbaBytes* r1 = src.p + int64_t(ty.i1) * src.w;
+                    for (int j = 0; j < cols; ++j) out[j] = RgbaBilinearAt(r0, r1, taps[j], ty.f);
+                } else if (type == ScResizeBicubic)
                     for (int j = 0; j < cols; ++j) out[j] = RgbaBicubic(src, mx[size_t(j)], my);
                 else
                     for (int j = 0; j < cols; ++j) out[j] = RgbaC2(src, mx[size_t(j)], my);
@@ -588,14 +617,22 @@ void SxImageAlphaByte::Blit(const SxImageAlphaByte* source, SxRect s, SxRect d, 
     case ScResizeBicubic: {
         const float kx = 1.0f / float(IMax(dw, 1)), ky = 1.0f / float(IMax(dh, 1));
         const std::vector<float> mx = SamplePositions(g.xs, g.xe, s.left, s.right, d.left, kx);
-        RunRows(g.Rows(), cols, [&](int64_t b, int64_t e) {
+        const std::vector<BilinearTaps> tx = MakeTapsList(mx, src.w);
+        SxAlphaByte* const dst = pixels;
+        const int dstW = width;
+        RunRows(g.Rows(), cols, [&, dst, dstW, src, cols](int64_t b, int64_t e) {
+            const BilinearTaps* taps = tx.data();
             for (int64_t r = b; r < e; ++r) {
                 const int y = g.ys + int(r);
                 const float my = SamplePos(y, s.top, s.bottom, d.top, ky);
-                SxAlphaByte* out = GetRowPtr(y) + g.xs;
-                if (type == ScResizeBilinear)
-                    for (int j = 0; j < cols; ++j) out[j] = GreyBilinear(src, mx[size_t(j)], my);
-                else
+                SxAlphaByte* out = dst + int64_t(y) * dstW + g.xs;
+                if (type == ScResizeBilinear) {
+                    const BilinearTaps ty = MakeTaps(my, src.h);
+                    const SxAlphaByte* r0 = src.p + int64_t(ty.i0) * src.w;
+                    const SxAlphaByte* r1 = src.p + int64_t(ty.i1) * src.w;
+                    const int wy = ty.w8;
+                    for (int j = 0; j < cols; ++j) out[j] = GreyBilinearAt(r0, r1, taps[j], wy);
+                } else
                     for (int j = 0; j < cols; ++j) out[j] = GreyBicubic(src, mx[size_t(j)], my);
             }
         });
@@ -648,14 +685,21 @@ void SxImageAlphaByte::Blit(const SxImageRgbaBytes* source, SxRect s, SxRect d, 
     case ScResizeBicubic: {
         const float kx = 1.0f / float(IMax(dw, 1)), ky = 1.0f / float(IMax(dh, 1));
         const std::vector<float> mx = SamplePositions(g.xs, g.xe, s.left, s.right, d.left, kx);
-        RunRows(g.Rows(), cols, [&](int64_t b, int64_t e) {
+        const std::vector<BilinearTaps> tx = MakeTapsList(mx, src.w);
+        SxAlphaByte* const dst = pixels;
+        const int dstW = width;
+        RunRows(g.Rows(), cols, [&, dst, dstW, src, cols](int64_t b, int64_t e) {
+            const BilinearTaps* taps = tx.data();
             for (int64_t r = b; r < e; ++r) {
                 const int y = g.ys + int(r);
                 const float my = SamplePos(y, s.top, s.bottom, d.top, ky);
-                SxAlphaByte* out = GetRowPtr(y) + g.xs;
-                if (type == ScResizeBilinear)
-                    for (int j = 0; j < cols; ++j) out[j] = GreyOf(RgbaBilinear(src, mx[size_t(j)], my));
-                else
+                SxAlphaByte* out = dst + int64_t(y) * dstW + g.xs;
+                if (type == ScResizeBilinear) {
+                    const BilinearTaps ty = MakeTaps(my, src.h);
+                    const SxRgbaBytes* r0 = src.p + int64_t(ty.i0) * src.w;
+                    const SxRgbaBytes* r1 = src.p + int64_t(ty.i1) * src.w;
+                    for (int j = 0; j < cols; ++j) out[j] = GreyOf(RgbaBilinearAt(r0, r1, taps[j], ty.f));
+                } else
                     for (int j = 0; j < cols; ++j) out[j] = GreyOf(RgbaBicubic(src, mx[size_t(j)], my));
             }
         });

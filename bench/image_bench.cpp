@@ -156,6 +156,37 @@ void BM_GreyMaskFromTexture(benchmark::State& state) {
 }
 BENCHMARK(BM_GreyMaskFromTexture)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A grey texture stretched over the whole photo (single-channel source, bilinear).
+void BM_GreyMaskFromGrey(benchmark::State& state) {
+    std::unique_ptr<SxImageRgbaBytes> texture(Photo().Clone());
+    texture->Resize(1500, 1000, ScResizeAverage);
+    SxImageAlphaByte grey(texture.get());
+    SxImageAlphaByte mask(kPhotoW, kPhotoH);
+    SetThreads(state);
+    for (auto _ : state) {
+        mask.Blit(&grey, SxRect{0, 0, 1500, 1000}, SxRect{0, 0, float(kPhotoW), float(kPhotoH)},
+                  ScResizeBilinear);
+        benchmark::DoNotOptimize(mask.pixels);
+    }
+    PerMegapixel(state, int64_t(kPhotoW) * kPhotoH);
+    SetWorkerThreads(0);
+}
+BENCHMARK(BM_GreyMaskFromGrey)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Whole-buffer Blend of two 24 MP buffers.
+void BM_BlendWhole(benchmark::State& state) {
+    std::unique_ptr<SxImageRgbaBytes> self(Photo().Clone());
+    const SxImageRgbaBytes& other = Overlay();
+    SetThreads(state);
+    for (auto _ : state) {
+        self->Blend(&other, 0.35f);
+        benchmark::DoNotOptimize(self->pixels);
+    }
+    PerMegapixel(state, self->PixelCount());
+    SetWorkerThreads(0);
+}
+BENCHMARK(BM_BlendWhole)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 BENCHMARK_MAIN();

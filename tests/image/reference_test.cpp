@@ -59,6 +59,8 @@ const AverageCase kAverageCases[] = {
     {"upscale", 5, 4, 17, 13, {0, 0, 5, 4}, {0, 0, 17, 13}},
     {"destination clipped", 50, 40, 10, 7, {0, 0, 50, 40}, {-3, -2, 12, 9}},
     {"fractional destination", 33, 31, 9, 7, {0, 0, 33, 31}, {0.3f, 0.6f, 7.9f, 5.2f}},
+    // a source of no width: every box is widened to one column
+    {"zero-width source", 37, 23, 10, 7, {3, 0, 3, 23}, {0, 0, 10, 7}},
     // one box of 90000 pixels: sums beyond 2^24 take the float path; the
     // other destination pixels get empty boxes past the source
     {"one huge box", 300, 300, 2, 2, {0, 0, 300, 300}, {0, 0, 1, 1}},

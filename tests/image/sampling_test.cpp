@@ -32,6 +32,8 @@ TEST(Sampler, WorkedValuesOfEachKind) {
         // RGBA bilinear truncates, the 8-bit fixed-point one rounds
         {{0, 255}, 0.5f, 0, ScResizeBilinear, 127, 127},
         {{10, 11}, 0.9f, 0, ScResizeBilinear, 10, 11},
+        // the 8-bit weight is truncated: trunc(0.999 * 256) = 255, not 256
+        {{0, 255}, 0.999f, 0, ScResizeBilinear, 254, 254},
         // the last column has no right neighbour: its own value
         {{10, 20, 200}, 2.0f, 0, ScResizeBilinear, 200, 200},
         // cubic convolution reproduces a ramp and rounds 127.5 up
@@ -130,6 +132,9 @@ TEST(C2Interpolate, PassesThroughTheInnerPointsAndReproducesLines) {
     }
     EXPECT_FLOAT_EQ(C2Interpolate(0.5f, 0, 1, 2, 3), 1.5f);
     EXPECT_FLOAT_EQ(C2Interpolate(0.25f, 0, 10, 20, 30), 12.5f);
+    // a step: both curvature terms count (A = 33.867, B = 105.586, s = 0.15625)
+    EXPECT_FLOAT_EQ(C2Interpolate(0.25f, 0, 0, 255, 255), 45.0732422f);
+    EXPECT_FLOAT_EQ(C2Interpolate(0.5f, 0, 0, 255, 255), 127.5f);
 }
 
 // A source whose pixels name their own coordinates, and a destination filled
@@ -287,6 +292,42 @@ TEST(GreyFromRgbaBlit, EqualSizesConvertInPlaceWithExclusiveEdges) {
             bool in = y == 1 && (x == 1 || x == 2);
             int want = in ? (x + 1 + y + 1) / 3 : 7; // grey of (x + 1, y + 1, 0)
             EXPECT_EQ(dst.GetValue(x, y), want) << x << "," << y;
+        }
+}
+
+TEST(RectBlit, SamplingKindsMatchTheSamplerAtMappedPositions) {
+    // The blits precompute per-column taps; every destination pixel must
+    // still equal the sampler at s.left + (x - d.left) * (s.right - s.left) * kx.
+    struct Case {
+        SxRect s, d;
+        int dstW, dstH;
+    };
+    const Case cases[] = {
+        {{0, 0, 37, 23}, {0, 0, 20, 12}, 20, 12},          // shrink
+        {{0, 0, 37, 23}, {0, 0, 90, 61}, 95, 66},          // grow, last columns past the source
+        {{2.5f, 1.25f, 30, 20.5f}, {3.5f, -2, 40, 33}, 38, 30}, // fractional, clipped
+    };
+    auto rgba = RandomRgba(37, 23, 51);
+    auto grey = RandomGrey(37, 23, 52);
+    for (const auto& c : cases)
+        for (ScImageResizeType type : {ScResizeBilinear, ScResizeBicubic, ScResizeC2}) {
+            SxImageRgbaBytes out(c.dstW, c.dstH);
+            out.Blit(rgba.get(), c.s, c.d, type);
+            SxImageAlphaByte gout(c.dstW, c.dstH);
+            gout.Blit(grey.get(), c.s, c.d, type);
+            const float kx = 1.0f / float(int(c.d.right - c.d.left));
+            const float ky = 1.0f / float(int(c.d.bottom - c.d.top));
+            for (int y = std::max(int(c.d.top), 0); y <= std::min(int(c.d.bottom), c.dstH - 1); ++y)
+                for (int x = std::max(int(c.d.left), 0); x <= std::min(int(c.d.right), c.dstW - 1); ++x) {
+                    float mx = c.s.left + (float(x) - c.d.left) * (c.s.right - c.s.left) * kx;
+                    float my = c.s.top + (float(y) - c.d.top) * (c.s.bottom - c.s.top) * ky;
+                    ASSERT_EQ(out.GetPixel(x, y), rgba->GetInterpolatedPixel(mx, my, type))
+                        << type << " at " << x << "," << y;
+                    if (type != ScResizeC2) { // the single-channel blit draws nothing for C2
+                        ASSERT_EQ(gout.GetValue(x, y), grey->GetInterpolatedPixel(mx, my, type))
+                            << type << " at " << x << "," << y;
+                    }
+                }
         }
 }
 

@@ -72,6 +72,9 @@ TEST(RectFitToAspect, IntegerFitCentredInTheBoxFrame) {
         {{0, 0, 1, 1}, {0, 0, 1024, 768}, {128, 0, 896, 768}},
         // scaled up, wider than the box
         {{0, 0, 100, 50}, {0, 0, 1024, 768}, {0, 128, 1024, 640}},
+        // integer divisions truncate in both branches (1000 / 7 = 142.86)
+        {{0, 0, 7, 5}, {0, 0, 200, 200}, {0, 29, 200, 171}},
+        {{0, 0, 5, 7}, {0, 0, 200, 200}, {29, 0, 171, 200}},
         // the box's origin is not added: the result is in 0..200
         {{0, 0, 300, 200}, {10, 10, 210, 210}, {0, 33, 200, 166}},
         // empty rectangles are left as they are
