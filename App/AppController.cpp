@@ -239,7 +239,7 @@ bool AppController::loadImage(const QString& path) {
     return true;
 }
 
-bool AppController::makePreviewPhoto() {
+bool AppController::makePreviewPhoto(QString* problem) {
     const int32_t w = origPhoto_->width;
     const int32_t h = origPhoto_->height;
     const PixelSize size = PreviewSizeFor(w, h);
@@ -250,16 +250,14 @@ bool AppController::makePreviewPhoto() {
         preview.reset();
     }
     if (!preview || !preview->pixels) {
-        reportError(QStringLiteral("Cannot open photo"),
-                    QStringLiteral("%1: not enough memory for the preview").arg(imagePath_));
+        *problem = QStringLiteral("%1: not enough memory for the preview").arg(imagePath_);
         return false;
     }
     preview->Fill(SxRgbaBytes{255, 0, 0, 0});
     preview->Blit(origPhoto_.get(), SxRect{0, 0, float(w), float(h)},
                   SxRect{0, 0, float(size.width), float(size.height)}, ScResizeAverage);
     if (!UnsharpMask(preview.get(), preview.get(), nullptr, 0.65f, 1.0f)) {
-        reportError(QStringLiteral("Cannot open photo"),
-                    QStringLiteral("%1: not enough memory for the preview").arg(imagePath_));
+        *problem = QStringLiteral("%1: not enough memory for the preview").arg(imagePath_);
         return false;
     }
     scaledCropPhoto_ = std::move(preview);
@@ -272,7 +270,11 @@ bool AppController::makePreviewPhoto() {
 
 void AppController::finishPickingImage() {
     if (!origPhoto_) return;
-    if (!makePreviewPhoto()) return;
+    QString problem;
+    if (!makePreviewPhoto(&problem)) {
+        reportError(QStringLiteral("Cannot open photo"), problem);
+        return;
+    }
     requestRedraw();
 }
 
@@ -338,8 +340,10 @@ std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResEffect(ImageStatus* 
     }
     // A save right after opening may come before the preview photo was made;
     // the looks need it (Pop Grunge takes its palette from it).
-    if (!scaledCropPhoto_ && !makePreviewPhoto()) {
-        if (status) *status = {ImageError::OutOfMemory, imagePath_.toStdString() + ": not enough memory"};
+    // This may run on a worker thread: failures go back in `status`, never to the view.
+    QString problem;
+    if (!scaledCropPhoto_ && !makePreviewPhoto(&problem)) {
+        if (status) *status = {ImageError::OutOfMemory, problem.toStdString()};
         return nullptr;
     }
     // The photo's own size: origWidth/origHeight are taken with the preview.

@@ -183,8 +183,9 @@ public:
 
 private:
     void init();
-    // Fits, averages and sharpens the preview photo; false (reported) without memory.
-    bool makePreviewPhoto();
+    // Fits, averages and sharpens the preview photo and tells the looks; false
+    // with `problem` set when there is no memory for it.
+    bool makePreviewPhoto(QString* problem);
     void reportError(const QString& title, const QString& message);
 
     AppView& view_;
