@@ -56,11 +56,46 @@ int32_t PopArtGrunge::FindClosestColor(const Palette* palette, const SxRgbaBytes
 void PopArtGrunge::ReplaceColors(const Palette* palette, SxImageRgbaBytes* image) {
     if (palette->empty())
         return; // nothing to map onto (index 0 would not exist)
+    const Palette& p = *palette;
+    const size_t n = p.size();
+    // The entries' channels as ints, searched exactly as FindClosestColor does.
+    std::vector<int32_t> er(n), eg(n), eb(n);
+    for (size_t i = 0; i < n; ++i) {
+        er[i] = p[i].red;
+        eg[i] = p[i].green;
+        eb[i] = p[i].blue;
+    }
     ParallelRanges(image->height, 16, [&](int64_t begin, int64_t end) {
+        // Neighbouring pixels often share a colour: a small direct-mapped memo
+        // of colour -> entry skips most searches, and a hit answers what the
+        // search answered for that colour, so the bytes are the same.
+        constexpr uint32_t kSlots = 4096;
+        uint32_t keys[kSlots];
+        int32_t found[kSlots];
+        std::fill(keys, keys + kSlots, 0xFFFFFFFFu); // no colour has this key
         for (int64_t y = begin; y < end; ++y) {
             SxRgbaBytes* row = image->GetRowPtr(int(y));
-            for (int x = 0; x < image->width; ++x)
-                row[x] = (*palette)[size_t(FindClosestColor(palette, &row[x]))];
+            for (int x = 0; x < image->width; ++x) {
+                const SxRgbaBytes c = row[x];
+                const uint32_t key = uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
+                const uint32_t slot = (key ^ (key >> 11) ^ (key >> 4)) & (kSlots - 1);
+                if (keys[slot] != key) {
+                    int32_t best = 16581375, bestIndex = 0;
+                    for (size_t i = 0; i < n; ++i) {
+                        const int32_t dr = int32_t(c.red) - er[i];
+                        const int32_t dg = int32_t(c.green) - eg[i];
+                        const int32_t db = int32_t(c.blue) - eb[i];
+                        const int32_t d = dr * dr + dg * dg + db * db;
+                        if (d < best) {
+                            best = d;
+                            bestIndex = int32_t(i);
+                        }
+                    }
+                    keys[slot] = key;
+                    found[slot] = bestIndex;
+                }
+                row[x] = p[size_t(found[slot])];
+            }
         }
     });
 }
@@ -81,6 +116,25 @@ int PopArtGrunge::MedianRadius(float textureStrength, float docScale) {
     return std::max(0, TruncateToInt(r));
 }
 
+bool PopArtGrunge::Posterize(SxImageRgbaBytes* picture, const SxImageRgbaBytes* preview,
+                             float posterizeColors) {
+    if (!preview || !preview->pixels || preview->width <= 0 || preview->height <= 0)
+        return false;
+    std::unique_ptr<SxImageRgbaBytes> clone(preview->Clone());
+    clone->Resize(250, 250, ScResizeNearest);
+    EnsureMagickWandStarted();
+    MagickWand* wand = clone->GetMagickImage();
+    if (!wand)
+        return false;
+    MagickQuantizeImage(wand, size_t(PaletteSize(posterizeColors)), RGBColorspace, 0,
+                        MagickFalse /* no dithering */, MagickFalse);
+    clone->UpdateFromMagickImage(wand);
+    const Palette palette = FindColors(clone.get());
+    clone.reset();
+    ReplaceColors(&palette, picture);
+    return true;
+}
+
 void PopArtGrunge::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origImage,
                                 float docScale, const SxEllipse&, int32_t, int32_t, bool, SxSize) {
     if (!picture || !picture->pixels || !origImage)
@@ -91,20 +145,7 @@ void PopArtGrunge::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaByte
 
     // Steps 2-4: the palette of the preview photo, applied to the picture.
     // Without a preview photo there is no palette and the colours stay.
-    const SxImageRgbaBytes* small = getSmallImage();
-    if (small && small->pixels && small->width > 0 && small->height > 0) {
-        std::unique_ptr<SxImageRgbaBytes> clone(small->Clone());
-        clone->Resize(250, 250, ScResizeNearest);
-        EnsureMagickWandStarted();
-        if (MagickWand* wand = clone->GetMagickImage()) {
-            MagickQuantizeImage(wand, size_t(PaletteSize(m_record.posterizeColors)), RGBColorspace,
-                                0, MagickFalse /* no dithering */, MagickFalse);
-            clone->UpdateFromMagickImage(wand);
-            const Palette palette = FindColors(clone.get());
-            clone.reset();
-            ReplaceColors(&palette, picture);
-        }
-    }
+    Posterize(picture, getSmallImage(), m_record.posterizeColors);
 
     // Step 5: median smoothing in proportion to the picture's resolution.
     const int radius = MedianRadius(m_record.textureStrength, docScale);

@@ -37,6 +37,13 @@ class PopArtGrunge : public LookController {
     // parallel; the bytes do not depend on the thread count.
     static void ReplaceColors(const Palette* palette, SxImageRgbaBytes* image);
 
+    // Steps 2 to 4: the palette of `preview` (resized to 250 x 250, quantised
+    // to PaletteSize(posterizeColors) colours) replaces every pixel of picture
+    // by its nearest entry. Answers false, leaving picture alone, when there
+    // is no preview or the quantiser cannot take it.
+    static bool Posterize(SxImageRgbaBytes* picture, const SxImageRgbaBytes* preview,
+                          float posterizeColors);
+
     // The quantiser's colour count for a posterizeColors value:
     // trunc(7 * value + 3), kept within 3..10.
     static uint64_t PaletteSize(float posterizeColors);

@@ -12,6 +12,7 @@
 #include "ImageOps.h"
 #include "Parallel.h"
 #include "Platform.h"
+#include "PopArtGrunge.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -147,6 +148,23 @@ void Args(benchmark::internal::Benchmark* b) {
             b->Args({look, threads});
 }
 
+// Pop Grunge's palette steps alone (quantiser on 250 x 250, nearest-colour
+// pass over the preview); state.range(0): threads.
+void PopPalette(benchmark::State& state) {
+    Fixture& f = Shared();
+    SetWorkerThreads(int(state.range(0)));
+    std::unique_ptr<SxImageRgbaBytes> picture(f.preview->Clone());
+    for (auto _ : state) {
+        state.PauseTiming();
+        picture->Copy(f.preview.get());
+        state.ResumeTiming();
+        PopArtGrunge::Posterize(picture.get(), f.preview.get(), 0.5f);
+        benchmark::DoNotOptimize(picture->pixels);
+    }
+    SetWorkerThreads(0);
+}
+
+BENCHMARK(PopPalette)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Preview)->Apply(Args)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FullSize)->Apply(Args)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

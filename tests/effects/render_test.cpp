@@ -301,6 +301,33 @@ TEST(PopPalette, NearestEntryWithTiesToTheEarlierOne) {
     EXPECT_EQ(img->pixels[4], Rgb(0, 10, 0, 30));
 }
 
+// The memoised, threaded pass against the plain per-pixel search, with a
+// palette full of ties and colours that repeat and collide in the memo.
+TEST(PopPalette, ReplaceColorsMatchesThePlainSearch) {
+    const PopArtGrunge::Palette p{
+        Rgb(0, 0, 0, 1),       Rgb(20, 0, 0, 2),  Rgb(0, 20, 0, 3),      Rgb(10, 10, 10, 4),
+        Rgb(200, 0, 0, 5),     Rgb(0, 0, 200, 6), Rgb(255, 255, 255, 7), Rgb(100, 100, 100, 8),
+        Rgb(100, 100, 100, 9), Rgb(30, 30, 0, 10)};
+    auto img = std::make_unique<SxImageRgbaBytes>(257, 131);
+    uint32_t s = 12345;
+    for (int64_t i = 0; i < img->PixelCount(); ++i) {
+        s = s * 1664525u + 1013904223u;
+        const int v = int(s >> 24);
+        img->pixels[i] = (s >> 8) & 1 ? Rgb(v % 41, (v / 3) % 41, v % 7, v)
+                                      : Rgb(v, (v * 7) & 255, (v * 13) & 255, 255 - v);
+    }
+    std::unique_ptr<SxImageRgbaBytes> expected(img->Clone());
+    for (int64_t i = 0; i < expected->PixelCount(); ++i)
+        expected->pixels[i] = p[size_t(PopArtGrunge::FindClosestColor(&p, &expected->pixels[i]))];
+    for (int threads : {1, 7}) {
+        std::unique_ptr<SxImageRgbaBytes> got(img->Clone());
+        SetWorkerThreads(threads);
+        PopArtGrunge::ReplaceColors(&p, got.get());
+        SetWorkerThreads(0);
+        EXPECT_TRUE(SameBytes(*got, *expected)) << threads << " threads";
+    }
+}
+
 TEST(PopPalette, PaletteSizeAndMedianRadius) {
     const struct {
         float posterize;
