@@ -283,6 +283,8 @@ void PresetCategoryList::scheduleReflow() {
 void PresetCategoryList::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_delegate && !m_startViewsBuilt) buildStartViews();
+    // Open on the presets of the chosen look rather than on an empty panel.
+    if (m_delegate && !m_scroller) buildViews();
     layoutChrome();
     scheduleReflow();
 }

@@ -30,8 +30,9 @@ public:
     ~PresetCategoryList() override;
 
     PresetListProtocol* delegate() const { return m_delegate; }
-    // The tiles are placed the first time the view is shown with a delegate
-    // (or by buildStartViews()).
+    // The tiles are placed, and the grid of the chosen look built, the first
+    // time the view is shown with a delegate (or by buildStartViews() and
+    // buildViews()).
     void setDelegate(PresetListProtocol* delegate);
 
     int selectedEffect() const { return m_selectedEffect; }

@@ -142,7 +142,9 @@ TEST_F(PresetBrowserTest, TilesAndGridAreBuiltAsLaidDown) {
     ASSERT_EQ(browser->tileButtons().size(), 3);
     EXPECT_EQ(browser->tileButtons()[2]->geometry(), QRect(0, 60, 100, 60));
     EXPECT_EQ(browser->getVerticalStartViewsHeight(), 120);
-    EXPECT_EQ(browser->scroller(), nullptr); // no grid before the first choice
+    // Shown, it opens on the first look's presets.
+    ASSERT_NE(browser->scroller(), nullptr);
+    EXPECT_EQ(browser->presetButtons().size(), 7);
 
     browser->resize(320, 420);
     browser->buildViews();
