@@ -2,7 +2,6 @@
 
 #include "ImageButton.h"
 #include "ImageConversion.h"
-#include "ImageOps.h"
 #include "Platform.h"
 #include "ThumbnailGrid.h"
 
@@ -12,7 +11,6 @@
 #include <QScrollArea>
 
 #include <algorithm>
-#include <memory>
 
 QStringList ListEdgeImages(const QString& list) {
     if (list.isEmpty()) return {};
@@ -54,20 +52,14 @@ void GenericImageList::buildViews() {
     });
     const GridLayout grid = LayoutImageList(contentWidth, boundsWidth, int(names.size()));
 
-    m_document = new QWidget;
-    m_document->setObjectName(QStringLiteral("GenericImageListDocView"));
-    m_document->setAutoFillBackground(true);
-    m_document->setPalette(m_scroller->palette());
-    m_document->resize(grid.document);
-
+    m_document = MakeGridDocument(m_scroller, grid.document, QStringLiteral("GenericImageListDocView"));
     for (int i = 0; i < names.size(); ++i) {
         const QString& name = names[i];
-        std::unique_ptr<SxImageRgbaBytes> thumb(LoadImage((thumbFolder + "/" + name).toStdString()));
         auto* button = new ImageButton(m_document);
         button->setText(name);
         button->setToolTip(QFileInfo(name).completeBaseName());
         button->setTag(i);
-        button->setImage(UiImage{GetNSImage(thumb.get()), {}});
+        button->setImage(LoadThumbnail(thumbFolder, name));
         button->setImageScaling(ImageScaling::ProportionallyDown);
         button->setPlaceholderFrame(true);
         button->setHoverFrame(true);
@@ -75,7 +67,6 @@ void GenericImageList::buildViews() {
         connect(button, &ImageButton::clicked, this, &GenericImageList::buttonSelected);
         m_buttons.append(button);
     }
-    m_scroller->setWidget(m_document);
     m_scroller->show();
 }
 

@@ -3,7 +3,6 @@
 #include "GenericImageList.h"
 #include "ImageButton.h"
 #include "ImageConversion.h"
-#include "ImageOps.h"
 #include "Platform.h"
 #include "ThumbnailGrid.h"
 
@@ -12,7 +11,6 @@
 #include <QPaintEvent>
 #include <QScrollArea>
 
-#include <memory>
 
 GenericImageListSelect::GenericImageListSelect(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent, true);
@@ -41,24 +39,18 @@ void GenericImageListSelect::buildViews() {
     });
     const GridLayout grid = LayoutImageListSelect(gridWidth, count);
 
-    m_document = new QWidget;
-    m_document->setObjectName(QStringLiteral("GenericImageListDocSelectView"));
-    m_document->setAutoFillBackground(true);
-    m_document->setPalette(m_scroller->palette());
-    m_document->resize(grid.document);
+    m_document = MakeGridDocument(m_scroller, grid.document, QStringLiteral("GenericImageListDocSelectView"));
 
     const UiImage checked = LoadOSImage(QStringLiteral("checked.png"));
     for (int i = 0; i < count; ++i) {
         const QString& name = names[i];
-        std::unique_ptr<SxImageRgbaBytes> thumb(LoadImage((thumbFolder + "/" + name).toStdString()));
-        if (thumb && thumb->width != 100) thumb->Resize(100, 100, ScResizeBilinear);
         const QPoint at = grid.cells[i];
 
         auto* button = new ImageButton(m_document);
         button->setText(name);
         button->setToolTip(QFileInfo(name).completeBaseName());
         button->setTag(i);
-        button->setImage(UiImage{GetNSImage(thumb.get()), {}});
+        button->setImage(LoadThumbnail(thumbFolder, name, 100));
         button->setPlaceholderFrame(true);
         button->setHoverFrame(true);
         button->setGeometry(QRect(at, QSize(100, 100)));
@@ -75,7 +67,6 @@ void GenericImageListSelect::buildViews() {
         mark->hide();
         m_checkMarks.append(mark);
     }
-    m_scroller->setWidget(m_document);
     m_scroller->show();
 
     // The clear-all button keeps its place near the top-left corner, above the grid.

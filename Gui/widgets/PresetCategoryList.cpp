@@ -152,11 +152,7 @@ void PresetCategoryList::buildViews() {
     });
     const GridLayout grid = LayoutPresetGrid(contentWidth, boundsWidth, count);
 
-    m_document = new QWidget;
-    m_document->setObjectName(QStringLiteral("PresetCategoryListDocView"));
-    m_document->setAutoFillBackground(true);
-    m_document->setPalette(m_scroller->palette());
-    m_document->resize(grid.document);
+    m_document = MakeGridDocument(m_scroller, grid.document, QStringLiteral("PresetCategoryListDocView"));
 
     const UiImage closeImage = LoadOSImage(QStringLiteral("butn-close.png"));
     const UiImage closeOver = LoadOSImage(QStringLiteral("butn-close-OVER.png"));
@@ -208,7 +204,6 @@ void PresetCategoryList::buildViews() {
     // The close buttons lie above the thumbnails.
     for (ImageButton* close : m_deleteButtons) close->raise();
 
-    m_scroller->setWidget(m_document);
     m_gridWidth = boundsWidth;
     layoutChrome();
     m_scroller->show();

@@ -1,10 +1,16 @@
 #include "ThumbnailGrid.h"
 
+#include "ImageConversion.h"
+#include "ImageOps.h"
+
+#include <QFileInfo>
+
 #include <QPalette>
 #include <QScrollArea>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -99,4 +105,34 @@ QScrollArea* MakeGridScroller(QWidget* parent) {
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
                                                  .arg(kGridScrollBarWidth));
     return scroller;
+}
+
+QWidget* MakeGridDocument(QScrollArea* scroller, QSize size, const QString& objectName) {
+    auto* document = new QWidget;
+    document->setObjectName(objectName);
+    document->setAutoFillBackground(true);
+    document->setPalette(scroller->palette());
+    document->resize(size);
+    scroller->setWidget(document);
+    return document;
+}
+
+UiImage LoadThumbnail(const QString& thumbFolder, const QString& name, int resampleTo) {
+    auto load = [&](const QString& file) {
+        std::unique_ptr<SxImageRgbaBytes> thumb(LoadImage((thumbFolder + "/" + file).toStdString()));
+        if (thumb && resampleTo > 0 && thumb->width != resampleTo) thumb->Resize(resampleTo, resampleTo, ScResizeBilinear);
+        return GetNSImage(thumb.get());
+    };
+    UiImage image{load(name), {}};
+    if (image.isNull()) return image;
+    const QFileInfo info(name);
+    const QString dense = info.completeBaseName() + "@2x." + info.suffix();
+    if (QFileInfo(thumbFolder + "/" + dense).isFile()) {
+        // Twice the size of the picture actually shown.
+        std::unique_ptr<SxImageRgbaBytes> thumb(LoadImage((thumbFolder + "/" + dense).toStdString()));
+        if (thumb && resampleTo > 0 && thumb->width != 2 * resampleTo)
+            thumb->Resize(2 * resampleTo, 2 * resampleTo, ScResizeBilinear);
+        image.image2x = GetNSImage(thumb.get());
+    }
+    return image;
 }

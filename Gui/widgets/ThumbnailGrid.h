@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPoint>
 #include <QSize>
+#include <QString>
 
 class QScrollArea;
 class QWidget;
@@ -46,6 +47,17 @@ constexpr int kGridScrollBarWidth = 15;
 // A frameless scroll area with a black background and a dark vertical scroll
 // bar of kGridScrollBarWidth, no horizontal scroll bar, as a child of parent.
 QScrollArea* MakeGridScroller(QWidget* parent);
+
+// The scrolled document of a grid: a black plain view of `size` (y grows
+// downward from its top-left corner), installed in the scroll area.
+QWidget* MakeGridDocument(QScrollArea* scroller, QSize size, const QString& objectName);
+
+// The thumbnail <thumbFolder>/<name> decoded with LoadImage, with a twice as
+// dense <stem>@2x version beside it when the resources have one. A thumbnail
+// that is not `width` pixels wide is first resampled (bilinear) to
+// width x width when `resampleTo` is set (> 0). Null when it cannot be decoded.
+struct UiImage;
+UiImage LoadThumbnail(const QString& thumbFolder, const QString& name, int resampleTo = 0);
 
 // The content width the grid is laid out for: the whole width when the
 // document fits the visible height, else the width left beside the scroll bar.

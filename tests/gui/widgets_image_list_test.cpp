@@ -240,3 +240,18 @@ TEST_F(PickerResources, MultipleChoiceKeepsTheHeightOfHundredWideThumbnails) {
     ASSERT_EQ(list.mainButtonList().size(), 1);
     EXPECT_EQ(list.mainButtonList()[0]->image().size(), QSize(100, 60));
 }
+
+TEST_F(PickerResources, DenseThumbnailBesideTheThumbnailIsUsedOnDenseScreens) {
+    MakeList("Overlays", 2, {100, 100});
+    QImage dense(200, 200, QImage::Format_ARGB32);
+    dense.fill(Qt::yellow);
+    ASSERT_TRUE(dense.save(QDir(dir_.path()).filePath("Thumbnail_Overlays/img1@2x.png")));
+    GenericImageList single;
+    single.resize(320, 300);
+    single.setList("Overlays");
+    single.show();
+    ASSERT_EQ(single.buttons().size(), 2); // the dense file is no entry of its own
+    EXPECT_TRUE(single.buttons()[0]->image().image2x.isNull());
+    EXPECT_EQ(single.buttons()[1]->image().image2x.size(), QSize(200, 200));
+    EXPECT_EQ(single.buttons()[1]->image().forRatio(2.0).pixel(0, 0), qRgba(255, 255, 0, 255));
+}
