@@ -23,6 +23,8 @@ public:
     bool Failed() const { return failed_; }
     // Removes files under folder (relative to the root) not written this run.
     void RemoveStale(const std::string& folder);
+    // --times: each job reports how long it took.
+    bool reportTimes = false;
 
 private:
     std::string root_;

@@ -216,7 +216,44 @@ void Label(Canvas& c, const std::string& text, int x, int y, float cap = 9.0f) {
         for (int i = 0; i < m.w; ++i) c.Over(x + i, y + j, Rgba{0.95f, 0.9f, 0.8f, 1}, m.At(i, j));
 }
 
-bool WriteContactSheet(const Previews& pv, const std::string& path) {
+// A picture read back from the output folder for the sheet, with its label.
+struct SheetImage {
+    std::unique_ptr<SxImageRgbaBytes> image;
+    std::string label;
+};
+
+void PutImage(Canvas& c, const SxImageRgbaBytes& img, int x, int y) {
+    for (int j = 0; j < img.height; ++j)
+        for (int i = 0; i < img.width; ++i) {
+            SxRgbaBytes p = img.GetPixel(i, j);
+            c.Over(x + i, y + j, Rgba{p.red / 255.0f, p.green / 255.0f, p.blue / 255.0f, 1}, p.alpha / 255.0f);
+        }
+}
+
+// The preset thumbnails (halved) and the browser tiles, as written.
+std::vector<SheetImage> ReadPresetPictures(const std::string& root) {
+    std::vector<SheetImage> out;
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(root) / "EffectPresets", ec))
+        if (e.is_regular_file() && e.path().extension() == ".jpg") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (const char* tile : {"PopArtGrunge.png", "Bleach.png", "Grunge.png"}) files.push_back(fs::path(root) / tile);
+    for (const auto& f : files) {
+        auto img = DecodeImageFile(f.string());
+        if (!img) continue;
+        if (img->width > kThumb) {
+            auto half = std::make_unique<SxImageRgbaBytes>(img->width / 2, img->height / 2);
+            half->Blit(img.get(), SxRect{0, 0, float(img->width - 1), float(img->height - 1)},
+                       SxRect{0, 0, float(half->width - 1), float(half->height - 1)}, ScResizeAverage);
+            img = std::move(half);
+        }
+        out.push_back({std::move(img), f.stem().string()});
+    }
+    return out;
+}
+
+bool WriteContactSheet(const Previews& pv, const std::vector<SheetImage>& presets, const std::string& path) {
     const int pad = 12, cols = 8, cellW = kPreviewW + pad, cellH = kPreviewH + 30;
     const auto& overlays = OverlayRecipes();
     const auto& borders = BorderRecipes();
@@ -225,6 +262,18 @@ bool WriteContactSheet(const Previews& pv, const std::string& path) {
     int nThumbs = int(overlays.size() + borders.size() + 2);
     int rowsT = (nThumbs + thumbsPerRow - 1) / thumbsPerRow;
     int W = pad + cols * cellW, H = 40 + (rowsO + rowsB) * cellH + 80 + rowsT * (kThumb + 26) + 260;
+    if (!presets.empty()) {
+        int rowW = 0, rows = 1;
+        for (const SheetImage& p : presets) {
+            int wv = std::max(p.image->width, int(TextWidth(p.label, 7.0f))) + 14;
+            if (pad + rowW + p.image->width > W - pad) {
+                rows++;
+                rowW = 0;
+            }
+            rowW += wv;
+        }
+        H += 40 + rows * (kThumb + 30) + 10;
+    }
     Canvas c(W, H);
     Paint(c, [](float, float) { return -10.0f; }, [](float, float) { return Rgba{0.16f, 0.16f, 0.17f, 1}; });
     int y = 14;
@@ -258,6 +307,21 @@ bool WriteContactSheet(const Previews& pv, const std::string& path) {
         else PutField(c, *thumbs[size_t(i <= int(no) ? i - 1 : i - 2)], x, yy);
     }
     y += rowsT * (kThumb + 26) + 10;
+    if (!presets.empty()) {
+        Label(c, "FACTORY PRESETS AND BROWSER TILES", pad, y, 14.0f);
+        y += 30;
+        int px = pad;
+        for (const SheetImage& p : presets) {
+            if (px + p.image->width > W - pad) {
+                px = pad;
+                y += kThumb + 30;
+            }
+            PutImage(c, *p.image, px, y);
+            Label(c, p.label, px, y + p.image->height + 4, 7.0f);
+            px += std::max(p.image->width, int(TextWidth(p.label, 7.0f))) + 14;
+        }
+        y += kThumb + 40;
+    }
     Label(c, "BUTTONS AND ICON", pad, y, 14.0f);
     y += 30;
     int x = pad;
@@ -315,6 +379,7 @@ int main(int argc, char** argv) {
 
     auto start = std::chrono::steady_clock::now();
     Writer out(outDir);
+    out.reportTimes = g_times;
     Previews pv;
     StageOne(out, pv);
     for (const char* folder : {"Overlays", "Borders", "Thumbnail_Overlays", "Thumbnail_Borders"})
@@ -326,7 +391,7 @@ int main(int argc, char** argv) {
     auto stage2 = std::chrono::steady_clock::now();
 
     bool ok = !out.Failed();
-    if (!sheet.empty()) ok = WriteContactSheet(pv, sheet) && ok;
+    if (!sheet.empty()) ok = WriteContactSheet(pv, ReadPresetPictures(outDir), sheet) && ok;
     auto ms = [](auto a, auto b) {
         return long(std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count());
     };
