@@ -149,7 +149,16 @@ inline SxRgbaBytes MergePixel(SxRgbaBytes s, SxRgbaBytes o, const MergeAlphaTabl
     return SxRgbaBytes{uint8_t(int(m.A)), MergeColour(s.red, o.red, ao, k, m.r),
                        MergeColour(s.green, o.green, ao, k, m.r), MergeColour(s.blue, o.blue, ao, k, m.r)};
 }
-inline SxRgbaBytes MergePixel(SxRgbaBytes s, SxRgbaBytes o) { return MergePixel(s, o, GetMergeAlphaTable()); }
+// The plain form, for single pixels: the same arithmetic without the table.
+inline SxRgbaBytes MergePixel(SxRgbaBytes s, SxRgbaBytes o) {
+    const int as = s.alpha;
+    const int ao = o.alpha;
+    const double A = as + double((255 - as) * ao) / 255.0;
+    const double k = A - ao;
+    const double r = A > 0.0 ? 1.0 / A : 0.0;
+    return SxRgbaBytes{uint8_t(int(A)), MergeColour(s.red, o.red, ao, k, r), MergeColour(s.green, o.green, ao, k, r),
+                       MergeColour(s.blue, o.blue, ao, k, r)};
+}
 
 // Merge of colour with its alpha replaced by trunc(m * k), k = colour alpha / 255.
 // The two short cuts give exactly the bytes of the full formula: coverage 0

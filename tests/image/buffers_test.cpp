@@ -133,6 +133,22 @@ TEST(RgbaMergeSource, OpaqueSourceEverywhereGivesACopy) {
     EXPECT_TRUE(SameBytes(*self, *src));
 }
 
+TEST(RgbaMergeSource, MatchesPixelMergeOnRandomPixels) {
+    // Self's alpha is the row and the source's the column: every alpha pair
+    // occurs once, so a wrong entry of the bulk form's per-pair table shows.
+    auto self = RandomRgba(256, 256, 8);
+    auto src = RandomRgba(256, 256, 9);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            self->pixels[y * 256 + x].alpha = uint8_t(y);
+            src->pixels[y * 256 + x].alpha = uint8_t(x);
+        }
+    std::unique_ptr<SxImageRgbaBytes> expected(self->Clone());
+    for (int64_t i = 0; i < expected->PixelCount(); ++i) expected->pixels[i].Merge(src->pixels[i]);
+    self->Merge(src.get(), nullptr);
+    EXPECT_TRUE(SameBytes(*self, *expected));
+}
+
 struct MergeRectCase {
     SxRect rect;
     int x0, y0, x1, y1; // the pixels expected to change, inclusive
