@@ -10,16 +10,20 @@ uint8_t ColourComponentToByte(double component) {
     const float scaled = float(component) * 255.0f;
     // Truncation toward zero, then the low eight bits, as the record stores it.
     // Out-of-range values (NaN, beyond an int) give 0 rather than undefined behaviour.
-    if (!(std::fabs(scaled) < 2147483648.0f)) return 0;
+    if (!(std::fabs(scaled) < 2147483648.0f))
+        return 0;
     return uint8_t(uint32_t(int32_t(scaled)) & 0xFFu);
 }
 
-float ColourByteToComponent(uint8_t byte) { return float(byte) / 255.0f; }
+float ColourByteToComponent(uint8_t byte) {
+    return float(byte) / 255.0f;
+}
 
 SxRgbaBytes BytesFromColour(const QColor& colour) {
     const QColor rgb = colour.toRgb();
     return SxRgbaBytes::Make(ColourComponentToByte(rgb.alphaF()), ColourComponentToByte(rgb.redF()),
-                             ColourComponentToByte(rgb.greenF()), ColourComponentToByte(rgb.blueF()));
+                             ColourComponentToByte(rgb.greenF()),
+                             ColourComponentToByte(rgb.blueF()));
 }
 
 QColor ColourFromBytes(SxRgbaBytes bytes) {
@@ -41,7 +45,9 @@ void ColourWell::setColor(const QColor& colour) {
     update();
 }
 
-QSize ColourWell::sizeHint() const { return QSize(44, 24); }
+QSize ColourWell::sizeHint() const {
+    return QSize(44, 24);
+}
 
 void ColourWell::openColourDialog() {
     if (m_dialog) {
@@ -67,10 +73,10 @@ void ColourWell::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
     const QRectF outer = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-    const QColor ring = !isEnabled() ? QColor(70, 70, 70)
+    const QColor ring = !isEnabled()               ? QColor(70, 70, 70)
                         : (isDown() || hasFocus()) ? QColor(200, 200, 200)
-                        : underMouse() ? QColor(150, 150, 150)
-                                       : QColor(105, 105, 105);
+                        : underMouse()             ? QColor(150, 150, 150)
+                                                   : QColor(105, 105, 105);
     QPainterPath well;
     well.addRoundedRect(outer.adjusted(2, 2, -2, -2), 3, 3);
     // A checkerboard under translucent colours, so that alpha shows.
@@ -80,12 +86,14 @@ void ColourWell::paintEvent(QPaintEvent*) {
         const int cell = 6;
         for (int y = 0; y < height(); y += cell)
             for (int x = 0; x < width(); x += cell)
-                painter.fillRect(x, y, cell, cell, ((x + y) / cell) % 2 ? QColor(200, 200, 200) : Qt::white);
+                painter.fillRect(x, y, cell, cell,
+                                 ((x + y) / cell) % 2 ? QColor(200, 200, 200) : Qt::white);
         painter.restore();
     }
     painter.setPen(Qt::NoPen);
     QColor shown = m_colour;
-    if (!isEnabled()) shown.setAlphaF(shown.alphaF() * 0.4f);
+    if (!isEnabled())
+        shown.setAlphaF(shown.alphaF() * 0.4f);
     painter.setBrush(shown);
     painter.drawPath(well);
     painter.setBrush(Qt::NoBrush);

@@ -17,7 +17,6 @@
 #include <QPointer>
 #include <QPushButton>
 
-
 // One component: trunc(float(component) * 255.0f), low eight bits.
 uint8_t ColourComponentToByte(double component);
 // byte / 255.0f.
@@ -27,7 +26,7 @@ QColor ColourFromBytes(SxRgbaBytes bytes);
 
 class ColourWell : public QPushButton {
     Q_OBJECT
-public:
+  public:
     explicit ColourWell(QWidget* parent = nullptr);
     ~ColourWell() override;
 
@@ -43,18 +42,18 @@ public:
 
     QSize sizeHint() const override;
 
-public slots:
+  public slots:
     // Opens the colour dialog (what a click does).
     void openColourDialog();
 
-signals:
+  signals:
     // The user confirmed a colour in the dialog; color() already holds it.
     void colourPicked(const QColor& colour);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QColor m_colour = QColor(0, 0, 0);
     QPointer<QColorDialog> m_dialog;
 };

@@ -7,8 +7,8 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QUrl>
 
 #include <algorithm>
@@ -33,13 +33,17 @@ void DocumentView::setImage(const QImage& image) {
     repaint();
 }
 
-void DocumentView::setImage(const SxImageRgbaBytes* picture) { setImage(GetNSImage(picture)); }
+void DocumentView::setImage(const SxImageRgbaBytes* picture) {
+    setImage(GetNSImage(picture));
+}
 
-QStringList DocumentView::acceptableDragTypes() { return {kFileListType, kTiffType}; }
+QStringList DocumentView::acceptableDragTypes() {
+    return {kFileListType, kTiffType};
+}
 
 QStringList DocumentView::acceptableFileTypes() {
-    return {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("tiff"), QStringLiteral("tif"),
-            QStringLiteral("psd")};
+    return {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("tiff"),
+            QStringLiteral("tif"), QStringLiteral("psd")};
 }
 
 bool DocumentView::canAcceptFileType(const QString& extension) {
@@ -51,16 +55,19 @@ SxRect DocumentView::FittedRect(QSize imageSize, QSize boundsSize) {
     const SxRect box{0, 0, float(boundsSize.width()), float(boundsSize.height())};
     r.FitToAspect(box);
     // FitToAspect leaves a rectangle with a zero side as it was.
-    if (r.right - r.left == 0 || r.bottom - r.top == 0) return SxRect{0, 0, 0, 0};
+    if (r.right - r.left == 0 || r.bottom - r.top == 0)
+        return SxRect{0, 0, 0, 0};
     return r;
 }
 
 QRect DocumentView::DrawRect(QSize imageSize, QSize boundsSize) {
-    if (imageSize.isEmpty() || boundsSize.isEmpty()) return {};
+    if (imageSize.isEmpty() || boundsSize.isEmpty())
+        return {};
     const SxRect r = FittedRect(imageSize, boundsSize);
     const int w = int(r.right - r.left);
     const int h = int(r.bottom - r.top);
-    if (w <= 0 || h <= 0) return {};
+    if (w <= 0 || h <= 0)
+        return {};
     // The fitting rule's origin is the bottom-left corner with y upward:
     // r.top is the distance of the picture's lower edge from the view's.
     const int x = int(r.left);
@@ -69,15 +76,18 @@ QRect DocumentView::DrawRect(QSize imageSize, QSize boundsSize) {
 }
 
 void DocumentView::paintEvent(QPaintEvent*) {
-    if (m_image.isNull()) return;
+    if (m_image.isNull())
+        return;
     const QRect target = imageRect();
-    if (target.isEmpty()) return;
+    if (target.isEmpty())
+        return;
     const qreal ratio = devicePixelRatioF();
     const QSize devicePixels(qRound(target.width() * ratio), qRound(target.height() * ratio));
     if (m_scaled.isNull() || m_scaled.size() != devicePixels || m_scaledKey != m_image.cacheKey()) {
-        m_scaled = devicePixels == m_image.size()
-                       ? m_image
-                       : m_image.scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_scaled =
+            devicePixels == m_image.size()
+                ? m_image
+                : m_image.scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         m_scaledKey = m_image.cacheKey();
     }
     m_scaled.setDevicePixelRatio(ratio);
@@ -88,43 +98,56 @@ void DocumentView::paintEvent(QPaintEvent*) {
 }
 
 bool DocumentView::OffersDragType(const QMimeData* data) {
-    if (!data) return false;
+    if (!data)
+        return false;
     for (const QString& type : acceptableDragTypes())
-        if (data->hasFormat(type)) return true;
+        if (data->hasFormat(type))
+            return true;
     return false;
 }
 
 QStringList DocumentView::AcceptedDropPaths(const QMimeData* data) {
     // Only a file list counts, and only when it is the first drag type offered
     // (it is first in our order, so offering it is enough).
-    if (!data || !data->hasFormat(kFileListType)) return {};
+    if (!data || !data->hasFormat(kFileListType))
+        return {};
     const QList<QUrl> urls = data->urls();
     for (auto it = urls.crbegin(); it != urls.crend(); ++it) {
-        if (!it->isLocalFile()) continue;
+        if (!it->isLocalFile())
+            continue;
         const QString path = it->toLocalFile();
         const QFileInfo info(path);
-        if (info.isDir()) continue;
-        if (canAcceptFileType(info.suffix())) return {path};
+        if (info.isDir())
+            continue;
+        if (canAcceptFileType(info.suffix()))
+            return {path};
     }
     return {};
 }
 
 void DocumentView::dragEnterEvent(QDragEnterEvent* event) {
-    if (OffersDragType(event->mimeData())) event->acceptProposedAction();
-    else event->ignore();
+    if (OffersDragType(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void DocumentView::dragMoveEvent(QDragMoveEvent* event) {
-    if (OffersDragType(event->mimeData())) event->acceptProposedAction();
-    else event->ignore();
+    if (OffersDragType(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void DocumentView::dropEvent(QDropEvent* event) {
     const QStringList paths = AcceptedDropPaths(event->mimeData());
-    if (m_delegate) m_delegate->handleDragDropFiles(paths);
+    if (m_delegate)
+        m_delegate->handleDragDropFiles(paths);
     emit filesDropped(paths);
-    if (paths.isEmpty()) event->ignore();
-    else event->acceptProposedAction();
+    if (paths.isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
 }
 
 DrawerView::DrawerView(QWidget* parent) : QWidget(parent) {

@@ -17,7 +17,7 @@ class QMimeData;
 
 // Receives the files dropped on a DocumentView.
 class DocumentViewDelegate {
-public:
+  public:
     virtual ~DocumentViewDelegate() = default;
     // At most one path: the last acceptable file of the drop; empty when the
     // drop held none (which opens nothing).
@@ -26,7 +26,7 @@ public:
 
 class DocumentView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit DocumentView(QWidget* parent = nullptr);
     ~DocumentView() override;
 
@@ -68,17 +68,17 @@ public:
     // Whether the data offers one of the drag types.
     static bool OffersDragType(const QMimeData* data);
 
-signals:
+  signals:
     // Sent after the delegate was told, with the same list.
     void filesDropped(const QStringList& paths);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
-private:
+  private:
     DocumentViewDelegate* m_delegate = nullptr;
     QImage m_image;
     // The picture resampled once to the device pixels of its rectangle, so
@@ -90,9 +90,9 @@ private:
 
 class DrawerView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit DrawerView(QWidget* parent = nullptr);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };

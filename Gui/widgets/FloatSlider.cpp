@@ -2,9 +2,12 @@
 
 #include <cmath>
 
-FloatSlider::FloatSlider(QWidget* parent) : QSlider(parent) { init(); }
+FloatSlider::FloatSlider(QWidget* parent) : QSlider(parent) {
+    init();
+}
 
-FloatSlider::FloatSlider(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent) {
+FloatSlider::FloatSlider(Qt::Orientation orientation, QWidget* parent)
+    : QSlider(orientation, parent) {
     init();
 }
 
@@ -21,7 +24,8 @@ void FloatSlider::init() {
 float FloatSlider::FloatForPosition(int position) const {
     const int pmin = minimum();
     const int pmax = maximum();
-    if (pmax <= pmin) return m_min;
+    if (pmax <= pmin)
+        return m_min;
     const float t = float(position - pmin) / float(pmax - pmin);
     return m_min + (m_max - m_min) * t;
 }
@@ -29,11 +33,14 @@ float FloatSlider::FloatForPosition(int position) const {
 int FloatSlider::PositionForFloat(float value) const {
     const int pmin = minimum();
     const int pmax = maximum();
-    if (pmax <= pmin || std::isnan(value) || !(m_max != m_min)) return pmin;
+    if (pmax <= pmin || std::isnan(value) || !(m_max != m_min))
+        return pmin;
     const double t = (double(value) - double(m_min)) / (double(m_max) - double(m_min));
     const double p = std::round(t * double(pmax - pmin)) + pmin;
-    if (!(p > pmin)) return pmin;
-    if (p >= pmax) return pmax;
+    if (!(p > pmin))
+        return pmin;
+    if (p >= pmax)
+        return pmax;
     int position = int(p);
     // Rounding in double can land one step beside the position whose float is
     // `value`; prefer that position so that a user's value shows where it was made.
@@ -50,9 +57,13 @@ void FloatSlider::setFloatValue(float value) {
     showValue();
 }
 
-void FloatSlider::setFloatMinimum(float minimum) { setFloatRange(minimum, m_max); }
+void FloatSlider::setFloatMinimum(float minimum) {
+    setFloatRange(minimum, m_max);
+}
 
-void FloatSlider::setFloatMaximum(float maximum) { setFloatRange(m_min, maximum); }
+void FloatSlider::setFloatMaximum(float maximum) {
+    setFloatRange(m_min, maximum);
+}
 
 void FloatSlider::setFloatRange(float minimum, float maximum) {
     m_min = minimum;
@@ -68,7 +79,8 @@ void FloatSlider::showValue() {
 }
 
 void FloatSlider::positionChanged(int position) {
-    if (m_showing) return;
+    if (m_showing)
+        return;
     m_value = FloatForPosition(position);
     setToolTip(QString::number(double(m_value), 'f', 3));
     emit floatValueChanged(m_value);

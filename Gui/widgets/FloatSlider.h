@@ -22,7 +22,7 @@ class FloatSlider : public QSlider {
     Q_PROPERTY(float floatValue READ floatValue WRITE setFloatValue)
     Q_PROPERTY(float floatMinimum READ floatMinimum WRITE setFloatMinimum)
     Q_PROPERTY(float floatMaximum READ floatMaximum WRITE setFloatMaximum)
-public:
+  public:
     explicit FloatSlider(QWidget* parent = nullptr);
     explicit FloatSlider(Qt::Orientation orientation, QWidget* parent = nullptr);
 
@@ -42,14 +42,14 @@ public:
     // gives the minimum position.
     int PositionForFloat(float value) const;
 
-signals:
+  signals:
     // The user moved the handle; `value` is the new stored float.
     void floatValueChanged(float value);
 
-private slots:
+  private slots:
     void positionChanged(int position);
 
-private:
+  private:
     void init();
     void showValue();
 

@@ -6,21 +6,24 @@
 #include "ThumbnailGrid.h"
 
 #include <QFileInfo>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollArea>
 
 #include <algorithm>
 
 QStringList ListEdgeImages(const QString& list) {
-    if (list.isEmpty()) return {};
+    if (list.isEmpty())
+        return {};
     const QString folder = Platform::ResourcePath() + "/" + list + "/";
     QStringList names;
     for (const QString& entry : Platform::ListFolder(folder)) {
         const QString name = QFileInfo(entry).fileName();
-        const bool listed = name.endsWith(".jpg", Qt::CaseSensitive) || name.endsWith(".JPG", Qt::CaseSensitive) ||
-                            name.endsWith(".png", Qt::CaseSensitive) || name.endsWith(".PNG", Qt::CaseSensitive);
-        if (listed && QFileInfo(folder + name).isFile()) names.append(name);
+        const bool listed =
+            name.endsWith(".jpg", Qt::CaseSensitive) || name.endsWith(".JPG", Qt::CaseSensitive) ||
+            name.endsWith(".png", Qt::CaseSensitive) || name.endsWith(".PNG", Qt::CaseSensitive);
+        if (listed && QFileInfo(folder + name).isFile())
+            names.append(name);
     }
     std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         return QString::compare(a, b, Qt::CaseInsensitive) < 0;
@@ -36,11 +39,13 @@ GenericImageList::~GenericImageList() = default;
 
 void GenericImageList::setList(const QString& list) {
     m_list = list;
-    if (isVisible()) buildViews();
+    if (isVisible())
+        buildViews();
 }
 
 void GenericImageList::buildViews() {
-    if (m_scroller || m_list.isEmpty()) return;
+    if (m_scroller || m_list.isEmpty())
+        return;
     const QString thumbFolder = Platform::ResourcePath() + "/Thumbnail_" + m_list;
     const QStringList names = ListEdgeImages(m_list);
 
@@ -52,7 +57,8 @@ void GenericImageList::buildViews() {
     });
     const GridLayout grid = LayoutImageList(contentWidth, boundsWidth, int(names.size()));
 
-    m_document = MakeGridDocument(m_scroller, grid.document, QStringLiteral("GenericImageListDocView"));
+    m_document =
+        MakeGridDocument(m_scroller, grid.document, QStringLiteral("GenericImageListDocView"));
     for (int i = 0; i < names.size(); ++i) {
         const QString& name = names[i];
         auto* button = new ImageButton(m_document);
@@ -72,9 +78,11 @@ void GenericImageList::buildViews() {
 
 void GenericImageList::buttonSelected() {
     auto* button = qobject_cast<ImageButton*>(sender());
-    if (!button) return;
+    if (!button)
+        return;
     const QString title = button->text();
-    if (m_delegate) m_delegate->imageSelected(this, title);
+    if (m_delegate)
+        m_delegate->imageSelected(this, title);
     emit imageSelected(this, title);
 }
 
@@ -85,7 +93,8 @@ void GenericImageList::showEvent(QShowEvent* event) {
 
 void GenericImageList::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (m_scroller) m_scroller->setGeometry(rect());
+    if (m_scroller)
+        m_scroller->setGeometry(rect());
 }
 
 void GenericImageList::paintEvent(QPaintEvent* event) {

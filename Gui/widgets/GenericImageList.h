@@ -18,7 +18,7 @@ class QScrollArea;
 
 // Receives the pick of a GenericImageList.
 class GenericImageListProtocol {
-public:
+  public:
     virtual ~GenericImageListProtocol() = default;
     // `title` is the clicked image's file name, extension included. Every
     // click arrives, also a repeated click on the same image.
@@ -32,7 +32,7 @@ QStringList ListEdgeImages(const QString& list);
 
 class GenericImageList : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit GenericImageList(QWidget* parent = nullptr);
     ~GenericImageList() override;
 
@@ -51,19 +51,19 @@ public:
     QWidget* documentView() const { return m_document; }
     const QList<ImageButton*>& buttons() const { return m_buttons; }
 
-signals:
+  signals:
     // Sent with every click, after the delegate was told.
     void imageSelected(GenericImageList* list, const QString& title);
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private slots:
+  private slots:
     void buttonSelected();
 
-private:
+  private:
     GenericImageListProtocol* m_delegate = nullptr;
     QString m_list;
     QScrollArea* m_scroller = nullptr;

@@ -7,10 +7,9 @@
 #include "ThumbnailGrid.h"
 
 #include <QFileInfo>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollArea>
-
 
 GenericImageListSelect::GenericImageListSelect(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent, true);
@@ -20,13 +19,17 @@ GenericImageListSelect::~GenericImageListSelect() = default;
 
 void GenericImageListSelect::setList(const QString& list) {
     m_list = list;
-    if (isVisible()) buildViews();
+    if (isVisible())
+        buildViews();
 }
 
-QStringList GenericImageListSelect::listEdgeImages() const { return ListEdgeImages(m_list); }
+QStringList GenericImageListSelect::listEdgeImages() const {
+    return ListEdgeImages(m_list);
+}
 
 void GenericImageListSelect::buildViews() {
-    if (m_scroller || m_list.isEmpty()) return;
+    if (m_scroller || m_list.isEmpty())
+        return;
     const QString thumbFolder = Platform::ResourcePath() + "/Thumbnail_" + m_list;
     const QStringList names = ListEdgeImages(m_list);
     const int count = int(names.size());
@@ -39,7 +42,8 @@ void GenericImageListSelect::buildViews() {
     });
     const GridLayout grid = LayoutImageListSelect(gridWidth, count);
 
-    m_document = MakeGridDocument(m_scroller, grid.document, QStringLiteral("GenericImageListDocSelectView"));
+    m_document = MakeGridDocument(m_scroller, grid.document,
+                                  QStringLiteral("GenericImageListDocSelectView"));
 
     const UiImage checked = LoadOSImage(QStringLiteral("checked.png"));
     for (int i = 0; i < count; ++i) {
@@ -77,33 +81,39 @@ void GenericImageListSelect::buildViews() {
     m_clearAll->setAlternateImage(LoadOSImage(QStringLiteral("butn-E1.png.png")));
     m_clearAll->setImageScaling(ImageScaling::ProportionallyDown);
     m_clearAll->setGeometry(QRect(5, 7, 23, 23));
-    connect(m_clearAll, &ImageButton::clicked, this, &GenericImageListSelect::clearAllbuttonSelected);
+    connect(m_clearAll, &ImageButton::clicked, this,
+            &GenericImageListSelect::clearAllbuttonSelected);
     m_clearAll->show();
     m_clearAll->raise();
 }
 
 void GenericImageListSelect::buttonSelected() {
     auto* button = qobject_cast<ImageButton*>(sender());
-    if (!button) return;
+    if (!button)
+        return;
     const int i = button->tag();
-    if (i < 0 || i >= m_checkMarks.size()) return;
+    if (i < 0 || i >= m_checkMarks.size())
+        return;
     m_checkMarks[i]->setVisible(m_checkMarks[i]->isHidden());
 }
 
 void GenericImageListSelect::clearAllbuttonSelected() {
-    for (ImageView* mark : m_checkMarks) mark->hide();
+    for (ImageView* mark : m_checkMarks)
+        mark->hide();
 }
 
 QStringList GenericImageListSelect::markedTitles() const {
     QStringList titles;
     for (int i = 0; i < m_mainButtons.size() && i < m_checkMarks.size(); ++i)
-        if (!m_checkMarks[i]->isHidden()) titles.append(m_mainButtons[i]->text());
+        if (!m_checkMarks[i]->isHidden())
+            titles.append(m_mainButtons[i]->text());
     return titles;
 }
 
 void GenericImageListSelect::handleImageListOkButton() {
     const QStringList titles = markedTitles();
-    if (m_delegate) m_delegate->imagesSelected(this, titles);
+    if (m_delegate)
+        m_delegate->imagesSelected(this, titles);
     emit imagesSelected(this, titles);
 }
 
@@ -114,7 +124,8 @@ void GenericImageListSelect::showEvent(QShowEvent* event) {
 
 void GenericImageListSelect::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (m_scroller) m_scroller->setGeometry(rect());
+    if (m_scroller)
+        m_scroller->setGeometry(rect());
 }
 
 void GenericImageListSelect::paintEvent(QPaintEvent* event) {

@@ -15,7 +15,7 @@ class ImageView;
 class QScrollArea;
 
 class GenericImageListSelectProtocol {
-public:
+  public:
     virtual ~GenericImageListSelectProtocol() = default;
     // The file names of all marked images, in list order.
     virtual void imagesSelected(GenericImageListSelect* list, const QStringList& titles) = 0;
@@ -23,7 +23,7 @@ public:
 
 class GenericImageListSelect : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit GenericImageListSelect(QWidget* parent = nullptr);
     ~GenericImageListSelect() override;
 
@@ -44,25 +44,25 @@ public:
     // Titles of the marked images, in list order.
     QStringList markedTitles() const;
 
-public slots:
+  public slots:
     // Hides every check mark.
     void clearAllbuttonSelected();
     // Reports the marked images to the delegate and through imagesSelected;
     // the marks stay as they are.
     void handleImageListOkButton();
 
-signals:
+  signals:
     void imagesSelected(GenericImageListSelect* list, const QStringList& titles);
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private slots:
+  private slots:
     void buttonSelected();
 
-private:
+  private:
     GenericImageListSelectProtocol* m_delegate = nullptr;
     QString m_list;
     QScrollArea* m_scroller = nullptr;

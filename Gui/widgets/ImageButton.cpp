@@ -1,10 +1,11 @@
 #include "ImageButton.h"
 
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 
 QRectF ScaledImageRect(const QRect& frame, QSize imageSize, ImageScaling scaling) {
-    if (scaling == ImageScaling::AxesIndependently || imageSize.isEmpty()) return QRectF(frame);
+    if (scaling == ImageScaling::AxesIndependently || imageSize.isEmpty())
+        return QRectF(frame);
     QSizeF size(imageSize);
     if (size.width() > frame.width() || size.height() > frame.height())
         size = size.scaled(QSizeF(frame.size()), Qt::KeepAspectRatio);
@@ -13,9 +14,12 @@ QRectF ScaledImageRect(const QRect& frame, QSize imageSize, ImageScaling scaling
     return QRectF(origin, size);
 }
 
-void DrawImageScaled(QPainter& painter, const QRect& frame, const UiImage& image, ImageScaling scaling) {
-    if (image.isNull()) return;
-    const QImage& picture = image.forRatio(painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+void DrawImageScaled(QPainter& painter, const QRect& frame, const UiImage& image,
+                     ImageScaling scaling) {
+    if (image.isNull())
+        return;
+    const QImage& picture =
+        image.forRatio(painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(ScaledImageRect(frame, image.size(), scaling), picture);
@@ -70,7 +74,8 @@ void ImageButton::paintEvent(QPaintEvent*) {
     } else {
         DrawImageScaled(painter, rect(), shown, m_scaling);
     }
-    if (pressed && m_alternate.isNull()) painter.fillRect(rect(), QColor(0, 0, 0, 90));
+    if (pressed && m_alternate.isNull())
+        painter.fillRect(rect(), QColor(0, 0, 0, 90));
     if (m_hoverFrame && underMouse() && isEnabled()) {
         painter.setPen(QColor(230, 230, 230, 170));
         painter.setBrush(Qt::NoBrush);

@@ -20,7 +20,8 @@ enum class ImageScaling {
 QRectF ScaledImageRect(const QRect& frame, QSize imageSize, ImageScaling scaling);
 // Draws the image into `frame` by `scaling`, with the picture that suits the
 // painter's device pixel ratio and smooth resampling.
-void DrawImageScaled(QPainter& painter, const QRect& frame, const UiImage& image, ImageScaling scaling);
+void DrawImageScaled(QPainter& painter, const QRect& frame, const UiImage& image,
+                     ImageScaling scaling);
 
 // A button that is only its image. The title (text()) is kept for the owner
 // (a picker reports it) and not drawn. With an alternate image it shows that
@@ -28,7 +29,7 @@ void DrawImageScaled(QPainter& painter, const QRect& frame, const UiImage& image
 // pressed. The tag is the owner's small integer (look index, list index).
 class ImageButton : public QAbstractButton {
     Q_OBJECT
-public:
+  public:
     explicit ImageButton(QWidget* parent = nullptr);
 
     void setImage(const UiImage& image);
@@ -46,10 +47,10 @@ public:
 
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     UiImage m_image;
     UiImage m_alternate;
     ImageScaling m_scaling = ImageScaling::ProportionallyDown;
@@ -61,7 +62,7 @@ private:
 // A plain image view (no interaction), e.g. a check mark or a bar.
 class ImageView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit ImageView(QWidget* parent = nullptr);
 
     void setImage(const UiImage& image);
@@ -71,10 +72,10 @@ public:
     void setTag(int tag) { m_tag = tag; }
     int tag() const { return m_tag; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     UiImage m_image;
     ImageScaling m_scaling = ImageScaling::ProportionallyDown;
     int m_tag = 0;

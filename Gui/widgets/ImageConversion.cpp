@@ -11,9 +11,11 @@
 #include <cstring>
 
 QImage GetNSImage(const SxImageRgbaBytes* image) {
-    if (!image || !image->pixels || image->width <= 0 || image->height <= 0) return {};
+    if (!image || !image->pixels || image->width <= 0 || image->height <= 0)
+        return {};
     QImage out(image->width, image->height, QImage::Format_ARGB32);
-    if (out.isNull()) return {};
+    if (out.isNull())
+        return {};
     for (int y = 0; y < image->height; ++y) {
         const uint8_t* src = reinterpret_cast<const uint8_t*>(image->GetRowPtr(y));
         auto* dst = reinterpret_cast<quint32*>(out.scanLine(y));
@@ -26,18 +28,22 @@ QImage GetNSImage(const SxImageRgbaBytes* image) {
 }
 
 std::unique_ptr<SxImageRgbaBytes> BufferFromQImage(const QImage& image) {
-    if (image.isNull()) return nullptr;
+    if (image.isNull())
+        return nullptr;
     const QImage src = image.format() == QImage::Format_ARGB32
                            ? image
                            : image.convertToFormat(QImage::Format_ARGB32);
-    if (src.isNull()) return nullptr;
+    if (src.isNull())
+        return nullptr;
     SxRgbaBytes* pixels = SxImageRgbaBytes::AllocatePixels(int64_t(src.width()) * src.height());
-    if (!pixels) return nullptr;
+    if (!pixels)
+        return nullptr;
     auto out = std::make_unique<SxImageRgbaBytes>(pixels, src.width(), src.height());
     for (int y = 0; y < src.height(); ++y) {
         const auto* from = reinterpret_cast<const quint32*>(src.constScanLine(y));
         uint8_t* to = reinterpret_cast<uint8_t*>(out->GetRowPtr(y));
-        for (int x = 0; x < src.width(); ++x) qToBigEndian<quint32>(from[x], to + size_t(x) * 4);
+        for (int x = 0; x < src.width(); ++x)
+            qToBigEndian<quint32>(from[x], to + size_t(x) * 4);
     }
     return out;
 }
@@ -50,20 +56,26 @@ QImage ReadImageFile(const QString& path) {
     QImageReader reader(path);
     reader.setAutoTransform(false);
     QImage image = reader.read();
-    if (!image.isNull()) return image;
-    std::unique_ptr<SxImageRgbaBytes> decoded(LoadImage(QFileInfo(path).absoluteFilePath().toStdString()));
+    if (!image.isNull())
+        return image;
+    std::unique_ptr<SxImageRgbaBytes> decoded(
+        LoadImage(QFileInfo(path).absoluteFilePath().toStdString()));
     return GetNSImage(decoded.get());
 }
 
 // The file a name stands for: an absolute path as it is, else the resource
 // folder's file, with ".png" tried after the bare name when it has no extension.
 QString FindImageFile(const QString& nameOrPath) {
-    if (nameOrPath.isEmpty()) return {};
+    if (nameOrPath.isEmpty())
+        return {};
     QFileInfo direct(nameOrPath);
-    if (direct.isAbsolute()) return direct.isFile() ? direct.absoluteFilePath() : QString();
+    if (direct.isAbsolute())
+        return direct.isFile() ? direct.absoluteFilePath() : QString();
     const QString base = Platform::ResourcePath() + "/" + nameOrPath;
-    if (QFileInfo(base).isFile()) return base;
-    if (direct.suffix().isEmpty() && QFileInfo(base + ".png").isFile()) return base + ".png";
+    if (QFileInfo(base).isFile())
+        return base;
+    if (direct.suffix().isEmpty() && QFileInfo(base + ".png").isFile())
+        return base + ".png";
     return {};
 }
 
@@ -79,10 +91,13 @@ QString AtTwoX(const QString& path) {
 UiImage LoadOSImage(const QString& nameOrPath) {
     UiImage out;
     const QString path = FindImageFile(nameOrPath);
-    if (path.isEmpty()) return out;
+    if (path.isEmpty())
+        return out;
     out.image = ReadImageFile(path);
-    if (out.image.isNull()) return out;
+    if (out.image.isNull())
+        return out;
     const QString twoPath = AtTwoX(path);
-    if (QFileInfo(twoPath).isFile()) out.image2x = ReadImageFile(twoPath);
+    if (QFileInfo(twoPath).isFile())
+        out.image2x = ReadImageFile(twoPath);
     return out;
 }

@@ -18,7 +18,9 @@
 // (Format_ARGB32, straight alpha): the buffer may change or be deleted
 // afterwards. A null or empty buffer gives a null QImage.
 QImage GetNSImage(const SxImageRgbaBytes* image);
-inline QImage GetNSImage(const SxImageRgbaBytes& image) { return GetNSImage(&image); }
+inline QImage GetNSImage(const SxImageRgbaBytes& image) {
+    return GetNSImage(&image);
+}
 
 // A new buffer with the image's pixels as straight alpha, red, green, blue
 // bytes (premultiplied or other formats are converted first). A null image

@@ -19,7 +19,7 @@
 
 class MouseDownButton : public QPushButton {
     Q_OBJECT
-public:
+  public:
     explicit MouseDownButton(QWidget* parent = nullptr);
     explicit MouseDownButton(const QString& text, QWidget* parent = nullptr);
 
@@ -31,11 +31,11 @@ public:
     // Whether a press is being held right now.
     bool isHeld() const { return m_held; }
 
-signals:
+  signals:
     void pressedDown();
     void pressReleased();
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -45,7 +45,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
 
-private:
+  private:
     void beginHold();
     void endHold();
 

@@ -8,8 +8,8 @@
 
 #include <QFontMetrics>
 #include <QLabel>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
 
@@ -28,20 +28,24 @@ PresetCategoryList::PresetCategoryList(QWidget* parent) : QWidget(parent) {
 
 PresetCategoryList::~PresetCategoryList() {
     // A presetList view taken out of the layout by changePaintStyle() is ours to delete.
-    if (m_presetList && !m_presetList->parent()) delete m_presetList.data();
+    if (m_presetList && !m_presetList->parent())
+        delete m_presetList.data();
 }
 
 void PresetCategoryList::setDelegate(PresetListProtocol* delegate) {
     m_delegate = delegate;
-    if (m_delegate && isVisible() && !m_startViewsBuilt) buildStartViews();
+    if (m_delegate && isVisible() && !m_startViewsBuilt)
+        buildStartViews();
 }
 
 std::vector<GenericEffectController*> PresetCategoryList::effects() const {
-    if (!m_delegate) return {};
+    if (!m_delegate)
+        return {};
     return m_delegate->getEffectList();
 }
 
-PresetCategoryList::TilePlacement PresetCategoryList::PlaceTiles(const QList<QSize>& tileSizes, int viewWidth) {
+PresetCategoryList::TilePlacement PresetCategoryList::PlaceTiles(const QList<QSize>& tileSizes,
+                                                                 int viewWidth) {
     TilePlacement placement;
     int x = 0, y = 0;
     int lastHeight = 0;
@@ -64,7 +68,8 @@ PresetCategoryList::TilePlacement PresetCategoryList::PlaceTiles(const QList<QSi
 QList<QSize> PresetCategoryList::tileSizes() const {
     QList<QSize> sizes;
     if (m_startViewsBuilt) {
-        for (const ImageButton* tile : m_tiles) sizes.append(tile->size());
+        for (const ImageButton* tile : m_tiles)
+            sizes.append(tile->size());
         return sizes;
     }
     for (GenericEffectController* effect : effects()) {
@@ -88,7 +93,8 @@ void PresetCategoryList::buildStartViews() {
         tile->setImageScaling(ImageScaling::ProportionallyDown);
         tile->setPlaceholderFrame(true);
         tile->setHoverFrame(true);
-        if (effect) tile->setToolTip(effect->getEffectName());
+        if (effect)
+            tile->setToolTip(effect->getEffectName());
         tile->resize(image.isNull() ? kMissingTileSize : image.size());
         connect(tile, &ImageButton::clicked, this, [this, i] { categorySelected(i); });
         tile->show();
@@ -120,9 +126,10 @@ void PresetCategoryList::discardGrid() {
 void PresetCategoryList::buildViews() {
     discardGrid();
     const std::vector<GenericEffectController*> looks = effects();
-    GenericEffectController* effect = (m_selectedEffect >= 0 && m_selectedEffect < int(looks.size()))
-                                          ? looks[size_t(m_selectedEffect)]
-                                          : nullptr;
+    GenericEffectController* effect =
+        (m_selectedEffect >= 0 && m_selectedEffect < int(looks.size()))
+            ? looks[size_t(m_selectedEffect)]
+            : nullptr;
     const QStringList names = effect ? effect->listEffectPresets() : QStringList();
     const int count = int(names.size());
     const int top = getVerticalStartViewsHeight();
@@ -152,7 +159,8 @@ void PresetCategoryList::buildViews() {
     });
     const GridLayout grid = LayoutPresetGrid(contentWidth, boundsWidth, count);
 
-    m_document = MakeGridDocument(m_scroller, grid.document, QStringLiteral("PresetCategoryListDocView"));
+    m_document =
+        MakeGridDocument(m_scroller, grid.document, QStringLiteral("PresetCategoryListDocView"));
 
     const UiImage closeImage = LoadOSImage(QStringLiteral("butn-close.png"));
     const UiImage closeOver = LoadOSImage(QStringLiteral("butn-close-OVER.png"));
@@ -177,7 +185,8 @@ void PresetCategoryList::buildViews() {
         button->setPlaceholderFrame(true);
         button->setHoverFrame(true);
         button->setGeometry(QRect(at, QSize(100, 100)));
-        connect(button, &ImageButton::clicked, this, [this, button] { presetClicked(button->text(), button->tag()); });
+        connect(button, &ImageButton::clicked, this,
+                [this, button] { presetClicked(button->text(), button->tag()); });
         m_presetButtons.append(button);
 
         auto* close = new ImageButton(m_document);
@@ -189,7 +198,8 @@ void PresetCategoryList::buildViews() {
         close->setImageScaling(ImageScaling::ProportionallyDown);
         close->setGeometry(QRect(at + QPoint(8, 0), QSize(17, 17)));
         close->setVisible(m_isEditing);
-        connect(close, &ImageButton::clicked, this, [this, close] { deleteButtonClicked(close->text(), close->tag()); });
+        connect(close, &ImageButton::clicked, this,
+                [this, close] { deleteButtonClicked(close->text(), close->tag()); });
         m_deleteButtons.append(close);
 
         auto* label = new QLabel(m_document);
@@ -202,7 +212,8 @@ void PresetCategoryList::buildViews() {
         m_labels.append(label);
     }
     // The close buttons lie above the thumbnails.
-    for (ImageButton* close : m_deleteButtons) close->raise();
+    for (ImageButton* close : m_deleteButtons)
+        close->raise();
 
     m_gridWidth = boundsWidth;
     layoutChrome();
@@ -230,56 +241,67 @@ void PresetCategoryList::layoutChrome() {
 void PresetCategoryList::categorySelected(int effectIndex) {
     m_selectedEffect = effectIndex;
     const std::vector<GenericEffectController*> looks = effects();
-    GenericEffectController* effect =
-        (effectIndex >= 0 && effectIndex < int(looks.size())) ? looks[size_t(effectIndex)] : nullptr;
+    GenericEffectController* effect = (effectIndex >= 0 && effectIndex < int(looks.size()))
+                                          ? looks[size_t(effectIndex)]
+                                          : nullptr;
     if (effect && !effect->listEffectPresets().isEmpty()) {
         buildViews();
-        if (!m_delegate || !m_delegate->shouldCategorySelectRender()) return;
+        if (!m_delegate || !m_delegate->shouldCategorySelectRender())
+            return;
     }
     // A tile has no title: the choice is reported with an empty name.
     presetClicked(QString(), effectIndex);
 }
 
 void PresetCategoryList::presetClicked(const QString& name, int effectIndex) {
-    if (m_delegate) m_delegate->presetSelected(name, effectIndex);
+    if (m_delegate)
+        m_delegate->presetSelected(name, effectIndex);
 }
 
 void PresetCategoryList::deleteButtonClicked(const QString& name, int effectIndex) {
-    if (m_delegate) m_delegate->presetDeleteButtonClicked(name, effectIndex);
+    if (m_delegate)
+        m_delegate->presetDeleteButtonClicked(name, effectIndex);
     buildViews();
     switchEditMode();
 }
 
 void PresetCategoryList::switchEditMode() {
     m_isEditing = !m_isEditing;
-    for (ImageButton* close : m_deleteButtons) close->setVisible(m_isEditing);
+    for (ImageButton* close : m_deleteButtons)
+        close->setVisible(m_isEditing);
 }
 
 void PresetCategoryList::cancel() {
-    if (m_delegate) m_delegate->cancelPreset();
+    if (m_delegate)
+        m_delegate->cancelPreset();
 }
 
 void PresetCategoryList::changePaintStyle() {
-    if (!m_presetList) return;
+    if (!m_presetList)
+        return;
     m_presetList->hide();
     m_presetList->setParent(nullptr);
 }
 
 void PresetCategoryList::scheduleReflow() {
-    if (!m_scroller || m_gridWidth == width() || m_reflowPending) return;
+    if (!m_scroller || m_gridWidth == width() || m_reflowPending)
+        return;
     m_reflowPending = true;
     // Once the resizing has settled (one event-loop turn), not at every step.
     QTimer::singleShot(0, this, [this] {
         m_reflowPending = false;
-        if (m_scroller && m_gridWidth != width()) buildViews();
+        if (m_scroller && m_gridWidth != width())
+            buildViews();
     });
 }
 
 void PresetCategoryList::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_delegate && !m_startViewsBuilt) buildStartViews();
+    if (m_delegate && !m_startViewsBuilt)
+        buildStartViews();
     // Open on the presets of the chosen look rather than on an empty panel.
-    if (m_delegate && !m_scroller) buildViews();
+    if (m_delegate && !m_scroller)
+        buildViews();
     layoutChrome();
     scheduleReflow();
 }
@@ -287,7 +309,8 @@ void PresetCategoryList::showEvent(QShowEvent* event) {
 void PresetCategoryList::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutChrome();
-    if (isVisible()) scheduleReflow();
+    if (isVisible())
+        scheduleReflow();
 }
 
 void PresetCategoryList::paintEvent(QPaintEvent* event) {

@@ -25,7 +25,7 @@ class QScrollArea;
 
 class PresetCategoryList : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit PresetCategoryList(QWidget* parent = nullptr);
     ~PresetCategoryList() override;
 
@@ -69,7 +69,7 @@ public:
     };
     static TilePlacement PlaceTiles(const QList<QSize>& tileSizes, int viewWidth);
 
-public slots:
+  public slots:
     // Action of a look tile (its tag is the look index).
     void categorySelected(int effectIndex);
     // Action of a preset button: reports its name and its look index.
@@ -84,12 +84,12 @@ public slots:
     // Removes the presetList view from its parent.
     void changePaintStyle();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     std::vector<GenericEffectController*> effects() const;
     QList<QSize> tileSizes() const;
     void layoutChrome();
@@ -109,6 +109,6 @@ private:
     QList<QLabel*> m_labels;
     bool m_isEditing = false;
     bool m_startViewsBuilt = false;
-    int m_gridWidth = -1;       // the width the grid was built for
+    int m_gridWidth = -1; // the width the grid was built for
     bool m_reflowPending = false;
 };

@@ -21,7 +21,8 @@ void ColumnsAndGap(int contentWidth, int& cols, int& gap) {
 }
 
 int RowsUsed(const GridLayout& g, int firstY) {
-    if (g.cells.isEmpty()) return 0;
+    if (g.cells.isEmpty())
+        return 0;
     return (g.cells.last().y() - firstY) / g.pitchY + 1;
 }
 
@@ -96,14 +97,17 @@ QScrollArea* MakeGridScroller(QWidget* parent) {
     scroller->setAutoFillBackground(true);
     scroller->viewport()->setAutoFillBackground(true);
     scroller->viewport()->setPalette(palette);
-    scroller->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { width: %1px; background: #141414; margin: 0; border: none; }"
-        "QScrollBar::handle:vertical { background: #5c5c5c; min-height: 28px; border-radius: 4px;"
-        " margin: 2px 3px; }"
-        "QScrollBar::handle:vertical:hover { background: #7a7a7a; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-                                                 .arg(kGridScrollBarWidth));
+    scroller->verticalScrollBar()->setStyleSheet(
+        QStringLiteral(
+            "QScrollBar:vertical { width: %1px; background: #141414; margin: 0; border: none; }"
+            "QScrollBar::handle:vertical { background: #5c5c5c; min-height: 28px; border-radius: "
+            "4px;"
+            " margin: 2px 3px; }"
+            "QScrollBar::handle:vertical:hover { background: #7a7a7a; }"
+            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: "
+            "none; }"
+            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(kGridScrollBarWidth));
     return scroller;
 }
 
@@ -119,17 +123,21 @@ QWidget* MakeGridDocument(QScrollArea* scroller, QSize size, const QString& obje
 
 UiImage LoadThumbnail(const QString& thumbFolder, const QString& name, int resampleTo) {
     auto load = [&](const QString& file) {
-        std::unique_ptr<SxImageRgbaBytes> thumb(LoadImage((thumbFolder + "/" + file).toStdString()));
-        if (thumb && resampleTo > 0 && thumb->width != resampleTo) thumb->Resize(resampleTo, resampleTo, ScResizeBilinear);
+        std::unique_ptr<SxImageRgbaBytes> thumb(
+            LoadImage((thumbFolder + "/" + file).toStdString()));
+        if (thumb && resampleTo > 0 && thumb->width != resampleTo)
+            thumb->Resize(resampleTo, resampleTo, ScResizeBilinear);
         return GetNSImage(thumb.get());
     };
     UiImage image{load(name), {}};
-    if (image.isNull()) return image;
+    if (image.isNull())
+        return image;
     const QFileInfo info(name);
     const QString dense = info.completeBaseName() + "@2x." + info.suffix();
     if (QFileInfo(thumbFolder + "/" + dense).isFile()) {
         // Twice the size of the picture actually shown.
-        std::unique_ptr<SxImageRgbaBytes> thumb(LoadImage((thumbFolder + "/" + dense).toStdString()));
+        std::unique_ptr<SxImageRgbaBytes> thumb(
+            LoadImage((thumbFolder + "/" + dense).toStdString()));
         if (thumb && resampleTo > 0 && thumb->width != 2 * resampleTo)
             thumb->Resize(2 * resampleTo, 2 * resampleTo, ScResizeBilinear);
         image.image2x = GetNSImage(thumb.get());

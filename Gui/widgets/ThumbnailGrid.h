@@ -62,8 +62,8 @@ UiImage LoadThumbnail(const QString& thumbFolder, const QString& name, int resam
 // The content width the grid is laid out for: the whole width when the
 // document fits the visible height, else the width left beside the scroll bar.
 // `layoutFor` gives the document height for a content width.
-template <class F>
-int GridContentWidth(int width, int visibleHeight, F&& documentHeightFor) {
-    if (documentHeightFor(width) <= visibleHeight) return width;
+template <class F> int GridContentWidth(int width, int visibleHeight, F&& documentHeightFor) {
+    if (documentHeightFor(width) <= visibleHeight)
+        return width;
     return width - kGridScrollBarWidth;
 }

@@ -11,14 +11,17 @@
 namespace {
 
 class GuiEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
-        if (QApplication::instance()) return;
-        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (QApplication::instance())
+            return;
+        if (!std::getenv("QT_QPA_PLATFORM"))
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
         // A home of our own: test-mode paths live under it, so presets and
         // settings written by the tests vanish with it.
         home_ = std::make_unique<QTemporaryDir>();
-        if (home_->isValid()) qputenv("HOME", home_->path().toLocal8Bit());
+        if (home_->isValid())
+            qputenv("HOME", home_->path().toLocal8Bit());
         QStandardPaths::setTestModeEnabled(true);
         static int argc = 1;
         static char name[] = "tests_gui";
@@ -30,7 +33,7 @@ public:
         home_.reset();
     }
 
-private:
+  private:
     std::unique_ptr<QTemporaryDir> home_;
     std::unique_ptr<QApplication> app_;
 };
@@ -39,4 +42,6 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvi
 
 } // namespace
 
-QApplication* GuiTestApplication() { return qobject_cast<QApplication*>(QApplication::instance()); }
+QApplication* GuiTestApplication() {
+    return qobject_cast<QApplication*>(QApplication::instance());
+}

@@ -21,9 +21,12 @@ namespace {
 
 struct ButtonLog {
     explicit ButtonLog(MouseDownButton& b) {
-        b.setMouseDownEvent([this](MouseDownButton* sender) { events.append("down:" + sender->text()); });
-        QObject::connect(&b, &MouseDownButton::pressedDown, [this] { events.append("pressedDown"); });
-        QObject::connect(&b, &MouseDownButton::pressReleased, [this] { events.append("pressReleased"); });
+        b.setMouseDownEvent(
+            [this](MouseDownButton* sender) { events.append("down:" + sender->text()); });
+        QObject::connect(&b, &MouseDownButton::pressedDown,
+                         [this] { events.append("pressedDown"); });
+        QObject::connect(&b, &MouseDownButton::pressReleased,
+                         [this] { events.append("pressReleased"); });
         QObject::connect(&b, &QPushButton::clicked, [this] { events.append("clicked"); });
     }
     QStringList events;
@@ -41,7 +44,8 @@ TEST(MouseDownButton, PressActsAtOnceAndReleaseEndsTheHold) {
     EXPECT_EQ(log.events, (QStringList{"down:Original", "pressedDown"})); // before any release
     EXPECT_TRUE(button.isHeld());
     QTest::mouseRelease(&button, Qt::LeftButton);
-    EXPECT_EQ(log.events, (QStringList{"down:Original", "pressedDown", "clicked", "pressReleased"}));
+    EXPECT_EQ(log.events,
+              (QStringList{"down:Original", "pressedDown", "clicked", "pressReleased"}));
     EXPECT_FALSE(button.isHeld());
 }
 
@@ -72,8 +76,10 @@ TEST(MouseDownButton, DisablingOrHidingWhileHeldEndsTheHoldOnce) {
         button.show();
         ButtonLog log(button);
         QTest::mousePress(&button, Qt::LeftButton);
-        if (way == 0) button.setEnabled(false);
-        else button.hide();
+        if (way == 0)
+            button.setEnabled(false);
+        else
+            button.hide();
         QTest::mouseRelease(&button, Qt::LeftButton);
         EXPECT_EQ(log.events.count("pressReleased"), 1) << way;
         EXPECT_EQ(log.events.count("pressedDown"), 1) << way;
@@ -97,8 +103,9 @@ TEST(MouseDownButton, SpaceHoldsLikeTheMouse) {
 TEST(FloatSlider, StoresAndShowsExactlyTheFloatItIsGiven) {
     FloatSlider slider(Qt::Horizontal);
     QSignalSpy user(&slider, &FloatSlider::floatValueChanged);
-    const float values[] = {0.0f, 1.0f, 0.1f, 0.3333333f, 0.123456789f, std::nextafter(0.5f, 1.0f),
-                            1e-7f, 1.25f, -0.5f};
+    const float values[] = {0.0f,       1.0f,         0.1f,
+                            0.3333333f, 0.123456789f, std::nextafter(0.5f, 1.0f),
+                            1e-7f,      1.25f,        -0.5f};
     for (float v : values) {
         slider.setFloatValue(v);
         EXPECT_EQ(std::bit_cast<uint32_t>(slider.floatValue()), std::bit_cast<uint32_t>(v)) << v;
@@ -121,7 +128,8 @@ TEST(FloatSlider, EveryPositionRoundTripsThroughItsFloat) {
     struct Range {
         float lo, hi;
         int pmin, pmax;
-    } ranges[] = {{0.0f, 1.0f, 0, 1000}, {0.0f, 1.0f, 0, 100}, {3.0f, 10.0f, 0, 7}, {-1.0f, 1.0f, -50, 50}};
+    } ranges[] = {
+        {0.0f, 1.0f, 0, 1000}, {0.0f, 1.0f, 0, 100}, {3.0f, 10.0f, 0, 7}, {-1.0f, 1.0f, -50, 50}};
     for (const Range& r : ranges) {
         FloatSlider slider(Qt::Horizontal);
         slider.setRange(r.pmin, r.pmax);
@@ -172,8 +180,10 @@ TEST(ColourConversion, ComponentsBecomeBytesByTruncation) {
     struct Case {
         double component;
         uint8_t byte;
-    } cases[] = {{1.0, 255}, {0.999, 254}, {0.0, 0}, {170.0 / 255.0, 170}, {0.5, 127}, {0.00392, 0}};
-    for (const Case& c : cases) EXPECT_EQ(ColourComponentToByte(c.component), c.byte) << c.component;
+    } cases[] = {{1.0, 255},           {0.999, 254}, {0.0, 0},
+                 {170.0 / 255.0, 170}, {0.5, 127},   {0.00392, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ColourComponentToByte(c.component), c.byte) << c.component;
     EXPECT_EQ(ColourComponentToByte(std::nan("")), 0);
 }
 

@@ -25,7 +25,8 @@ struct RecordingDelegate : DocumentViewDelegate {
 QMimeData* FileList(const QStringList& paths) {
     auto* data = new QMimeData;
     QList<QUrl> urls;
-    for (const QString& p : paths) urls.append(QUrl::fromLocalFile(p));
+    for (const QString& p : paths)
+        urls.append(QUrl::fromLocalFile(p));
     data->setUrls(urls);
     return data;
 }
@@ -39,20 +40,22 @@ struct DragResult {
 };
 DragResult Drag(DocumentView& view, const QMimeData* data) {
     const QPoint at(view.width() / 2, view.height() / 2);
-    QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton,
+                          Qt::NoModifier);
     QCoreApplication::sendEvent(&view, &enter);
     QDragMoveEvent move(at, Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&view, &move);
-    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton,
+                    Qt::NoModifier);
     QCoreApplication::sendEvent(&view, &drop);
     return {enter.isAccepted(), move.isAccepted(), drop.isAccepted()};
 }
 
 class CountingView : public DocumentView {
-public:
+  public:
     int paints = 0;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override {
         ++paints;
         DocumentView::paintEvent(e);
@@ -66,15 +69,16 @@ TEST(DocumentViewFit, PictureIsFittedByAspectAndCentred) {
         QSize image, bounds;
         QRect expected;
     } cases[] = {
-        {{1024, 768}, {800, 600}, {0, 0, 800, 600}},   // fills the view
+        {{1024, 768}, {800, 600}, {0, 0, 800, 600}}, // fills the view
         {{1024, 768}, {1000, 600}, {100, 0, 800, 600}},
         {{576, 768}, {1000, 600}, {275, 0, 450, 600}},
-        {{400, 300}, {800, 600}, {0, 0, 800, 600}},    // enlarged
+        {{400, 300}, {800, 600}, {0, 0, 800, 600}}, // enlarged
         {{1000, 100}, {400, 300}, {0, 130, 400, 40}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DocumentView::DrawRect(c.image, c.bounds), c.expected)
-            << c.image.width() << "x" << c.image.height() << " in " << c.bounds.width() << "x" << c.bounds.height();
+            << c.image.width() << "x" << c.image.height() << " in " << c.bounds.width() << "x"
+            << c.bounds.height();
     }
 }
 
@@ -112,7 +116,7 @@ TEST(DocumentViewDraw, PaintsOnlyTheFittedRectangleAndRedrawsAtOnce) {
     view.render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
     EXPECT_EQ(canvas.pixel(100, 50), qRgba(255, 0, 0, 255));
     EXPECT_EQ(canvas.pixel(55, 5), qRgba(255, 0, 0, 255));
-    EXPECT_EQ(qAlpha(canvas.pixel(10, 50)), 0);  // no background of its own
+    EXPECT_EQ(qAlpha(canvas.pixel(10, 50)), 0); // no background of its own
     EXPECT_EQ(qAlpha(canvas.pixel(190, 50)), 0);
 
     view.clearImage();
@@ -183,5 +187,6 @@ TEST(DocumentViewDrop, OtherDataIsRefusedOnEntry) {
 TEST(DocumentViewDrop, TypeChecksIgnoreCase) {
     for (const char* ext : {"jpg", "JPG", "png", "Tiff", "tif", "PSD"})
         EXPECT_TRUE(DocumentView::canAcceptFileType(ext)) << ext;
-    for (const char* ext : {"gif", "jpeg", "", "bmp"}) EXPECT_FALSE(DocumentView::canAcceptFileType(ext)) << ext;
+    for (const char* ext : {"gif", "jpeg", "", "bmp"})
+        EXPECT_FALSE(DocumentView::canAcceptFileType(ext)) << ext;
 }

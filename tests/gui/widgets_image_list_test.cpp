@@ -21,7 +21,7 @@ namespace {
 // A resource folder with <list>/ and Thumbnail_<list>/ holding `count`
 // images img0.png ... (thumbnails of the given size).
 class PickerResources : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         Platform::SetResourcePath(dir_.path());
@@ -60,13 +60,16 @@ struct PickRecorder : GenericImageListProtocol {
 };
 
 struct MarkRecorder : GenericImageListSelectProtocol {
-    void imagesSelected(GenericImageListSelect*, const QStringList& titles) override { calls.append(titles); }
+    void imagesSelected(GenericImageListSelect*, const QStringList& titles) override {
+        calls.append(titles);
+    }
     QList<QStringList> calls;
 };
 
 QList<QPoint> Origins(const QList<ImageButton*>& buttons) {
     QList<QPoint> out;
-    for (const ImageButton* b : buttons) out.append(b->pos());
+    for (const ImageButton* b : buttons)
+        out.append(b->pos());
     return out;
 }
 
@@ -101,7 +104,7 @@ TEST(PickerGeometry, DocumentHeightCountsTheRowsActuallyFilled) {
         {385, 400, 7, 3}, // 3 columns by content; 4 by bounds would give 2 rows and hide the last
         {305, 320, 3, 1},
         {320, 320, 0, 0},
-        {60, 60, 2, 2},   // narrower than one thumbnail: still one column
+        {60, 60, 2, 2}, // narrower than one thumbnail: still one column
     };
     for (const Case& c : cases) {
         const GridLayout g = LayoutImageList(c.content, c.bounds, c.count);
@@ -133,7 +136,8 @@ TEST_F(PickerResources, SingleChoiceListBuildsOnceWhenShownAndReportsEveryClick)
     ASSERT_NE(list.scroller(), nullptr);
     ASSERT_EQ(list.buttons().size(), 7);
     // The grid fits the height, so no scroll bar takes width: the 320/320 case.
-    EXPECT_EQ(Origins(list.buttons()).mid(0, 4), (QList<QPoint>{{5, 5}, {110, 5}, {215, 5}, {5, 110}}));
+    EXPECT_EQ(Origins(list.buttons()).mid(0, 4),
+              (QList<QPoint>{{5, 5}, {110, 5}, {215, 5}, {5, 110}}));
     EXPECT_EQ(list.documentView()->size(), QSize(320, 320));
     EXPECT_EQ(list.buttons()[0]->size(), QSize(100, 100));
     EXPECT_EQ(list.buttons()[2]->image().size(), QSize(100, 100)); // shown at its own size
@@ -164,7 +168,8 @@ TEST_F(PickerResources, TallGridLeavesRoomForTheScrollBar) {
     list.setList("Overlays");
     list.show();
     // 320 - 15 = 305 of content: 3 columns, gap 1.
-    EXPECT_EQ(Origins(list.buttons()).mid(0, 4), (QList<QPoint>{{1, 1}, {102, 1}, {203, 1}, {1, 102}}));
+    EXPECT_EQ(Origins(list.buttons()).mid(0, 4),
+              (QList<QPoint>{{1, 1}, {102, 1}, {203, 1}, {1, 102}}));
     EXPECT_EQ(list.documentView()->width(), 320 - kGridScrollBarWidth);
     QCoreApplication::processEvents();
     EXPECT_EQ(list.scroller()->viewport()->width(), 320 - kGridScrollBarWidth);
@@ -204,7 +209,8 @@ TEST_F(PickerResources, MultipleChoiceGridTogglesMarksAndReportsThemInListOrder)
     list.show();
     ASSERT_EQ(list.mainButtonList().size(), 7);
     ASSERT_EQ(list.checkedButtonList().size(), 7);
-    EXPECT_EQ(Origins(list.mainButtonList()).mid(0, 4), (QList<QPoint>{{0, 0}, {100, 0}, {200, 0}, {0, 100}}));
+    EXPECT_EQ(Origins(list.mainButtonList()).mid(0, 4),
+              (QList<QPoint>{{0, 0}, {100, 0}, {200, 0}, {0, 100}}));
     EXPECT_EQ(list.documentView()->size(), QSize(300, 300));
     EXPECT_EQ(list.checkedButtonList()[0]->geometry(), QRect(50, 50, 17, 17));
     EXPECT_EQ(list.checkedButtonList()[4]->geometry(), QRect(150, 150, 17, 17));

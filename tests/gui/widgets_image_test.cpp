@@ -19,8 +19,8 @@ std::unique_ptr<SxImageRgbaBytes> MakeBuffer(int w, int h) {
     auto buffer = std::make_unique<SxImageRgbaBytes>(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            buffer->PutPixel(SxRgbaBytes::Make(uint8_t(40 + 50 * x), uint8_t(10 + x), uint8_t(200 - y),
-                                               uint8_t(7 * x + 3 * y)),
+            buffer->PutPixel(SxRgbaBytes::Make(uint8_t(40 + 50 * x), uint8_t(10 + x),
+                                               uint8_t(200 - y), uint8_t(7 * x + 3 * y)),
                              x, y);
     return buffer;
 }
@@ -77,7 +77,7 @@ TEST(ImageConversion, NullAndEmptyGiveNull) {
 }
 
 class LoadOSImageTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         Platform::SetResourcePath(dir_.path());
@@ -129,11 +129,14 @@ TEST(ImageScalingRule, ProportionallyDownOnlyShrinksAndCentres) {
         ImageScaling scaling;
         QRectF expected;
     } cases[] = {
-        {{40, 20}, ImageScaling::ProportionallyDown, {40, 60, 40, 20}},    // smaller: own size, centred
+        {{40, 20},
+         ImageScaling::ProportionallyDown,
+         {40, 60, 40, 20}}, // smaller: own size, centred
         {{200, 100}, ImageScaling::ProportionallyDown, {10, 45, 100, 50}}, // larger: shrunk to fit
         {{200, 200}, ImageScaling::ProportionallyDown, {10, 20, 100, 100}},
-        {{40, 20}, ImageScaling::AxesIndependently, {10, 20, 100, 100}},   // stretched
+        {{40, 20}, ImageScaling::AxesIndependently, {10, 20, 100, 100}}, // stretched
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ScaledImageRect(frame, c.image, c.scaling), c.expected) << c.image.width() << "x" << c.image.height();
+        EXPECT_EQ(ScaledImageRect(frame, c.image, c.scaling), c.expected)
+            << c.image.width() << "x" << c.image.height();
 }

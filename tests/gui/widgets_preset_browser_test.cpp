@@ -23,14 +23,15 @@ namespace {
 
 // A look with its own preset folder (under the test home) and tile picture.
 class FakeLook : public GenericEffectController {
-public:
+  public:
     FakeLook(QString name, QString tile) : name_(std::move(name)), tile_(std::move(tile)) {}
     QString getEffectName() const override { return name_; }
     QString presetPreviewImageName() const override { return tile_; }
 
     void AddPreset(const QString& preset, bool withThumbnail = true) {
         ASSERT_TRUE(QDir().mkpath(getBaseFolder()));
-        ASSERT_TRUE(Platform::WriteTextFileAtomic(getBaseFolder() + "/" + preset + ".pre", "Base Data"));
+        ASSERT_TRUE(
+            Platform::WriteTextFileAtomic(getBaseFolder() + "/" + preset + ".pre", "Base Data"));
         if (withThumbnail) {
             QImage thumb(200, 200, QImage::Format_RGB32);
             thumb.fill(Qt::darkCyan);
@@ -39,13 +40,13 @@ public:
     }
     void Clear() { QDir(getBaseFolder()).removeRecursively(); }
 
-private:
+  private:
     QString name_;
     QString tile_;
 };
 
 class FakeController : public PresetListProtocol {
-public:
+  public:
     std::vector<GenericEffectController*> getEffectList() override { return looks; }
     bool shouldCategorySelectRender() override { return renderOnCategory; }
     void cancelPreset() override { ++cancels; }
@@ -53,7 +54,9 @@ public:
         deleted.append({name, whichEffect});
         looks[size_t(whichEffect)]->deleteEffectPreset(name);
     }
-    void presetSelected(const QString& name, int32_t whichEffect) override { selected.append({name, whichEffect}); }
+    void presetSelected(const QString& name, int32_t whichEffect) override {
+        selected.append({name, whichEffect});
+    }
 
     std::vector<GenericEffectController*> looks;
     bool renderOnCategory = false;
@@ -63,7 +66,7 @@ public:
 };
 
 class PresetBrowserTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(resources_.isValid());
         Platform::SetResourcePath(resources_.path());
@@ -80,13 +83,15 @@ protected:
         const QString tag = QString::number(QCoreApplication::applicationPid()) + "_" +
                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
         for (int i = 0; i < 3; ++i) {
-            looks_.push_back(std::make_unique<FakeLook>(QStringLiteral("Look%1_%2").arg(i).arg(tag),
-                                                        QStringLiteral("Tile%1.png").arg(QChar('A' + i))));
+            looks_.push_back(
+                std::make_unique<FakeLook>(QStringLiteral("Look%1_%2").arg(i).arg(tag),
+                                           QStringLiteral("Tile%1.png").arg(QChar('A' + i))));
             controller_.looks.push_back(looks_.back().get());
         }
     }
     void TearDown() override {
-        for (auto& look : looks_) look->Clear();
+        for (auto& look : looks_)
+            look->Clear();
         Platform::SetResourcePath(QString());
     }
     // A browser of the given size, shown, with its tiles placed.
@@ -99,12 +104,14 @@ protected:
     }
     static QStringList Names(const PresetCategoryList& b) {
         QStringList names;
-        for (const ImageButton* button : b.presetButtons()) names.append(button->text());
+        for (const ImageButton* button : b.presetButtons())
+            names.append(button->text());
         return names;
     }
     static bool AllCloseButtonsVisible(const PresetCategoryList& b, bool visible) {
         for (const ImageButton* close : b.deleteButtonList())
-            if (close->isVisible() != visible) return false;
+            if (close->isVisible() != visible)
+                return false;
         return true;
     }
 
@@ -137,7 +144,8 @@ TEST(PresetBrowserGeometry, GridOfAThreeHundredTwentyWideView) {
 }
 
 TEST_F(PresetBrowserTest, TilesAndGridAreBuiltAsLaidDown) {
-    for (const char* name : {"p1", "p2", "p3", "p4", "p5", "p6", "p7"}) looks_[0]->AddPreset(name);
+    for (const char* name : {"p1", "p2", "p3", "p4", "p5", "p6", "p7"})
+        looks_[0]->AddPreset(name);
     auto browser = Browser({250, 420});
     ASSERT_EQ(browser->tileButtons().size(), 3);
     EXPECT_EQ(browser->tileButtons()[2]->geometry(), QRect(0, 60, 100, 60));
@@ -155,13 +163,15 @@ TEST_F(PresetBrowserTest, TilesAndGridAreBuiltAsLaidDown) {
     ASSERT_EQ(browser->presetButtons().size(), 7);
     EXPECT_EQ(Names(*browser), (QStringList{"p1", "p2", "p3", "p4", "p5", "p6", "p7"}));
     QList<QPoint> origins;
-    for (const ImageButton* b : browser->presetButtons()) origins.append(b->pos());
+    for (const ImageButton* b : browser->presetButtons())
+        origins.append(b->pos());
     EXPECT_EQ(origins.mid(0, 4), (QList<QPoint>{{1, 5}, {102, 5}, {203, 5}, {1, 130}}));
     EXPECT_EQ(browser->documentView()->size(), QSize(305, 375));
     EXPECT_EQ(browser->deleteButtonList()[3]->geometry(), QRect(9, 130, 17, 17));
     EXPECT_EQ(browser->nameLabels()[3]->geometry(), QRect(1, 230, 100, 20));
     EXPECT_EQ(browser->nameLabels()[3]->text(), "p4");
-    EXPECT_EQ(browser->presetButtons()[0]->image().size(), QSize(200, 200)); // drawn shrunk into 100
+    EXPECT_EQ(browser->presetButtons()[0]->image().size(),
+              QSize(200, 200)); // drawn shrunk into 100
     EXPECT_TRUE(AllCloseButtonsVisible(*browser, false));
 
     ASSERT_NE(browser->bottomBar(), nullptr);
@@ -207,7 +217,8 @@ TEST_F(PresetBrowserTest, PresetReportsTheLookOfItsGridNotOfALaterTile) {
 }
 
 TEST_F(PresetBrowserTest, DeleteModeShowsCloseButtonsAndADeletionEndsIt) {
-    for (const char* name : {"x1", "x2", "x3"}) looks_[2]->AddPreset(name);
+    for (const char* name : {"x1", "x2", "x3"})
+        looks_[2]->AddPreset(name);
     auto browser = Browser({320, 400});
     QTest::mouseClick(browser->tileButtons()[2], Qt::LeftButton);
     ASSERT_EQ(browser->deleteButtonList().size(), 3);
@@ -231,7 +242,7 @@ TEST_F(PresetBrowserTest, DeleteModeShowsCloseButtonsAndADeletionEndsIt) {
     EXPECT_EQ(Names(*browser), (QStringList{"x1", "x3"}));
     EXPECT_FALSE(browser->isEditing());
     EXPECT_TRUE(AllCloseButtonsVisible(*browser, false));
-    EXPECT_TRUE(controller_.selected.isEmpty()); // a deletion is no choice
+    EXPECT_TRUE(controller_.selected.isEmpty());                         // a deletion is no choice
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the old grid goes
     EXPECT_EQ(browser->findChildren<QScrollArea*>().size(), 1);
 }
@@ -247,7 +258,8 @@ TEST_F(PresetBrowserTest, CancelAndRemovingThePresetListView) {
 }
 
 TEST_F(PresetBrowserTest, GridFollowsAWidthChangeByTheSameRule) {
-    for (const char* name : {"p1", "p2", "p3", "p4"}) looks_[0]->AddPreset(name);
+    for (const char* name : {"p1", "p2", "p3", "p4"})
+        looks_[0]->AddPreset(name);
     auto browser = Browser({320, 600});
     QTest::mouseClick(browser->tileButtons()[0], Qt::LeftButton);
     ASSERT_EQ(browser->presetButtons().size(), 4);
@@ -257,7 +269,10 @@ TEST_F(PresetBrowserTest, GridFollowsAWidthChangeByTheSameRule) {
     browser->resize(430, 600);
     // 430 wide: 4 columns, gap 6, all in the first row.
     const bool reflowed = QTest::qWaitFor(
-        [&] { return browser->presetButtons().size() == 4 && browser->presetButtons()[3]->pos() == QPoint(324, 5); },
+        [&] {
+            return browser->presetButtons().size() == 4 &&
+                   browser->presetButtons()[3]->pos() == QPoint(324, 5);
+        },
         1000);
     EXPECT_TRUE(reflowed);
     EXPECT_TRUE(browser->isEditing()); // a reflow is no deletion
