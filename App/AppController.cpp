@@ -180,23 +180,28 @@ void AppController::handleDragDropFiles(const QStringList& paths) {
 }
 
 bool AppController::loadImage(const QString& path) {
-    ++photoGeneration_;
-    imagePath_ = path;
     // The previous photo goes first, so that two full-size photos are never
     // held at once.
     origPhoto_.reset();
     scaledCropPhoto_.reset();
-
-    const QString title = QStringLiteral("Cannot open photo");
     ImageStatus status;
     std::unique_ptr<SxImageRgbaBytes> photo;
     try {
         photo = DecodeImageFile(FileSystemPath(path), &status);
     } catch (const std::bad_alloc&) {
         photo.reset();
-        status.code = ImageError::OutOfMemory;
-        status.message.clear();
+        status = {ImageError::OutOfMemory, {}};
     }
+    return loadDecodedImage(path, std::move(photo), status);
+}
+
+bool AppController::loadDecodedImage(const QString& path, std::unique_ptr<SxImageRgbaBytes> photo,
+                                     const ImageStatus& status) {
+    ++photoGeneration_;
+    imagePath_ = path;
+    origPhoto_.reset();
+    scaledCropPhoto_.reset();
+
     QString problem;
     if (!photo || !photo->pixels || photo->width <= 0 || photo->height <= 0) {
         if (status.message.empty()) {
@@ -224,7 +229,7 @@ bool AppController::loadImage(const QString& path) {
         view_.clearPicture();
         view_.setWindowTitleForFile(QString());
         view_.enableMainButtons(false);
-        reportError(title, problem);
+        reportError(QStringLiteral("Cannot open photo"), problem);
         return false;
     }
 

@@ -105,6 +105,11 @@ public:
     // (Save and Original disabled) and is reported through the view; answers
     // false then.
     bool loadImage(const QString& path);
+    // loadImage with the decoding done by the caller (the command-line tool
+    // decodes while the looks are being made): `photo` is DecodeImageFile's
+    // answer for `path`, null with `status` saying why when it failed.
+    bool loadDecodedImage(const QString& path, std::unique_ptr<SxImageRgbaBytes> photo,
+                          const ImageStatus& status);
     // Makes the preview photo (fitted, area-averaged, sharpened), tells every
     // look, then requests a redraw.
     void finishPickingImage();

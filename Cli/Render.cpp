@@ -11,6 +11,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
@@ -22,7 +23,9 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -190,7 +193,8 @@ private:
 
 // Renders one photo with the controller's active look and writes it.
 bool RenderOne(AppController& app, HeadlessView& view, const Options& options, const Job& job,
-               QString* problem) {
+               QString* problem, std::unique_ptr<SxImageRgbaBytes> decoded = nullptr,
+               const ImageStatus* decodeStatus = nullptr) {
     QElapsedTimer clock;
     clock.start();
     qint64 opened = 0, rendered = 0;
@@ -203,7 +207,9 @@ bool RenderOne(AppController& app, HeadlessView& view, const Options& options, c
     app.setPreviewRendersEnabled(options.preview);
     // The scheduler runs the steps at once: the preview photo is made (and,
     // with --preview, rendered) before loadImage returns.
-    if (!app.loadImage(job.input)) {
+    const bool loaded = decodeStatus ? app.loadDecodedImage(job.input, std::move(decoded), *decodeStatus)
+                                     : app.loadImage(job.input);
+    if (!loaded) {
         *problem = view.lastError.isEmpty() ? QStringLiteral("%1: cannot be opened").arg(job.input)
                                             : view.lastError;
         return false;
@@ -364,7 +370,34 @@ int RenderCommand(const QStringList& arguments) {
     ConfigureImageCore();
     HeadlessView firstView;
     ImmediateScheduler firstScheduler;
+    QElapsedTimer startClock;
+    startClock.start();
+    // A single photo is decoded while the looks load their textures.
+    struct Prefetch {
+        std::unique_ptr<SxImageRgbaBytes> photo;
+        ImageStatus status;
+    };
+    auto prefetch = std::make_shared<Prefetch>();
+    std::thread decoder;
+    if (inputs.size() == 1) {
+        decoder = std::thread([prefetch, path = QFile::encodeName(inputs.first()).toStdString()] {
+            try {
+                prefetch->photo = DecodeImageFile(path, &prefetch->status);
+            } catch (const std::bad_alloc&) {
+                prefetch->photo.reset();
+                prefetch->status = {ImageError::OutOfMemory, {}};
+            }
+        });
+    }
+    struct JoinOnExit {
+        std::thread& t;
+        ~JoinOnExit() {
+            if (t.joinable()) t.join();
+        }
+    } joinDecoder{decoder};
     auto first = std::make_unique<AppController>(firstView, firstScheduler);
+    if (options.verbose)
+        std::fprintf(stderr, "looks ready in %lld ms\n", static_cast<long long>(startClock.elapsed()));
     if (!options.recipe.presetName.isEmpty()) {
         const QString& name = options.recipe.presetName;
         int found = -1;
@@ -446,7 +479,15 @@ int RenderCommand(const QStringList& arguments) {
                 continue;
             }
             QString problem;
-            if (RenderOne(*app, *view, options, job, &problem)) reporter.succeeded(job.input, job.output);
+            bool ok = false;
+            if (i == 0 && decoder.joinable()) {
+                // Only the main thread reaches this: with one input there are no other workers.
+                decoder.join();
+                ok = RenderOne(*app, *view, options, job, &problem, std::move(prefetch->photo), &prefetch->status);
+            } else {
+                ok = RenderOne(*app, *view, options, job, &problem);
+            }
+            if (ok) reporter.succeeded(job.input, job.output);
             else reporter.failed(problem);
         }
     };
