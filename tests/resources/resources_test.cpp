@@ -214,3 +214,66 @@ TEST(Resources, GeneratorNamesAFolderItCannotCreate) {
     fs::remove(out, ec);
     fs::remove(log, ec);
 }
+
+// --- Factory presets and preset-browser tiles ------------------------------
+
+#include "EffectRegistry.h"
+#include "Platform.h"
+
+#include <QFile>
+
+TEST(FactoryPresets, EachLookShipsPresetsItReadsBackUnchanged) {
+    Platform::SetResourcePath(QString::fromStdString(kRes));
+    for (const LookInfo& info : Looks()) {
+        SCOPED_TRACE(info.effectName);
+        fs::path folder = fs::path(kRes) / "EffectPresets" / info.effectName;
+        std::vector<fs::path> bodies;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().extension() == ".pre") bodies.push_back(e.path());
+        EXPECT_GE(bodies.size(), 8u);
+        for (const fs::path& pre : bodies) {
+            SCOPED_TRACE(pre.filename().string());
+            // Its thumbnail is the preset store's 200 x 200 picture.
+            fs::path jpg = fs::path(pre).replace_extension(".jpg");
+            ImageStatus status;
+            auto thumb = DecodeImageFile(jpg.string(), &status);
+            ASSERT_TRUE(thumb) << status.message;
+            EXPECT_EQ(thumb->width, 200);
+            EXPECT_EQ(thumb->height, 200);
+
+            const std::string body = ReadAll(pre);
+            ASSERT_FALSE(body.empty());
+            auto look = CreateLook(info.index);
+            ASSERT_TRUE(look);
+            // Exactly the look's lines, no final line feed (an empty border
+            // name is an empty last line).
+            const QStringList lines = QString::fromStdString(body).split(QLatin1Char('\n'));
+            EXPECT_EQ(lines.size(), PresetLineCount(look->fields()));
+            look->loadEffectPresetData(lines);
+            EXPECT_EQ(look->getEffectPresetForSave().toStdString(), body);
+            // Every texture it names is shipped and decodes.
+            EXPECT_TRUE(look->grungeImage()) << look->record().grungeFileName.toStdString();
+            EXPECT_TRUE(look->grunge2Image()) << look->record().grunge2FileName.toStdString();
+            if (!look->record().borderFileName.isEmpty()) {
+                EXPECT_TRUE(look->borderImage()) << look->record().borderFileName.toStdString();
+            }
+        }
+    }
+    Platform::SetResourcePath(QString());
+}
+
+TEST(FactoryPresets, EachLookHasItsBrowserTileAtBothDensities) {
+    for (const LookInfo& info : Looks()) {
+        auto look = info.create();
+        const std::string tile = look->presetPreviewImageName().toStdString();
+        SCOPED_TRACE(tile);
+        ASSERT_FALSE(tile.empty());
+        const std::string hi = tile.substr(0, tile.rfind('.')) + "@2x.png";
+        auto one = Decode(tile), two = Decode(hi);
+        ASSERT_TRUE(one && two);
+        EXPECT_EQ(one->width, 110);
+        EXPECT_EQ(one->height, 70);
+        EXPECT_EQ(two->width, 2 * one->width);
+        EXPECT_EQ(two->height, 2 * one->height);
+    }
+}
