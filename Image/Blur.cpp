@@ -1,5 +1,6 @@
 #include "Blur.h"
 
+#include "EffectOps.h"
 #include "Parallel.h"
 
 #include <algorithm>
@@ -12,40 +13,108 @@ namespace {
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
 
-inline Float4 Channels(SxRgbaBytes p) {
-    return Float4{float(p.alpha), float(p.red), float(p.green), float(p.blue)};
+inline Int4 Widen(SxRgbaBytes p) {
+#if defined(__SSE2__)
+    uint32_t word;
+    std::memcpy(&word, &p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    return Int4(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(word)), zero), zero));
+#else
+    return Int4{p.alpha, p.red, p.green, p.blue};
+#endif
 }
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
 
-// One band of output rows [y0, y1) of the w x h work area. `column` holds w
-// running column sums (alpha, red, green, blue). The band starts from the sums
-// the row-by-row walk holds just before row y0 (rows y0-r .. y0+r-1 that
-// exist), built directly: the sums are whole numbers far below 2^24, so a
-// float holds them exactly whatever the order of the additions, and a band
-// start gives the same bytes as the walk from row 0.
-void BlurBand(const SxImageRgbaBytes* source, SxImageRgbaBytes* destination, int w, int h, int r,
-              int y0, int y1, Float4* column) {
-    const Float4 zero{0, 0, 0, 0};
+// One band of output rows [y0, y1) of the w x h work area, for windows whose
+// sums stay below 2^24. Every sum of the running walk is then a whole number
+// that a float holds exactly, whatever the order of the additions; the sums
+// are kept as integers, converted to float only for the division, and give
+// exactly the quotients of the float walk. So the band can start from the
+// column sums just before row y0 (rows y0-r .. y0+r-1 that exist), built
+// directly, with the same bytes as the walk from row 0.
+void BlurBandExact(const SxImageRgbaBytes* source, SxImageRgbaBytes* destination, int w, int h,
+                   int r, int y0, int y1, Int4* column) {
+    const Int4 zero{0, 0, 0, 0};
     std::fill(column, column + w, zero);
-    float columnCount = 0.0f; // rows in the vertical window, the same for every column
+    int rows = 0; // rows in the vertical window, the same for every column
     for (int y = std::max(0, y0 - r); y <= std::min(h - 1, y0 + r - 1); ++y) {
         const SxRgbaBytes* row = source->GetRowPtr(y);
-        for (int c = 0; c < w; ++c) column[c] = column[c] + Channels(row[c]);
-        columnCount = columnCount + 1.0f;
+        for (int c = 0; c < w; ++c) column[c] += Widen(row[c]);
+        ++rows;
     }
     for (int y = y0; y < y1; ++y) {
-        // Bring the column sums to the window of row y: add row y+r, drop row y-r.
+        // Column sums to the window of row y: add row y+r, drop row y-r.
+        const bool add = y + r < h, drop = y - r >= 0;
+        const SxRgbaBytes* in = source->GetRowPtr(add ? y + r : 0);
+        const SxRgbaBytes* out = source->GetRowPtr(drop ? y - r : 0);
+        if (add && drop) {
+            for (int c = 0; c < w; ++c) column[c] += Widen(in[c]) - Widen(out[c]);
+        } else if (add) {
+            for (int c = 0; c < w; ++c) column[c] += Widen(in[c]);
+        } else if (drop) {
+            for (int c = 0; c < w; ++c) column[c] -= Widen(out[c]);
+        }
+        rows += int(add) - int(drop);
+
+        // Along the row: the window of x holds columns x-r+1 .. x+r.
+        SxRgbaBytes* dest = destination->GetRowPtr(y);
+        Int4 total = zero;
+        for (int c = 0; c <= std::min(r, w - 1); ++c) total += column[c];
+        auto emit = [&](int x, float count) {
+            dest[x] = ToPixel(__builtin_convertvector(total, Float4) / count);
+        };
+        auto edgeCount = [&](int x) {
+            return float(rows * (std::min(x + r, w - 1) - std::max(x - r + 1, 0) + 1));
+        };
+        // Left edge, where the window is cut short on the left (and maybe right).
+        const int interiorBegin = std::min(r, w);
+        const int interiorEnd = std::max(interiorBegin, w - r);
+        for (int x = 0; x < interiorBegin; ++x) {
+            if (x > 0 && x + r < w) total += column[x + r];
+            emit(x, edgeCount(x));
+        }
+        // Interior: full 2r columns, one column in and one out per step.
+        const float full = float(rows * 2 * r);
+        for (int x = interiorBegin; x < interiorEnd; ++x) {
+            total += column[x + r] - column[x - r];
+            emit(x, full);
+        }
+        // Right edge: columns leave, none enter.
+        for (int x = interiorEnd; x < w; ++x) {
+            if (x > 0) {
+                if (x + r < w) total += column[x + r];
+                if (x - r >= 0) total -= column[x - r];
+            }
+            emit(x, edgeCount(x));
+        }
+    }
+}
+
+// The float walk as it stands, for windows too large for exact sums: the
+// running sums then round, so the order of every addition is kept, and the
+// whole area is one band.
+void BlurFloat(const SxImageRgbaBytes* source, SxImageRgbaBytes* destination, int w, int h, int r,
+               Float4* column) {
+    const Float4 zero{0, 0, 0, 0};
+    std::fill(column, column + w, zero);
+    float columnCount = 0.0f;
+    for (int y = 0; y <= std::min(h - 1, r - 1); ++y) {
+        const SxRgbaBytes* row = source->GetRowPtr(y);
+        for (int c = 0; c < w; ++c) column[c] = column[c] + ToFloats(row[c]);
+        columnCount = columnCount + 1.0f;
+    }
+    for (int y = 0; y < h; ++y) {
         if (y + r < h) {
             const SxRgbaBytes* in = source->GetRowPtr(y + r);
-            for (int c = 0; c < w; ++c) column[c] = column[c] + Channels(in[c]);
+            for (int c = 0; c < w; ++c) column[c] = column[c] + ToFloats(in[c]);
             columnCount = columnCount + 1.0f;
         }
         if (y - r >= 0) {
             const SxRgbaBytes* out = source->GetRowPtr(y - r);
-            for (int c = 0; c < w; ++c) column[c] = column[c] - Channels(out[c]);
+            for (int c = 0; c < w; ++c) column[c] = column[c] - ToFloats(out[c]);
             columnCount = columnCount - 1.0f;
         }
         // Running total along the row, primed from x = -r.
@@ -61,12 +130,7 @@ void BlurBand(const SxImageRgbaBytes* source, SxImageRgbaBytes* destination, int
                 total = total - column[x - r];
                 count = count - columnCount;
             }
-            if (x >= 0) {
-                Int4 v = __builtin_convertvector(total / count, Int4);
-                v = v < 0 ? 0 : v;
-                v = v > 255 ? 255 : v;
-                dest[x] = SxRgbaBytes{uint8_t(v[0]), uint8_t(v[1]), uint8_t(v[2]), uint8_t(v[3])};
-            }
+            if (x >= 0) dest[x] = ToPixel(total / count);
         }
     }
 }
@@ -96,22 +160,32 @@ bool BoxBlur(const SxImageRgbaBytes* source, SxImageRgbaBytes* destination, floa
     const float rounded = std::min(radius + 0.5f, float(std::max(w, h)) + 1.0f);
     const int r = int(rounded);
 
-    // Bands of at least max(16, 4r) rows keep the cost of building a band's
-    // start small. Exactness of the band start needs column sums below 2^24.
+    // Exact sums: every partial sum of the walk below 2^24.
+    const int64_t spanX = std::min<int64_t>(2 * int64_t(r) + 1, w);
+    const int64_t spanY = std::min<int64_t>(2 * int64_t(r) + 1, h);
+    const bool exact = 255 * spanX * spanY < (int64_t(1) << 24);
+
+    // Bands of at least max(16, 4r) rows keep the cost of a band's start small.
     int bands = 1;
-    if (255 * int64_t(std::min(2 * r + 1, h)) < (int64_t(1) << 24)) {
+    if (exact) {
         const int64_t minRows = std::max<int64_t>(16, 4 * int64_t(r));
         bands = int(std::clamp<int64_t>(h / minRows, 1, std::max(1, WorkerThreads() * 2)));
     }
-    std::unique_ptr<Float4, FreeDeleter> scratch(
-        static_cast<Float4*>(std::aligned_alloc(16, size_t(bands) * size_t(w) * sizeof(Float4))));
+    static_assert(sizeof(Int4) == sizeof(Float4), "one scratch layout for both walks");
+    std::unique_ptr<void, FreeDeleter> scratch(
+        std::aligned_alloc(16, size_t(bands) * size_t(w) * sizeof(Int4)));
     if (!scratch) return false;
 
+    if (!exact) {
+        BlurFloat(source, destination, w, h, r, static_cast<Float4*>(scratch.get()));
+        return true;
+    }
+    Int4* columns = static_cast<Int4*>(scratch.get());
     ParallelRanges(bands, 1, [&](int64_t b0, int64_t b1) {
         for (int64_t b = b0; b < b1; ++b) {
             const int y0 = int(int64_t(h) * b / bands);
             const int y1 = int(int64_t(h) * (b + 1) / bands);
-            BlurBand(source, destination, w, h, r, y0, y1, scratch.get() + size_t(b) * size_t(w));
+            BlurBandExact(source, destination, w, h, r, y0, y1, columns + size_t(b) * size_t(w));
         }
     });
     return true;

@@ -39,21 +39,48 @@ void ApplyRamp(SxImageRgbaBytes* image, const SepiaRamp& ramp, float amount) {
     if (!image || !image->pixels || image->width <= 0 || image->height <= 0) return;
     const int64_t width = image->width;
     const float keep = 1.0f - amount;
+    PixelFloats targets[766];
+    for (int sum = 0; sum <= 765; ++sum) targets[sum] = ToFloats(ramp.target[sum]);
     ParallelRanges(image->height, RowsPerChunk(width), [&](int64_t y0, int64_t y1) {
         for (int64_t y = y0; y < y1; ++y) {
             SxRgbaBytes* row = image->GetRowPtr(int(y));
-            for (int64_t x = 0; x < width; ++x) {
+            int64_t x = 0;
+#if defined(__SSE2__)
+            const __m128 f = _mm_set1_ps(amount), g = _mm_set1_ps(keep);
+            for (; x + 4 <= width; x += 4) {
+                __m128 p[4];
+                Unpack4(row + x, p);
+                for (int i = 0; i < 4; ++i) {
+                    const SxRgbaBytes px = row[x + i];
+                    // T with the pixel's alpha in lane 0.
+                    const __m128 t = _mm_move_ss(__m128(targets[px.red + px.green + px.blue]), p[i]);
+                    p[i] = _mm_add_ps(_mm_mul_ps(p[i], g), _mm_mul_ps(t, f));
+                }
+                Store4(row + x, Pack4(p));
+            }
+#endif
+            for (; x < width; ++x) {
                 const SxRgbaBytes p = row[x];
-                SxRgbaBytes t = ramp.target[p.red + p.green + p.blue];
-                t.alpha = p.alpha;
-                row[x] = SxRgbaBytes{BlendChannel(p.alpha, t.alpha, amount, keep),
-                                     BlendChannel(p.red, t.red, amount, keep),
-                                     BlendChannel(p.green, t.green, amount, keep),
-                                     BlendChannel(p.blue, t.blue, amount, keep)};
+                const PixelFloats pf = ToFloats(p);
+                PixelFloats t = targets[p.red + p.green + p.blue];
+                t[0] = pf[0]; // T takes the pixel's alpha
+                row[x] = BlendedPixel(pf, t, amount, keep);
             }
         }
     });
 }
+
+#if defined(__SSE2__)
+// Two pixels in 16-bit lanes: (red + green + blue) / 3 of each, truncated,
+// repeated over that pixel's four lanes. For sums up to 765, the float
+// quotient truncated equals the integer one, and x / 3 = (x * 43691) >> 17.
+inline __m128i ThirdOfColours(__m128i px) {
+    __m128i s = _mm_madd_epi16(px, _mm_set_epi16(1, 1, 1, 0, 1, 1, 1, 0));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+    __m128i q = _mm_srli_epi64(_mm_mul_epu32(s, _mm_set1_epi32(43691)), 17);
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(q, 0), 0);
+}
+#endif
 
 } // namespace
 
@@ -120,6 +147,15 @@ void LinearLightScreenMode(SxImageRgbaBytes* destination, const SxImageRgbaBytes
         return table;
     }();
 
+    // (sum of three channels) / 3.0 in float, truncated, for every sum.
+    static const auto third = [] {
+        struct Table {
+            uint8_t v[766];
+        } table;
+        for (int sum = 0; sum <= 765; ++sum) table.v[sum] = uint8_t(int(float(sum) / 3.0f));
+        return table;
+    }();
+
     const float f = 1.0f - amount;
     const float keep = 1.0f - f;
     ParallelRanges(height, RowsPerChunk(width), [&](int64_t y0, int64_t y1) {
@@ -129,19 +165,62 @@ void LinearLightScreenMode(SxImageRgbaBytes* destination, const SxImageRgbaBytes
             SxRgbaBytes* destRow = destination->GetRowPtr(y);
             const SxRgbaBytes* topRow = y < top->height && top->pixels ? top->GetRowPtr(y) : nullptr;
             const int topWidth = topRow ? std::min(top->width, width) : 0;
-            for (int x = 0; x < width; ++x) {
+            int x = 0;
+#if defined(__SSE2__)
+            const __m128 fv = _mm_set1_ps(f), kv = _mm_set1_ps(keep);
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i full = _mm_set1_epi16(255), middle = _mm_set1_epi16(127);
+            const __m128i alphaLanes = _mm_set_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+            for (; x + 4 <= width; x += 4) {
+                // All reads of the four pixels come before the store.
+                __m128i tv;
+                if (x + 4 <= topWidth) {
+                    tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(topRow + x));
+                } else {
+                    alignas(16) SxRgbaBytes t[4] = {};
+                    for (int i = 0; i < 4; ++i)
+                        if (x + i < topWidth) t[i] = topRow[x + i];
+                    tv = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
+                }
+                const __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(baseRow + x));
+                __m128i halves[2];
+                for (int half = 0; half < 2; ++half) {
+                    // Two pixels in 16-bit lanes (alpha, red, green, blue each).
+                    const __m128i t16 = half ? _mm_unpackhi_epi8(tv, zero) : _mm_unpacklo_epi8(tv, zero);
+                    const __m128i c = half ? _mm_unpackhi_epi8(bv, zero) : _mm_unpacklo_epi8(bv, zero);
+                    const __m128i g = ThirdOfColours(t16);
+                    // c <= 127: (g*c) >> 7, at most 253; otherwise
+                    // 255 - (((255-g)*(255-c)) >> 7), at least 2: neither limit is reached.
+                    const __m128i multiply = _mm_srli_epi16(_mm_mullo_epi16(g, c), 7);
+                    const __m128i screen = _mm_sub_epi16(
+                        full, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(full, g), _mm_sub_epi16(full, c)), 7));
+                    const __m128i bright = _mm_cmpgt_epi16(c, middle);
+                    const __m128i r = _mm_or_si128(_mm_and_si128(bright, screen), _mm_andnot_si128(bright, multiply));
+                    const __m128i m = ThirdOfColours(r);
+                    halves[half] = _mm_or_si128(_mm_and_si128(alphaLanes, c), _mm_andnot_si128(alphaLanes, m));
+                }
+                __m128 b[4], o[4];
+                Unpack4(baseRow + x, b);
+                for (int i = 0; i < 4; ++i) {
+                    const __m128i lanes = (i & 1) ? _mm_unpackhi_epi16(halves[i >> 1], zero)
+                                                  : _mm_unpacklo_epi16(halves[i >> 1], zero);
+                    const __m128 r = _mm_cvtepi32_ps(lanes); // (base alpha, grey, grey, grey)
+                    o[i] = _mm_add_ps(_mm_mul_ps(r, kv), _mm_mul_ps(b[i], fv));
+                }
+                Store4(destRow + x, Pack4(o));
+            }
+#endif
+            for (; x < width; ++x) {
                 // Read both pixels before the write: top may be the destination.
                 SxRgbaBytes t{0, 0, 0, 0};
                 if (x < topWidth) t = topRow[x];
                 const SxRgbaBytes b = baseRow[x];
-                const int g = int(float(t.red + t.green + t.blue) / 3.0f);
-                const uint8_t* lane = blendValue.v[g];
-                const int m = int(float(lane[b.red] + lane[b.green] + lane[b.blue]) / 3.0f);
-                const uint8_t grey = uint8_t(m);
-                destRow[x] = SxRgbaBytes{BlendChannel(b.alpha, b.alpha, f, keep),
-                                         BlendChannel(grey, b.red, f, keep),
-                                         BlendChannel(grey, b.green, f, keep),
-                                         BlendChannel(grey, b.blue, f, keep)};
+                // The per-channel multiply or screen, from the table.
+                const uint8_t* lane = blendValue.v[third.v[t.red + t.green + t.blue]];
+                const float m = float(third.v[lane[b.red] + lane[b.green] + lane[b.blue]]);
+                const PixelFloats bf = ToFloats(b);
+                const PixelFloats grey{bf[0], m, m, m}; // alpha is base's
+                destRow[x] = BlendedPixel(grey, bf, f, keep);
             }
         }
     });

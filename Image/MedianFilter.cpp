@@ -200,25 +200,33 @@ inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
     const int jEnd = a.padRight ? n : n - r;
 
     for (int i = 0; i < h; ++i) {
-        // Slide every column histogram down one row.
+        // Each column histogram slides down one row just before the row's
+        // kernel first reads it (the kernel only ever reads columns up to
+        // j + r), so the two walks over the histograms become one and the
+        // column is still in cache when the kernel adds it.
         const uint8_t* out = a.src + int64_t(std::max(0, i - r - 1)) * a.srcStep;
         const uint8_t* in = a.src + int64_t(std::min(h - 1, i + r)) * a.srcStep;
-        for (int j = 0; j < n; ++j) {
-            for (int c = 0; c < CN; ++c) {
-                // No test for vo == vi: a branch here mispredicts on photos,
-                // and the four updates cancel out when the values agree.
-                const int vo = out[j * CN + c];
-                const int vi = in[j * CN + c];
-                uint16_t* col = coarseOf(j, c);
-                uint16_t* f = fineChannel[c] + size_t(j) * 16;
-                --col[vo >> 4];
-                --f[fineOffset[vo]];
-                ++col[vi >> 4];
-                ++f[fineOffset[vi]];
+        int slid = 0; // columns already brought to row i
+        auto slideTo = [&](int end) {
+            for (; slid < end; ++slid) {
+                const int j = slid;
+                for (int c = 0; c < CN; ++c) {
+                    // No test for vo == vi: a branch here mispredicts on photos,
+                    // and the four updates cancel out when the values agree.
+                    const int vo = out[j * CN + c];
+                    const int vi = in[j * CN + c];
+                    uint16_t* col = coarseOf(j, c);
+                    uint16_t* f = fineChannel[c] + size_t(j) * 16;
+                    --col[vo >> 4];
+                    --f[fineOffset[vo]];
+                    ++col[vi >> 4];
+                    ++f[fineOffset[vi]];
+                }
             }
-        }
+        };
 
         // Kernel at the start of the row.
+        slideTo(std::max(1, a.padLeft ? r : 2 * r));
         for (int c = 0; c < CN; ++c) {
             Ops::Clear(kernelCoarse[c]);
             for (int k = 0; k < 16; ++k) lastUpdate[c][k] = 0;
@@ -229,6 +237,7 @@ inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
 
         uint8_t* dstRow = a.dst + int64_t(i) * a.dstStep;
         for (int j = jBegin; j < jEnd; ++j) {
+            slideTo(std::min(j + r, n - 1) + 1);
             for (int c = 0; c < CN; ++c) {
                 uint16_t* kc = kernelCoarse[c];
                 Ops::Add(coarseOf(std::min(j + r, n - 1), c), kc);
@@ -260,6 +269,7 @@ inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
                 dstRow[j * CN + c] = uint8_t(16 * k + b);
             }
         }
+        slideTo(n); // every column enters the next row at row i
     }
 }
 

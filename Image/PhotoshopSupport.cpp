@@ -17,12 +17,6 @@ std::unique_ptr<SxImageRgbaBytes> Scratch(int w, int h) {
     return std::make_unique<SxImageRgbaBytes>(p, w, h);
 }
 
-inline uint8_t Sharpened(uint8_t s, uint8_t b, float amount) {
-    const float v = float(s) + float(int(s) - int(b)) * amount;
-    if (v >= 256.0f) return 255;
-    return v > 0.0f ? uint8_t(int(v)) : 0;
-}
-
 } // namespace
 
 bool UnsharpMask(SxImageRgbaBytes* destination, const SxImageRgbaBytes* source,
@@ -59,18 +53,49 @@ bool UnsharpMask(SxImageRgbaBytes* destination, const SxImageRgbaBytes* source,
     }
 
     const SxImageRgbaBytes* q = wholeBlur.get();
+    // At weight 1 the mix is Q itself: p * 0 + q * 1 is exactly q.
+    const bool wholeOnly = weight == 1.0f;
     ParallelRanges(h, std::max(1, 32768 / w), [&](int64_t y0, int64_t y1) {
         for (int y = int(y0); y < int(y1); ++y) {
             const SxRgbaBytes* sRow = source->GetRowPtr(y);
             const SxRgbaBytes* pRow = given->GetRowPtr(y);
             const SxRgbaBytes* qRow = q->GetRowPtr(y);
             SxRgbaBytes* dRow = destination->GetRowPtr(y);
-            for (int x = 0; x < w; ++x) {
+            int x = 0;
+#if defined(__SSE2__)
+            // Four pixels at a time; the same operations lane by lane.
+            const __m128 f = _mm_set1_ps(weight), g = _mm_set1_ps(1.0f - weight);
+            const __m128 k = _mm_set1_ps(amount);
+            const __m128i alphaBytes = _mm_set1_epi32(0xFF);
+            for (; x + 4 <= w; x += 4) {
+                __m128 s[4], b[4], q[4];
+                Unpack4(sRow + x, s);
+                Unpack4(qRow + x, q);
+                if (wholeOnly) {
+                    for (int i = 0; i < 4; ++i) b[i] = q[i]; // B = Q exactly at weight 1
+                } else {
+                    Unpack4(pRow + x, b);
+                    for (int i = 0; i < 4; ++i)
+                        b[i] = Truncated(_mm_add_ps(_mm_mul_ps(b[i], g), _mm_mul_ps(q[i], f)));
+                }
+                __m128 o[4];
+                for (int i = 0; i < 4; ++i)
+                    o[i] = _mm_add_ps(s[i], _mm_mul_ps(_mm_sub_ps(s[i], b[i]), k));
+                const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sRow + x));
+                const __m128i out = Pack4(o);
+                Store4(dRow + x, _mm_or_si128(_mm_and_si128(src, alphaBytes),
+                                              _mm_andnot_si128(alphaBytes, out)));
+            }
+#endif
+            for (; x < w; ++x) {
                 const SxRgbaBytes s = sRow[x];
-                const SxRgbaBytes b = BlendedPixel(pRow[x], qRow[x], weight);
-                dRow[x] = SxRgbaBytes{s.alpha, Sharpened(s.red, b.red, amount),
-                                      Sharpened(s.green, b.green, amount),
-                                      Sharpened(s.blue, b.blue, amount)};
+                const PixelFloats sf = ToFloats(s);
+                // B, truncated to bytes as the buffer blend stores it.
+                const PixelFloats bf = ToFloats(
+                    BlendedPixel(ToFloats(pRow[x]), ToFloats(qRow[x]), weight, 1.0f - weight));
+                SxRgbaBytes out = ToPixel(sf + (sf - bf) * amount);
+                out.alpha = s.alpha;
+                dRow[x] = out;
             }
         }
     });

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace filters_test;
 
@@ -56,6 +57,44 @@ Image ReferenceUnsharp(const SxImageRgbaBytes& src, float amount, float radius) 
                                       sharp(s.blue, bb.blue)},
                           x, y);
         }
+    return out;
+}
+
+// The running-sum walk with float sums, one pixel at a time, for windows so
+// large that the sums round (where only the order of the walk defines bytes).
+Image ReferenceWalk(const SxImageRgbaBytes& src, float radius) {
+    const int w = src.width, h = src.height, r = int(radius + 0.5f);
+    Image out = MakeImage(w, h);
+    std::vector<float> sum[4], count(size_t(w), 0.0f);
+    for (auto& v : sum) v.assign(size_t(w), 0.0f);
+    auto addRow = [&](int y, float sign) {
+        for (int c = 0; c < w; ++c) {
+            const SxRgbaBytes p = src.GetPixel(c, y);
+            const float ch[4] = {float(p.alpha), float(p.red), float(p.green), float(p.blue)};
+            for (int k = 0; k < 4; ++k) sum[k][size_t(c)] = sign > 0 ? sum[k][size_t(c)] + ch[k] : sum[k][size_t(c)] - ch[k];
+            count[size_t(c)] = sign > 0 ? count[size_t(c)] + 1.0f : count[size_t(c)] - 1.0f;
+        }
+    };
+    for (int y = 0; y < std::min(r, h); ++y) addRow(y, 1);
+    for (int y = 0; y < h; ++y) {
+        if (y + r < h) addRow(y + r, 1);
+        if (y - r >= 0) addRow(y - r, -1);
+        float total[4] = {0, 0, 0, 0}, n = 0;
+        for (int x = -r; x < w; ++x) {
+            if (x + r < w) {
+                for (int k = 0; k < 4; ++k) total[k] = total[k] + sum[k][size_t(x + r)];
+                n = n + count[size_t(x + r)];
+            }
+            if (x - r >= 0) {
+                for (int k = 0; k < 4; ++k) total[k] = total[k] - sum[k][size_t(x - r)];
+                n = n - count[size_t(x - r)];
+            }
+            if (x >= 0) {
+                auto avg = [&](int k) { return uint8_t(std::min(255, int(total[k] / n))); };
+                out->PutPixel(SxRgbaBytes{avg(0), avg(1), avg(2), avg(3)}, x, y);
+            }
+        }
+    }
     return out;
 }
 
@@ -110,6 +149,15 @@ TEST(BoxBlur, MatchesDirectWindowSums) {
         ASSERT_TRUE(BoxBlur(src.get(), src.get(), c.radius));
         EXPECT_TRUE(SameBytes(*src, *expected));
     }
+}
+
+TEST(BoxBlur, WindowsTooLargeForExactSumsFollowTheFloatWalk) {
+    // 255 * 301 * 260 exceeds 2^24: the sums may round, so the walk's order
+    // of additions defines the bytes.
+    Image src = Noise(301, 260, 17);
+    Image out = MakeImage(301, 260);
+    ASSERT_TRUE(BoxBlur(src.get(), out.get(), 200.0f));
+    EXPECT_TRUE(SameBytes(*out, *ReferenceWalk(*src, 200.0f)));
 }
 
 TEST(BoxBlur, WorksOnTheOverlapOfDifferentSizes) {
