@@ -7,18 +7,24 @@ Bleach::Bleach() : LookController(BleachFields()) {
     resetData();
 }
 
+float Bleach::BleachAmount(float bleach) {
+    return 0.45f * bleach + 0.35f;
+}
+
 void Bleach::BleachPhoto(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source, float bleach) {
     // The picture is still a copy of the photo: each pixel meets its own grey.
-    LinearLightScreenMode(picture, source, picture, 0.45f * bleach + 0.35f);
+    LinearLightScreenMode(picture, source, picture, BleachAmount(bleach));
 }
 
 void Bleach::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origImage, float,
                           const SxEllipse&, int32_t, int32_t, bool, SxSize) {
     if (!picture || !picture->pixels || !origImage)
         return;
-    BleachPhoto(picture, origImage, m_record.bleach);
-    // Which pixels fade is decided by the unbleached photo.
-    RenderSteps::FadeOut(picture, origImage, m_record.imageFadeOut);
-    RenderSteps::Tone(picture, m_record.toneColor, m_record.toneColorStrength);
-    RenderSteps::TextureLayers(picture, m_record, grungeImage(), grunge2Image(), borderImage());
+    // Step 0 and then the Grunge steps, in one banded pass. Which pixels fade
+    // is decided by the unbleached photo.
+    RenderSteps::LookPass pass =
+        RenderSteps::PassOf(m_record, grungeImage(), grunge2Image(), borderImage(), false);
+    pass.bleach = true;
+    pass.bleachAmount = BleachAmount(m_record.bleach);
+    RenderSteps::RunLookPass(picture, origImage, pass);
 }

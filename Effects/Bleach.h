@@ -17,6 +17,7 @@ class Bleach : public LookController {
 
     // Step 0: the photo blended with the high-contrast grey of itself, at
     // 0.45 * bleach + 0.35. picture must still be a copy of source.
+    static float BleachAmount(float bleach);
     static void BleachPhoto(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source,
                             float bleach);
 };

@@ -10,7 +10,8 @@ void Grunge::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaBytes* ori
                           const SxEllipse&, int32_t, int32_t, bool, SxSize) {
     if (!picture || !picture->pixels || !origImage)
         return;
-    RenderSteps::FadeOut(picture, origImage, m_record.imageFadeOut);
-    RenderSteps::Tone(picture, m_record.toneColor, m_record.toneColorStrength);
-    RenderSteps::TextureLayers(picture, m_record, grungeImage(), grunge2Image(), borderImage());
+    // Fade, tone, both overlay layers and the border, in one banded pass.
+    RenderSteps::RunLookPass(
+        picture, origImage,
+        RenderSteps::PassOf(m_record, grungeImage(), grunge2Image(), borderImage(), false));
 }

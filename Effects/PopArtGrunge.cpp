@@ -139,10 +139,6 @@ void PopArtGrunge::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaByte
                                 float docScale, const SxEllipse&, int32_t, int32_t, bool, SxSize) {
     if (!picture || !picture->pixels || !origImage)
         return;
-    // Step 1: the fade mask from the untouched photo, composited in step 6.
-    std::unique_ptr<SxImageAlphaByte> fade =
-        RenderSteps::FadeMask(origImage, m_record.imageFadeOut);
-
     // Steps 2-4: the palette of the preview photo, applied to the picture.
     // Without a preview photo there is no palette and the colours stay.
     Posterize(picture, getSmallImage(), m_record.posterizeColors);
@@ -154,12 +150,10 @@ void PopArtGrunge::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaByte
         MedianFilter(source.get(), picture, radius);
     }
 
-    // Steps 6-7: fade, then the two-colour tone.
-    RenderSteps::ApplyFade(picture, fade.get());
-    fade.reset();
-    Sepia(picture, m_record.toneColor, RenderSteps::ToneAmount(m_record.toneColorStrength),
-          m_record.toneLightColor);
-
-    // Steps 8-10: the overlay layers and the border of the Grunge look.
-    RenderSteps::TextureLayers(picture, m_record, grungeImage(), grunge2Image(), borderImage());
+    // Steps 1 and 6-10 in one banded pass: the fade mask (it depends on the
+    // untouched photo alone, so building it here gives the mask of step 1),
+    // the fade, the two-colour tone, the overlay layers and the border.
+    RenderSteps::RunLookPass(
+        picture, origImage,
+        RenderSteps::PassOf(m_record, grungeImage(), grunge2Image(), borderImage(), true));
 }

@@ -3,6 +3,8 @@
 #include "EffectOps.h"
 #include "Parallel.h"
 
+#include <algorithm>
+
 namespace RenderSteps {
 
 namespace {
@@ -59,20 +61,15 @@ void OverlayLayers(SxImageRgbaBytes* picture, const SxImageRgbaBytes* grungeImag
     OverlayLayer(picture, &mask, grunge2Image, grunge2Color, grunge2Strength);
 }
 
-void ApplyBorderMask(SxImageRgbaBytes* picture, const SxImageAlphaByte* mask,
-                     SxRgbaBytes paperColor, int y0, int y1) {
-    for (int y = y0; y < y1; ++y) {
-        SxRgbaBytes* row = picture->GetRowPtr(y);
-        const SxAlphaByte* m = mask->GetRowPtr(y);
-        for (int x = 0; x < picture->width; ++x) {
-            if (m[x] == 255)
-                continue;
-            SxRgbaBytes p = row[x];
-            p.alpha = m[x];
-            SxRgbaBytes out = paperColor;
-            out.Merge(p);
-            row[x] = out;
-        }
+void ApplyBorderRow(SxRgbaBytes* row, const SxAlphaByte* m, int w, SxRgbaBytes paperColor) {
+    for (int x = 0; x < w; ++x) {
+        if (m[x] == 255)
+            continue;
+        SxRgbaBytes p = row[x];
+        p.alpha = m[x];
+        SxRgbaBytes out = paperColor;
+        out.Merge(p);
+        row[x] = out;
     }
 }
 
@@ -84,16 +81,123 @@ void BorderLayer(SxImageRgbaBytes* picture, const SxImageAlphaByte* borderImage,
     mask.Blit(borderImage, WholeRect(borderImage->width, borderImage->height),
               WholeRect(mask.width, mask.height), ScResizeBilinear);
     ParallelRanges(picture->height, 16, [&](int64_t begin, int64_t end) {
-        ApplyBorderMask(picture, &mask, paperColor, int(begin), int(end));
+        for (int64_t y = begin; y < end; ++y)
+            ApplyBorderRow(picture->GetRowPtr(int(y)), mask.GetRowPtr(int(y)), picture->width,
+                           paperColor);
     });
 }
 
-void TextureLayers(SxImageRgbaBytes* picture, const EffectRecord& record,
-                   const SxImageRgbaBytes* grungeImage, const SxImageRgbaBytes* grunge2Image,
-                   const SxImageAlphaByte* borderImage) {
-    OverlayLayers(picture, grungeImage, record.ageColor, record.strength, grunge2Image,
-                  record.grunge2Color, record.grunge2Strength);
-    BorderLayer(picture, borderImage, record.paperColor);
+LookPass PassOf(const EffectRecord& r, const SxImageRgbaBytes* grungeImage,
+                const SxImageRgbaBytes* grunge2Image, const SxImageAlphaByte* borderImage,
+                bool twoColourTone) {
+    LookPass pass;
+    pass.imageFadeOut = r.imageFadeOut;
+    pass.toneColor = r.toneColor;
+    pass.toneAmount = ToneAmount(r.toneColorStrength);
+    pass.twoColourTone = twoColourTone;
+    pass.toneLightColor = r.toneLightColor;
+    pass.grungeImage = grungeImage;
+    pass.ageColor = r.ageColor;
+    pass.strength = r.strength;
+    pass.grunge2Image = grunge2Image;
+    pass.grunge2Color = r.grunge2Color;
+    pass.grunge2Strength = r.grunge2Strength;
+    pass.borderImage = borderImage;
+    pass.paperColor = r.paperColor;
+    return pass;
+}
+
+namespace {
+
+// A buffer laid over rows [y0, y0 + rows) of another; it never frees them.
+struct RowsView {
+    SxImageRgbaBytes image;
+    RowsView(const SxImageRgbaBytes* of, int y0, int rows) {
+        image.pixels = of->GetRowPtr(y0);
+        image.width = of->width;
+        image.height = rows;
+        image.ownsPixels = false;
+    }
+};
+
+// Rows [y0, y0 + mask height) of the mask that the whole-picture blit of the
+// texture over a w x h picture would give. The destination rectangle is the
+// whole picture shifted up by y0, so every sampled position is the one of the
+// whole-picture blit. A texture of the picture's own size takes the blit's
+// unscaled path, which reads the texture at the destination's own rows.
+void BlitBand(SxImageAlphaByte* mask, const SxImageRgbaBytes* texture, int y0, int w, int h) {
+    if (texture->width == w && texture->height == h) {
+        RowsView view(texture, y0, mask->height);
+        mask->Blit(&view.image, WholeRect(w, mask->height), WholeRect(w, mask->height),
+                   ScResizeBilinear);
+        return;
+    }
+    mask->Blit(texture, WholeRect(texture->width, texture->height),
+               SxRect{0, -float(y0), float(w), float(h - y0)}, ScResizeBilinear);
+}
+void BlitBand(SxImageAlphaByte* mask, const SxImageAlphaByte* border, int y0, int w, int h) {
+    mask->Blit(border, WholeRect(border->width, border->height),
+               SxRect{0, -float(y0), float(w), float(h - y0)}, ScResizeBilinear);
+}
+
+void BandLayer(SxImageRgbaBytes* band, SxImageAlphaByte* mask, const SxImageRgbaBytes* texture,
+               SxRgbaBytes colour, float strength, int y0, int w, int h) {
+    if (!texture || !texture->pixels)
+        return;
+    BlitBand(mask, texture, y0, w, h);
+    colour.alpha = LowByteOfTruncation(255.0f * strength);
+    band->Merge(colour, mask);
+}
+
+} // namespace
+
+void RunLookPass(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source, const LookPass& pass) {
+    const int w = picture->width, h = picture->height;
+    if (!picture->pixels || w <= 0 || h <= 0)
+        return;
+    // About 128 KiB of picture per band, 8 to 64 rows.
+    const int bandRows = std::clamp(32768 / w, 8, 64);
+    const int64_t bands = (int64_t(h) + bandRows - 1) / bandRows;
+    const int fadeHigh = TruncateToInt(100.0f * pass.imageFadeOut);
+    const SxRgbaBytes black = SxRgbaBytes::Make(255, 0, 0, 0);
+    const bool border = pass.borderImage && pass.borderImage->pixels;
+    const bool borderSameSize =
+        border && pass.borderImage->width == w && pass.borderImage->height == h;
+
+    ParallelRanges(bands, 1, [&](int64_t b0, int64_t b1) {
+        for (int64_t b = b0; b < b1; ++b) {
+            const int y0 = int(b) * bandRows;
+            const int rows = std::min(bandRows, h - y0);
+            RowsView band(picture, y0, rows);
+            RowsView photo(source, y0, rows);
+            if (pass.bleach)
+                LinearLightScreenMode(&band.image, &photo.image, &band.image, pass.bleachAmount);
+            {
+                SxImageAlphaByte fade(&photo.image);
+                ThresholdImageSoft(&fade, 0, fadeHigh);
+                band.image.Merge(black, &fade);
+            }
+            if (pass.twoColourTone)
+                Sepia(&band.image, pass.toneColor, pass.toneAmount, pass.toneLightColor);
+            else
+                Sepia(&band.image, pass.toneColor, pass.toneAmount);
+
+            SxImageAlphaByte mask(w, rows);
+            BandLayer(&band.image, &mask, pass.grungeImage, pass.ageColor, pass.strength, y0, w, h);
+            BandLayer(&band.image, &mask, pass.grunge2Image, pass.grunge2Color,
+                      pass.grunge2Strength, y0, w, h);
+            if (border) {
+                if (!borderSameSize)
+                    BlitBand(&mask, pass.borderImage, y0, w, h);
+                for (int r = 0; r < rows; ++r) {
+                    // An unscaled border is its own mask.
+                    const SxAlphaByte* m =
+                        borderSameSize ? pass.borderImage->GetRowPtr(y0 + r) : mask.GetRowPtr(r);
+                    ApplyBorderRow(band.image.GetRowPtr(r), m, w, pass.paperColor);
+                }
+            }
+        }
+    });
 }
 
 } // namespace RenderSteps

@@ -37,13 +37,38 @@ void OverlayLayers(SxImageRgbaBytes* picture, const SxImageRgbaBytes* grungeImag
 // composited over paperColor. Rows run in parallel. Absent border: nothing.
 void BorderLayer(SxImageRgbaBytes* picture, const SxImageAlphaByte* borderImage,
                  SxRgbaBytes paperColor);
-// The per-pixel rule of BorderLayer over rows [y0, y1) with a ready mask.
-void ApplyBorderMask(SxImageRgbaBytes* picture, const SxImageAlphaByte* mask,
-                     SxRgbaBytes paperColor, int y0, int y1);
+// The per-pixel rule of BorderLayer over one row of w pixels and its mask row.
+void ApplyBorderRow(SxRgbaBytes* row, const SxAlphaByte* mask, int w, SxRgbaBytes paperColor);
 
-// Steps 3 to 5 of every look: both overlay layers, then the border.
-void TextureLayers(SxImageRgbaBytes* picture, const EffectRecord& record,
-                   const SxImageRgbaBytes* grungeImage, const SxImageRgbaBytes* grunge2Image,
-                   const SxImageAlphaByte* borderImage);
+// The per-pixel steps that follow one another in every look, from the
+// (optional) bleach step to the border, run as one pass. Each step is
+// per-pixel or reads only the source photo and the textures, so the picture
+// is processed in bands of rows, in parallel, each band going through every
+// step while it is in cache; the result is byte for byte that of the steps
+// above run one after the other over the whole picture.
+struct LookPass {
+    bool bleach = false; // LinearLightScreenMode(picture, source, picture, bleachAmount)
+    float bleachAmount = 0;
+    float imageFadeOut = 0; // fade mask from the source photo, black merged through it
+    SxRgbaBytes toneColor{};
+    float toneAmount = 0;
+    bool twoColourTone = false; // Sepia(picture, toneColor, toneAmount, toneLightColor)
+    SxRgbaBytes toneLightColor{};
+    const SxImageRgbaBytes* grungeImage = nullptr;
+    SxRgbaBytes ageColor{};
+    float strength = 0;
+    const SxImageRgbaBytes* grunge2Image = nullptr;
+    SxRgbaBytes grunge2Color{};
+    float grunge2Strength = 0;
+    const SxImageAlphaByte* borderImage = nullptr;
+    SxRgbaBytes paperColor{};
+};
+// The pass of a record: fade, one-colour tone (two-colour when
+// twoColourTone), layers and border; no bleach.
+LookPass PassOf(const EffectRecord& record, const SxImageRgbaBytes* grungeImage,
+                const SxImageRgbaBytes* grunge2Image, const SxImageAlphaByte* borderImage,
+                bool twoColourTone);
+// source must have at least the picture's width and height.
+void RunLookPass(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source, const LookPass& pass);
 
 } // namespace RenderSteps

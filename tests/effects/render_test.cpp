@@ -376,6 +376,66 @@ TEST_F(LookRender, ThinPicturesRenderWithASmallerMedian) {
     }
 }
 
+// --- The banded pass against the steps run one after the other ----------------
+
+// Textures smaller, larger and of the picture's own size, pictures whose
+// height is not a whole number of bands, one row, one column.
+TEST(RenderPass, BandedPassEqualsTheStepsOverTheWholePicture) {
+    const std::pair<int, int> pictures[] = {{37, 29}, {300, 203}, {1, 70}, {129, 1}};
+    for (auto [w, h] : pictures) {
+        auto photo = Pattern(w, h);
+        auto smallTexture = Pattern(5, 3);
+        auto sameTexture = Pattern(w + 0, h);
+        auto bigTexture = Pattern(2 * w + 3, 3 * h + 1);
+        SxImageAlphaByte smallBorder(Pattern(7, 4).get());
+        SxImageAlphaByte sameBorder(Pattern(w, h).get());
+        const SxImageRgbaBytes* overlays[][2] = {{smallTexture.get(), bigTexture.get()},
+                                                 {sameTexture.get(), nullptr},
+                                                 {nullptr, sameTexture.get()}};
+        const SxImageAlphaByte* borders[] = {&smallBorder, &sameBorder, &smallBorder};
+        for (int c = 0; c < 3; ++c) {
+            RenderSteps::LookPass pass;
+            pass.bleach = c != 1;
+            pass.bleachAmount = Bleach::BleachAmount(0.8f);
+            pass.imageFadeOut = 0.6f;
+            pass.toneColor = Rgb(70, 30, 0);
+            pass.toneAmount = RenderSteps::ToneAmount(0.45f);
+            pass.twoColourTone = c == 2;
+            pass.toneLightColor = Rgb(170, 130, 100);
+            pass.grungeImage = overlays[c][0];
+            pass.ageColor = Rgb(170, 130, 0, 3);
+            pass.strength = 0.75f;
+            pass.grunge2Image = overlays[c][1];
+            pass.grunge2Color = Rgb(70, 30, 0);
+            pass.grunge2Strength = 0.6f;
+            pass.borderImage = borders[c];
+            pass.paperColor = Rgb(20, 10, 5, 230);
+
+            std::unique_ptr<SxImageRgbaBytes> expected(photo->Clone());
+            SetWorkerThreads(1);
+            if (pass.bleach)
+                Bleach::BleachPhoto(expected.get(), photo.get(), 0.8f);
+            RenderSteps::FadeOut(expected.get(), photo.get(), pass.imageFadeOut);
+            if (pass.twoColourTone)
+                Sepia(expected.get(), pass.toneColor, pass.toneAmount, pass.toneLightColor);
+            else
+                Sepia(expected.get(), pass.toneColor, pass.toneAmount);
+            RenderSteps::OverlayLayers(expected.get(), pass.grungeImage, pass.ageColor,
+                                       pass.strength, pass.grunge2Image, pass.grunge2Color,
+                                       pass.grunge2Strength);
+            RenderSteps::BorderLayer(expected.get(), pass.borderImage, pass.paperColor);
+            for (int threads : {1, 5}) {
+                SetWorkerThreads(threads);
+                std::unique_ptr<SxImageRgbaBytes> got(photo->Clone());
+                RenderSteps::RunLookPass(got.get(), photo.get(), pass);
+                EXPECT_TRUE(SameBytes(*got, *expected))
+                    << w << " x " << h << " case " << c << ", " << threads << " threads";
+            }
+            SetWorkerThreads(0);
+        }
+    }
+}
+
 // --- Threads -------------------------------------------------------------------
 
 TEST_F(LookRender, EveryLookGivesTheSameBytesOnAnyThreadCount) {
