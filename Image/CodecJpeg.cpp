@@ -46,7 +46,8 @@ struct ErrorManager {
     case JERR_BAD_IN_COLORSPACE:
     case JERR_CONVERSION_NOTIMPL:
     case JERR_NOT_COMPILED:
-    case JERR_ARITH_NOTIMPL: err->code = ImageError::Unsupported; break;
+    case JERR_ARITH_NOTIMPL:
+    case JERR_BAD_PRECISION: err->code = ImageError::Unsupported; break;
     default: break; // damaged data, or a code set before raising
     }
     std::longjmp(err->jump, 1);

@@ -84,6 +84,11 @@ bool FailFromWand(MagickWand* wand, const std::string& name, const char* format,
     return Fail(status, ImageError::Truncated, name, "file is damaged (" + msg + ")");
 }
 
+// The subimage suffix "[0]" as the wand's file name makes the coder stop after
+// the first image: a Photoshop file's merged picture without its layers, an
+// animation's first frame. The pixels still come from the blob.
+bool FirstImageOnly(MagickWand* wand) { return MagickSetFilename(wand, "[0]") == MagickTrue; }
+
 struct WandOwner {
     MagickWand* w;
     ~WandOwner() {
@@ -116,7 +121,7 @@ std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size,
     {
         // The size is checked from the header before any pixels are read.
         WandOwner ping{NewMagickWand()};
-        if (!ping.w || MagickSetFormat(ping.w, format) == MagickFalse) {
+        if (!ping.w || MagickSetFormat(ping.w, format) == MagickFalse || !FirstImageOnly(ping.w)) {
             Fail(status, ImageError::OutOfMemory, name, "not enough memory");
             return nullptr;
         }
@@ -130,7 +135,7 @@ std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size,
             return nullptr;
     }
     WandOwner wand{NewMagickWand()};
-    if (!wand.w || MagickSetFormat(wand.w, format) == MagickFalse) {
+    if (!wand.w || MagickSetFormat(wand.w, format) == MagickFalse || !FirstImageOnly(wand.w)) {
         Fail(status, ImageError::OutOfMemory, name, "not enough memory");
         return nullptr;
     }

@@ -292,14 +292,22 @@ inline JpegHeader ReadJpegHeader(const Bytes& file) {
 // ---------------------------------------------------------------------------
 // MagickWand: a straight-alpha buffer encoded in one of the library's formats.
 
-inline Bytes MakeMagickFile(const SxImageRgbaBytes& img, const char* format) {
+// Several pictures become an animation's frames or a Photoshop file's layers
+// (the first one then also being the merged picture).
+inline Bytes MakeMagickFile(const std::vector<const SxImageRgbaBytes*>& frames, const char* format) {
     EnsureMagickWandStarted();
     MagickWand* wand = NewMagickWand();
     Bytes out;
-    if (MagickConstituteImage(wand, size_t(img.width), size_t(img.height), "ARGB", CharPixel, img.pixels) &&
-        MagickSetImageFormat(wand, format)) {
+    bool ok = true;
+    for (const SxImageRgbaBytes* img : frames)
+        ok = ok && MagickConstituteImage(wand, size_t(img->width), size_t(img->height), "ARGB", CharPixel, img->pixels) &&
+             MagickSetImageFormat(wand, format);
+    MagickResetIterator(wand);
+    while (ok && MagickNextImage(wand)) ok = MagickSetImageFormat(wand, format);
+    MagickSetFirstIterator(wand);
+    if (ok) {
         size_t length = 0;
-        unsigned char* blob = MagickGetImageBlob(wand, &length);
+        unsigned char* blob = frames.size() > 1 ? MagickGetImagesBlob(wand, &length) : MagickGetImageBlob(wand, &length);
         if (blob) {
             out.assign(blob, blob + length);
             MagickRelinquishMemory(blob);
@@ -307,6 +315,9 @@ inline Bytes MakeMagickFile(const SxImageRgbaBytes& img, const char* format) {
     }
     DestroyMagickWand(wand);
     return out;
+}
+inline Bytes MakeMagickFile(const SxImageRgbaBytes& img, const char* format) {
+    return MakeMagickFile(std::vector<const SxImageRgbaBytes*>{&img}, format);
 }
 
 } // namespace fixtures

@@ -472,6 +472,22 @@ TEST(DecodeMagick, OpaquePhotoshopFileHasFullAlpha) {
     ExpectDecodesTo(f, 0, "opaque.psd");
 }
 
+TEST(DecodeMagick, LayersAndFramesGiveTheFirstPicture) {
+    SxImageRgbaBytes first(6, 4), second(6, 4), third(6, 4);
+    first.Fill(SxRgbaBytes::Make(255, 200, 10, 10));
+    second.Fill(SxRgbaBytes::Make(255, 10, 200, 10));
+    third.Fill(SxRgbaBytes::Make(255, 10, 10, 200));
+    for (const char* format : {"PSD", "GIF"}) {
+        SCOPED_TRACE(format);
+        const Bytes file = MakeMagickFile(std::vector<const SxImageRgbaBytes*>{&first, &second, &third}, format);
+        ASSERT_FALSE(file.empty());
+        ImageStatus status;
+        auto img = DecodeImageBytes(file.data(), file.size(), "layers", &status);
+        ASSERT_TRUE(img) << status.message;
+        EXPECT_EQ(img->GetPixel(2, 2), SxRgbaBytes::Make(255, 200, 10, 10));
+    }
+}
+
 TEST(DecodeSniffing, TheExtensionIsIgnored) {
     auto picture = Pattern(5, 4, false);
     PngSpec s = Spec(PNG_COLOR_TYPE_RGB, 8);
