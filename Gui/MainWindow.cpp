@@ -91,6 +91,7 @@ void ApplyKestrovaTheme() {
         "QPushButton:checked { background: #5a4630; border: 1px solid #d98a3d; }"
         "QFrame#buttonBar, QWidget#panelFooter { background: #232326; }"
         "QLabel#panelTitle { font-size: 12pt; font-weight: 600; background: #232326; }"
+        "QWidget#centralwidget { background: #161618; }"
         "QFrame#hud { background: rgba(20, 20, 22, 215); border-radius: 10px; }"
         "QFrame#hud QLabel { color: #f0f0f0; }"));
 }

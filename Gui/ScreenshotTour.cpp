@@ -160,20 +160,25 @@ void ScreenshotTour::poll() {
 }
 
 bool ScreenshotTour::grab(const QString& name) {
+    // The screen as the windows draw themselves, each at its place: the main
+    // window, the floating panel, then any dialog above them. (Reading the
+    // screen back from a virtual X server is not reliable while some dialogs
+    // are open.)
     QScreen* screen = m_window.screen() ? m_window.screen() : QGuiApplication::primaryScreen();
-    QPixmap shot = screen ? screen->grabWindow(0) : QPixmap();
-    if (shot.isNull()) {
-        // Platforms without a screen to read back: the windows as they draw themselves.
-        const QPixmap main = m_window.grab();
-        const QPixmap panel = m_window.floatingWindow()->isVisible() ? m_window.floatingWindow()->grab() : QPixmap();
-        const qreal dpr = main.devicePixelRatio();
-        shot = QPixmap(main.size() + QSize(panel.width() + 8, qMax(0, panel.height() - main.height())));
-        shot.setDevicePixelRatio(dpr);
-        shot.fill(Qt::black);
-        QPainter p(&shot);
-        p.drawPixmap(0, 0, main);
-        if (!panel.isNull()) p.drawPixmap(int(main.width() / dpr) + 8, 0, panel);
-    }
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1366, 768);
+    const qreal dpr = screen ? screen->devicePixelRatio() : 1.0;
+    QPixmap shot(area.size() * dpr);
+    shot.setDevicePixelRatio(dpr);
+    shot.fill(QColor(0x10, 0x10, 0x12));
+    QPainter painter(&shot);
+    QList<QWidget*> windows{&m_window};
+    if (m_window.floatingWindow()->isVisible()) windows << m_window.floatingWindow();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->isWindow() && (w->windowType() == Qt::Dialog || w->windowType() == Qt::Sheet))
+            windows << w;
+    for (QWidget* w : windows) painter.drawPixmap(w->geometry().topLeft() - area.topLeft(), w->grab());
+    painter.end();
+
     const QString path = QDir(m_folder).filePath(name + QStringLiteral(".png"));
     if (!shot.save(path)) {
         std::fprintf(stderr, "kestrova: cannot write %s\n", qPrintable(path));

@@ -135,8 +135,10 @@ void EffectPanelController::bindControls() {
             }
             slider->setFloatRange(f->sliderMin, f->sliderMax);
             // The slider's own value, exactly the float it shows.
-            connect(slider, &FloatSlider::floatValueChanged, this,
-                    [this, f, slider](float) { m_look.sliderChanged(*f, slider->floatValue()); });
+            connect(slider, &FloatSlider::floatValueChanged, this, [this, f, slider, name](float) {
+                showSliderValue(name, slider->floatValue());
+                m_look.sliderChanged(*f, slider->floatValue());
+            });
             break;
         }
         case ControlKind::ColourWell: {
@@ -212,6 +214,7 @@ void EffectPanelController::loadSlidersAndWells() {
             if (auto* slider = outlet<FloatSlider>(name)) {
                 const QSignalBlocker block(slider);
                 slider->setFloatValue(m_look.realValue(f));
+                showSliderValue(name, slider->floatValue());
             }
         } else if (f.control == ControlKind::ColourWell) {
             if (auto* well = outlet<ColourWell>(name)) {
@@ -220,6 +223,12 @@ void EffectPanelController::loadSlidersAndWells() {
             }
         }
     }
+}
+
+void EffectPanelController::showSliderValue(const QString& sliderName, float value) {
+    // A slider's readout, when the layout gives it one: "<outlet>Value".
+    if (auto* readout = outlet<QLabel>(sliderName + QStringLiteral("Value")))
+        readout->setText(QString::number(double(value), 'f', 2));
 }
 
 QWidget* EffectPanelController::loadEffectView() {

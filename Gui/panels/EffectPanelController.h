@@ -96,6 +96,7 @@ private:
     void ensureLoaded();
     void bindControls();
     void loadSlidersAndWells();
+    void showSliderValue(const QString& sliderName, float value);
     void placeEffectView3();
 
     LookController& m_look;
