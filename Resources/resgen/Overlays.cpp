@@ -918,7 +918,7 @@ Field StainedPaper(Rng& rng, int w, int h) {
     Levels(blot, 0.6f, 0.85f, 1.2f);
     AddInto(f, blot, 0.22f);
     for (int i = 0; i < 3; ++i)
-        Stain(f, rng, rng.Range(0.0f, float(w)), rng.Range(0.0f, float(h)), rng.Range(120.0f, 300.0f), 0.55f, 0.12f,
+        Stain(f, rng, rng.Range(0.0f, float(w)), rng.Range(0.0f, float(h)), rng.Range(120.0f, 300.0f), 0.35f, 0.12f,
               0.25f);
     Hairs(f, rng, 600, 15.0f, 70.0f, 1.0f, 0.15f, 0.45f);
     Specks(f, rng, 700, 0.4f, 2.0f, 0.3f, 0.8f);

@@ -34,8 +34,8 @@ bool RunPresetStage(Writer&, const std::string&) {
 #include "Platform.h"
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -52,10 +52,11 @@ struct PresetSpec {
     std::vector<const char*> settings; // "field=value", applied in order
 };
 
+// The factory presets of one look; the look's tile is its default record on
+// the same sample photo, named as the look calls itself (getEffectName) and
+// written to the look's presetPreviewImageName().
 struct LookPresets {
     const char* className;   // the look, as registered
-    const char* shownName;   // written on its tile
-    const char* tileFile;    // the look's presetPreviewImageName()
     const char* samplePhoto; // file of the samples folder
     std::vector<PresetSpec> presets;
 };
@@ -63,7 +64,7 @@ struct LookPresets {
 // Colours are "red,green,blue"; alpha stays as the defaults leave it (255).
 const std::vector<LookPresets>& Catalogue() {
     static const std::vector<LookPresets> looks = {
-        {"PopArtGrunge", "Pop Grunge", "PopArtGrunge.png", "chelsea.png",
+        {"PopArtGrunge", "chelsea.png",
          {
              {"Screenprint Riot",
               {"posterizeColors=0.3", "toneColor=200,40,60", "toneColorStrength=0.7", "toneLightColor=250,220,90",
@@ -103,7 +104,7 @@ const std::vector<LookPresets>& Catalogue() {
                "grunge2FileName=Overlay_39.jpg", "grunge2Color=20,20,20", "grunge2Strength=0.4",
                "borderFileName=Border_08.png", "paperColor=255,255,255"}},
          }},
-        {"Bleach", "Bleach", "Bleach.png", "astronaut.png",
+        {"Bleach", "astronaut.png",
          {
              {"Sun-Bleached Flyer",
               {"bleach=1", "textureStrength=0.4", "toneColor=110,90,70", "toneColorStrength=0.3",
@@ -140,7 +141,7 @@ const std::vector<LookPresets>& Catalogue() {
                "ageColor=230,220,200", "strength=0.5", "grunge2FileName=Overlay_49.jpg", "grunge2Color=240,240,240",
                "grunge2Strength=0.4", "borderFileName=Border_09.png", "paperColor=250,250,250"}},
          }},
-        {"Grunge", "Grunge", "Grunge.png", "coffee.png",
+        {"Grunge", "coffee.png",
          {
              {"Coffee Stained Zine",
               {"grungeFileName=Overlay_11.jpg", "ageColor=92,52,18", "strength=0.8", "grunge2FileName=Overlay_57.jpg",
@@ -254,6 +255,60 @@ std::unique_ptr<SxImageRgbaBytes> Tile(const SxImageRgbaBytes& render, const std
     return tile;
 }
 
+struct Job {
+    const LookPresets* look;
+    const PresetSpec* preset; // null: the look's tile
+};
+
+void RunJob(Writer& out, const Job& job, const std::string& samplesDir) {
+    const LookInfo* info = FindLook(job.look->className);
+    if (!info) {
+        out.Fail(std::string("no look named ") + job.look->className);
+        return;
+    }
+    std::string photoPath = samplesDir + "/" + job.look->samplePhoto;
+    ImageStatus status;
+    auto photo = DecodeImageFile(photoPath, &status);
+    if (!photo) {
+        out.Fail("cannot read the sample photo: " + status.message);
+        return;
+    }
+    auto preview = PreviewPhoto(*photo);
+    if (!preview) {
+        out.Fail("not enough memory for the preview of " + photoPath);
+        return;
+    }
+    SampleDelegate delegate(preview.get());
+    std::unique_ptr<LookController> look = info->create();
+    look->setDelegate(&delegate);
+    if (!job.preset) {
+        const std::string file = look->presetPreviewImageName().toStdString();
+        auto render = Render(*look, *preview);
+        out.Save(file, *Tile(*render, info->effectName, 1));
+        out.Save(HighDensityName(file), *Tile(*render, info->effectName, 2));
+        return;
+    }
+    const std::string what = std::string("preset \"") + job.preset->name + "\" of " + info->effectName;
+    for (const char* setting : job.preset->settings) {
+        QString s = QString::fromUtf8(setting);
+        qsizetype eq = s.indexOf(QLatin1Char('='));
+        QString error;
+        if (!look->setFieldFromText(s.left(eq), s.mid(eq + 1), &error)) {
+            out.Fail(what + ": " + error.toStdString());
+            return;
+        }
+    }
+    std::string base = std::string("EffectPresets/") + info->effectName + "/" + job.preset->name;
+    out.SaveText(base + ".pre", look->getEffectPresetForSave().toStdString());
+    auto render = Render(*look, *preview);
+    auto thumb = GenericEffectController::MakePresetThumbnail(render.get());
+    if (!thumb) {
+        out.Fail("cannot make the thumbnail of " + what);
+        return;
+    }
+    out.Save(base + ".jpg", *thumb, 0.75f);
+}
+
 } // namespace
 
 bool RunPresetStage(Writer& out, const std::string& samplesDir) {
@@ -265,10 +320,6 @@ bool RunPresetStage(Writer& out, const std::string& samplesDir) {
     Platform::SetResourcePath(QString::fromStdString(out.Root()));
     EnsureMagickWandStarted();
 
-    struct Job {
-        const LookPresets* look;
-        const PresetSpec* preset; // null: the look's tile
-    };
     std::vector<Job> jobs;
     for (const LookPresets& look : Catalogue()) {
         jobs.push_back({&look, nullptr});
@@ -286,70 +337,20 @@ bool RunPresetStage(Writer& out, const std::string& samplesDir) {
     for (int t = 0; t < workers; ++t) {
         pool.emplace_back([&] {
             for (size_t i = next++; i < jobs.size(); i = next++) {
-                const Job& job = jobs[i];
                 auto t0 = std::chrono::steady_clock::now();
-                struct Report {
-                    bool reportTimes;
-                    const Job& job;
-                    std::chrono::steady_clock::time_point t0;
-                    ~Report() {
-                        if (!reportTimes) return;
-                        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-                        std::fprintf(stderr, "  %s / %s %ld ms\n", job.look->className, job.preset ? job.preset->name : "tile", long(ms));
-                    }
-                } report{out.reportTimes, job, t0};
-                const LookInfo* info = FindLook(job.look->className);
-                if (!info) {
-                    out.Fail(std::string("no look named ") + job.look->className);
-                    continue;
+                RunJob(out, jobs[i], samplesDir);
+                if (out.reportTimes) {
+                    long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - t0).count());
+                    std::fprintf(stderr, "  %s / %s %ld ms\n", jobs[i].look->className,
+                                 jobs[i].preset ? jobs[i].preset->name : "tile", ms);
                 }
-                std::string photoPath = samplesDir + "/" + job.look->samplePhoto;
-                ImageStatus status;
-                auto photo = DecodeImageFile(photoPath, &status);
-                if (!photo) {
-                    out.Fail("cannot read the sample photo: " + status.message);
-                    continue;
-                }
-                auto preview = PreviewPhoto(*photo);
-                if (!preview) {
-                    out.Fail("not enough memory for the preview of " + photoPath);
-                    continue;
-                }
-                SampleDelegate delegate(preview.get());
-                std::unique_ptr<LookController> look = info->create();
-                look->setDelegate(&delegate);
-                if (!job.preset) {
-                    auto render = Render(*look, *preview);
-                    out.Save(job.look->tileFile, *Tile(*render, job.look->shownName, 1));
-                    out.Save(HighDensityName(job.look->tileFile), *Tile(*render, job.look->shownName, 2));
-                    continue;
-                }
-                bool ok = true;
-                for (const char* setting : job.preset->settings) {
-                    QString s = QString::fromUtf8(setting);
-                    qsizetype eq = s.indexOf(QLatin1Char('='));
-                    QString error;
-                    if (!look->setFieldFromText(s.left(eq), s.mid(eq + 1), &error)) {
-                        out.Fail(std::string("preset \"") + job.preset->name + "\" of " + job.look->className + ": " +
-                                 error.toStdString());
-                        ok = false;
-                    }
-                }
-                if (!ok) continue;
-                std::string base = std::string("EffectPresets/") + info->effectName + "/" + job.preset->name;
-                out.SaveText(base + ".pre", look->getEffectPresetForSave().toStdString());
-                auto render = Render(*look, *preview);
-                auto thumb = GenericEffectController::MakePresetThumbnail(render.get());
-                if (!thumb) {
-                    out.Fail("cannot make the thumbnail of " + base);
-                    continue;
-                }
-                out.Save(base + ".jpg", *thumb, 0.75f);
             }
         });
     }
     for (auto& t : pool) t.join();
     SetWorkerThreads(0);
+    Platform::SetResourcePath(QString());
     return true;
 }
 
