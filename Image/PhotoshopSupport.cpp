@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -15,6 +17,94 @@ std::unique_ptr<SxImageRgbaBytes> Scratch(int w, int h) {
     SxRgbaBytes* p = SxImageRgbaBytes::AllocatePixels(int64_t(w) * h);
     if (!p) return nullptr;
     return std::make_unique<SxImageRgbaBytes>(p, w, h);
+}
+
+// One output row of the sharpening for a whole radius of 1, where the blurred
+// copy Q is the average over the pixel, its right, lower and lower-right
+// neighbours (those that exist). `next` is the original row below (null on the
+// last row). When radius is below 1 the blur at the given radius is the source
+// itself and B = S * (1 - weight) + Q * weight; otherwise B = Q.
+//
+// Left to right, each pixel and its right neighbour are read before the pixel
+// is written, so `out` may be `cur`.
+void SharpenRowWindow2(const SxRgbaBytes* cur, const SxRgbaBytes* next, SxRgbaBytes* out, int w,
+                       bool mixSource, float weight, float amount) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128 f = _mm_set1_ps(weight), g = _mm_set1_ps(1.0f - weight);
+    const __m128 k = _mm_set1_ps(amount);
+    // The window holds 4 pixels (2 on the last row); dividing by a power of
+    // two is the same as multiplying by its exact reciprocal.
+    const __m128 scale = _mm_set1_ps(next ? 0.25f : 0.5f);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaBytes = _mm_set1_epi32(0xFF);
+    for (; x + 5 <= w; x += 4) {
+        const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + x));
+        const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + x + 1));
+        __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(c0, zero), _mm_unpacklo_epi8(c1, zero));
+        __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(c0, zero), _mm_unpackhi_epi8(c1, zero));
+        if (next) {
+            const __m128i n0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + x));
+            const __m128i n1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + x + 1));
+            lo = _mm_add_epi16(lo, _mm_add_epi16(_mm_unpacklo_epi8(n0, zero), _mm_unpacklo_epi8(n1, zero)));
+            hi = _mm_add_epi16(hi, _mm_add_epi16(_mm_unpackhi_epi8(n0, zero), _mm_unpackhi_epi8(n1, zero)));
+        }
+        __m128 q[4] = {_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)),
+                       _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero))};
+        __m128 sv[4], o[4];
+        Unpack4(cur + x, sv);
+        for (int i = 0; i < 4; ++i) {
+            __m128 b = Truncated(_mm_mul_ps(q[i], scale)); // Q as stored in bytes
+            if (mixSource) b = Truncated(_mm_add_ps(_mm_mul_ps(sv[i], g), _mm_mul_ps(b, f)));
+            o[i] = _mm_add_ps(sv[i], _mm_mul_ps(_mm_sub_ps(sv[i], b), k));
+        }
+        const __m128i packed = Pack4(o);
+        Store4(out + x, _mm_or_si128(_mm_and_si128(c0, alphaBytes), _mm_andnot_si128(alphaBytes, packed)));
+    }
+#endif
+    for (; x < w; ++x) {
+        const SxRgbaBytes s = cur[x];
+        const PixelFloats sf = ToFloats(s);
+        PixelFloats sum = sf;
+        float count = 1.0f;
+        if (x + 1 < w) sum += ToFloats(cur[x + 1]), count += 1.0f;
+        if (next) {
+            sum += ToFloats(next[x]), count += 1.0f;
+            if (x + 1 < w) sum += ToFloats(next[x + 1]), count += 1.0f;
+        }
+        SxRgbaBytes b = ToPixel(sum / count);
+        if (mixSource) b = BlendedPixel(sf, ToFloats(b), weight, 1.0f - weight);
+        const PixelFloats bf = ToFloats(b);
+        SxRgbaBytes o = ToPixel(sf + (sf - bf) * amount);
+        o.alpha = s.alpha;
+        out[x] = o;
+    }
+}
+
+// The whole sharpening at whole radius 1, in one pass over bands of rows. A
+// band's last row needs the original first row of the band below, which that
+// band may already have overwritten when working in place: those rows are
+// copied aside first. Returns false when that copy cannot be allocated.
+bool SharpenWindow2(SxImageRgbaBytes* destination, const SxImageRgbaBytes* source, int w, int h,
+                    bool mixSource, float weight, float amount) {
+    const int bands = std::clamp(h / 8, 1, std::max(1, WorkerThreads() * 4));
+    auto bandStart = [&](int64_t b) { return int(int64_t(h) * b / bands); };
+    std::unique_ptr<SxRgbaBytes[]> firstRows(new (std::nothrow) SxRgbaBytes[size_t(bands) * size_t(w)]);
+    if (!firstRows) return false;
+    for (int b = 1; b < bands; ++b)
+        std::memcpy(firstRows.get() + size_t(b) * w, source->GetRowPtr(bandStart(b)), size_t(w) * 4);
+    ParallelRanges(bands, 1, [&](int64_t b0, int64_t b1) {
+        for (int64_t b = b0; b < b1; ++b) {
+            const int y0 = bandStart(b), y1 = bandStart(b + 1);
+            for (int y = y0; y < y1; ++y) {
+                const SxRgbaBytes* next = nullptr;
+                if (y + 1 < h) next = y + 1 == y1 ? firstRows.get() + size_t(b + 1) * w : source->GetRowPtr(y + 1);
+                SharpenRowWindow2(source->GetRowPtr(y), next, destination->GetRowPtr(y), w, mixSource,
+                                  weight, amount);
+            }
+        }
+    });
+    return true;
 }
 
 } // namespace
@@ -32,6 +122,10 @@ bool UnsharpMask(SxImageRgbaBytes* destination, const SxImageRgbaBytes* source,
     // a destination that is also the source needs no private copy.
     const float whole = std::max(std::ceil(radius), 1.0f); // R
     const float weight = 1.0f - (whole - radius);
+
+    // R = 1 over the whole source (the preview sharpening): one fused pass.
+    if (whole == 1.0f && w == source->width && h == source->height)
+        return SharpenWindow2(destination, source, w, h, radius < 1.0f, weight, amount);
 
     std::unique_ptr<SxImageRgbaBytes> wholeBlur = Scratch(source->width, source->height); // Q
     if (!wholeBlur || !BoxBlur(source, wholeBlur.get(), whole)) return false;

@@ -237,3 +237,18 @@ TEST(UnsharpMask, SmallerDestinationGetsOnlyTheOverlap) {
         for (int x = 0; x < 4; ++x) ASSERT_EQ(dst->GetPixel(x, y), expected->GetPixel(x, y));
     EXPECT_EQ(dst->GetPixel(0, 11), (SxRgbaBytes{1, 1, 1, 1}));
 }
+
+TEST(UnsharpMask, InPlaceBandsAndThreadsGiveTheReference) {
+    // Many row bands: each band's last row must see the original row below it.
+    for (float radius : {1.0f, 0.65f, 2.0f}) {
+        SCOPED_TRACE(radius);
+        Image src = Noise(67, 130, 31);
+        Image expected = ReferenceUnsharp(*src, 0.65f, radius);
+        for (int threads : {1, 8}) {
+            ThreadCount t(threads);
+            Image work = Noise(67, 130, 31);
+            ASSERT_TRUE(UnsharpMask(work.get(), work.get(), 0.65f, radius));
+            EXPECT_TRUE(SameBytes(*work, *expected)) << threads << " threads";
+        }
+    }
+}
