@@ -27,12 +27,20 @@ struct ErrorManager {
     jpeg_error_mgr mgr;
     jmp_buf jump;
     ImageError code = ImageError::Truncated;
+    bool sawEnd = false; // the source ran out of data
     char message[JMSG_LENGTH_MAX] = {};
 };
 
 [[noreturn]] void OnError(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     (*cinfo->err->format_message)(cinfo, err->message);
+    if (err->sawEnd && cinfo->is_decompressor) {
+        // Whatever libjpeg makes of the missing rest ("no image", a bad
+        // marker), the cause is that the file stops early.
+        err->code = ImageError::Truncated;
+        std::snprintf(err->message, sizeof err->message, "file is truncated");
+        std::longjmp(err->jump, 1);
+    }
     switch (cinfo->err->msg_code) {
     case JERR_IMAGE_TOO_BIG:
         err->code = ImageError::TooLarge;
@@ -55,14 +63,19 @@ struct ErrorManager {
 
 void OnMessage(j_common_ptr cinfo, int level) {
     if (level >= 0) return; // trace messages
-    // Running out of data is a truncated file, not a picture padded with grey.
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    cinfo->err->num_warnings++;
+    // Reaching the end of the data is only a warning to libjpeg: the reader
+    // looks ahead, and some cameras leave out the end marker. The file is
+    // truncated when the decoder then still needs data for its pixels (it
+    // would pad the picture with grey).
     if (cinfo->err->msg_code == JWRN_JPEG_EOF) {
-        auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+        err->sawEnd = true;
+    } else if (cinfo->err->msg_code == JWRN_HIT_MARKER && err->sawEnd) {
         err->code = ImageError::Truncated;
         std::snprintf(err->message, sizeof err->message, "file is truncated");
         std::longjmp(err->jump, 1);
     }
-    cinfo->err->num_warnings++;
 }
 
 void OnProgress(j_common_ptr cinfo) {

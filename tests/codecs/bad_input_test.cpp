@@ -21,8 +21,9 @@ protected:
     }
 };
 
-Bytes SmallJpeg(int w = 64, int h = 48) {
+Bytes SmallJpeg(int w = 64, int h = 48, bool progressive = false) {
     JpegSpec s;
+    s.progressive = progressive;
     s.width = w;
     s.height = h;
     for (int y = 0; y < h; ++y)
@@ -123,6 +124,8 @@ const BadCase kBadCases[] = {
      ImageError::NotAnImage, "not an image (unrecognised format)"},
     {"half.jpg", [] { Bytes b = SmallJpeg(); b.resize(b.size() / 2); return b; }, ImageError::Truncated,
      "file is truncated"},
+    {"half-progressive.jpg", [] { Bytes b = SmallJpeg(64, 48, true); b.resize(b.size() / 2); return b; },
+     ImageError::Truncated, "file is truncated"},
     {"headonly.jpg", [] { Bytes b = SmallJpeg(); b.resize(40); return b; }, ImageError::Truncated, "truncated"},
     {"half.png", [] { Bytes b = SmallPng(); b.resize(b.size() / 2); return b; }, ImageError::Truncated,
      "file is truncated"},

@@ -393,6 +393,17 @@ TEST(DecodeJpeg, BaselineProgressiveAndGreyMatchTheLibrarysOwnDecode) {
     }
 }
 
+TEST(DecodeJpeg, AFileLackingOnlyItsEndMarkerStillDecodes) {
+    const Bytes whole = MakeJpeg(JpegPicture(3, JCS_RGB, JCS_YCbCr, false));
+    ASSERT_EQ(whole[whole.size() - 2], 0xFF);
+    ASSERT_EQ(whole[whole.size() - 1], 0xD9);
+    const Bytes cut(whole.begin(), whole.end() - 2);
+    ImageStatus status;
+    auto got = DecodeImageBytes(cut.data(), cut.size(), "no-eoi.jpg", &status);
+    ASSERT_TRUE(got) << status.message;
+    EXPECT_EQ(MaxDifference(*got, *ReferenceJpegDecode(whole)), 0);
+}
+
 // Flat blocks of known colours written as CMYK inks; both the plain and
 // Adobe's inverted convention must give the colours back.
 TEST(DecodeJpeg, CmykPlainAndAdobeInvertedGiveTheInkColours) {
