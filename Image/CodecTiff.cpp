@@ -7,6 +7,7 @@
 // libtiff's messages go to per-file handlers that keep them for the status;
 // nothing is printed.
 #include "CodecInternal.h"
+#include "Parallel.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,13 +170,14 @@ std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size, c
     // libtiff packs each pixel as one word (A << 24 | B << 16 | G << 8 | R),
     // colours premultiplied; the buffer wants the bytes A, R, G, B.
     SxRgbaBytes* px = image->pixels;
-    const int64_t n = image->PixelCount();
-    for (int64_t i = 0; i < n; ++i) {
-        uint32_t v;
-        std::memcpy(&v, &px[i], 4);
-        px[i] = SxRgbaBytes::Make(uint8_t(TIFFGetA(v)), uint8_t(TIFFGetR(v)), uint8_t(TIFFGetG(v)),
-                                  uint8_t(TIFFGetB(v)));
-    }
+    ParallelRanges(image->PixelCount(), 1 << 16, [px](int64_t begin, int64_t end) {
+        for (int64_t i = begin; i < end; ++i) {
+            uint32_t v;
+            std::memcpy(&v, &px[i], 4);
+            px[i] = SxRgbaBytes::Make(uint8_t(TIFFGetA(v)), uint8_t(TIFFGetR(v)), uint8_t(TIFFGetG(v)),
+                                      uint8_t(TIFFGetB(v)));
+        }
+    });
     Succeed(status);
     return image;
 }
