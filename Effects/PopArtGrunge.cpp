@@ -116,23 +116,74 @@ int PopArtGrunge::MedianRadius(float textureStrength, float docScale) {
     return std::max(0, TruncateToInt(r));
 }
 
-bool PopArtGrunge::Posterize(SxImageRgbaBytes* picture, const SxImageRgbaBytes* preview,
-                             float posterizeColors) {
+namespace {
+
+// Step 2, items 1-2: the quantiser's input.
+std::unique_ptr<SxImageRgbaBytes> QuantiserInput(const SxImageRgbaBytes* preview) {
     if (!preview || !preview->pixels || preview->width <= 0 || preview->height <= 0)
-        return false;
+        return nullptr;
     std::unique_ptr<SxImageRgbaBytes> clone(preview->Clone());
     clone->Resize(250, 250, ScResizeNearest);
+    return clone;
+}
+
+// Step 2, items 3-4, and step 3.
+PopArtGrunge::Palette QuantisedPalette(SxImageRgbaBytes* clone, uint64_t colours) {
     EnsureMagickWandStarted();
     MagickWand* wand = clone->GetMagickImage();
     if (!wand)
-        return false;
-    MagickQuantizeImage(wand, size_t(PaletteSize(posterizeColors)), RGBColorspace, 0,
-                        MagickFalse /* no dithering */, MagickFalse);
+        return {};
+    MagickQuantizeImage(wand, size_t(colours), RGBColorspace, 0, MagickFalse /* no dithering */,
+                        MagickFalse);
     clone->UpdateFromMagickImage(wand);
-    const Palette palette = FindColors(clone.get());
-    clone.reset();
+    return PopArtGrunge::FindColors(clone);
+}
+
+} // namespace
+
+PopArtGrunge::Palette PopArtGrunge::PaletteOf(const SxImageRgbaBytes* preview,
+                                              float posterizeColors) {
+    std::unique_ptr<SxImageRgbaBytes> clone = QuantiserInput(preview);
+    if (!clone)
+        return {};
+    return QuantisedPalette(clone.get(), PaletteSize(posterizeColors));
+}
+
+bool PopArtGrunge::Posterize(SxImageRgbaBytes* picture, const SxImageRgbaBytes* preview,
+                             float posterizeColors) {
+    const Palette palette = PaletteOf(preview, posterizeColors);
+    if (palette.empty())
+        return false;
     ReplaceColors(&palette, picture);
     return true;
+}
+
+PopArtGrunge::Palette PopArtGrunge::memoPalette(const SxImageRgbaBytes* preview,
+                                                float posterizeColors) {
+    std::unique_ptr<SxImageRgbaBytes> clone = QuantiserInput(preview);
+    if (!clone)
+        return {};
+    const uint64_t colours = PaletteSize(posterizeColors);
+    const size_t count = size_t(clone->PixelCount());
+    std::lock_guard<std::mutex> lock(m_memoMutex);
+    if (!m_memoPalette.empty() && m_memoColours == colours && m_memoInput.size() == count &&
+        std::equal(m_memoInput.begin(), m_memoInput.end(), clone->pixels))
+        return m_memoPalette;
+    m_memoInput.assign(clone->pixels, clone->pixels + count);
+    m_memoColours = colours;
+    m_memoPalette = QuantisedPalette(clone.get(), colours);
+    return m_memoPalette;
+}
+
+void PopArtGrunge::PhotoChanged(SxPoint, SxPoint) {
+    DeleteCachedData();
+}
+
+void PopArtGrunge::DeleteCachedData() {
+    std::lock_guard<std::mutex> lock(m_memoMutex);
+    m_memoInput = {};
+    m_memoPalette = {};
+    m_memoColours = 0;
 }
 
 void PopArtGrunge::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origImage,
@@ -141,7 +192,9 @@ void PopArtGrunge::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaByte
         return;
     // Steps 2-4: the palette of the preview photo, applied to the picture.
     // Without a preview photo there is no palette and the colours stay.
-    Posterize(picture, getSmallImage(), m_record.posterizeColors);
+    const Palette palette = memoPalette(getSmallImage(), m_record.posterizeColors);
+    if (!palette.empty())
+        ReplaceColors(&palette, picture);
 
     // Step 5: median smoothing in proportion to the picture's resolution.
     const int radius = MedianRadius(m_record.textureStrength, docScale);

@@ -10,6 +10,7 @@
 #include "LookController.h"
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class PopArtGrunge : public LookController {
@@ -43,10 +44,29 @@ class PopArtGrunge : public LookController {
     // is no preview or the quantiser cannot take it.
     static bool Posterize(SxImageRgbaBytes* picture, const SxImageRgbaBytes* preview,
                           float posterizeColors);
+    // The palette of steps 2 and 3 for a preview photo, or an empty palette
+    // when there is no preview or the quantiser cannot take it.
+    static Palette PaletteOf(const SxImageRgbaBytes* preview, float posterizeColors);
+
+    // The palette of the last render is kept with the exact quantiser input
+    // (the 250 x 250 copy and the colour count) it came from, and reused only
+    // when both are equal again: the quantiser is the one costly step of a
+    // preview, and dragging any other control does not change its input.
+    // These hooks drop it.
+    void PhotoChanged(SxPoint photoSize, SxPoint previewSize) override;
+    void DeleteCachedData() override;
 
     // The quantiser's colour count for a posterizeColors value:
     // trunc(7 * value + 3), kept within 3..10.
     static uint64_t PaletteSize(float posterizeColors);
     // The median radius trunc(7 * textureStrength * docScale), 0 when negative.
     static int MedianRadius(float textureStrength, float docScale);
+
+  private:
+    Palette memoPalette(const SxImageRgbaBytes* preview, float posterizeColors);
+
+    std::mutex m_memoMutex;
+    std::vector<SxRgbaBytes> m_memoInput; // the 250 x 250 copy before quantising
+    uint64_t m_memoColours = 0;
+    Palette m_memoPalette;
 };

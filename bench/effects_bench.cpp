@@ -5,6 +5,8 @@
 // temporary resource folder and loaded through the looks' own texture path),
 // so the figures include the stretching of full-size textures into the masks.
 // The copy of the photo into the picture before each render is not timed.
+// Pop Grunge keeps the palette of the last render while its quantiser input
+// is unchanged; PreviewNewPalette times the render that has to make it.
 //
 //   effects_bench --benchmark_filter=Preview
 //   taskset -c 0,1 effects_bench
@@ -109,7 +111,7 @@ Fixture& Shared() {
 }
 
 // state.range(0): the look's index; state.range(1): threads (0 = every core).
-void RenderLook(benchmark::State& state, bool fullSize) {
+void RenderLook(benchmark::State& state, bool fullSize, bool coldPalette = false) {
     Fixture& f = Shared();
     const SxImageRgbaBytes* photo = fullSize ? f.Full() : f.preview.get();
     SetWorkerThreads(int(state.range(1)));
@@ -126,6 +128,8 @@ void RenderLook(benchmark::State& state, bool fullSize) {
     for (auto _ : state) {
         state.PauseTiming();
         picture->Copy(photo);
+        if (coldPalette)
+            look->DeleteCachedData(); // Pop Grunge quantises afresh
         state.ResumeTiming();
         look->RenderEffect(picture.get(), photo, docScale, SxEllipse{}, 1, 1, fullSize, size);
         benchmark::DoNotOptimize(picture->pixels);
@@ -140,6 +144,10 @@ void Preview(benchmark::State& state) {
 }
 void FullSize(benchmark::State& state) {
     RenderLook(state, true);
+}
+// The first preview after a new photo or colour count: the palette is made.
+void PreviewNewPalette(benchmark::State& state) {
+    RenderLook(state, false, true);
 }
 
 void Args(benchmark::internal::Benchmark* b) {
@@ -166,6 +174,11 @@ void PopPalette(benchmark::State& state) {
 
 BENCHMARK(PopPalette)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Preview)->Apply(Args)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PreviewNewPalette)
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(FullSize)->Apply(Args)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace

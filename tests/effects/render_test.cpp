@@ -360,6 +360,38 @@ TEST_F(LookRender, PopGrungePaintsWithThePreviewPhotosPaletteAtAnySize) {
     EXPECT_TRUE(d.requests.empty()) << "rendering asks for nothing";
 }
 
+// The palette kept from the last render is reused only for the very same
+// quantiser input: a changed preview photo (even in the same buffer) or a
+// changed colour count gives the palette a fresh look computes.
+TEST_F(LookRender, KeptPaletteNeverOutlivesItsInput) {
+    RecordingDelegate d;
+    auto preview = Pattern(64, 48);
+    d.photo = preview.get();
+    PopArtGrunge kept;
+    kept.setDelegate(&d);
+    Plain(kept);
+    auto renderBoth = [&](const char* what) {
+        PopArtGrunge fresh;
+        fresh.setDelegate(&d);
+        Plain(fresh);
+        ASSERT_TRUE(fresh.setFieldFromText(
+            "posterizeColors", kept.fieldText(*FindField(kept.fields(), "posterizeColors"))));
+        std::unique_ptr<SxImageRgbaBytes> a(preview->Clone()), b(preview->Clone());
+        Render(kept, a.get(), preview.get());
+        Render(fresh, b.get(), preview.get());
+        EXPECT_TRUE(SameBytes(*a, *b)) << what;
+    };
+    renderBoth("first render");
+    renderBoth("same input again");
+    for (int64_t i = 0; i < preview->PixelCount(); ++i)
+        std::swap(preview->pixels[i].red, preview->pixels[i].blue);
+    renderBoth("new pixels in the same buffer");
+    ASSERT_TRUE(kept.setFieldFromText("posterizeColors", "0"));
+    renderBoth("fewer colours");
+    kept.DeleteCachedData();
+    renderBoth("after the cache was dropped");
+}
+
 TEST_F(LookRender, ThinPicturesRenderWithASmallerMedian) {
     RecordingDelegate d;
     auto preview = Pattern(20, 20);
