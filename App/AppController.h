@@ -33,7 +33,7 @@ struct PixelSize {
     friend bool operator==(const PixelSize&, const PixelSize&) = default;
 };
 
-// Longest side of the preview box.
+// The box the preview photo is fitted into.
 inline constexpr int32_t kPreviewBoxWidth = 1024;
 inline constexpr int32_t kPreviewBoxHeight = 768;
 // Delays of the run loop, in seconds.

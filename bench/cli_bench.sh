@@ -93,7 +93,8 @@ for r in single:
            "floor: djpeg | cjpeg -quality 100": "floor",
            "ImageMagick sepia + multiply + screen": "magick"}.get(name)
     rss = int(mem[key]) / 1024 if key in mem else None
-    print(f"| {name} | {m:.3f} ± {r['stddev'] or 0:.3f} | {m / floor:.2f}x | {m / floor11:.2f}x | "
+    label = name.replace("|", "\\|")
+    print(f"| {label} | {m:.3f} ± {r['stddev'] or 0:.3f} | {m / floor:.2f}x | {m / floor11:.2f}x | "
           f"{magick / m:.1f}x | {f'{rss:.0f}' if rss else '-'} | {f'{rss / rgba_mb:.2f}' if rss else '-'} |")
 print("\nBatch of 32 photos of 4243 x 2829 (12 MP), Grunge, default --jobs:\n")
 print("| cores (taskset) | time (s) | photos per second |")
