@@ -2,6 +2,10 @@
 
 #include "Parallel.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 
 namespace {
@@ -82,6 +86,65 @@ inline __m128i ThirdOfColours(__m128i px) {
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+#define KESTROVA_TONE_AVX2 1
+__attribute__((target("avx2"))) inline __m256i ThirdOfColours8(__m256i px) {
+    __m256i s = _mm256_madd_epi16(px, _mm256_set_epi16(1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0));
+    s = _mm256_add_epi32(s, _mm256_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+    __m256i q = _mm256_srli_epi64(_mm256_mul_epu32(s, _mm256_set1_epi32(43691)), 17);
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(q, 0), 0);
+}
+
+// The four-pixel steps of LinearLightScreenMode on eight pixels: every
+// instruction works on two independent 128-bit halves exactly as the SSE2
+// form does, so the bytes are the same. Covers pixels while x + 8 <= limit;
+// returns the first pixel left for the caller.
+__attribute__((target("avx2"))) int LinearLightRowAvx2(const SxRgbaBytes* topRow,
+                                                       const SxRgbaBytes* baseRow,
+                                                       SxRgbaBytes* destRow, int limit, float f,
+                                                       float keep) {
+    const __m256 fv = _mm256_set1_ps(f), kv = _mm256_set1_ps(keep);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full = _mm256_set1_epi16(255), middle = _mm256_set1_epi16(127);
+    const __m256i alphaLanes = _mm256_set_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
+    int x = 0;
+    for (; x + 8 <= limit; x += 8) {
+        const __m256i tv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(topRow + x));
+        const __m256i bv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(baseRow + x));
+        __m256i halves[2];
+        for (int half = 0; half < 2; ++half) {
+            const __m256i t16 = half ? _mm256_unpackhi_epi8(tv, zero) : _mm256_unpacklo_epi8(tv, zero);
+            const __m256i c = half ? _mm256_unpackhi_epi8(bv, zero) : _mm256_unpacklo_epi8(bv, zero);
+            const __m256i g = ThirdOfColours8(t16);
+            const __m256i multiply = _mm256_srli_epi16(_mm256_mullo_epi16(g, c), 7);
+            const __m256i screen = _mm256_sub_epi16(
+                full, _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(full, g), _mm256_sub_epi16(full, c)), 7));
+            const __m256i bright = _mm256_cmpgt_epi16(c, middle);
+            const __m256i r = _mm256_or_si256(_mm256_and_si256(bright, screen), _mm256_andnot_si256(bright, multiply));
+            const __m256i m = ThirdOfColours8(r);
+            halves[half] = _mm256_or_si256(_mm256_and_si256(alphaLanes, c), _mm256_andnot_si256(alphaLanes, m));
+        }
+        // Pixel i of each half: (base alpha, grey, grey, grey) mixed with base.
+        __m256i ints[4];
+        for (int i = 0; i < 4; ++i) {
+            const __m256i h = halves[i >> 1];
+            const __m256i b8 = i >> 1 ? _mm256_unpackhi_epi8(bv, zero) : _mm256_unpacklo_epi8(bv, zero);
+            const __m256i r = i & 1 ? _mm256_unpackhi_epi16(h, zero) : _mm256_unpacklo_epi16(h, zero);
+            const __m256i b = i & 1 ? _mm256_unpackhi_epi16(b8, zero) : _mm256_unpacklo_epi16(b8, zero);
+            const __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(r), kv),
+                                           _mm256_mul_ps(_mm256_cvtepi32_ps(b), fv));
+            // MAXPS gives its second operand (0) for not-a-number, as ToInts does.
+            const __m256 clamped = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+            ints[i] = _mm256_cvttps_epi32(clamped);
+        }
+        const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(ints[0], ints[1]),
+                                                   _mm256_packs_epi32(ints[2], ints[3]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destRow + x), packed);
+    }
+    return x;
+}
+#endif
+
 } // namespace
 
 void ThresholdImageSoft(SxImageAlphaByte* image, int32_t low, int32_t high) {
@@ -158,6 +221,9 @@ void LinearLightScreenMode(SxImageRgbaBytes* destination, const SxImageRgbaBytes
 
     const float f = 1.0f - amount;
     const float keep = 1.0f - f;
+#if KESTROVA_TONE_AVX2
+    static const bool useAvx2 = __builtin_cpu_supports("avx2");
+#endif
     ParallelRanges(height, RowsPerChunk(width), [&](int64_t y0, int64_t y1) {
         for (int64_t yy = y0; yy < y1; ++yy) {
             const int y = int(yy);
@@ -166,6 +232,9 @@ void LinearLightScreenMode(SxImageRgbaBytes* destination, const SxImageRgbaBytes
             const SxRgbaBytes* topRow = y < top->height && top->pixels ? top->GetRowPtr(y) : nullptr;
             const int topWidth = topRow ? std::min(top->width, width) : 0;
             int x = 0;
+#if KESTROVA_TONE_AVX2
+            if (useAvx2 && topRow) x = LinearLightRowAvx2(topRow, baseRow, destRow, topWidth, f, keep);
+#endif
 #if defined(__SSE2__)
             const __m128 fv = _mm_set1_ps(f), kv = _mm_set1_ps(keep);
             const __m128i zero = _mm_setzero_si128();
