@@ -56,10 +56,16 @@ public:
     // Whether the second-texture sub-panel lies inside the overlay panel.
     bool isEffectView3Shown() const;
 
-    // A control of the layout by its outlet name (null when absent).
+    // A control of the layout by its outlet name (null when absent), wherever
+    // its panel is installed.
     template <class T>
     T* outlet(const QString& name) const {
-        return m_container ? m_container->findChild<T*>(name) : nullptr;
+        for (QWidget* root : {m_view.data(), m_effectView2.data(), m_effectView3.data(), m_borderView.data(),
+                              m_container.get()}) {
+            if (!root) continue;
+            if (T* found = root->findChild<T*>(name)) return found;
+        }
+        return nullptr;
     }
     QButtonGroup* segment(const QString& name) const;
 

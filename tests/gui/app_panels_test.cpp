@@ -1,0 +1,195 @@
+// A look's three panels, loaded from their layouts and bound to the look's
+// field table by the one panel controller.
+#include "GuiTestSupport.h"
+
+#include "ColourWell.h"
+#include "EffectPanelController.h"
+#include "EffectRegistry.h"
+#include "FloatSlider.h"
+#include "GenericImageList.h"
+#include "LookController.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QColorDialog>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <memory>
+
+namespace {
+
+// Counts what a look asks of the application.
+struct RecordingDelegate : GenericEffectViewProtocol {
+    SxImageRgbaBytes* getPreviewImage() override { return nullptr; }
+    SxImageRgbaBytes* getRenderedImage() override { return nullptr; }
+    void setActiveEffect(GenericEffectController*) override { ++activations; }
+    void cancelControls(GenericEffectController*) override { ++cancels; }
+    void closeControls(GenericEffectController*) override { ++closes; }
+    void renderControls(GenericEffectController*) override { ++renders; }
+    int activations = 0, cancels = 0, closes = 0, renders = 0;
+};
+
+// One look with its panels loaded and shown in a host window, as the
+// floating panel holds them.
+struct LoadedPanels {
+    explicit LoadedPanels(int lookIndex) : look(CreateLook(lookIndex)) {
+        look->setDelegate(&delegate);
+        panels = std::make_unique<EffectPanelController>(*look);
+        host.resize(360, 620);
+        for (QWidget* page : {panels->loadEffectView(), panels->loadEffectView2(), panels->loadEffectView3()}) {
+            page->setParent(&host);
+            page->setGeometry(0, 0, 360, 620);
+            page->show();
+        }
+        host.show();
+    }
+    const FieldDescriptor& field(const char* name) const { return *FindField(look->fields(), name); }
+
+    RecordingDelegate delegate;
+    std::unique_ptr<LookController> look;
+    std::unique_ptr<EffectPanelController> panels;
+    QWidget host;
+};
+
+uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
+
+class EveryLook : public ::testing::TestWithParam<int> {};
+
+} // namespace
+
+TEST_P(EveryLook, EveryFieldOfTheTableHasItsControlInTheLayout) {
+    LoadedPanels p(GetParam());
+    EXPECT_TRUE(p.panels->bindingErrors().isEmpty()) << p.panels->bindingErrors().join('\n').toStdString();
+    ASSERT_TRUE(p.panels->view() && p.panels->effectView2() && p.panels->effectView3() && p.panels->borderView());
+    EXPECT_NE(p.panels->view(), p.panels->effectView2());
+}
+
+TEST_P(EveryLook, SlidersShowTheStoredFloatAndStoreExactlyWhatTheyShow) {
+    LoadedPanels p(GetParam());
+    // Values no slider step lands on: a panel load must show them unchanged.
+    const float awkward[] = {1.0f / 3.0f, 0.123456789f, 0.45f, 0.7071068f};
+    int i = 0;
+    for (const FieldDescriptor& f : p.look->fields())
+        if (f.control == ControlKind::Slider) p.look->setRealValue(f, awkward[i++ % 4]);
+    p.panels->loadEffectView();
+    EXPECT_EQ(p.delegate.renders, 0) << "loading the controls wrote back into the record";
+
+    for (const FieldDescriptor& f : p.look->fields()) {
+        if (f.control != ControlKind::Slider) continue;
+        auto* slider = p.panels->outlet<FloatSlider>(QLatin1String(f.outlet));
+        ASSERT_NE(slider, nullptr) << f.outlet;
+        EXPECT_EQ(Bits(slider->floatValue()), Bits(p.look->realValue(f))) << f.outlet;
+
+        // The user moves the handle one step: the record takes the slider's own float.
+        const int before = p.delegate.renders;
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key_Right);
+        EXPECT_EQ(Bits(p.look->realValue(f)), Bits(slider->floatValue())) << f.outlet;
+        EXPECT_EQ(p.delegate.renders, before + (f.panelRedraws ? 1 : 0)) << f.outlet;
+        if (auto* readout = p.panels->outlet<QLabel>(QLatin1String(f.outlet) + QStringLiteral("Value"))) {
+            EXPECT_EQ(readout->text(), QString::number(double(slider->floatValue()), 'f', 2)) << f.outlet;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, EveryLook, ::testing::Values(0, 1, 2));
+
+TEST(LookPanels, AColourConfirmedInTheDialogIsStoredAsBytes) {
+    LoadedPanels p(0); // Pop Grunge has the most wells
+    auto* well = p.panels->outlet<ColourWell>(QStringLiteral("toneLightColorChip"));
+    ASSERT_NE(well, nullptr);
+    EXPECT_EQ(well->colourBytes(), (SxRgbaBytes{255, 170, 130, 100})) << "the default light tone";
+
+    well->click();
+    ASSERT_NE(well->dialog(), nullptr);
+    well->dialog()->setCurrentColor(QColor(12, 200, 255));
+    EXPECT_EQ(p.delegate.renders, 0) << "browsing colours reports nothing";
+    well->dialog()->accept();
+    EXPECT_EQ(p.look->colourValue(p.field("toneLightColor")), (SxRgbaBytes{255, 12, 200, 255}));
+    EXPECT_EQ(p.delegate.renders, 1);
+}
+
+TEST(LookPanels, TheOverlayStyleSwitchShowsTheSecondPickerBelowTheTopStrip) {
+    LoadedPanels p(1);
+    QButtonGroup* style = p.panels->segment(QStringLiteral("overlayStyleSegment"));
+    ASSERT_NE(style, nullptr);
+    QWidget* overlay = p.panels->effectView2();
+    QWidget* sub = p.panels->effectView3();
+    EXPECT_FALSE(p.panels->isEffectView3Shown());
+
+    style->button(0)->click(); // hidden already: nothing happens
+    EXPECT_FALSE(p.panels->isEffectView3Shown());
+    style->button(1)->click();
+    style->button(1)->click(); // twice: still added once
+    ASSERT_TRUE(p.panels->isEffectView3Shown());
+    EXPECT_EQ(overlay->findChildren<QWidget*>(QStringLiteral("effectView3"), Qt::FindDirectChildrenOnly).size(), 1);
+    EXPECT_EQ(sub->geometry(), QRect(0, 45, overlay->width(), overlay->height() - 45));
+    EXPECT_TRUE(sub->isVisible());
+
+    overlay->resize(340, 500); // the sub-panel follows the overlay panel
+    EXPECT_EQ(sub->geometry(), QRect(0, 45, 340, 455));
+
+    style->button(0)->click();
+    EXPECT_FALSE(p.panels->isEffectView3Shown());
+    EXPECT_FALSE(sub->isVisible());
+    EXPECT_EQ(p.delegate.renders, 0) << "the switch asks for no redraw";
+}
+
+TEST(LookPanels, ResetShowsTheDefaultsWithoutARedrawAndTheAnswersReachTheApplication) {
+    LoadedPanels p(0);
+    const FieldDescriptor& strength = p.field("strength");
+    p.look->setRealValue(strength, 0.9f);
+    p.panels->loadEffectView();
+    auto* slider = p.panels->outlet<FloatSlider>(QStringLiteral("strengthSlider"));
+    ASSERT_EQ(slider->floatValue(), 0.9f);
+
+    p.panels->outlet<QAbstractButton>(QStringLiteral("resetButton"))->click();
+    EXPECT_EQ(Bits(slider->floatValue()), Bits(strength.realDefault));
+    EXPECT_EQ(Bits(p.look->realValue(strength)), Bits(strength.realDefault));
+    EXPECT_EQ(p.delegate.renders + p.delegate.closes, 0);
+
+    p.panels->outlet<QAbstractButton>(QStringLiteral("cancelButton"))->click();
+    EXPECT_EQ(p.delegate.cancels, 1);
+    EXPECT_EQ(p.delegate.renders + p.delegate.closes, 0) << "Cancel asks for no redraw";
+    p.panels->outlet<QAbstractButton>(QStringLiteral("okButton"))->click();
+    EXPECT_EQ(p.delegate.closes, 1);
+}
+
+TEST(LookPanels, TheMergeStyleSwitchStoresTheSegmentIndex) {
+    LoadedPanels p(1);
+    QButtonGroup* merge = p.panels->segment(QStringLiteral("mergeStyleSegment"));
+    ASSERT_NE(merge, nullptr);
+    merge->button(1)->click();
+    EXPECT_EQ(p.look->integerValue(p.field("mergeStyle")), 1);
+    merge->button(0)->click();
+    EXPECT_EQ(p.look->integerValue(p.field("mergeStyle")), 0);
+}
+
+TEST(LookPanels, TexturePicksReachTheLookAndTheNoneEntryClearsTheName) {
+    LoadedPanels p(2);
+    auto* overlays = p.panels->outlet<GenericImageList>(QStringLiteral("grunge2List"));
+    auto* borders = p.panels->outlet<GenericImageList>(QStringLiteral("borderList"));
+    ASSERT_TRUE(overlays && borders);
+    EXPECT_EQ(overlays->list(), QStringLiteral("Overlays"));
+    EXPECT_EQ(borders->list(), QStringLiteral("Borders"));
+    ASSERT_NE(borders->delegate(), nullptr) << "the border picker reports to the look once its panel loaded";
+
+    // What the picker sends on a click, twice: every click redraws.
+    for (int i = 1; i <= 2; ++i) {
+        overlays->delegate()->imageSelected(overlays, QStringLiteral("A-NONE.png"));
+        EXPECT_TRUE(p.look->record().grunge2FileName.isEmpty());
+        EXPECT_EQ(p.look->grunge2Image(), nullptr);
+        EXPECT_EQ(p.delegate.renders, i);
+    }
+    EXPECT_EQ(p.look->record().grungeFileName, QStringLiteral("Overlay_13.jpg")) << "the other picker's texture stays";
+
+    borders->delegate()->imageSelected(borders, QStringLiteral("Border_07.png"));
+    EXPECT_EQ(p.look->record().borderFileName, QStringLiteral("Border_07.png"));
+    borders->delegate()->imageSelected(borders, QStringLiteral("0a-none.png"));
+    EXPECT_TRUE(p.look->record().borderFileName.isEmpty());
+    EXPECT_EQ(p.delegate.renders, 4);
+}
