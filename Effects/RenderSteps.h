@@ -1,7 +1,10 @@
 // The render steps the three looks share word for word: the fade-out, the
-// one-colour tone, the two overlay layers and the border layer. Each step
-// works in place on the picture and releases its temporary mask before it
-// returns.
+// one-colour tone, the two overlay layers and the border layer.
+//
+// The whole-picture functions state each step plainly: each works in place on
+// the picture and releases its temporary mask before it returns. The looks run
+// the same steps through RunLookPass, which applies them band by band; the
+// tests hold the two to the same bytes.
 #pragma once
 
 #include "EffectFields.h"
