@@ -304,6 +304,7 @@ inline Bytes MakeMagickFile(const std::vector<const SxImageRgbaBytes*>& frames, 
              MagickSetImageFormat(wand, format);
     MagickResetIterator(wand);
     while (ok && MagickNextImage(wand)) ok = MagickSetImageFormat(wand, format);
+    if (std::strcmp(format, "WEBP") == 0) MagickSetOption(wand, "webp:lossless", "true");
     MagickSetFirstIterator(wand);
     if (ok) {
         size_t length = 0;

@@ -449,7 +449,7 @@ TEST(DecodeJpeg, CmykPlainAndAdobeInvertedGiveTheInkColours) {
 // ---------------------------------------------------------------------------
 // Formats handed to MagickWand.
 
-TEST(DecodeMagick, PhotoshopBmpAndGifArriveAsPremultipliedArgb) {
+TEST(DecodeMagick, PhotoshopBmpGifAndWebpArriveAsPremultipliedArgb) {
     auto picture = Pattern(W, H, true);
     // GIF keeps at most 256 colours and one-bit transparency: use few colours.
     // A Photoshop file's merged picture is matted with white where it is
@@ -464,9 +464,13 @@ TEST(DecodeMagick, PhotoshopBmpAndGifArriveAsPremultipliedArgb) {
     const struct {
         const char* format;
         const SxImageRgbaBytes* picture;
-    } cases[] = {{"PSD", flat.get()}, {"BMP", picture.get()}, {"GIF", flat.get()}};
+    } cases[] = {{"PSD", flat.get()}, {"BMP", picture.get()}, {"GIF", flat.get()}, {"WEBP", picture.get()}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
+        size_t count = 0;
+        char** names = MagickQueryFormats(c.format, &count);
+        if (names) MagickRelinquishMemory(names);
+        if (count == 0) continue; // this build of the library lacks the coder
         Fixture f;
         f.expected = std::make_unique<SxImageRgbaBytes>(c.picture);
         f.file = MakeMagickFile(*c.picture, c.format);
