@@ -145,34 +145,78 @@ Field Resize(const Field& src, int w, int h) {
         });
         return out;
     }
-    // Area average: each output pixel covers a rectangle of the source, with
-    // fractional weights on its edge pixels.
-    float sx = float(src.w) / float(w), sy = float(src.h) / float(h);
-    ForRows(h, [&](int y) {
-        float y0 = float(y) * sy, y1 = float(y + 1) * sy;
-        for (int x = 0; x < w; ++x) {
-            float x0 = float(x) * sx, x1 = float(x + 1) * sx;
-            double sum = 0.0, weight = 0.0;
-            for (int iy = int(y0); iy < int(std::ceil(y1)) && iy < src.h; ++iy) {
-                float wy = std::min(y1, float(iy + 1)) - std::max(y0, float(iy));
-                for (int ix = int(x0); ix < int(std::ceil(x1)) && ix < src.w; ++ix) {
-                    float wx = std::min(x1, float(ix + 1)) - std::max(x0, float(ix));
-                    sum += double(src.At(ix, iy)) * double(wx * wy);
-                    weight += double(wx * wy);
-                }
+    // Area average, separable: each output column (then row) covers a span of
+    // the source with fractional weights on its end pixels.
+    struct Tap {
+        int first;
+        std::vector<float> weights;
+    };
+    auto taps = [](int from, int to) {
+        std::vector<Tap> out(static_cast<size_t>(to));
+        float scale = float(from) / float(to);
+        for (int o = 0; o < to; ++o) {
+            float a = float(o) * scale, b = float(o + 1) * scale;
+            Tap& t = out[size_t(o)];
+            t.first = int(a);
+            float total = 0.0f;
+            for (int i = t.first; i < int(std::ceil(b)) && i < from; ++i) {
+                float wgt = std::min(b, float(i + 1)) - std::max(a, float(i));
+                t.weights.push_back(wgt);
+                total += wgt;
             }
-            out.At(x, y) = weight > 0.0 ? float(sum / weight) : 0.0f;
+            for (float& wgt : t.weights) wgt /= total;
+        }
+        return out;
+    };
+    const std::vector<Tap> tx = taps(src.w, w), ty = taps(src.h, h);
+    Field rows(w, src.h);
+    ForRows(src.h, [&](int y) {
+        const float* in = &src.v[size_t(y) * size_t(src.w)];
+        float* o = &rows.v[size_t(y) * size_t(w)];
+        for (int x = 0; x < w; ++x) {
+            const Tap& t = tx[size_t(x)];
+            float sum = 0.0f;
+            for (size_t k = 0; k < t.weights.size(); ++k) sum += in[t.first + int(k)] * t.weights[k];
+            o[x] = sum;
+        }
+    });
+    ForRows(h, [&](int y) {
+        const Tap& t = ty[size_t(y)];
+        float* o = &out.v[size_t(y) * size_t(w)];
+        for (int x = 0; x < w; ++x) o[x] = 0.0f;
+        for (size_t k = 0; k < t.weights.size(); ++k) {
+            const float* in = &rows.v[size_t(t.first + int(k)) * size_t(w)];
+            float wgt = t.weights[k];
+            for (int x = 0; x < w; ++x) o[x] += in[x] * wgt;
         }
     });
     return out;
 }
 
+namespace {
+// x^gamma on 0..1 through a table with linear steps between entries.
+struct GammaTable {
+    static constexpr int kSize = 4096;
+    std::vector<float> v;
+    explicit GammaTable(float gamma) : v(kSize + 1) {
+        for (int i = 0; i <= kSize; ++i) v[size_t(i)] = std::pow(float(i) / float(kSize), gamma);
+    }
+    float operator()(float t) const {
+        t *= float(kSize);
+        int i = std::min(int(t), kSize - 1);
+        return Lerp(v[size_t(i)], v[size_t(i) + 1], t - float(i));
+    }
+};
+} // namespace
+
 void Levels(Field& f, float lo, float hi, float gamma) {
     float span = hi - lo;
-    Map(f, [&](float v, int, int) {
-        float t = Clamp01((v - lo) / span);
-        return gamma == 1.0f ? t : std::pow(t, gamma);
-    });
+    if (gamma == 1.0f) {
+        Map(f, [&](float v, int, int) { return Clamp01((v - lo) / span); });
+        return;
+    }
+    GammaTable curve(gamma);
+    Map(f, [&](float v, int, int) { return curve(Clamp01((v - lo) / span)); });
 }
 
 void ToneOverlay(Field& f, float brightFraction, float maxMean) {
@@ -181,7 +225,8 @@ void ToneOverlay(Field& f, float brightFraction, float maxMean) {
     for (float x : f.v) top = std::max(top, x);
     if (top <= 0.0f) return;
     std::vector<int64_t> hist(kBins, 0);
-    for (float x : f.v) hist[std::clamp(int(std::max(x, 0.0f) / top * float(kBins - 1)), 0, kBins - 1)]++;
+    const float toBin = float(kBins - 1) / top;
+    for (float x : f.v) hist[std::clamp(int(std::max(x, 0.0f) * toBin), 0, kBins - 1)]++;
     // The level above which brightFraction of the pixels lie becomes white.
     int64_t want = int64_t(double(f.v.size()) * double(brightFraction));
     int64_t seen = 0;
@@ -213,17 +258,8 @@ void ToneOverlay(Field& f, float brightFraction, float maxMean) {
     }
     // The curve through a table: a gamma per pixel would cost more than the
     // texture itself.
-    constexpr int kLut = 4096;
-    std::vector<float> lut(kLut + 1);
-    for (int i = 0; i <= kLut; ++i) {
-        float t = float(i) / float(kLut);
-        lut[size_t(i)] = gamma == 1.0f ? t : std::pow(t, gamma);
-    }
-    Map(f, [&](float v, int, int) {
-        float t = Clamp01(v / white) * float(kLut);
-        int i = std::min(int(t), kLut - 1);
-        return Lerp(lut[size_t(i)], lut[size_t(i) + 1], t - float(i));
-    });
+    GammaTable curve(gamma);
+    Map(f, [&](float v, int, int) { return curve(Clamp01(v / white)); });
 }
 
 // ---------------------------------------------------------------------------
