@@ -46,6 +46,29 @@ protected:
         return r;
     }
 
+    // The same under an address-space limit (in KiB), one kernel thread.
+    CliRun runLimited(int limitKiB, const QStringList& args) {
+        QStringList shellArgs = {QStringLiteral("-c"),
+                                 QStringLiteral("ulimit -v %1 && exec \"$0\" \"$@\"").arg(limitKiB),
+                                 QStringLiteral(KESTROVA_CLI)};
+        shellArgs += args;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KESTROVA_RESOURCES"), IsolatedHome::Get().resources());
+        env.insert(QStringLiteral("KESTROVA_THREADS"), QStringLiteral("1"));
+        env.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("1"));
+        env.insert(QStringLiteral("OMP_NUM_THREADS"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral("/bin/sh"), shellArgs);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        CliRun r;
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
     QString file(const QString& name) const { return dir.filePath(name); }
 
     static std::unique_ptr<SxImageRgbaBytes> Decode(const QString& path) {
@@ -243,6 +266,29 @@ TEST_F(CliTest, PreviewWritesThePreviewRender) {
     ASSERT_TRUE(written);
     EXPECT_EQ(written->width, 576);
     EXPECT_EQ(written->height, 768);
+}
+
+TEST_F(CliTest, OutOfMemoryIsAFailureLineNotACrash) {
+    // 7000 x 7000 pixels: 196 MB as RGBA. The tool starts in about 120 MB of
+    // address space; opening needs the photo once more, rendering twice.
+    SxImageRgbaBytes big(7000, 7000);
+    ASSERT_NE(big.pixels, nullptr);
+    big.Fill(SxRgbaBytes{255, 120, 110, 100});
+    const QString photo = file(QStringLiteral("huge.jpg"));
+    ASSERT_TRUE(SaveOSImage(&big, QFile::encodeName(photo).toStdString()));
+    const std::pair<int, const char*> cases[] = {
+        {220'000, "not enough memory"},           // for the photo itself
+        {420'000, "not enough memory to render"}, // for the full-size render
+    };
+    for (const auto& [limit, says] : cases) {
+        const CliRun r = runLimited(limit, {QStringLiteral("render"), QStringLiteral("--look"),
+                                            QStringLiteral("grunge"), photo});
+        EXPECT_EQ(r.exitCode, 1) << limit << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(says))) << limit << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(photo)) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("0 rendered, 1 failed")));
+        EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("huge-grunge.jpg"))));
+    }
 }
 
 TEST_F(CliTest, UsageErrorsAndConventions) {
