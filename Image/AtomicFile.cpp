@@ -40,23 +40,39 @@ mode_t CurrentUmask() {
 
 AtomicFile::~AtomicFile() { Abort(); }
 
-bool AtomicFile::Open(const std::string& path, ImageStatus* status) {
+bool AtomicFile::Open(const std::string& given, ImageStatus* status) {
     Abort();
-    path_ = path;
+    path_ = given;
+    // A symbolic link is written through: its target is replaced, the link stays.
+    std::string path = given;
+    struct stat link{};
+    if (::lstat(given.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* real = ::realpath(given.c_str(), nullptr)) {
+            path = real;
+            std::free(real);
+        }
+    }
+    target_ = path;
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base.empty()) return Fail(status, ImageError::CannotWrite, path, "cannot write (no file name)");
+    if (base.empty()) return Fail(status, ImageError::CannotWrite, given, "cannot write (no file name)");
 
     struct stat st{};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return Fail(status, ImageError::CannotWrite, path, "cannot write (a folder has that name)");
+    keepMode_ = -1;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return Fail(status, ImageError::CannotWrite, given, "cannot write (a folder has that name)");
+        if (S_ISREG(st.st_mode)) keepMode_ = int(st.st_mode & 07777);
+    }
 
-    std::string templ = (slash == std::string::npos ? std::string() : folder) + "." + base + ".XXXXXX";
+    // The temporary's name stays within the file-name limit however long the
+    // destination's is.
+    std::string templ = (slash == std::string::npos ? std::string() : folder) + "." + base.substr(0, 200) + ".XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     fd_ = ::mkostemp(buf.data(), O_CLOEXEC);
-    if (fd_ < 0) return Fail(status, ImageError::CannotWrite, path, Reason(errno));
+    if (fd_ < 0) return Fail(status, ImageError::CannotWrite, given, Reason(errno));
     tempPath_ = buf.data();
     return true;
 }
@@ -77,8 +93,10 @@ bool AtomicFile::Write(const void* data, size_t size, ImageStatus* status) {
 
 bool AtomicFile::Commit(ImageStatus* status) {
     if (fd_ < 0) return Fail(status, ImageError::CannotWrite, path_, "cannot write (file not open)");
-    // mkstemp makes the file private; a saved photo gets the usual mode.
-    if (::fchmod(fd_, 0666 & ~CurrentUmask()) != 0 || ::fsync(fd_) != 0) {
+    // mkstemp makes the file private; a saved photo gets the usual mode, or
+    // keeps the one of the file it replaces.
+    const mode_t mode = keepMode_ >= 0 ? mode_t(keepMode_) : (0666 & ~CurrentUmask());
+    if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) {
         int e = errno;
         Abort();
         return Fail(status, ImageError::CannotWrite, path_, Reason(e));
@@ -91,7 +109,7 @@ bool AtomicFile::Commit(ImageStatus* status) {
         tempPath_.clear();
         return Fail(status, ImageError::CannotWrite, path_, Reason(e));
     }
-    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+    if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
         int e = errno;
         ::unlink(tempPath_.c_str());
         tempPath_.clear();

@@ -72,9 +72,11 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    std::string path_;
+    std::string path_;   // as given, for messages
+    std::string target_; // what is replaced: path_, or a link's target
     std::string tempPath_;
     int fd_ = -1;
+    int keepMode_ = -1; // an existing destination's permissions, kept on replace
 };
 
 // Encoders of a straight-alpha buffer into an open atomic file. They write the

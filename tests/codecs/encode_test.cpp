@@ -151,7 +151,7 @@ TEST_F(Encode, OpaquePicturesHaveNoAlphaChannelInTheFile) {
     }
 }
 
-TEST_F(Encode, ReplacingAFileGivesItOrdinaryPermissions) {
+TEST_F(Encode, WrittenFilesGetOrdinaryOrKeptPermissions) {
     auto img = Pattern(4, 4, false);
     WriteFile(Path("x.png"), Bytes{1, 2, 3});
     ASSERT_TRUE(SaveOSImage(img.get(), Path("x.png")));
@@ -161,7 +161,23 @@ TEST_F(Encode, ReplacingAFileGivesItOrdinaryPermissions) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
-    EXPECT_EQ(Entries(), std::vector<std::string>{"x.png"});
+
+    // A file being replaced keeps its own permissions; a long name still fits.
+    ASSERT_EQ(::chmod(Path("x.png").c_str(), 0640), 0);
+    ASSERT_TRUE(SaveOSImage(img.get(), Path("x.png")));
+    ASSERT_EQ(::stat(Path("x.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    const std::string longName = std::string(250, 'n') + ".png";
+    EXPECT_TRUE(SaveOSImage(img.get(), Path(longName)));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{longName, "x.png"}));
+
+    // Through a symbolic link the linked file is replaced and the link stays.
+    std::filesystem::create_symlink(Path("x.png"), Path("link.png"));
+    ASSERT_TRUE(SaveOSImage(Pattern(3, 3, false).get(), Path("link.png")));
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("link.png")));
+    auto through = DecodeImageFile(Path("x.png"));
+    ASSERT_TRUE(through);
+    EXPECT_EQ(through->width, 3);
 }
 
 TEST_F(Encode, UnwritablePlacesGiveCannotWriteWithTheReason) {
