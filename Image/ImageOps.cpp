@@ -170,7 +170,9 @@ const char* MagickName(Format f) {
 
 // Reads a whole file; null with Missing or Unreadable.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, ImageStatus* status) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe given as a photo cannot stall the
+    // open; only regular files are read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return Fail(status, ImageError::Missing, path, "no such file");

@@ -7,6 +7,7 @@
 
 #include <random>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace fixtures;
@@ -171,7 +172,7 @@ TEST_F(BadInput, EachKindGivesItsErrorNamingTheFile) {
     }
 }
 
-TEST_F(BadInput, MissingFilesAndFoldersAreNamed) {
+TEST_F(BadInput, MissingFilesFoldersAndPipesAreNamed) {
     ImageStatus status;
     EXPECT_EQ(DecodeImageFile(Path("nothing.jpg"), &status), nullptr);
     EXPECT_EQ(status.code, ImageError::Missing);
@@ -183,6 +184,12 @@ TEST_F(BadInput, MissingFilesAndFoldersAreNamed) {
 
     EXPECT_EQ(LoadImage(dir_, &status), nullptr);
     EXPECT_EQ(status.code, ImageError::Unreadable);
+
+    // A named pipe with no writer would block a plain open.
+    ASSERT_EQ(::mkfifo(Path("pipe.jpg").c_str(), 0600), 0);
+    EXPECT_EQ(DecodeImageFile(Path("pipe.jpg"), &status), nullptr);
+    EXPECT_EQ(status.code, ImageError::Unreadable);
+    EXPECT_EQ(status.message, Path("pipe.jpg") + ": is not a regular file");
 }
 
 TEST_F(BadInput, TheLimitIsReadAtEachDecode) {
