@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -147,6 +148,8 @@ struct StripeArgs {
     bool padRight;
     uint16_t* coarse; // 16 * width * cn counters, 32-byte aligned
     uint16_t* fine;   // 256 * width * cn counters, 32-byte aligned
+    int rowBegin;     // output rows rowBegin .. rowEnd - 1
+    int rowEnd;
 };
 
 // Bytes of column histograms a stripe of `columns` needs, rounded to 64.
@@ -188,9 +191,18 @@ inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
             }
         }
     };
-    // Row 0 counts r + 1 times (the rows above the picture repeat it), then rows 0 .. r-1.
-    countRow(a.src, r + 1);
-    for (int i = 0; i < r; ++i) countRow(a.src + i * a.srcStep, 1);
+    // The column windows as they stand just before row rowBegin: rows
+    // rowBegin-r-1 .. rowBegin+r-1, edge rows repeated. From row 0 that is
+    // row 0 r + 1 times and then rows 0 .. r-1. The counts are whole numbers,
+    // so a band that starts here holds exactly what the walk from row 0 holds.
+    {
+        const int first = a.rowBegin - r - 1, last = a.rowBegin + r - 1;
+        const int above = std::max(0, std::min(last, -1) - first + 1); // rows before 0, as row 0
+        const int below = std::max(0, last - std::max(first, h) + 1);   // rows past the end
+        if (above > 0) countRow(a.src, above);
+        for (int i = std::max(first, 0); i <= std::min(last, h - 1); ++i) countRow(a.src + i * a.srcStep, 1);
+        if (below > 0) countRow(a.src + int64_t(h - 1) * a.srcStep, below);
+    }
 
     alignas(32) uint16_t kernelCoarse[CN][16];
     alignas(32) uint16_t kernelFine[CN][16][16];
@@ -199,7 +211,7 @@ inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
     const int jBegin = a.padLeft ? 0 : r;
     const int jEnd = a.padRight ? n : n - r;
 
-    for (int i = 0; i < h; ++i) {
+    for (int i = a.rowBegin; i < a.rowEnd; ++i) {
         // Each column histogram slides down one row just before the row's
         // kernel first reads it (the kernel only ever reads columns up to
         // j + r), so the two walks over the histograms become one and the
@@ -366,8 +378,21 @@ int MedianRadius(int width, int height, int radius) {
     return std::max(0, std::min({radius, kMaxRadius, (width - 1) / 2, (height - 1) / 2}));
 }
 
-void histogram_add(const uint16_t x[16], uint16_t y[16]) { ScalarOps::Add(x, y); }
-void histogram_sub(const uint16_t x[16], uint16_t y[16]) { ScalarOps::Sub(x, y); }
+// Callers' runs need not be 32-byte aligned: copied through registers.
+void histogram_add(const uint16_t x[16], uint16_t y[16]) {
+    Counters a, b;
+    std::memcpy(&a, x, sizeof a);
+    std::memcpy(&b, y, sizeof b);
+    b += a;
+    std::memcpy(y, &b, sizeof b);
+}
+void histogram_sub(const uint16_t x[16], uint16_t y[16]) {
+    Counters a, b;
+    std::memcpy(&a, x, sizeof a);
+    std::memcpy(&b, y, sizeof b);
+    b -= a;
+    std::memcpy(y, &b, sizeof b);
+}
 
 bool SetMedianKernel(MedianKernel kind) {
     if (!Supported(kind)) return false;
@@ -384,8 +409,8 @@ bool ctmf_helper(const unsigned char* src, unsigned char* dst, int width, int he
     Block block = AllocateStripe(width, cn);
     if (!block) return false;
     uint16_t* coarse = block.get();
-    StripeArgs a{src,   dst, width,    height,    src_step, dst_step,
-                 r,     pad_left, pad_right, coarse, coarse + size_t(16) * width * cn};
+    StripeArgs a{src,      dst,       width,  height, src_step, dst_step, r,
+                 pad_left, pad_right, coarse, coarse + size_t(16) * width * cn, 0, height};
     StripeFunction(cn)(a);
     return true;
 }
@@ -445,9 +470,22 @@ bool ctmf(const unsigned char* src, unsigned char* dst, int width, int height, i
     int widestStripe = 0;
     for (const Stripe& s : layout) widestStripe = std::max(widestStripe, s.columns);
 
+    // Row bands within each stripe give the scheduler smaller pieces (a few
+    // per thread) so that a worker delayed by other load holds up little.
+    // Each band rebuilds its column histograms from the 2r + 1 rows around
+    // its first row, so bands stay many times taller than that.
+    int bands = 1;
+    if (threads > 1) {
+        const uint64_t wantedTasks = threads * 4;
+        const uint64_t perStripe = (wantedTasks + layout.size() - 1) / layout.size();
+        const int minRows = std::max(64, 8 * (2 * r + 1));
+        bands = int(std::clamp<uint64_t>(perStripe, 1, std::max(1, height / minRows)));
+    }
+    const size_t tasks = layout.size() * size_t(bands);
+
     // One block of histograms per concurrent worker, all obtained before any
     // output is written, so that a shortage leaves dst untouched.
-    const size_t slots = std::min<size_t>(layout.size(), size_t(threads));
+    const size_t slots = std::min<size_t>(tasks, size_t(threads));
     std::vector<Block> pool;
     for (size_t s = 0; s < slots; ++s) {
         Block b = AllocateStripe(widestStripe, cn);
@@ -455,26 +493,28 @@ bool ctmf(const unsigned char* src, unsigned char* dst, int width, int height, i
         pool.push_back(std::move(b));
     }
     std::mutex poolLock;
-    std::atomic<bool> failed{false};
+    std::condition_variable returned;
     const StripeFn run = StripeFunction(cn);
 
-    ParallelRanges(int64_t(layout.size()), 1, [&](int64_t s0, int64_t s1) {
+    ParallelRanges(int64_t(tasks), 1, [&](int64_t t0, int64_t t1) {
         Block block;
         {
-            std::lock_guard<std::mutex> lock(poolLock);
-            if (!pool.empty()) {
-                block = std::move(pool.back());
-                pool.pop_back();
+            std::unique_lock<std::mutex> lock(poolLock);
+            while (!block) {
+                if (!pool.empty()) {
+                    block = std::move(pool.back());
+                    pool.pop_back();
+                } else {
+                    // More workers than blocks (the thread count changed under
+                    // us): a new block, or the next one another worker returns.
+                    block = AllocateStripe(widestStripe, cn);
+                    if (!block) returned.wait(lock);
+                }
             }
         }
-        // Only when the thread count changed under us: more workers than blocks.
-        if (!block) block = AllocateStripe(widestStripe, cn);
-        if (!block) {
-            failed = true;
-            return;
-        }
-        for (int64_t s = s0; s < s1; ++s) {
-            const Stripe& st = layout[size_t(s)];
+        for (int64_t t = t0; t < t1; ++t) {
+            const Stripe& st = layout[size_t(t) / size_t(bands)];
+            const int band = int(size_t(t) % size_t(bands));
             uint16_t* coarse = block.get();
             StripeArgs a{src + int64_t(st.first) * cn,
                          dst + int64_t(st.first) * cn,
@@ -486,13 +526,18 @@ bool ctmf(const unsigned char* src, unsigned char* dst, int width, int height, i
                          st.padLeft,
                          st.padRight,
                          coarse,
-                         coarse + size_t(16) * st.columns * cn};
+                         coarse + size_t(16) * st.columns * cn,
+                         int(int64_t(height) * band / bands),
+                         int(int64_t(height) * (band + 1) / bands)};
             run(a);
         }
-        std::lock_guard<std::mutex> lock(poolLock);
-        pool.push_back(std::move(block));
+        {
+            std::lock_guard<std::mutex> lock(poolLock);
+            pool.push_back(std::move(block));
+        }
+        returned.notify_one();
     });
-    return !failed;
+    return true;
 }
 
 bool MedianFilter(const SxImageRgbaBytes* source, SxImageRgbaBytes* destination, int32_t radius) {

@@ -111,6 +111,14 @@ TEST(MedianFilter, ThreadCountDoesNotChangeBytes) {
     }
     EXPECT_EQ(one, many);
     EXPECT_EQ(one, BruteMedian(Bytes(*src), 1500, 64, 1500 * 4, 4, 7));
+
+    // A narrow, tall picture is split into row bands, each starting from the
+    // column windows around its first row.
+    Image tall = Noise(120, 400, 6);
+    {
+        ThreadCount t(8);
+        EXPECT_EQ(Median(*tall, 3), BruteMedian(Bytes(*tall), 120, 400, 120 * 4, 4, 3));
+    }
 }
 
 TEST(MedianFilter, RadiusShrinksToWhatThePictureHolds) {
