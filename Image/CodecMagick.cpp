@@ -129,6 +129,10 @@ std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size,
             FailFromWand(ping.w, name, format, status);
             return nullptr;
         }
+        if (MagickGetNumberImages(ping.w) == 0) {
+            Fail(status, ImageError::Truncated, name, "file is damaged (no picture in it)");
+            return nullptr;
+        }
         MagickSetFirstIterator(ping.w);
         if (!CheckDimensions(int64_t(MagickGetImageWidth(ping.w)), int64_t(MagickGetImageHeight(ping.w)), name,
                              status))
@@ -141,6 +145,10 @@ std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size,
     }
     if (MagickReadImageBlob(wand.w, data, size) == MagickFalse) {
         FailFromWand(wand.w, name, format, status);
+        return nullptr;
+    }
+    if (MagickGetNumberImages(wand.w) == 0) {
+        Fail(status, ImageError::Truncated, name, "file is damaged (no picture in it)");
         return nullptr;
     }
     // The first image: a Photoshop file's merged picture, an animation's
