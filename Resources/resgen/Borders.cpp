@@ -256,8 +256,9 @@ Field ErodedStamp(Rng& rng, int w, int h) {
         // Rubber-stamp wear near the edge: pits in the white and spots in the black.
         float n = 0.5f + 0.5f * Fbm(x / 9.0f, y / 9.0f, 3, s2);
         float near = std::exp(-std::fabs(d) / 40.0f);
-        if (base > 0.5f) return base * (1.0f - Smoothstep(0.7f, 0.75f, n * near + (1.0f - near) * 0.2f));
-        return std::max(base, Smoothstep(0.72f, 0.77f, n * near + (1.0f - near) * 0.2f));
+        float wear = n * near + (1.0f - near) * 0.2f;
+        if (base > 0.5f) return base * (1.0f - Smoothstep(0.55f, 0.6f, wear));
+        return std::max(base, Smoothstep(0.58f, 0.63f, wear));
     });
 }
 

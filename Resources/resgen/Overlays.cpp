@@ -128,7 +128,7 @@ void Stain(Field& f, Rng& rng, float cx, float cy, float r, float rim, float fil
     float radius[kAngles + 1];
     for (int i = 0; i <= kAngles; ++i) {
         float a = 2.0f * kPi * float(i) / float(kAngles);
-        radius[i] = r * (1.0f + wobble * Fbm(std::cos(a) * 2.2f, std::sin(a) * 2.2f, 4, seed));
+        radius[i] = r * (1.0f + wobble * Fbm(std::cos(a) * 0.9f, std::sin(a) * 0.9f, 6, seed, 2.2f, 0.55f));
     }
     float reach = r * (1.0f + wobble) + 40.0f;
     int x0 = std::max(0, int(cx - reach)), x1 = std::min(f.w - 1, int(cx + reach));
@@ -158,8 +158,12 @@ void Stain(Field& f, Rng& rng, float cx, float cy, float r, float rim, float fil
             float t = (d - edge) / rimWidth;
             // The tide-line: steep outside, a slower fall towards the inside.
             float line = t > 0.0f ? std::exp(-t * t * 2.0f) : std::exp(t * 0.35f);
-            float inside = d < edge ? fill * (0.6f + 0.4f * ValueNoise(dx * 0.02f, dy * 0.02f, seed + 5u)) : 0.0f;
-            float v = (rim * line + inside) * arc;
+            // The dried liquid gathers towards the rim; the middle stays paler.
+            float q = d / edge;
+            float inside = d < edge ? fill * (0.35f + 0.65f * q * q * q) *
+                                          (0.55f + 0.45f * ValueNoise(dx * 0.015f, dy * 0.015f, seed + 5u))
+                                    : 0.0f;
+            float v = rim * line * arc + inside * (partial ? 0.0f : 1.0f);
             f.At(x, y) = std::max(f.At(x, y), v);
         }
     }
@@ -306,22 +310,26 @@ Field Crackle(Rng& rng, int w, int h) {
 }
 
 Field CrumpledPaper(Rng& rng, int w, int h) {
-    uint32_t s = Seed32(rng), ws = Seed32(rng);
-    Field f = Evaluate(w, h, 2, [=](float x, float y) {
-        float u = x / 380.0f, v = y / 380.0f;
-        float wx = Fbm(u, v, 3, ws) * 0.6f, wy = Fbm(u + 3.3f, v - 1.7f, 3, ws + 7u) * 0.6f;
-        float r = Ridged(u + wx, v + wy, 6, s, 2.1f, 0.55f);
-        return r;
+    // A crumpled sheet is a net of facets: each Voronoi cell a flat plane lit
+    // at its own angle, each cell border a crease; a finer net of smaller
+    // creases sits inside the big one.
+    uint32_t s = Seed32(rng), s2 = Seed32(rng), ws = Seed32(rng);
+    Field warpX = Evaluate(w, h, 4, [=](float x, float y) { return Fbm(x / 400.0f, y / 400.0f, 3, ws) * 0.9f; });
+    Field warpY = Evaluate(w, h, 4, [=](float x, float y) { return Fbm(x / 400.0f + 7.0f, y / 400.0f, 3, ws + 1u) * 0.9f; });
+    Field f = Evaluate(w, h, 1, [&](float x, float y) {
+        float u = x / 170.0f + warpX.Sample(x, y), v = y / 170.0f + warpY.Sample(x, y);
+        Cell big = Worley(u, v, s, 0.95f);
+        float facet = float(big.id & 1023u) / 1023.0f;
+        float crease = 1.0f - Smoothstep(0.0f, 0.05f, big.f2 - big.f1);
+        // Only some borders fold sharply; the others are soft bends.
+        float sharp = float((big.id >> 10) & 255u) / 255.0f;
+        float creaseStrength = sharp * sharp;
+        Cell small = Worley(u * 2.7f, v * 2.7f, s2, 0.95f);
+        float fine = (1.0f - Smoothstep(0.0f, 0.07f, small.f2 - small.f1)) * 0.22f;
+        float light = 0.32f * facet * facet + 0.12f * float(small.id & 255u) / 255.0f;
+        return std::max(crease * creaseStrength, fine) + light;
     });
-    Levels(f, 0.35f, 1.0f, 2.2f);
-    // Long crease lines across the sheet, each a ridge with a bright crest.
-    for (int i = 0; i < 16; ++i) {
-        Pt a{rng.Range(-0.2f, 1.2f) * float(w), rng.Range(-0.2f, 1.2f) * float(h)};
-        float ang = rng.Range(0.0f, kPi);
-        float len = rng.Range(400.0f, 1800.0f);
-        auto path = RandomWalk(rng, a, ang, 10.0f, int(len / 10.0f), 0.01f);
-        DrawStroke(f, Taper(path, rng.Range(1.2f, 3.0f), rng.Range(0.5f, 0.9f), 0.3f, &rng, 0.3f), 1.5f);
-    }
+    Blur(f, 0.7f);
     Finish(f, 0.01f, 0.16f);
     return f;
 }
@@ -517,7 +525,9 @@ void BrushStroke(Field& f, Rng& rng, Pt a, float ang, float len, float width, fl
             float bristle = ValueNoise(v * 0.55f, 0.0f, s);
             float dry = ValueNoise(u * 0.012f, v * 0.3f, s + 1u);
             float ink = Smoothstep(0.25f + 0.65f * t, 0.4f + 0.65f * t, bristle * 0.6f + dry * 0.6f);
-            float val = value * ink * edge * Smoothstep(0.0f, 0.04f, t);
+            // Each bristle touches down at its own place: a ragged start.
+            float start = 0.09f * ValueNoise(v * 0.5f, 3.0f, s + 2u);
+            float val = value * ink * edge * Smoothstep(start, start + 0.03f, t);
             float& d = f.At(x, y);
             if (val > d) d = val;
         }
@@ -685,8 +695,8 @@ Field CanvasWeave(Rng& rng, int w, int h) {
     });
     // The weave shows only where the surface is worn or highlighted.
     Field m = Warped(w, h, 420.0f, 1.7f, 5, Seed32(rng));
-    Levels(m, 0.45f, 0.8f, 1.3f);
-    for (size_t i = 0; i < f.v.size(); ++i) f.v[i] *= m.v[i];
+    Levels(m, 0.4f, 0.8f, 1.3f);
+    for (size_t i = 0; i < f.v.size(); ++i) f.v[i] *= 0.2f + 0.8f * m.v[i];
     Finish(f, 0.02f, 0.15f);
     return f;
 }
@@ -797,18 +807,33 @@ Field SprayPaint(Rng& rng, int w, int h) {
 
 Field WoodGrain(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng), ws = Seed32(rng);
+    // Knots: the rings swirl around a few points.
+    struct Knot {
+        float x, y, r, pull;
+    };
+    std::vector<Knot> knots;
+    for (int i = 0; i < 4; ++i)
+        knots.push_back({rng.Range(0.1f, 0.9f) * float(w), rng.Range(0.1f, 0.9f) * float(h), rng.Range(30.0f, 90.0f),
+                         rng.Range(4.0f, 9.0f)});
     Field bend = Evaluate(w, h, 2, [=](float x, float y) {
         float u = x / 2048.0f, v = y / 2048.0f;
-        return Fbm(u * 3.0f, v * 0.6f, 4, ws) * 0.15f * 70.0f + Fbm(u * 12.0f, v * 2.0f, 3, s) * 0.8f;
+        float phase = Fbm(u * 2.0f, v * 0.8f, 4, ws) * 14.0f + Fbm(u * 10.0f, v * 3.0f, 3, s) * 1.2f;
+        for (const Knot& k : knots) {
+            float dx = (x - k.x) / (k.r * 3.0f), dy = (y - k.y) / k.r;
+            phase += k.pull * std::exp(-(dx * dx + dy * dy) * 0.5f);
+        }
+        return phase;
     });
     Field f = Evaluate(w, h, 1, [&](float x, float y) {
-        // Growth rings seen along the plank: long, bent lines.
-        float v = y / 2048.0f;
-        float ring = v * 70.0f + bend.Sample(x, y);
-        float line = std::fabs(ring - std::floor(ring) - 0.5f) * 2.0f;
-        float late = Smoothstep(0.78f, 0.98f, line);
-        float pores = Smoothstep(0.8f, 0.95f, ValueNoise(x / 14.0f, y / 1.3f, s + 9u)) * 0.4f;
-        return std::max(late, pores * Smoothstep(0.3f, 0.7f, line));
+        // Growth rings seen along the plank: long lines of uneven spacing and weight.
+        float ring = y / 2048.0f * 55.0f + bend.Sample(x, y);
+        float cell = std::floor(ring);
+        float frac = ring - cell;
+        float weight = 0.4f + 0.6f * HashUnit(int32_t(cell), 0, s);
+        float line = Smoothstep(0.72f + 0.15f * (1.0f - weight), 0.97f, frac) * weight;
+        float streak = 0.5f + 0.5f * ValueNoise(x / 90.0f, y / 1.6f, s + 9u);
+        float pores = Smoothstep(0.82f, 0.95f, ValueNoise(x / 12.0f, y / 1.3f, s + 11u)) * 0.45f;
+        return std::max(line * streak, pores * Smoothstep(0.2f, 0.8f, frac));
     });
     Field m = Mottle(w, h, 500.0f, 3, Seed32(rng));
     Levels(m, 0.3f, 0.8f);
