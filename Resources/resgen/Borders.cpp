@@ -12,7 +12,9 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-uint32_t Seed32(Rng& rng) { return uint32_t(rng.Next() >> 32); }
+uint32_t Seed32(Rng& rng) {
+    return uint32_t(rng.Next() >> 32);
+}
 
 // Distance inside the rectangle inset by `margin` (negative outside), and the
 // coordinate along the nearest side (a continuous perimeter position).
@@ -24,13 +26,18 @@ EdgeInfo Edge(float x, float y, int w, int h, float mx, float my) {
     float l = x - mx, r = float(w) - mx - x, t = y - my, b = float(h) - my - y;
     float d = std::min(std::min(l, r), std::min(t, b));
     float along;
-    if (d == t) along = x;
-    else if (d == r) along = float(w) + y;
-    else if (d == b) along = 2.0f * float(w) + float(h) - x;
-    else along = 2.0f * float(w) + 2.0f * float(h) - y;
+    if (d == t)
+        along = x;
+    else if (d == r)
+        along = float(w) + y;
+    else if (d == b)
+        along = 2.0f * float(w) + float(h) - x;
+    else
+        along = 2.0f * float(w) + 2.0f * float(h) - y;
     // Outside the corners the true distance is to the corner point.
     float ox = std::max(0.0f, std::max(-l, -r)), oy = std::max(0.0f, std::max(-t, -b));
-    if (ox > 0.0f && oy > 0.0f) d = -std::sqrt(ox * ox + oy * oy);
+    if (ox > 0.0f && oy > 0.0f)
+        d = -std::sqrt(ox * ox + oy * oy);
     return {d, along};
 }
 
@@ -41,12 +48,15 @@ struct Perimeter {
     Perimeter(int w, int h, const std::function<float(float)>& fn) {
         int n = 2 * (w + h);
         v.resize(size_t(n) + 1);
-        for (int i = 0; i <= n; ++i) v[size_t(i)] = fn(float(i));
+        for (int i = 0; i <= n; ++i)
+            v[size_t(i)] = fn(float(i));
     }
     float At(float along) const {
         float n = float(v.size() - 1);
-        if (along < 0.0f) along += n;
-        if (along >= n) along -= n;
+        if (along < 0.0f)
+            along += n;
+        if (along >= n)
+            along -= n;
         int i = std::min(int(along), int(v.size()) - 2);
         return Lerp(v[size_t(i)], v[size_t(i) + 1], along - float(i));
     }
@@ -54,10 +64,13 @@ struct Perimeter {
 
 Field TornPaper(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng), s2 = Seed32(rng);
-    Perimeter tear(w, h, [=](float a) { return 26.0f * Fbm(a / 180.0f, 0.0f, 6, s) + 10.0f * Fbm(a / 25.0f, 3.0f, 3, s2); });
+    Perimeter tear(w, h, [=](float a) {
+        return 26.0f * Fbm(a / 180.0f, 0.0f, 6, s) + 10.0f * Fbm(a / 25.0f, 3.0f, 3, s2);
+    });
     Field f = Evaluate(w, h, 1, [&](float x, float y) {
         EdgeInfo e = Edge(x, y, w, h, 80.0f, 80.0f);
-        if (e.inside > 40.0f) return 1.0f;
+        if (e.inside > 40.0f)
+            return 1.0f;
         float d = e.inside + tear.At(e.along);
         // A frayed white fringe of paper fibre just outside the tear.
         float fringe = Smoothstep(0.55f, 0.8f, ValueNoise(e.along / 2.0f, d / 9.0f, s2 + 4u)) *
@@ -74,7 +87,8 @@ Field FilmStrip(Rng& rng, int w, int h) {
     Field f = Evaluate(w, h, 1, [=](float x, float y) {
         float fw = float(w), fh = float(h);
         // The exposed frame, with slightly rounded corners and a soft gate edge.
-        float frame = -SdRoundRect(x, y, fw * 0.5f, fh * 0.5f, fw * 0.5f - 46.0f, fh * 0.5f - bandH - 18.0f, 16.0f);
+        float frame = -SdRoundRect(x, y, fw * 0.5f, fh * 0.5f, fw * 0.5f - 46.0f,
+                                   fh * 0.5f - bandH - 18.0f, 16.0f);
         float v = Smoothstep(-1.5f, 1.5f, frame);
         // Sprocket holes in the bands above and below.
         float hy = y < fh * 0.5f ? bandH * 0.5f : fh - bandH * 0.5f;
@@ -91,7 +105,8 @@ Field FilmStrip(Rng& rng, int w, int h) {
 
 Field RoundVignette(Rng&, int w, int h) {
     return Evaluate(w, h, 1, [=](float x, float y) {
-        float u = (x - float(w) * 0.5f) / (float(w) * 0.5f), v = (y - float(h) * 0.5f) / (float(h) * 0.5f);
+        float u = (x - float(w) * 0.5f) / (float(w) * 0.5f),
+              v = (y - float(h) * 0.5f) / (float(h) * 0.5f);
         // A superellipse: rounded-rectangle vignette rather than a plain oval.
         float r = std::pow(std::pow(std::fabs(u), 4.0f) + std::pow(std::fabs(v), 4.0f), 0.25f);
         float t = Smoothstep(1.02f, 0.62f, r);
@@ -104,11 +119,13 @@ Field BrushEdge(Rng& rng, int w, int h) {
     Perimeter wave(w, h, [=](float a) { return 30.0f * Fbm(a / 350.0f, 0.0f, 4, s); });
     return Evaluate(w, h, 1, [&](float x, float y) {
         EdgeInfo e = Edge(x, y, w, h, 110.0f, 110.0f);
-        if (e.inside > 60.0f) return 1.0f;
+        if (e.inside > 60.0f)
+            return 1.0f;
         // Brush strokes run along the edge: bristle streaks vary quickly across
         // it and slowly along it; the paint runs dry towards the outside.
         float d = e.inside + wave.At(e.along);
-        float bristle = ValueNoise(e.along / 260.0f, d / 2.2f, s2) * 0.7f + ValueNoise(e.along / 40.0f, d / 7.0f, s2 + 1u) * 0.3f;
+        float bristle = ValueNoise(e.along / 260.0f, d / 2.2f, s2) * 0.7f +
+                        ValueNoise(e.along / 40.0f, d / 7.0f, s2 + 1u) * 0.3f;
         float reach = Smoothstep(-70.0f, 25.0f, d);
         return Smoothstep(0.55f, 0.75f, bristle * 0.55f + reach * 0.65f);
     });
@@ -116,14 +133,18 @@ Field BrushEdge(Rng& rng, int w, int h) {
 
 Field BurntEdge(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng), s2 = Seed32(rng);
-    Field wobble = Evaluate(w, h, 4, [=](float x, float y) { return 55.0f * Fbm(x / 260.0f, y / 260.0f, 5, s); });
-    Field reach = Evaluate(w, h, 4, [=](float x, float y) { return 110.0f + 40.0f * Fbm(x / 90.0f, y / 90.0f, 3, s2); });
+    Field wobble = Evaluate(
+        w, h, 4, [=](float x, float y) { return 55.0f * Fbm(x / 260.0f, y / 260.0f, 5, s); });
+    Field reach = Evaluate(w, h, 4, [=](float x, float y) {
+        return 110.0f + 40.0f * Fbm(x / 90.0f, y / 90.0f, 3, s2);
+    });
     Field spotty = Evaluate(w, h, 2, [=](float x, float y) {
         return Smoothstep(0.6f, 0.8f, 0.5f + 0.5f * Fbm(x / 30.0f, y / 30.0f, 3, s2 + 3u));
     });
     return Evaluate(w, h, 1, [&](float x, float y) {
         EdgeInfo e = Edge(x, y, w, h, 70.0f, 70.0f);
-        if (e.inside > 260.0f) return 1.0f;
+        if (e.inside > 260.0f)
+            return 1.0f;
         float d = e.inside + wobble.Sample(x, y) - 20.0f;
         // A hard charred line, then a brown scorch that fades into the photo.
         float paper = Smoothstep(-1.5f, 1.5f, d);
@@ -135,10 +156,13 @@ Field BurntEdge(Rng& rng, int w, int h) {
 
 Field DeckledEdge(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng);
-    Perimeter deckle(w, h, [=](float a) { return 9.0f * Ridged(a / 38.0f, 0.5f, 4, s) + 5.0f * Fbm(a / 9.0f, 1.5f, 2, s + 2u); });
+    Perimeter deckle(w, h, [=](float a) {
+        return 9.0f * Ridged(a / 38.0f, 0.5f, 4, s) + 5.0f * Fbm(a / 9.0f, 1.5f, 2, s + 2u);
+    });
     return Evaluate(w, h, 1, [&](float x, float y) {
         EdgeInfo e = Edge(x, y, w, h, 60.0f, 60.0f);
-        if (e.inside > 60.0f) return 1.0f;
+        if (e.inside > 60.0f)
+            return 1.0f;
         float d = e.inside + deckle.At(e.along);
         // The thin, translucent lip of a deckle edge.
         float lip = Smoothstep(-6.0f, 0.0f, d) * 0.55f;
@@ -152,8 +176,8 @@ Field InstantFrame(Rng& rng, int w, int h) {
     return Evaluate(w, h, 1, [=](float x, float y) {
         float fw = float(w), fh = float(h);
         float left = fw * 0.07f, right = fw * 0.93f, top = fh * 0.07f, bottom = fh * 0.76f;
-        float d = -SdRoundRect(x, y, (left + right) * 0.5f, (top + bottom) * 0.5f, (right - left) * 0.5f,
-                               (bottom - top) * 0.5f, 5.0f);
+        float d = -SdRoundRect(x, y, (left + right) * 0.5f, (top + bottom) * 0.5f,
+                               (right - left) * 0.5f, (bottom - top) * 0.5f, 5.0f);
         // The window's edge is slightly soft, with a thin shadow inside it.
         float v = Smoothstep(-1.0f, 1.5f, d) * (0.85f + 0.15f * Smoothstep(0.0f, 10.0f, d));
         float grime = 0.04f * ValueNoise(x / 3.0f, y / 3.0f, s);
@@ -175,8 +199,10 @@ Field StampPerforation(Rng&, int w, int h) {
             float c = start + (k + 0.5f) * pitch;
             return along - c;
         };
-        float dTop = std::hypot(bite(x - l, r - l), y - t), dBot = std::hypot(bite(x - l, r - l), y - b);
-        float dLeft = std::hypot(bite(y - t, b - t), x - l), dRight = std::hypot(bite(y - t, b - t), x - r);
+        float dTop = std::hypot(bite(x - l, r - l), y - t),
+              dBot = std::hypot(bite(x - l, r - l), y - b);
+        float dLeft = std::hypot(bite(y - t, b - t), x - l),
+              dRight = std::hypot(bite(y - t, b - t), x - r);
         float hole = std::min(std::min(dTop, dBot), std::min(dLeft, dRight)) - holeR;
         float d = std::min(body, hole);
         float v = Smoothstep(-1.0f, 1.0f, d);
@@ -189,14 +215,17 @@ Field StampPerforation(Rng&, int w, int h) {
 
 Field SprayEdge(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng), s2 = Seed32(rng);
-    Field wobble = Evaluate(w, h, 4, [=](float x, float y) { return 35.0f * Fbm(x / 300.0f, y / 300.0f, 4, s); });
+    Field wobble = Evaluate(
+        w, h, 4, [=](float x, float y) { return 35.0f * Fbm(x / 300.0f, y / 300.0f, 4, s); });
     return Evaluate(w, h, 1, [&](float x, float y) {
         EdgeInfo e = Edge(x, y, w, h, 150.0f, 150.0f);
-        if (e.inside > 100.0f) return 1.0f;
+        if (e.inside > 100.0f)
+            return 1.0f;
         float d = e.inside + wobble.Sample(x, y);
         // Density of droplets rises into the painted area.
         float density = Smoothstep(-110.0f, 40.0f, d);
-        float drop = 0.65f * HashUnit(int32_t(x), int32_t(y), s2) + 0.35f * ValueNoise(x / 2.5f, y / 2.5f, s2 + 1u);
+        float drop = 0.65f * HashUnit(int32_t(x), int32_t(y), s2) +
+                     0.35f * ValueNoise(x / 2.5f, y / 2.5f, s2 + 1u);
         float dots = Smoothstep(1.0f - density, 1.04f - density, drop);
         return std::max(dots, Smoothstep(20.0f, 60.0f, d));
     });
@@ -206,20 +235,24 @@ Field FilmGate(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng);
     // A filed-out negative carrier: a rough black frame with nicks and tabs.
     float tabs[8];
-    for (float& t : tabs) t = rng.Range(0.0f, 2.0f * float(w + h));
+    for (float& t : tabs)
+        t = rng.Range(0.0f, 2.0f * float(w + h));
     Perimeter edge(w, h, [=](float a) {
         float rough = 4.0f * Fbm(a / 14.0f, 0.0f, 3, s) + 2.0f * HashUnit(int32_t(a / 3.0f), 0, s);
         float tab = 0.0f;
         for (float t : tabs) {
             float dt = std::fabs(a - t);
-            if (dt < 30.0f) tab = std::max(tab, 14.0f * Smoothstep(30.0f, 22.0f, dt));
+            if (dt < 30.0f)
+                tab = std::max(tab, 14.0f * Smoothstep(30.0f, 22.0f, dt));
         }
         return rough - tab;
     });
     return Evaluate(w, h, 1, [&](float x, float y) {
         float fw = float(w), fh = float(h);
-        float rr = -SdRoundRect(x, y, fw * 0.5f, fh * 0.5f, fw * 0.5f - 70.0f, fh * 0.5f - 70.0f, 22.0f);
-        if (rr > 30.0f) return 1.0f;
+        float rr =
+            -SdRoundRect(x, y, fw * 0.5f, fh * 0.5f, fw * 0.5f - 70.0f, fh * 0.5f - 70.0f, 22.0f);
+        if (rr > 30.0f)
+            return 1.0f;
         EdgeInfo e = Edge(x, y, w, h, 70.0f, 70.0f);
         float d = rr + edge.At(e.along);
         return Smoothstep(-1.0f, 1.0f, d);
@@ -228,7 +261,8 @@ Field FilmGate(Rng& rng, int w, int h) {
 
 Field OvalCameo(Rng&, int w, int h) {
     return Evaluate(w, h, 1, [=](float x, float y) {
-        float u = (x - float(w) * 0.5f) / (float(w) * 0.40f), v = (y - float(h) * 0.5f) / (float(h) * 0.42f);
+        float u = (x - float(w) * 0.5f) / (float(w) * 0.40f),
+              v = (y - float(h) * 0.5f) / (float(h) * 0.42f);
         float r = std::sqrt(u * u + v * v);
         return Smoothstep(1.0f, 0.9f, r);
     });
@@ -237,27 +271,35 @@ Field OvalCameo(Rng&, int w, int h) {
 Field DoubleMat(Rng&, int w, int h) {
     return Evaluate(w, h, 1, [=](float x, float y) {
         float fw = float(w), fh = float(h);
-        float inner = -SdRoundRect(x, y, fw * 0.5f, fh * 0.5f, fw * 0.5f - 130.0f, fh * 0.5f - 130.0f, 2.0f);
-        float line = std::fabs(-SdRoundRect(x, y, fw * 0.5f, fh * 0.5f, fw * 0.5f - 82.0f, fh * 0.5f - 82.0f, 2.0f)) - 3.0f;
+        float inner =
+            -SdRoundRect(x, y, fw * 0.5f, fh * 0.5f, fw * 0.5f - 130.0f, fh * 0.5f - 130.0f, 2.0f);
+        float line = std::fabs(-SdRoundRect(x, y, fw * 0.5f, fh * 0.5f, fw * 0.5f - 82.0f,
+                                            fh * 0.5f - 82.0f, 2.0f)) -
+                     3.0f;
         // The mat's bevel: a bright sliver right at the window.
-        float bevel = Smoothstep(-12.0f, -1.0f, inner) * (1.0f - Smoothstep(-1.0f, 1.0f, inner)) * 0.6f;
-        return std::max(std::max(Smoothstep(-1.0f, 1.0f, inner), Smoothstep(1.0f, -1.0f, line)), bevel);
+        float bevel =
+            Smoothstep(-12.0f, -1.0f, inner) * (1.0f - Smoothstep(-1.0f, 1.0f, inner)) * 0.6f;
+        return std::max(std::max(Smoothstep(-1.0f, 1.0f, inner), Smoothstep(1.0f, -1.0f, line)),
+                        bevel);
     });
 }
 
 Field ErodedStamp(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng), s2 = Seed32(rng);
-    Field wobble = Evaluate(w, h, 2, [=](float x, float y) { return 14.0f * Fbm(x / 70.0f, y / 70.0f, 4, s); });
+    Field wobble = Evaluate(
+        w, h, 2, [=](float x, float y) { return 14.0f * Fbm(x / 70.0f, y / 70.0f, 4, s); });
     return Evaluate(w, h, 1, [&](float x, float y) {
         EdgeInfo e = Edge(x, y, w, h, 90.0f, 90.0f);
-        if (e.inside > 260.0f) return 1.0f;
+        if (e.inside > 260.0f)
+            return 1.0f;
         float d = e.inside + wobble.Sample(x, y);
         float base = Smoothstep(-1.5f, 1.5f, d);
         // Rubber-stamp wear near the edge: pits in the white and spots in the black.
         float n = 0.5f + 0.5f * Fbm(x / 9.0f, y / 9.0f, 3, s2);
         float near = std::exp(-std::fabs(d) / 40.0f);
         float wear = n * near + (1.0f - near) * 0.2f;
-        if (base > 0.5f) return base * (1.0f - Smoothstep(0.55f, 0.6f, wear));
+        if (base > 0.5f)
+            return base * (1.0f - Smoothstep(0.55f, 0.6f, wear));
         return std::max(base, Smoothstep(0.58f, 0.63f, wear));
     });
 }
@@ -270,8 +312,10 @@ Field WaveCorners(Rng& rng, int w, int h) {
     });
     return Evaluate(w, h, 1, [&](float x, float y) {
         float fw = float(w), fh = float(h);
-        float d = -SdRoundRect(x, y, fw * 0.5f, fh * 0.5f, fw * 0.5f - 70.0f, fh * 0.5f - 70.0f, 60.0f);
-        if (d > 20.0f) return 1.0f;
+        float d =
+            -SdRoundRect(x, y, fw * 0.5f, fh * 0.5f, fw * 0.5f - 70.0f, fh * 0.5f - 70.0f, 60.0f);
+        if (d > 20.0f)
+            return 1.0f;
         EdgeInfo e = Edge(x, y, w, h, 70.0f, 70.0f);
         float scallop = scallops.At(e.along);
         return Smoothstep(-1.2f, 1.2f, d - scallop);

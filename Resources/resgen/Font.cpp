@@ -11,11 +11,14 @@ using Polyline = std::vector<Pt>;
 using Glyph = std::vector<Polyline>;
 
 const std::map<char, Glyph>& Glyphs() {
-    static const Polyline O = {{1, 0}, {3, 0}, {4, 1}, {4, 5}, {3, 6}, {1, 6}, {0, 5}, {0, 1}, {1, 0}};
+    static const Polyline O = {{1, 0}, {3, 0}, {4, 1}, {4, 5}, {3, 6},
+                               {1, 6}, {0, 5}, {0, 1}, {1, 0}};
     static const Polyline P = {{0, 6}, {0, 0}, {3, 0}, {4, 1}, {4, 2}, {3, 3}, {0, 3}};
     static const std::map<char, Glyph> glyphs = {
         {'A', {{{0, 6}, {0, 2}, {2, 0}, {4, 2}, {4, 6}}, {{0, 4}, {4, 4}}}},
-        {'B', {{{0, 6}, {0, 0}, {3, 0}, {4, 1}, {4, 2}, {3, 3}, {0, 3}}, {{3, 3}, {4, 4}, {4, 5}, {3, 6}, {0, 6}}}},
+        {'B',
+         {{{0, 6}, {0, 0}, {3, 0}, {4, 1}, {4, 2}, {3, 3}, {0, 3}},
+          {{3, 3}, {4, 4}, {4, 5}, {3, 6}, {0, 6}}}},
         {'C', {{{4, 1}, {3, 0}, {1, 0}, {0, 1}, {0, 5}, {1, 6}, {3, 6}, {4, 5}}}},
         {'D', {{{0, 0}, {0, 6}, {2, 6}, {4, 4}, {4, 2}, {2, 0}, {0, 0}}}},
         {'E', {{{4, 0}, {0, 0}, {0, 6}, {4, 6}}, {{0, 3}, {3, 3}}}},
@@ -32,7 +35,19 @@ const std::map<char, Glyph>& Glyphs() {
         {'P', {P}},
         {'Q', {O, {{2, 4}, {4, 6}}}},
         {'R', {P, {{2, 3}, {4, 6}}}},
-        {'S', {{{4, 1}, {3, 0}, {1, 0}, {0, 1}, {0, 2}, {1, 3}, {3, 3}, {4, 4}, {4, 5}, {3, 6}, {1, 6}, {0, 5}}}},
+        {'S',
+         {{{4, 1},
+           {3, 0},
+           {1, 0},
+           {0, 1},
+           {0, 2},
+           {1, 3},
+           {3, 3},
+           {4, 4},
+           {4, 5},
+           {3, 6},
+           {1, 6},
+           {0, 5}}}},
         {'T', {{{0, 0}, {4, 0}}, {{2, 0}, {2, 6}}}},
         {'U', {{{0, 0}, {0, 5}, {1, 6}, {3, 6}, {4, 5}, {4, 0}}}},
         {'V', {{{0, 0}, {2, 6}, {4, 0}}}},
@@ -43,12 +58,30 @@ const std::map<char, Glyph>& Glyphs() {
         {'0', {O, {{3, 1}, {1, 5}}}},
         {'1', {{{1, 1}, {2, 0}, {2, 6}}, {{1, 6}, {3, 6}}}},
         {'2', {{{0, 1}, {1, 0}, {3, 0}, {4, 1}, {4, 2}, {0, 6}, {4, 6}}}},
-        {'3', {{{0, 1}, {1, 0}, {3, 0}, {4, 1}, {4, 2}, {3, 3}, {1, 3}}, {{3, 3}, {4, 4}, {4, 5}, {3, 6}, {1, 6}, {0, 5}}}},
+        {'3',
+         {{{0, 1}, {1, 0}, {3, 0}, {4, 1}, {4, 2}, {3, 3}, {1, 3}},
+          {{3, 3}, {4, 4}, {4, 5}, {3, 6}, {1, 6}, {0, 5}}}},
         {'4', {{{3, 6}, {3, 0}, {0, 4}, {4, 4}}}},
         {'5', {{{4, 0}, {0, 0}, {0, 3}, {3, 3}, {4, 4}, {4, 5}, {3, 6}, {0, 6}}}},
         {'6', {{{3, 0}, {1, 0}, {0, 1}, {0, 5}, {1, 6}, {3, 6}, {4, 5}, {4, 4}, {3, 3}, {0, 3}}}},
         {'7', {{{0, 0}, {4, 0}, {1, 6}}}},
-        {'8', {{{1, 3}, {0, 2}, {0, 1}, {1, 0}, {3, 0}, {4, 1}, {4, 2}, {3, 3}, {1, 3}, {0, 4}, {0, 5}, {1, 6}, {3, 6}, {4, 5}, {4, 4}, {3, 3}}}},
+        {'8',
+         {{{1, 3},
+           {0, 2},
+           {0, 1},
+           {1, 0},
+           {3, 0},
+           {4, 1},
+           {4, 2},
+           {3, 3},
+           {1, 3},
+           {0, 4},
+           {0, 5},
+           {1, 6},
+           {3, 6},
+           {4, 5},
+           {4, 4},
+           {3, 3}}}},
         {'9', {{{4, 3}, {1, 3}, {0, 2}, {0, 1}, {1, 0}, {3, 0}, {4, 1}, {4, 5}, {3, 6}, {1, 6}}}},
         {'-', {{{1, 3}, {3, 3}}}},
         {'_', {{{0, 6.6f}, {4, 6.6f}}}},
@@ -56,7 +89,18 @@ const std::map<char, Glyph>& Glyphs() {
         {',', {{{2, 5.5f}, {1.4f, 7}}}},
         {'\'', {{{2, 0}, {2, 1.6f}}}},
         {'!', {{{2, 0}, {2, 4}}, {{2, 5.8f}, {2, 6}}}},
-        {'&', {{{4, 6}, {1, 2}, {1, 1}, {2, 0}, {3, 1}, {3, 2}, {0, 4}, {0, 5}, {1, 6}, {2, 6}, {4, 4}}}},
+        {'&',
+         {{{4, 6},
+           {1, 2},
+           {1, 1},
+           {2, 0},
+           {3, 1},
+           {3, 2},
+           {0, 4},
+           {0, 5},
+           {1, 6},
+           {2, 6},
+           {4, 4}}}},
     };
     return glyphs;
 }
@@ -66,23 +110,26 @@ constexpr float kAdvance = 6.0f; // glyph width 4 plus spacing 2, in grid units
 } // namespace
 
 float TextWidth(const std::string& text, float capHeight) {
-    if (text.empty()) return 0.0f;
+    if (text.empty())
+        return 0.0f;
     float unit = capHeight / 6.0f;
     return (float(text.size()) * kAdvance - 2.0f) * unit;
 }
 
-void DrawText(Field& f, const std::string& text, float x, float y, float capHeight, float strokeWidth,
-              float value) {
+void DrawText(Field& f, const std::string& text, float x, float y, float capHeight,
+              float strokeWidth, float value) {
     float unit = capHeight / 6.0f;
     const auto& glyphs = Glyphs();
     for (size_t i = 0; i < text.size(); ++i) {
         char c = char(std::toupper(static_cast<unsigned char>(text[i])));
         auto it = glyphs.find(c);
-        if (it == glyphs.end()) continue; // spaces and unknown characters advance only
+        if (it == glyphs.end())
+            continue; // spaces and unknown characters advance only
         float ox = x + float(i) * kAdvance * unit;
         for (const Polyline& line : it->second) {
             std::vector<StrokePoint> pts;
-            for (const Pt& p : line) pts.push_back({ox + p.x * unit, y + p.y * unit, strokeWidth, value});
+            for (const Pt& p : line)
+                pts.push_back({ox + p.x * unit, y + p.y * unit, strokeWidth, value});
             DrawStroke(f, pts, 1.0f);
         }
     }

@@ -13,7 +13,7 @@ namespace resgen {
 // Width of the text at the given capital height, in pixels.
 float TextWidth(const std::string& text, float capHeight);
 // Draws text into f (max blend) with its top-left corner at (x, y).
-void DrawText(Field& f, const std::string& text, float x, float y, float capHeight, float strokeWidth,
-              float value = 1.0f);
+void DrawText(Field& f, const std::string& text, float x, float y, float capHeight,
+              float strokeWidth, float value = 1.0f);
 
 } // namespace resgen

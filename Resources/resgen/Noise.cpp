@@ -3,12 +3,16 @@
 namespace resgen {
 namespace {
 
-inline float Fade(float t) { return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f); }
+inline float Fade(float t) {
+    return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f);
+}
 
 inline float Grad(int32_t ix, int32_t iy, uint32_t seed, float dx, float dy) {
     // Eight directions of equal length keep the noise isotropic enough.
-    static const float gx[8] = {1.0f, -1.0f, 0.0f, 0.0f, 0.7071068f, -0.7071068f, 0.7071068f, -0.7071068f};
-    static const float gy[8] = {0.0f, 0.0f, 1.0f, -1.0f, 0.7071068f, 0.7071068f, -0.7071068f, -0.7071068f};
+    static const float gx[8] = {1.0f,       -1.0f,       0.0f,       0.0f,
+                                0.7071068f, -0.7071068f, 0.7071068f, -0.7071068f};
+    static const float gy[8] = {0.0f,       0.0f,       1.0f,        -1.0f,
+                                0.7071068f, 0.7071068f, -0.7071068f, -0.7071068f};
     uint32_t h = Hash2(ix, iy, seed) & 7u;
     return gx[h] * dx + gy[h] * dy;
 }

@@ -12,7 +12,7 @@ namespace resgen {
 
 // splitmix64: a small, well-mixed sequence for drawing shapes and positions.
 class Rng {
-public:
+  public:
     explicit Rng(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
     uint64_t Next() {
         uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
@@ -33,7 +33,7 @@ public:
     // A derived generator for an independent sub-task.
     Rng Fork() { return Rng(Next()); }
 
-private:
+  private:
     uint64_t state_;
 };
 
@@ -58,8 +58,7 @@ float ValueNoise(float x, float y, uint32_t seed);
 float GradientNoise(float x, float y, uint32_t seed);
 
 // Fractal sum of gradient noise, normalised to about [-1, 1].
-float Fbm(float x, float y, int octaves, uint32_t seed, float lacunarity = 2.0f,
-          float gain = 0.5f);
+float Fbm(float x, float y, int octaves, uint32_t seed, float lacunarity = 2.0f, float gain = 0.5f);
 // Ridged fractal: sharp crests where the noise crosses zero, in [0, 1].
 float Ridged(float x, float y, int octaves, uint32_t seed, float lacunarity = 2.0f,
              float gain = 0.5f);
@@ -73,11 +72,15 @@ struct Cell {
 };
 Cell Worley(float x, float y, uint32_t seed, float jitter = 1.0f);
 
-inline float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+inline float Clamp01(float v) {
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
 inline float Smoothstep(float a, float b, float v) {
     float t = Clamp01((v - a) / (b - a));
     return t * t * (3.0f - 2.0f * t);
 }
-inline float Lerp(float a, float b, float t) { return a + (b - a) * t; }
+inline float Lerp(float a, float b, float t) {
+    return a + (b - a) * t;
+}
 
 } // namespace resgen

@@ -12,14 +12,18 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-uint32_t Seed32(Rng& rng) { return uint32_t(rng.Next() >> 32); }
+uint32_t Seed32(Rng& rng) {
+    return uint32_t(rng.Next() >> 32);
+}
 
 // Adds b into a, weighted.
 void AddInto(Field& a, const Field& b, float weight) {
-    for (size_t i = 0; i < a.v.size(); ++i) a.v[i] += weight * b.v[i];
+    for (size_t i = 0; i < a.v.size(); ++i)
+        a.v[i] += weight * b.v[i];
 }
 void MaxInto(Field& a, const Field& b, float weight) {
-    for (size_t i = 0; i < a.v.size(); ++i) a.v[i] = std::max(a.v[i], weight * b.v[i]);
+    for (size_t i = 0; i < a.v.size(); ++i)
+        a.v[i] = std::max(a.v[i], weight * b.v[i]);
 }
 
 // Low-frequency fbm in 0..1, evaluated coarsely.
@@ -43,7 +47,8 @@ Field Warped(int w, int h, float period, float warp, int octaves, uint32_t seed,
 
 // Per-pixel white noise in 0..1.
 Field WhiteNoise(int w, int h, uint32_t seed) {
-    return Evaluate(w, h, 1, [=](float x, float y) { return HashUnit(int32_t(x), int32_t(y), seed); });
+    return Evaluate(w, h, 1,
+                    [=](float x, float y) { return HashUnit(int32_t(x), int32_t(y), seed); });
 }
 
 // Dust: many tiny specks, fewer larger soft ones (a power-law of sizes).
@@ -58,38 +63,45 @@ void Specks(Field& f, Rng& rng, int count, float rMin, float rMax, float vMin, f
         if (rng.Chance(0.25f)) {
             int n = 1 + rng.Int(3);
             for (int k = 0; k < n; ++k)
-                DrawDisc(f, x + rng.Normal() * r * 1.5f, y + rng.Normal() * r * 1.5f, r * rng.Range(0.3f, 0.8f),
-                         rng.Range(vMin, vMax), soft);
+                DrawDisc(f, x + rng.Normal() * r * 1.5f, y + rng.Normal() * r * 1.5f,
+                         r * rng.Range(0.3f, 0.8f), rng.Range(vMin, vMax), soft);
         }
     }
 }
 
 // Hairs and lint: thin curved Bezier strands with tapered ends.
-void Hairs(Field& f, Rng& rng, int count, float lenMin, float lenMax, float width, float vMin, float vMax) {
+void Hairs(Field& f, Rng& rng, int count, float lenMin, float lenMax, float width, float vMin,
+           float vMax) {
     for (int i = 0; i < count; ++i) {
         float len = rng.Range(lenMin, lenMax);
         Pt a{rng.Range(0.0f, float(f.w)), rng.Range(0.0f, float(f.h))};
         float ang = rng.Range(0.0f, 2.0f * kPi);
         Pt d{a.x + std::cos(ang) * len, a.y + std::sin(ang) * len};
         auto bend = [&](float t) {
-            return Pt{Lerp(a.x, d.x, t) + rng.Normal() * len * 0.35f, Lerp(a.y, d.y, t) + rng.Normal() * len * 0.35f};
+            return Pt{Lerp(a.x, d.x, t) + rng.Normal() * len * 0.35f,
+                      Lerp(a.y, d.y, t) + rng.Normal() * len * 0.35f};
         };
         Pt b = bend(0.33f), c = bend(0.66f);
         auto path = Bezier(a, b, c, d, std::max(8, int(len / 6.0f)));
-        DrawStroke(f, Taper(path, width * rng.Range(0.6f, 1.4f), rng.Range(vMin, vMax), 0.35f, &rng, 0.15f), 0.9f);
+        DrawStroke(
+            f,
+            Taper(path, width * rng.Range(0.6f, 1.4f), rng.Range(vMin, vMax), 0.35f, &rng, 0.15f),
+            0.9f);
     }
 }
 
 // Scratches: long, nearly straight paths whose brightness flickers along them.
-void Scratches(Field& f, Rng& rng, int count, float lenMin, float lenMax, float wMin, float wMax, float vMin,
-               float vMax, float angle = -1.0f, float spread = kPi, float turn = 0.004f) {
+void Scratches(Field& f, Rng& rng, int count, float lenMin, float lenMax, float wMin, float wMax,
+               float vMin, float vMax, float angle = -1.0f, float spread = kPi,
+               float turn = 0.004f) {
     for (int i = 0; i < count; ++i) {
         float len = rng.Range(lenMin, lenMax);
         float ang = angle < 0.0f ? rng.Range(0.0f, 2.0f * kPi) : angle + rng.Normal() * spread;
         Pt p{rng.Range(-0.1f, 1.1f) * float(f.w), rng.Range(-0.1f, 1.1f) * float(f.h)};
         float step = 6.0f;
         auto path = RandomWalk(rng, p, ang, step, std::max(2, int(len / step)), turn);
-        DrawStroke(f, Taper(path, rng.Range(wMin, wMax), rng.Range(vMin, vMax), 0.3f, &rng, 0.35f), 0.9f);
+        DrawStroke(f, Taper(path, rng.Range(wMin, wMax), rng.Range(vMin, vMax), 0.3f, &rng, 0.35f),
+                   0.9f);
     }
 }
 
@@ -112,7 +124,8 @@ void Gouge(Field& f, Rng& rng, float len, float width, float value) {
         DrawStroke(f, Taper(shoulder, width * 0.3f, value * 0.6f, 0.3f, &rng, 0.8f), 0.8f);
     }
     for (size_t i = 0; i < path.size(); i += 3) {
-        if (!rng.Chance(0.3f)) continue;
+        if (!rng.Chance(0.3f))
+            continue;
         DrawDisc(f, path[i].x + rng.Normal() * width, path[i].y + rng.Normal() * width,
                  rng.Range(0.5f, width * 0.6f), value * rng.Range(0.5f, 1.0f), 1.0f);
     }
@@ -128,7 +141,8 @@ void Stain(Field& f, Rng& rng, float cx, float cy, float r, float rim, float fil
     float radius[kAngles + 1];
     for (int i = 0; i <= kAngles; ++i) {
         float a = 2.0f * kPi * float(i) / float(kAngles);
-        radius[i] = r * (1.0f + wobble * Fbm(std::cos(a) * 0.9f, std::sin(a) * 0.9f, 6, seed, 2.2f, 0.55f));
+        radius[i] =
+            r * (1.0f + wobble * Fbm(std::cos(a) * 0.9f, std::sin(a) * 0.9f, 6, seed, 2.2f, 0.55f));
     }
     float reach = r * (1.0f + wobble) + 40.0f;
     int x0 = std::max(0, int(cx - reach)), x1 = std::min(f.w - 1, int(cx + reach));
@@ -139,30 +153,37 @@ void Stain(Field& f, Rng& rng, float cx, float cy, float r, float rim, float fil
         for (int x = x0; x <= x1; ++x) {
             float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
             float d = std::sqrt(dx * dx + dy * dy);
-            if (d < 1e-3f) d = 1e-3f;
+            if (d < 1e-3f)
+                d = 1e-3f;
             float angle = std::atan2(dy, dx);
-            if (angle < 0.0f) angle += 2.0f * kPi;
+            if (angle < 0.0f)
+                angle += 2.0f * kPi;
             float ta = angle / (2.0f * kPi) * float(kAngles);
             int ia = std::min(int(ta), kAngles - 1);
             float edge = Lerp(radius[ia], radius[ia + 1], ta - float(ia));
-            if (d > edge + 6.0f * rimWidth) continue;
+            if (d > edge + 6.0f * rimWidth)
+                continue;
             float arc = 1.0f;
             if (partial) {
                 float a = angle - arcStart;
-                while (a < 0.0f) a += 2.0f * kPi;
-                while (a >= 2.0f * kPi) a -= 2.0f * kPi;
+                while (a < 0.0f)
+                    a += 2.0f * kPi;
+                while (a >= 2.0f * kPi)
+                    a -= 2.0f * kPi;
                 float fade = 0.35f;
                 arc = Smoothstep(0.0f, fade, a) * Smoothstep(arcLength, arcLength - fade, a);
-                if (a > arcLength) arc = 0.0f;
+                if (a > arcLength)
+                    arc = 0.0f;
             }
             float t = (d - edge) / rimWidth;
             // The tide-line: steep outside, a slower fall towards the inside.
             float line = t > 0.0f ? std::exp(-t * t * 2.0f) : std::exp(t * 0.35f);
             // The dried liquid gathers towards the rim; the middle stays paler.
             float q = d / edge;
-            float inside = d < edge ? fill * (0.35f + 0.65f * q * q * q) *
-                                          (0.55f + 0.45f * ValueNoise(dx * 0.015f, dy * 0.015f, seed + 5u))
-                                    : 0.0f;
+            float inside =
+                d < edge ? fill * (0.35f + 0.65f * q * q * q) *
+                               (0.55f + 0.45f * ValueNoise(dx * 0.015f, dy * 0.015f, seed + 5u))
+                         : 0.0f;
             float v = rim * line * arc + inside * (partial ? 0.0f : 1.0f);
             f.At(x, y) = std::max(f.At(x, y), v);
         }
@@ -179,7 +200,9 @@ void EdgeWear(Field& f, float amount, float power) {
     });
 }
 
-void Finish(Field& f, float bright = 0.004f, float maxMean = 0.16f) { ToneOverlay(f, bright, maxMean); }
+void Finish(Field& f, float bright = 0.004f, float maxMean = 0.16f) {
+    ToneOverlay(f, bright, maxMean);
+}
 
 // ---------------------------------------------------------------------------
 // The recipes
@@ -207,7 +230,8 @@ Field FineScratches(Rng& rng, int w, int h) {
 
 Field DeepScratches(Rng& rng, int w, int h) {
     Field f(w, h);
-    for (int i = 0; i < 22; ++i) Gouge(f, rng, rng.Range(250.0f, 1500.0f), rng.Range(2.0f, 7.0f), rng.Range(0.7f, 1.0f));
+    for (int i = 0; i < 22; ++i)
+        Gouge(f, rng, rng.Range(250.0f, 1500.0f), rng.Range(2.0f, 7.0f), rng.Range(0.7f, 1.0f));
     Scratches(f, rng, 120, 100.0f, 900.0f, 0.6f, 1.6f, 0.25f, 0.7f);
     Finish(f, 0.006f);
     return f;
@@ -220,14 +244,17 @@ Field FilmScratches(Rng& rng, int w, int h) {
         float x = rng.Range(0.0f, float(w));
         float y = rng.Range(-0.3f, 0.6f) * float(h);
         float len = rng.Range(0.3f, 1.4f) * float(h);
-        auto path = RandomWalk(rng, Pt{x, y}, kPi * 0.5f + rng.Normal() * 0.01f, 8.0f, int(len / 8.0f), 0.0015f);
-        DrawStroke(f, Taper(path, rng.Range(0.7f, 2.6f), rng.Range(0.4f, 1.0f), 0.15f, &rng, 0.6f), 0.9f);
+        auto path = RandomWalk(rng, Pt{x, y}, kPi * 0.5f + rng.Normal() * 0.01f, 8.0f,
+                               int(len / 8.0f), 0.0015f);
+        DrawStroke(f, Taper(path, rng.Range(0.7f, 2.6f), rng.Range(0.4f, 1.0f), 0.15f, &rng, 0.6f),
+                   0.9f);
     }
     Specks(f, rng, 700, 0.5f, 2.5f, 0.4f, 1.0f);
     Hairs(f, rng, 12, 60.0f, 220.0f, 2.0f, 0.6f, 1.0f);
     // Flickering exposure bands and faint frame-line.
     uint32_t s = Seed32(rng);
-    Field band = Evaluate(w, h, 4, [=](float x, float) { return 0.5f + 0.5f * Fbm(x * 0.01f, 0.5f, 3, s); });
+    Field band =
+        Evaluate(w, h, 4, [=](float x, float) { return 0.5f + 0.5f * Fbm(x * 0.01f, 0.5f, 3, s); });
     Levels(band, 0.6f, 1.0f, 2.0f);
     AddInto(f, band, 0.12f);
     Finish(f, 0.004f);
@@ -238,8 +265,8 @@ Field WaterStains(Rng& rng, int w, int h) {
     Field f(w, h);
     for (int i = 0; i < 11; ++i) {
         float r = rng.Range(90.0f, 360.0f);
-        Stain(f, rng, rng.Range(0.0f, float(w)), rng.Range(0.0f, float(h)), r, rng.Range(0.55f, 1.0f),
-              rng.Range(0.05f, 0.2f), rng.Range(0.15f, 0.35f));
+        Stain(f, rng, rng.Range(0.0f, float(w)), rng.Range(0.0f, float(h)), r,
+              rng.Range(0.55f, 1.0f), rng.Range(0.05f, 0.2f), rng.Range(0.15f, 0.35f));
     }
     Field m = Warped(w, h, 500.0f, 1.8f, 5, Seed32(rng));
     Levels(m, 0.62f, 0.9f, 1.4f);
@@ -257,8 +284,9 @@ Field CoffeeRings(Rng& rng, int w, int h) {
         Stain(f, rng, cx, cy, r, 1.0f, rng.Range(0.02f, 0.08f), 0.04f, rng.Range(0.0f, 2.0f * kPi),
               rng.Range(3.5f, 2.0f * kPi));
         if (rng.Chance(0.6f))
-            Stain(f, rng, cx + rng.Normal() * 10.0f, cy + rng.Normal() * 10.0f, r * rng.Range(0.9f, 0.97f), 0.5f, 0.0f,
-                  0.05f, rng.Range(0.0f, 2.0f * kPi), rng.Range(1.5f, 4.0f));
+            Stain(f, rng, cx + rng.Normal() * 10.0f, cy + rng.Normal() * 10.0f,
+                  r * rng.Range(0.9f, 0.97f), 0.5f, 0.0f, 0.05f, rng.Range(0.0f, 2.0f * kPi),
+                  rng.Range(1.5f, 4.0f));
         // Drips and splashes beside the cup.
         int drops = rng.Int(10);
         for (int k = 0; k < drops; ++k) {
@@ -278,7 +306,8 @@ Field DustAndScratches(Rng& rng, int w, int h) {
     Specks(f, rng, 40, 3.0f, 7.0f, 0.4f, 0.9f);
     Hairs(f, rng, 28, 50.0f, 260.0f, 1.6f, 0.5f, 1.0f);
     Scratches(f, rng, 90, 200.0f, 1400.0f, 0.5f, 1.5f, 0.3f, 0.9f, 0.4f, 0.6f);
-    for (int i = 0; i < 5; ++i) Gouge(f, rng, rng.Range(200.0f, 900.0f), rng.Range(1.5f, 3.5f), rng.Range(0.6f, 0.9f));
+    for (int i = 0; i < 5; ++i)
+        Gouge(f, rng, rng.Range(200.0f, 900.0f), rng.Range(1.5f, 3.5f), rng.Range(0.6f, 0.9f));
     Field haze = Warped(w, h, 600.0f, 1.5f, 4, Seed32(rng));
     Levels(haze, 0.5f, 1.0f, 2.0f);
     AddInto(f, haze, 0.1f);
@@ -289,8 +318,11 @@ Field DustAndScratches(Rng& rng, int w, int h) {
 
 Field Crackle(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng), s2 = Seed32(rng), ws = Seed32(rng);
-    Field warpX = Evaluate(w, h, 4, [=](float x, float y) { return Fbm(x / 240.0f, y / 240.0f, 3, ws) * 0.45f; });
-    Field warpY = Evaluate(w, h, 4, [=](float x, float y) { return Fbm(x / 240.0f + 5.0f, y / 240.0f, 3, ws + 1u) * 0.45f; });
+    Field warpX = Evaluate(
+        w, h, 4, [=](float x, float y) { return Fbm(x / 240.0f, y / 240.0f, 3, ws) * 0.45f; });
+    Field warpY = Evaluate(w, h, 4, [=](float x, float y) {
+        return Fbm(x / 240.0f + 5.0f, y / 240.0f, 3, ws + 1u) * 0.45f;
+    });
     Field f = Evaluate(w, h, 1, [&](float x, float y) {
         float u = x / 120.0f, v = y / 120.0f;
         float wx = warpX.Sample(x, y), wy = warpY.Sample(x, y);
@@ -303,7 +335,8 @@ Field Crackle(Rng& rng, int w, int h) {
     // Craze only where the varnish is old: a mask leaves calmer areas.
     Field m = Mottle(w, h, 450.0f, 4, Seed32(rng));
     Levels(m, 0.35f, 0.65f);
-    for (size_t i = 0; i < f.v.size(); ++i) f.v[i] *= 0.25f + 0.75f * m.v[i];
+    for (size_t i = 0; i < f.v.size(); ++i)
+        f.v[i] *= 0.25f + 0.75f * m.v[i];
     Blur(f, 0.6f);
     Finish(f, 0.02f, 0.13f);
     return f;
@@ -314,8 +347,11 @@ Field CrumpledPaper(Rng& rng, int w, int h) {
     // at its own angle, each cell border a crease; a finer net of smaller
     // creases sits inside the big one.
     uint32_t s = Seed32(rng), s2 = Seed32(rng), ws = Seed32(rng);
-    Field warpX = Evaluate(w, h, 4, [=](float x, float y) { return Fbm(x / 400.0f, y / 400.0f, 3, ws) * 0.9f; });
-    Field warpY = Evaluate(w, h, 4, [=](float x, float y) { return Fbm(x / 400.0f + 7.0f, y / 400.0f, 3, ws + 1u) * 0.9f; });
+    Field warpX = Evaluate(
+        w, h, 4, [=](float x, float y) { return Fbm(x / 400.0f, y / 400.0f, 3, ws) * 0.9f; });
+    Field warpY = Evaluate(w, h, 4, [=](float x, float y) {
+        return Fbm(x / 400.0f + 7.0f, y / 400.0f, 3, ws + 1u) * 0.9f;
+    });
     Field f = Evaluate(w, h, 1, [&](float x, float y) {
         float u = x / 170.0f + warpX.Sample(x, y), v = y / 170.0f + warpY.Sample(x, y);
         Cell big = Worley(u, v, s, 0.95f);
@@ -355,14 +391,17 @@ Field FoldedPaper(Rng& rng, int w, int h) {
         DrawStroke(f, Taper(path, width, 0.95f, 0.05f, &rng, 0.35f), 1.2f);
     };
     float W = float(w), H = float(h);
-    fold({W * 0.5f + rng.Normal() * 8.0f, -10.0f}, {W * 0.5f + rng.Normal() * 8.0f, H + 10.0f}, 2.5f);
-    fold({-10.0f, H / 3.0f + rng.Normal() * 8.0f}, {W + 10.0f, H / 3.0f + rng.Normal() * 8.0f}, 2.2f);
-    fold({-10.0f, 2.0f * H / 3.0f + rng.Normal() * 8.0f}, {W + 10.0f, 2.0f * H / 3.0f + rng.Normal() * 8.0f}, 2.0f);
+    fold({W * 0.5f + rng.Normal() * 8.0f, -10.0f}, {W * 0.5f + rng.Normal() * 8.0f, H + 10.0f},
+         2.5f);
+    fold({-10.0f, H / 3.0f + rng.Normal() * 8.0f}, {W + 10.0f, H / 3.0f + rng.Normal() * 8.0f},
+         2.2f);
+    fold({-10.0f, 2.0f * H / 3.0f + rng.Normal() * 8.0f},
+         {W + 10.0f, 2.0f * H / 3.0f + rng.Normal() * 8.0f}, 2.0f);
     // Wear where the folds cross: the paper rubs through first.
     for (float fy : {H / 3.0f, 2.0f * H / 3.0f}) {
         for (int k = 0; k < 40; ++k)
-            DrawDisc(f, W * 0.5f + rng.Normal() * 18.0f, fy + rng.Normal() * 18.0f, rng.Range(0.5f, 3.0f),
-                     rng.Range(0.4f, 1.0f), 1.2f);
+            DrawDisc(f, W * 0.5f + rng.Normal() * 18.0f, fy + rng.Normal() * 18.0f,
+                     rng.Range(0.5f, 3.0f), rng.Range(0.4f, 1.0f), 1.2f);
     }
     Field m = Mottle(w, h, 300.0f, 5, Seed32(rng));
     Levels(m, 0.5f, 1.0f, 1.8f);
@@ -383,7 +422,8 @@ Field PaperFibre(Rng& rng, int w, int h) {
         return 0.5f + 0.5f * Fbm(u, v, 4, s);
     });
     Levels(f, 0.55f, 1.0f, 2.0f);
-    for (float& v : f.v) v *= 0.35f;
+    for (float& v : f.v)
+        v *= 0.35f;
     Hairs(f, rng, 2400, 15.0f, 90.0f, 1.1f, 0.25f, 0.8f);
     Hairs(f, rng, 60, 80.0f, 200.0f, 1.6f, 0.5f, 1.0f);
     Finish(f, 0.006f, 0.16f);
@@ -417,16 +457,22 @@ Field LightLeaks(Rng& rng, int w, int h) {
     for (int i = 0; i < n; ++i) {
         // Leaks enter from the edges of the frame.
         int side = rng.Int(4);
-        float x = side == 0 ? rng.Range(-0.1f, 0.12f) * W : side == 1 ? rng.Range(0.88f, 1.1f) * W : rng.Range(0.0f, W);
-        float y = side == 2 ? rng.Range(-0.1f, 0.12f) * H : side == 3 ? rng.Range(0.88f, 1.1f) * H : rng.Range(0.0f, H);
+        float x = side == 0   ? rng.Range(-0.1f, 0.12f) * W
+                  : side == 1 ? rng.Range(0.88f, 1.1f) * W
+                              : rng.Range(0.0f, W);
+        float y = side == 2   ? rng.Range(-0.1f, 0.12f) * H
+                  : side == 3 ? rng.Range(0.88f, 1.1f) * H
+                              : rng.Range(0.0f, H);
         float along = side < 2 ? kPi * 0.5f : 0.0f;
-        AddBlob(f, x, y, rng.Range(120.0f, 300.0f), rng.Range(250.0f, 700.0f), along + kPi * 0.5f + rng.Normal() * 0.3f,
-                rng.Range(0.5f, 1.0f));
+        AddBlob(f, x, y, rng.Range(120.0f, 300.0f), rng.Range(250.0f, 700.0f),
+                along + kPi * 0.5f + rng.Normal() * 0.3f, rng.Range(0.5f, 1.0f));
     }
     // A streak across one corner, and flare rings.
-    AddBlob(f, W * rng.Range(0.7f, 0.95f), H * rng.Range(0.05f, 0.3f), 900.0f, 60.0f, rng.Range(-0.9f, -0.5f), 0.45f);
+    AddBlob(f, W * rng.Range(0.7f, 0.95f), H * rng.Range(0.05f, 0.3f), 900.0f, 60.0f,
+            rng.Range(-0.9f, -0.5f), 0.45f);
     Field m = Warped(w, h, 700.0f, 1.2f, 4, Seed32(rng));
-    for (size_t i = 0; i < f.v.size(); ++i) f.v[i] *= 0.6f + 0.7f * m.v[i];
+    for (size_t i = 0; i < f.v.size(); ++i)
+        f.v[i] *= 0.6f + 0.7f * m.v[i];
     Finish(f, 0.02f, 0.17f);
     return f;
 }
@@ -442,12 +488,14 @@ Field Rust(Rng& rng, int w, int h) {
         return pit * (0.4f + 0.6f * HashUnit(int32_t(c.id & 0xFFFF), int32_t(c.id >> 16), s));
     });
     Field f(w, h);
-    for (size_t i = 0; i < f.v.size(); ++i) f.v[i] = patches.v[i] * (0.45f + 0.55f * pits.v[i]);
+    for (size_t i = 0; i < f.v.size(); ++i)
+        f.v[i] = patches.v[i] * (0.45f + 0.55f * pits.v[i]);
     // Runs: rust washed downward by rain.
     Field runs = f;
     Levels(runs, 0.3f, 1.0f);
     Field noise = WhiteNoise(w, h, Seed32(rng));
-    for (size_t i = 0; i < runs.v.size(); ++i) runs.v[i] *= noise.v[i];
+    for (size_t i = 0; i < runs.v.size(); ++i)
+        runs.v[i] *= noise.v[i];
     BlurY(runs, 70.0f);
     BlurX(runs, 1.5f);
     AddInto(f, runs, 1.6f);
@@ -463,7 +511,8 @@ Field Concrete(Rng& rng, int w, int h) {
         DrawDisc(f, rng.Range(0.0f, float(w)), rng.Range(0.0f, float(h)), rng.Range(0.6f, 2.0f),
                  rng.Range(0.4f, 0.8f), 1.2f);
     for (int i = 0; i < 650; ++i) {
-        float x = rng.Range(0.0f, float(w)), y = rng.Range(0.0f, float(h)), r = rng.Range(2.0f, 6.5f);
+        float x = rng.Range(0.0f, float(w)), y = rng.Range(0.0f, float(h)),
+              r = rng.Range(2.0f, 6.5f);
         DrawDisc(f, x, y, r, rng.Range(0.7f, 1.0f), 1.6f);
         DrawDisc(f, x + r * 0.2f, y + r * 0.2f, r * 0.5f, 1.0f, 1.0f);
     }
@@ -490,7 +539,8 @@ Field Halftone(Rng& rng, int w, int h) {
         // Dot size follows the printed tone (an fbm), so areas read as a picture.
         float cx = (std::floor(u) + 0.5f) * pitch, cy = (std::floor(v) + 0.5f) * pitch;
         float gx = cx * c - cy * sn, gy = cx * sn + cy * c;
-        float tone = toneField.Sample(std::clamp(gx, 0.0f, float(w)), std::clamp(gy, 0.0f, float(h)));
+        float tone =
+            toneField.Sample(std::clamp(gx, 0.0f, float(w)), std::clamp(gy, 0.0f, float(h)));
         float r = 0.5f * std::sqrt(tone) * 0.95f;
         float d = std::sqrt(fu * fu + fv * fv);
         return Clamp01((r - d) * pitch + 0.5f);
@@ -498,7 +548,8 @@ Field Halftone(Rng& rng, int w, int h) {
     // Worn print: patches where the ink has lifted.
     Field m = Warped(w, h, 350.0f, 1.5f, 5, ms);
     Levels(m, 0.3f, 0.6f);
-    for (size_t i = 0; i < f.v.size(); ++i) f.v[i] *= m.v[i];
+    for (size_t i = 0; i < f.v.size(); ++i)
+        f.v[i] *= m.v[i];
     Finish(f, 0.03f, 0.16f);
     return f;
 }
@@ -515,21 +566,25 @@ void BrushStroke(Field& f, Rng& rng, Pt a, float ang, float len, float width, fl
         for (int x = x0; x <= x1; ++x) {
             float dx = float(x) - a.x, dy = float(y) - a.y;
             float u = dx * c + dy * sn;
-            if (u < 0.0f || u > len) continue;
+            if (u < 0.0f || u > len)
+                continue;
             float t = u / len;
             float v = -dx * sn + dy * c - bend * t * t * len;
             float half = width * 0.5f * (1.0f - 0.4f * t);
-            if (std::fabs(v) > half + 2.0f) continue;
+            if (std::fabs(v) > half + 2.0f)
+                continue;
             float edge = Clamp01((half - std::fabs(v)) * 0.5f + 0.5f);
             // Each bristle is a thin line across v; it runs dry further along u.
             float bristle = ValueNoise(v * 0.55f, 0.0f, s);
             float dry = ValueNoise(u * 0.012f, v * 0.3f, s + 1u);
-            float ink = Smoothstep(0.25f + 0.65f * t, 0.4f + 0.65f * t, bristle * 0.6f + dry * 0.6f);
+            float ink =
+                Smoothstep(0.25f + 0.65f * t, 0.4f + 0.65f * t, bristle * 0.6f + dry * 0.6f);
             // Each bristle touches down at its own place: a ragged start.
             float start = 0.09f * ValueNoise(v * 0.5f, 3.0f, s + 2u);
             float val = value * ink * edge * Smoothstep(start, start + 0.03f, t);
             float& d = f.At(x, y);
-            if (val > d) d = val;
+            if (val > d)
+                d = val;
         }
     }
 }
@@ -538,8 +593,8 @@ Field DryBrush(Rng& rng, int w, int h) {
     Field f(w, h);
     for (int i = 0; i < 16; ++i) {
         Pt a{rng.Range(-0.1f, 0.8f) * float(w), rng.Range(0.0f, 1.0f) * float(h)};
-        BrushStroke(f, rng, a, rng.Normal() * 0.15f, rng.Range(500.0f, 1400.0f), rng.Range(60.0f, 180.0f),
-                    rng.Range(0.6f, 1.0f));
+        BrushStroke(f, rng, a, rng.Normal() * 0.15f, rng.Range(500.0f, 1400.0f),
+                    rng.Range(60.0f, 180.0f), rng.Range(0.6f, 1.0f));
     }
     Finish(f, 0.02f, 0.17f);
     return f;
@@ -559,13 +614,15 @@ Field InkSplatter(Rng& rng, int w, int h) {
             float dr = r * rng.Range(0.1f, 0.3f);
             int n = 2 + rng.Int(6);
             std::vector<Pt> spike{{cx + std::cos(a) * r * 0.7f, cy + std::sin(a) * r * 0.7f}};
-            spike.push_back({cx + std::cos(a) * r * rng.Range(1.3f, 2.2f), cy + std::sin(a) * r * rng.Range(1.3f, 2.2f)});
+            spike.push_back({cx + std::cos(a) * r * rng.Range(1.3f, 2.2f),
+                             cy + std::sin(a) * r * rng.Range(1.3f, 2.2f)});
             DrawStroke(f, Taper(spike, dr * 1.6f, 1.0f, 0.7f), 1.0f);
             for (int j = 0; j < n; ++j) {
                 d += rng.Range(0.3f, 1.2f) * r;
                 dr *= rng.Range(0.6f, 0.95f);
                 float aa = a + rng.Normal() * 0.05f;
-                DrawDisc(f, cx + std::cos(aa) * d, cy + std::sin(aa) * d, std::max(0.8f, dr), 1.0f, 1.0f);
+                DrawDisc(f, cx + std::cos(aa) * d, cy + std::sin(aa) * d, std::max(0.8f, dr), 1.0f,
+                         1.0f);
             }
         }
     }
@@ -577,10 +634,14 @@ Field InkSplatter(Rng& rng, int w, int h) {
 Field PeelingPaint(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng), ws = Seed32(rng);
     Field mask = Warped(w, h, 380.0f, 2.0f, 5, Seed32(rng), 4);
-    Field warpX = Evaluate(w, h, 4, [=](float x, float y) { return Fbm(x / 233.0f, y / 233.0f, 3, ws) * 0.8f; });
-    Field warpY = Evaluate(w, h, 4, [=](float x, float y) { return Fbm(x / 233.0f + 4.0f, y / 233.0f, 3, ws + 1u) * 0.8f; });
+    Field warpX = Evaluate(
+        w, h, 4, [=](float x, float y) { return Fbm(x / 233.0f, y / 233.0f, 3, ws) * 0.8f; });
+    Field warpY = Evaluate(w, h, 4, [=](float x, float y) {
+        return Fbm(x / 233.0f + 4.0f, y / 233.0f, 3, ws + 1u) * 0.8f;
+    });
     Field f = Evaluate(w, h, 1, [&](float x, float y) {
-        if (mask.Sample(x, y) < 0.52f) return 0.0f;
+        if (mask.Sample(x, y) < 0.52f)
+            return 0.0f;
         float u = x / 70.0f, v = y / 70.0f;
         float wx = warpX.Sample(x, y), wy = warpY.Sample(x, y);
         Cell c = Worley(u + wx, v + wy, s, 1.0f);
@@ -588,7 +649,8 @@ Field PeelingPaint(Rng& rng, int w, int h) {
         float lift = float(c.id & 255u) / 255.0f;
         return std::max(rim, lift > 0.55f ? 0.55f + 0.25f * lift : 0.0f);
     });
-    for (size_t i = 0; i < f.v.size(); ++i) f.v[i] *= Smoothstep(0.52f, 0.62f, mask.v[i]);
+    for (size_t i = 0; i < f.v.size(); ++i)
+        f.v[i] *= Smoothstep(0.52f, 0.62f, mask.v[i]);
     Field chips = Field(w, h);
     Specks(chips, rng, 700, 0.5f, 3.0f, 0.5f, 1.0f);
     MaxInto(f, chips, 1.0f);
@@ -601,11 +663,13 @@ Field ScuffedMetal(Rng& rng, int w, int h) {
     Field f = WhiteNoise(w, h, Seed32(rng));
     BlurX(f, 40.0f);
     Levels(f, 0.47f, 0.56f);
-    for (float& v : f.v) v *= 0.25f;
+    for (float& v : f.v)
+        v *= 0.25f;
     Scratches(f, rng, 2600, 10.0f, 90.0f, 0.5f, 1.1f, 0.25f, 0.8f);
     // Swirls from polishing.
     for (int i = 0; i < 30; ++i) {
-        float cx = rng.Range(0.0f, float(w)), cy = rng.Range(0.0f, float(h)), r = rng.Range(30.0f, 160.0f);
+        float cx = rng.Range(0.0f, float(w)), cy = rng.Range(0.0f, float(h)),
+              r = rng.Range(30.0f, 160.0f);
         float a0 = rng.Range(0.0f, 2.0f * kPi), span = rng.Range(1.0f, 4.0f);
         std::vector<Pt> arc;
         for (int k = 0; k <= 40; ++k) {
@@ -645,7 +709,8 @@ Field Fingerprints(Rng& rng, int w, int h) {
         // One print in each quarter of the frame and one anywhere.
         float qx = i < 4 ? float(i % 2) * 0.5f : 0.0f, qy = i < 4 ? float(i / 2) * 0.5f : 0.0f;
         float span = i < 4 ? 0.5f : 1.0f;
-        float cx = (qx + rng.Range(0.15f, 0.85f) * span) * float(w), cy = (qy + rng.Range(0.15f, 0.85f) * span) * float(h);
+        float cx = (qx + rng.Range(0.15f, 0.85f) * span) * float(w),
+              cy = (qy + rng.Range(0.15f, 0.85f) * span) * float(h);
         float rx = rng.Range(120.0f, 190.0f), ry = rx * rng.Range(1.25f, 1.45f);
         float rot = rng.Range(-0.8f, 0.8f), c = std::cos(rot), s = std::sin(rot);
         uint32_t seed = Seed32(rng);
@@ -657,7 +722,8 @@ Field Fingerprints(Rng& rng, int w, int h) {
                 float dx = float(x) - cx, dy = float(y) - cy;
                 float u = (dx * c + dy * s) / rx, v = (-dx * s + dy * c) / ry;
                 float r = std::sqrt(u * u + v * v);
-                if (r > 1.05f) continue;
+                if (r > 1.05f)
+                    continue;
                 // Ridges: warped loops around a core a little below centre.
                 float wu = u + 0.12f * Fbm(u * 2.0f, v * 2.0f, 3, seed);
                 float wv = v + 0.12f * Fbm(u * 2.0f + 3.0f, v * 2.0f, 3, seed + 1u) + 0.25f;
@@ -665,10 +731,12 @@ Field Fingerprints(Rng& rng, int w, int h) {
                 float ridge = 0.5f + 0.5f * std::sin(rr * 85.0f);
                 ridge = Smoothstep(0.35f, 0.8f, ridge);
                 float breaks = Smoothstep(0.2f, 0.5f, ValueNoise(u * 14.0f, v * 14.0f, seed + 2u));
-                float fade = Smoothstep(1.02f, 0.6f, r) * (0.5f + 0.5f * ValueNoise(u * 3.0f, v * 3.0f, seed + 3u));
+                float fade = Smoothstep(1.02f, 0.6f, r) *
+                             (0.5f + 0.5f * ValueNoise(u * 3.0f, v * 3.0f, seed + 3u));
                 float val = strength * ridge * breaks * fade;
                 float& d = f.At(x, y);
-                if (val > d) d = val;
+                if (val > d)
+                    d = val;
             }
         }
     }
@@ -689,14 +757,17 @@ Field CanvasWeave(Rng& rng, int w, int h) {
         bool warpOnTop = ((iu + iv) & 1) == 0;
         float thick = 0.8f + 0.2f * HashUnit(iu, 0, s);
         float thickV = 0.8f + 0.2f * HashUnit(0, iv, s + 1u);
-        float warp = std::max(0.0f, std::sin(fu * 3.14159265f)) * std::sin(fv * 3.14159265f) * thick;
-        float weft = std::max(0.0f, std::sin(fv * 3.14159265f)) * std::sin(fu * 3.14159265f) * thickV;
+        float warp =
+            std::max(0.0f, std::sin(fu * 3.14159265f)) * std::sin(fv * 3.14159265f) * thick;
+        float weft =
+            std::max(0.0f, std::sin(fv * 3.14159265f)) * std::sin(fu * 3.14159265f) * thickV;
         return warpOnTop ? std::max(warp, weft * 0.5f) : std::max(weft, warp * 0.5f);
     });
     // The weave shows only where the surface is worn or highlighted.
     Field m = Warped(w, h, 420.0f, 1.7f, 5, Seed32(rng));
     Levels(m, 0.4f, 0.8f, 1.3f);
-    for (size_t i = 0; i < f.v.size(); ++i) f.v[i] *= 0.2f + 0.8f * m.v[i];
+    for (size_t i = 0; i < f.v.size(); ++i)
+        f.v[i] *= 0.2f + 0.8f * m.v[i];
     Finish(f, 0.02f, 0.15f);
     return f;
 }
@@ -712,7 +783,8 @@ Field Photocopy(Rng& rng, int w, int h) {
     Field cloud = Mottle(w, h, 300.0f, 4, Seed32(rng));
     Field speck(w, h);
     Specks(speck, rng, 24000, 0.4f, 1.8f, 0.5f, 1.0f);
-    for (size_t i = 0; i < speck.v.size(); ++i) speck.v[i] *= Smoothstep(0.45f, 0.7f, cloud.v[i]);
+    for (size_t i = 0; i < speck.v.size(); ++i)
+        speck.v[i] *= Smoothstep(0.45f, 0.7f, cloud.v[i]);
     MaxInto(f, speck, 1.0f);
     // Horizontal drum marks repeating down the page.
     float period = rng.Range(260.0f, 340.0f);
@@ -759,7 +831,8 @@ Field RainOnGlass(Rng& rng, int w, int h) {
             trail.push_back({path[k].x, path[k].y, width * (0.5f + 0.5f * t), 0.35f + 0.4f * t});
         }
         DrawStroke(f, trail, 1.2f);
-        DrawDisc(f, path.back().x, path.back().y + width, width * rng.Range(1.4f, 2.2f), 1.0f, 1.5f);
+        DrawDisc(f, path.back().x, path.back().y + width, width * rng.Range(1.4f, 2.2f), 1.0f,
+                 1.5f);
     }
     // Beads of water: small drops, each with a bright rim and darker centre.
     for (int i = 0; i < 1500; ++i) {
@@ -776,7 +849,9 @@ Field SprayPaint(Rng& rng, int w, int h) {
     Field f(w, h);
     for (int i = 0; i < 9; ++i) {
         // A tag line: a loose curve between two points inside the frame.
-        auto inside = [&] { return Pt{rng.Range(0.1f, 0.9f) * float(w), rng.Range(0.1f, 0.9f) * float(h)}; };
+        auto inside = [&] {
+            return Pt{rng.Range(0.1f, 0.9f) * float(w), rng.Range(0.1f, 0.9f) * float(h)};
+        };
         Pt a = inside(), d = inside(), b = inside(), c = inside();
         float len = std::hypot(d.x - a.x, d.y - a.y) + 400.0f;
         auto path = Bezier(a, b, c, d, std::max(20, int(len / 10.0f)));
@@ -787,8 +862,8 @@ Field SprayPaint(Rng& rng, int w, int h) {
             for (int j = 0; j < drops; ++j) {
                 float r = std::fabs(rng.Normal()) * spread;
                 float a2 = rng.Range(0.0f, 2.0f * kPi);
-                DrawDisc(f, path[k].x + std::cos(a2) * r, path[k].y + std::sin(a2) * r, rng.Range(0.4f, 1.6f),
-                         rng.Range(0.5f, 1.0f), 0.8f);
+                DrawDisc(f, path[k].x + std::cos(a2) * r, path[k].y + std::sin(a2) * r,
+                         rng.Range(0.4f, 1.6f), rng.Range(0.5f, 1.0f), 0.8f);
             }
         }
         // A drip where the paint pooled.
@@ -813,11 +888,12 @@ Field WoodGrain(Rng& rng, int w, int h) {
     };
     std::vector<Knot> knots;
     for (int i = 0; i < 4; ++i)
-        knots.push_back({rng.Range(0.1f, 0.9f) * float(w), rng.Range(0.1f, 0.9f) * float(h), rng.Range(30.0f, 90.0f),
-                         rng.Range(4.0f, 9.0f)});
+        knots.push_back({rng.Range(0.1f, 0.9f) * float(w), rng.Range(0.1f, 0.9f) * float(h),
+                         rng.Range(30.0f, 90.0f), rng.Range(4.0f, 9.0f)});
     Field bend = Evaluate(w, h, 2, [=](float x, float y) {
         float u = x / 2048.0f, v = y / 2048.0f;
-        float phase = Fbm(u * 2.0f, v * 0.8f, 4, ws) * 14.0f + Fbm(u * 10.0f, v * 3.0f, 3, s) * 1.2f;
+        float phase =
+            Fbm(u * 2.0f, v * 0.8f, 4, ws) * 14.0f + Fbm(u * 10.0f, v * 3.0f, 3, s) * 1.2f;
         for (const Knot& k : knots) {
             float dx = (x - k.x) / (k.r * 3.0f), dy = (y - k.y) / k.r;
             phase += k.pull * std::exp(-(dx * dx + dy * dy) * 0.5f);
@@ -837,7 +913,8 @@ Field WoodGrain(Rng& rng, int w, int h) {
     });
     Field m = Mottle(w, h, 500.0f, 3, Seed32(rng));
     Levels(m, 0.3f, 0.8f);
-    for (size_t i = 0; i < f.v.size(); ++i) f.v[i] *= 0.4f + 0.6f * m.v[i];
+    for (size_t i = 0; i < f.v.size(); ++i)
+        f.v[i] *= 0.4f + 0.6f * m.v[i];
     Finish(f, 0.02f, 0.15f);
     return f;
 }
@@ -856,7 +933,9 @@ Field Newsprint(Rng& rng, int w, int h) {
                 float x = x0;
                 while (x < x0 + colW - 40.0f) {
                     float wl = rng.Range(30.0f, 110.0f);
-                    DrawStroke(f, {{x, yy, 18.0f, 0.9f}, {std::min(x + wl, x0 + colW), yy, 18.0f, 0.9f}}, 1.0f);
+                    DrawStroke(
+                        f, {{x, yy, 18.0f, 0.9f}, {std::min(x + wl, x0 + colW), yy, 18.0f, 0.9f}},
+                        1.0f);
                     x += wl + 14.0f;
                 }
             }
@@ -882,7 +961,8 @@ Field Newsprint(Rng& rng, int w, int h) {
     Field m = Warped(w, h, 500.0f, 1.5f, 5, Seed32(rng));
     Levels(m, 0.35f, 0.75f);
     Field grain = WhiteNoise(w, h, Seed32(rng));
-    for (size_t i = 0; i < f.v.size(); ++i) f.v[i] *= m.v[i] * (0.6f + 0.4f * grain.v[i]);
+    for (size_t i = 0; i < f.v.size(); ++i)
+        f.v[i] *= m.v[i] * (0.6f + 0.4f * grain.v[i]);
     Blur(f, 0.8f);
     Finish(f, 0.03f, 0.15f);
     return f;
@@ -897,25 +977,34 @@ Field CrackedGlass(Rng& rng, int w, int h) {
         for (int k = 0; k < rays; ++k) {
             float a = 2.0f * kPi * (float(k) + rng.Range(-0.3f, 0.3f)) / float(rays);
             auto path = RandomWalk(rng, c, a, 9.0f, 30 + rng.Int(110), 0.012f);
-            DrawStroke(f, Taper(path, rng.Range(1.0f, 2.4f), rng.Range(0.7f, 1.0f), 0.15f, &rng, 0.3f), 1.0f);
+            DrawStroke(f,
+                       Taper(path, rng.Range(1.0f, 2.4f), rng.Range(0.7f, 1.0f), 0.15f, &rng, 0.3f),
+                       1.0f);
             arms.push_back(path);
         }
         // Concentric breaks joining neighbouring arms.
         for (int ring = 1; ring <= 4; ++ring) {
             for (size_t k = 0; k < arms.size(); ++k) {
-                if (!rng.Chance(0.6f)) continue;
+                if (!rng.Chance(0.6f))
+                    continue;
                 auto& a = arms[k];
                 auto& b = arms[(k + 1) % arms.size()];
                 size_t idx = size_t(ring) * 6 + size_t(rng.Int(4));
-                if (idx >= a.size() || idx >= b.size()) continue;
+                if (idx >= a.size() || idx >= b.size())
+                    continue;
                 Pt p = a[idx], q = b[idx];
-                Pt mid{(p.x + q.x) * 0.5f + (p.x + q.x - 2 * c.x) * 0.08f, (p.y + q.y) * 0.5f + (p.y + q.y - 2 * c.y) * 0.08f};
-                DrawStroke(f, Taper(Bezier(p, mid, mid, q, 12), rng.Range(0.8f, 1.6f), rng.Range(0.5f, 0.9f), 0.1f), 1.0f);
+                Pt mid{(p.x + q.x) * 0.5f + (p.x + q.x - 2 * c.x) * 0.08f,
+                       (p.y + q.y) * 0.5f + (p.y + q.y - 2 * c.y) * 0.08f};
+                DrawStroke(f,
+                           Taper(Bezier(p, mid, mid, q, 12), rng.Range(0.8f, 1.6f),
+                                 rng.Range(0.5f, 0.9f), 0.1f),
+                           1.0f);
             }
         }
         // Crushed glass at the impact.
         for (int k = 0; k < 80; ++k)
-            DrawDisc(f, c.x + rng.Normal() * 10.0f, c.y + rng.Normal() * 10.0f, rng.Range(0.5f, 2.5f), 1.0f, 1.0f);
+            DrawDisc(f, c.x + rng.Normal() * 10.0f, c.y + rng.Normal() * 10.0f,
+                     rng.Range(0.5f, 2.5f), 1.0f, 1.0f);
     }
     Scratches(f, rng, 40, 100.0f, 600.0f, 0.6f, 1.2f, 0.3f, 0.6f);
     Finish(f, 0.006f, 0.12f);
@@ -926,7 +1015,8 @@ Field Sandpaper(Rng& rng, int w, int h) {
     Field m = Mottle(w, h, 200.0f, 4, Seed32(rng));
     Field f(w, h);
     Specks(f, rng, 26000, 0.4f, 2.2f, 0.3f, 1.0f);
-    for (size_t i = 0; i < f.v.size(); ++i) f.v[i] *= Smoothstep(0.3f, 0.7f, m.v[i]);
+    for (size_t i = 0; i < f.v.size(); ++i)
+        f.v[i] *= Smoothstep(0.3f, 0.7f, m.v[i]);
     Field sand = WhiteNoise(w, h, Seed32(rng));
     Levels(sand, 0.85f, 1.0f);
     AddInto(f, sand, 0.25f);
@@ -938,13 +1028,14 @@ Field StainedPaper(Rng& rng, int w, int h) {
     // Blotches of damp and age over the sheet, brightest at the handled edges.
     Field f = Warped(w, h, 520.0f, 2.0f, 6, Seed32(rng), 4);
     Levels(f, 0.5f, 0.85f, 1.5f);
-    for (float& v : f.v) v *= 0.55f;
+    for (float& v : f.v)
+        v *= 0.55f;
     Field blot = Warped(w, h, 160.0f, 1.5f, 5, Seed32(rng), 3);
     Levels(blot, 0.6f, 0.85f, 1.2f);
     AddInto(f, blot, 0.22f);
     for (int i = 0; i < 3; ++i)
-        Stain(f, rng, rng.Range(0.0f, float(w)), rng.Range(0.0f, float(h)), rng.Range(120.0f, 300.0f), 0.35f, 0.12f,
-              0.25f);
+        Stain(f, rng, rng.Range(0.0f, float(w)), rng.Range(0.0f, float(h)),
+              rng.Range(120.0f, 300.0f), 0.35f, 0.12f, 0.25f);
     Hairs(f, rng, 600, 15.0f, 70.0f, 1.0f, 0.15f, 0.45f);
     Specks(f, rng, 700, 0.4f, 2.0f, 0.3f, 0.8f);
     EdgeWear(f, 0.45f, 3.5f);
@@ -957,15 +1048,18 @@ Field Chalk(Rng& rng, int w, int h) {
     for (int i = 0; i < 14; ++i) {
         Pt p{rng.Range(0.0f, float(w)), rng.Range(0.0f, float(h))};
         auto path = RandomWalk(rng, p, rng.Range(0.0f, 2.0f * kPi), 10.0f, 30 + rng.Int(70), 0.01f);
-        DrawStroke(strokes, Taper(path, rng.Range(30.0f, 75.0f), rng.Range(0.7f, 1.0f), 0.12f), 6.0f);
+        DrawStroke(strokes, Taper(path, rng.Range(30.0f, 75.0f), rng.Range(0.7f, 1.0f), 0.12f),
+                   6.0f);
     }
     // Chalk catches only on the raised grain of the board.
     uint32_t s = Seed32(rng);
     Field tooth = Evaluate(w, h, 1, [=](float x, float y) {
-        return 0.6f * HashUnit(int32_t(x), int32_t(y), s) + 0.4f * ValueNoise(x / 3.0f, y / 3.0f, s + 1u);
+        return 0.6f * HashUnit(int32_t(x), int32_t(y), s) +
+               0.4f * ValueNoise(x / 3.0f, y / 3.0f, s + 1u);
     });
     Field f(w, h);
-    for (size_t i = 0; i < f.v.size(); ++i) f.v[i] = strokes.v[i] * Smoothstep(0.7f - 0.35f * strokes.v[i], 0.85f, tooth.v[i]);
+    for (size_t i = 0; i < f.v.size(); ++i)
+        f.v[i] = strokes.v[i] * Smoothstep(0.7f - 0.35f * strokes.v[i], 0.85f, tooth.v[i]);
     Field dust = Mottle(w, h, 250.0f, 4, Seed32(rng));
     Levels(dust, 0.6f, 1.0f, 2.0f);
     AddInto(f, dust, 0.1f);
@@ -993,13 +1087,16 @@ Field TapeResidue(Rng& rng, int w, int h) {
                 float du = len * 0.5f + tear - std::fabs(u);
                 float dv = wid * 0.5f - std::fabs(v);
                 float inside = Clamp01(std::min(du, dv) + 0.5f);
-                if (inside <= 0.0f) continue;
+                if (inside <= 0.0f)
+                    continue;
                 float edge = std::exp(-std::min(du, dv) / 6.0f);
                 float glue = 0.25f + 0.35f * ValueNoise(u / 25.0f, v / 25.0f, seed + 1u);
-                float dirt = Smoothstep(0.6f, 0.9f, ValueNoise(u / 6.0f, v / 6.0f, seed + 2u)) * 0.3f;
+                float dirt =
+                    Smoothstep(0.6f, 0.9f, ValueNoise(u / 6.0f, v / 6.0f, seed + 2u)) * 0.3f;
                 float val = inside * std::min(1.0f, glue + 0.8f * edge + dirt);
                 float& d = f.At(x, y);
-                if (val > d) d = val;
+                if (val > d)
+                    d = val;
             }
         }
     }
@@ -1052,7 +1149,8 @@ const std::vector<Recipe>& OverlayRecipes() {
 
 uint64_t SeedOf(const std::string& file) {
     uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : file) h = (h ^ c) * 1099511628211ull;
+    for (unsigned char c : file)
+        h = (h ^ c) * 1099511628211ull;
     return h;
 }
 

@@ -14,7 +14,8 @@
 namespace resgen {
 
 bool RunPresetStage(Writer&, const std::string&) {
-    std::fprintf(stderr, "kestrova-resgen: the looks are not in this build; no factory presets written\n");
+    std::fprintf(stderr,
+                 "kestrova-resgen: the looks are not in this build; no factory presets written\n");
     return false;
 }
 
@@ -64,60 +65,67 @@ struct LookPresets {
 // Colours are "red,green,blue"; alpha stays as the defaults leave it (255).
 const std::vector<LookPresets>& Catalogue() {
     static const std::vector<LookPresets> looks = {
-        {"PopArtGrunge", "chelsea.png",
+        {"PopArtGrunge",
+         "chelsea.png",
          {
              {"Screenprint Riot",
-              {"posterizeColors=0.3", "toneColor=200,40,60", "toneColorStrength=0.7", "toneLightColor=250,220,90",
-               "grungeFileName=Overlay_31.jpg", "ageColor=20,20,20", "strength=0.7", "grunge2FileName=Overlay_13.jpg",
-               "grunge2Color=250,240,220", "grunge2Strength=0.5", "borderFileName=Border_04.png",
-               "paperColor=250,245,235"}},
+              {"posterizeColors=0.3", "toneColor=200,40,60", "toneColorStrength=0.7",
+               "toneLightColor=250,220,90", "grungeFileName=Overlay_31.jpg", "ageColor=20,20,20",
+               "strength=0.7", "grunge2FileName=Overlay_13.jpg", "grunge2Color=250,240,220",
+               "grunge2Strength=0.5", "borderFileName=Border_04.png", "paperColor=250,245,235"}},
              {"Bubblegum Punk",
-              {"posterizeColors=0.4", "toneColor=230,60,150", "toneColorStrength=0.6", "toneLightColor=120,220,230",
-               "grungeFileName=Overlay_53.jpg", "ageColor=30,30,30", "strength=0.6", "grunge2FileName=Overlay_35.jpg",
-               "grunge2Color=250,250,250", "grunge2Strength=0.6"}},
+              {"posterizeColors=0.4", "toneColor=230,60,150", "toneColorStrength=0.6",
+               "toneLightColor=120,220,230", "grungeFileName=Overlay_53.jpg", "ageColor=30,30,30",
+               "strength=0.6", "grunge2FileName=Overlay_35.jpg", "grunge2Color=250,250,250",
+               "grunge2Strength=0.6"}},
              {"Comic Cover",
-              {"posterizeColors=0.6", "textureStrength=0.3", "toneColor=40,70,160", "toneColorStrength=0.5",
-               "toneLightColor=250,210,60", "grungeFileName=Overlay_31.jpg", "ageColor=10,10,10", "strength=0.5",
+              {"posterizeColors=0.6", "textureStrength=0.3", "toneColor=40,70,160",
+               "toneColorStrength=0.5", "toneLightColor=250,210,60",
+               "grungeFileName=Overlay_31.jpg", "ageColor=10,10,10", "strength=0.5",
                "grunge2FileName=Overlay_03.jpg", "grunge2Color=255,255,255", "grunge2Strength=0.4",
                "borderFileName=Border_12.png", "paperColor=250,248,240"}},
              {"Acid Flyer",
-              {"posterizeColors=0.2", "toneColor=30,150,60", "toneColorStrength=0.8", "toneLightColor=240,240,60",
-               "grungeFileName=Overlay_47.jpg", "ageColor=10,10,10", "strength=0.7", "grunge2FileName=Overlay_19.jpg",
-               "grunge2Color=250,250,240", "grunge2Strength=0.5"}},
+              {"posterizeColors=0.2", "toneColor=30,150,60", "toneColorStrength=0.8",
+               "toneLightColor=240,240,60", "grungeFileName=Overlay_47.jpg", "ageColor=10,10,10",
+               "strength=0.7", "grunge2FileName=Overlay_19.jpg", "grunge2Color=250,250,240",
+               "grunge2Strength=0.5"}},
              {"Gig Poster 1977",
-              {"posterizeColors=0.25", "toneColor=180,30,30", "toneColorStrength=0.7", "toneLightColor=240,220,180",
-               "grungeFileName=Overlay_33.jpg", "ageColor=20,15,10", "strength=0.7", "grunge2FileName=Overlay_57.jpg",
-               "grunge2Color=30,25,20", "grunge2Strength=0.4", "borderFileName=Border_13.png",
-               "paperColor=235,225,200"}},
+              {"posterizeColors=0.25", "toneColor=180,30,30", "toneColorStrength=0.7",
+               "toneLightColor=240,220,180", "grungeFileName=Overlay_33.jpg", "ageColor=20,15,10",
+               "strength=0.7", "grunge2FileName=Overlay_57.jpg", "grunge2Color=30,25,20",
+               "grunge2Strength=0.4", "borderFileName=Border_13.png", "paperColor=235,225,200"}},
              {"Neon Alley",
-              {"posterizeColors=0.7", "imageFadeOut=0.7", "toneColor=60,20,120", "toneColorStrength=0.7",
-               "toneLightColor=0,230,220", "grungeFileName=Overlay_25.jpg", "ageColor=255,60,200", "strength=0.6",
-               "grunge2FileName=Overlay_51.jpg", "grunge2Color=200,240,255", "grunge2Strength=0.5"}},
+              {"posterizeColors=0.7", "imageFadeOut=0.7", "toneColor=60,20,120",
+               "toneColorStrength=0.7", "toneLightColor=0,230,220", "grungeFileName=Overlay_25.jpg",
+               "ageColor=255,60,200", "strength=0.6", "grunge2FileName=Overlay_51.jpg",
+               "grunge2Color=200,240,255", "grunge2Strength=0.5"}},
              {"Risograph Mint",
-              {"posterizeColors=0.35", "toneColor=40,120,110", "toneColorStrength=0.6", "toneLightColor=250,170,170",
-               "grungeFileName=Overlay_23.jpg", "ageColor=30,60,60", "strength=0.5", "grunge2FileName=Overlay_17.jpg",
-               "grunge2Color=250,250,245", "grunge2Strength=0.4", "borderFileName=Border_06.png",
-               "paperColor=245,240,230"}},
+              {"posterizeColors=0.35", "toneColor=40,120,110", "toneColorStrength=0.6",
+               "toneLightColor=250,170,170", "grungeFileName=Overlay_23.jpg", "ageColor=30,60,60",
+               "strength=0.5", "grunge2FileName=Overlay_17.jpg", "grunge2Color=250,250,245",
+               "grunge2Strength=0.4", "borderFileName=Border_06.png", "paperColor=245,240,230"}},
              {"Sticker Bomb",
-              {"posterizeColors=0.5", "toneColor=20,40,140", "toneColorStrength=0.5", "toneLightColor=255,200,0",
-               "grungeFileName=Overlay_67.jpg", "ageColor=250,250,250", "strength=0.7",
-               "grunge2FileName=Overlay_39.jpg", "grunge2Color=20,20,20", "grunge2Strength=0.4",
-               "borderFileName=Border_08.png", "paperColor=255,255,255"}},
+              {"posterizeColors=0.5", "toneColor=20,40,140", "toneColorStrength=0.5",
+               "toneLightColor=255,200,0", "grungeFileName=Overlay_67.jpg", "ageColor=250,250,250",
+               "strength=0.7", "grunge2FileName=Overlay_39.jpg", "grunge2Color=20,20,20",
+               "grunge2Strength=0.4", "borderFileName=Border_08.png", "paperColor=255,255,255"}},
          }},
-        {"Bleach", "astronaut.png",
+        {"Bleach",
+         "astronaut.png",
          {
              {"Sun-Bleached Flyer",
               {"bleach=1", "textureStrength=0.4", "toneColor=110,90,70", "toneColorStrength=0.3",
-               "grungeFileName=Overlay_47.jpg", "ageColor=30,30,30", "strength=0.6", "grunge2FileName=Overlay_19.jpg",
-               "grunge2Color=250,245,230", "grunge2Strength=0.5", "borderFileName=Border_01.png",
-               "paperColor=240,235,220"}},
+               "grungeFileName=Overlay_47.jpg", "ageColor=30,30,30", "strength=0.6",
+               "grunge2FileName=Overlay_19.jpg", "grunge2Color=250,245,230", "grunge2Strength=0.5",
+               "borderFileName=Border_01.png", "paperColor=240,235,220"}},
              {"Xerox Riot",
               {"bleach=0.9", "imageFadeOut=0.8", "toneColor=60,60,60", "toneColorStrength=0.9",
                "grungeFileName=Overlay_47.jpg", "ageColor=20,20,20", "strength=0.85",
                "grunge2FileName=Overlay_31.jpg", "grunge2Color=15,15,15", "grunge2Strength=0.6"}},
              {"Chalkboard Ghost",
-              {"bleach=0.8", "toneColor=40,60,50", "toneColorStrength=0.7", "grungeFileName=Overlay_65.jpg",
-               "ageColor=230,230,220", "strength=0.6", "grunge2FileName=Overlay_61.jpg", "grunge2Color=200,200,190",
+              {"bleach=0.8", "toneColor=40,60,50", "toneColorStrength=0.7",
+               "grungeFileName=Overlay_65.jpg", "ageColor=230,230,220", "strength=0.6",
+               "grunge2FileName=Overlay_61.jpg", "grunge2Color=200,200,190",
                "grunge2Strength=0.4"}},
              {"Faded Instant",
               {"bleach=0.7", "imageFadeOut=0.3", "toneColor=120,100,80", "toneColorStrength=0.35",
@@ -125,60 +133,67 @@ const std::vector<LookPresets>& Catalogue() {
                "grunge2FileName=Overlay_01.jpg", "grunge2Color=250,250,240", "grunge2Strength=0.5",
                "borderFileName=Border_07.png", "paperColor=245,243,235"}},
              {"Bleached Denim",
-              {"bleach=0.85", "toneColor=60,80,120", "toneColorStrength=0.6", "grungeFileName=Overlay_45.jpg",
-               "ageColor=220,225,235", "strength=0.5", "grunge2FileName=Overlay_03.jpg", "grunge2Color=240,240,240",
+              {"bleach=0.85", "toneColor=60,80,120", "toneColorStrength=0.6",
+               "grungeFileName=Overlay_45.jpg", "ageColor=220,225,235", "strength=0.5",
+               "grunge2FileName=Overlay_03.jpg", "grunge2Color=240,240,240",
                "grunge2Strength=0.6"}},
              {"Ghost Town Postcard",
-              {"bleach=0.75", "toneColor=110,85,55", "toneColorStrength=0.5", "grungeFileName=Overlay_63.jpg",
-               "ageColor=120,90,50", "strength=0.6", "grunge2FileName=Overlay_59.jpg", "grunge2Color=240,240,230",
-               "grunge2Strength=0.6", "borderFileName=Border_14.png", "paperColor=235,228,210"}},
+              {"bleach=0.75", "toneColor=110,85,55", "toneColorStrength=0.5",
+               "grungeFileName=Overlay_63.jpg", "ageColor=120,90,50", "strength=0.6",
+               "grunge2FileName=Overlay_59.jpg", "grunge2Color=240,240,230", "grunge2Strength=0.6",
+               "borderFileName=Border_14.png", "paperColor=235,228,210"}},
              {"Overexposed Gig",
               {"bleach=1", "imageFadeOut=0.7", "toneColor=50,50,50", "toneColorStrength=0.8",
-               "grungeFileName=Overlay_53.jpg", "ageColor=255,60,120", "strength=0.7", "grunge2FileName=Overlay_35.jpg",
-               "grunge2Color=10,10,10", "grunge2Strength=0.8"}},
+               "grungeFileName=Overlay_53.jpg", "ageColor=255,60,120", "strength=0.7",
+               "grunge2FileName=Overlay_35.jpg", "grunge2Color=10,10,10", "grunge2Strength=0.8"}},
              {"Seaside Shack",
-              {"bleach=0.8", "toneColor=90,110,120", "toneColorStrength=0.5", "grungeFileName=Overlay_55.jpg",
-               "ageColor=230,220,200", "strength=0.5", "grunge2FileName=Overlay_49.jpg", "grunge2Color=240,240,240",
-               "grunge2Strength=0.4", "borderFileName=Border_09.png", "paperColor=250,250,250"}},
+              {"bleach=0.8", "toneColor=90,110,120", "toneColorStrength=0.5",
+               "grungeFileName=Overlay_55.jpg", "ageColor=230,220,200", "strength=0.5",
+               "grunge2FileName=Overlay_49.jpg", "grunge2Color=240,240,240", "grunge2Strength=0.4",
+               "borderFileName=Border_09.png", "paperColor=250,250,250"}},
          }},
-        {"Grunge", "coffee.png",
+        {"Grunge",
+         "coffee.png",
          {
              {"Coffee Stained Zine",
-              {"grungeFileName=Overlay_11.jpg", "ageColor=92,52,18", "strength=0.8", "grunge2FileName=Overlay_57.jpg",
-               "grunge2Color=40,30,20", "grunge2Strength=0.5", "toneColor=110,80,40", "toneColorStrength=0.6",
-               "borderFileName=Border_13.png", "paperColor=30,20,10"}},
+              {"grungeFileName=Overlay_11.jpg", "ageColor=92,52,18", "strength=0.8",
+               "grunge2FileName=Overlay_57.jpg", "grunge2Color=40,30,20", "grunge2Strength=0.5",
+               "toneColor=110,80,40", "toneColorStrength=0.6", "borderFileName=Border_13.png",
+               "paperColor=30,20,10"}},
              {"Attic Box Find",
               {"grungeFileName=Overlay_41.jpg", "ageColor=120,80,30", "strength=0.75",
                "grunge2FileName=Overlay_19.jpg", "grunge2Color=60,40,20", "grunge2Strength=0.6",
                "toneColor=100,75,45", "toneColorStrength=0.55", "borderFileName=Border_06.png",
                "paperColor=235,225,205"}},
              {"Rust Belt Poster",
-              {"imageFadeOut=0.6", "grungeFileName=Overlay_27.jpg", "ageColor=150,70,20", "strength=0.8",
-               "grunge2FileName=Overlay_29.jpg", "grunge2Color=40,35,30", "grunge2Strength=0.6",
-               "toneColor=90,50,30", "toneColorStrength=0.7", "borderFileName=Border_04.png",
-               "paperColor=20,15,10"}},
+              {"imageFadeOut=0.6", "grungeFileName=Overlay_27.jpg", "ageColor=150,70,20",
+               "strength=0.8", "grunge2FileName=Overlay_29.jpg", "grunge2Color=40,35,30",
+               "grunge2Strength=0.6", "toneColor=90,50,30", "toneColorStrength=0.7",
+               "borderFileName=Border_04.png", "paperColor=20,15,10"}},
              {"Scratched Reel",
               {"grungeFileName=Overlay_07.jpg", "ageColor=230,220,200", "strength=0.7",
                "grunge2FileName=Overlay_23.jpg", "grunge2Color=200,190,170", "grunge2Strength=0.4",
                "toneColor=60,60,60", "toneColorStrength=0.8", "borderFileName=Border_02.png",
                "paperColor=10,10,10"}},
              {"Midnight Diner",
-              {"imageFadeOut=0.7", "grungeFileName=Overlay_25.jpg", "ageColor=255,140,40", "strength=0.6",
-               "grunge2FileName=Overlay_01.jpg", "grunge2Color=240,230,210", "grunge2Strength=0.6",
-               "toneColor=40,50,90", "toneColorStrength=0.6"}},
+              {"imageFadeOut=0.7", "grungeFileName=Overlay_25.jpg", "ageColor=255,140,40",
+               "strength=0.6", "grunge2FileName=Overlay_01.jpg", "grunge2Color=240,230,210",
+               "grunge2Strength=0.6", "toneColor=40,50,90", "toneColorStrength=0.6"}},
              {"Burnt Letter",
-              {"grungeFileName=Overlay_17.jpg", "ageColor=80,50,20", "strength=0.7", "grunge2FileName=Overlay_63.jpg",
-               "grunge2Color=60,30,5", "grunge2Strength=0.75", "toneColor=120,80,30", "toneColorStrength=0.5",
-               "borderFileName=Border_05.png", "paperColor=25,12,5"}},
+              {"grungeFileName=Overlay_17.jpg", "ageColor=80,50,20", "strength=0.7",
+               "grunge2FileName=Overlay_63.jpg", "grunge2Color=60,30,5", "grunge2Strength=0.75",
+               "toneColor=120,80,30", "toneColorStrength=0.5", "borderFileName=Border_05.png",
+               "paperColor=25,12,5"}},
              {"Cracked Varnish",
-              {"grungeFileName=Overlay_15.jpg", "ageColor=60,40,20", "strength=0.8", "grunge2FileName=Overlay_21.jpg",
-               "grunge2Color=90,70,40", "grunge2Strength=0.5", "toneColor=100,70,30", "toneColorStrength=0.5",
-               "borderFileName=Border_11.png", "paperColor=20,16,12"}},
+              {"grungeFileName=Overlay_15.jpg", "ageColor=60,40,20", "strength=0.8",
+               "grunge2FileName=Overlay_21.jpg", "grunge2Color=90,70,40", "grunge2Strength=0.5",
+               "toneColor=100,70,30", "toneColorStrength=0.5", "borderFileName=Border_11.png",
+               "paperColor=20,16,12"}},
              {"Basement Flood",
-              {"grungeFileName=Overlay_09.jpg", "ageColor=60,70,60", "strength=0.7", "grunge2FileName=Overlay_37.jpg",
-               "grunge2Color=40,45,40", "grunge2Strength=0.6", "toneColor=50,70,60", "toneColorStrength=0.6"}},
-             {"Dusty Darkroom",
-              {"borderFileName=Border_10.png", "paperColor=0,0,0"}},
+              {"grungeFileName=Overlay_09.jpg", "ageColor=60,70,60", "strength=0.7",
+               "grunge2FileName=Overlay_37.jpg", "grunge2Color=40,45,40", "grunge2Strength=0.6",
+               "toneColor=50,70,60", "toneColorStrength=0.6"}},
+             {"Dusty Darkroom", {"borderFileName=Border_10.png", "paperColor=0,0,0"}},
          }},
     };
     return looks;
@@ -187,7 +202,7 @@ const std::vector<LookPresets>& Catalogue() {
 // The application's delegate, reduced to what a look asks while it renders:
 // the preview photo (the Pop Grunge palette comes from it) and the last render.
 class SampleDelegate : public GenericEffectViewProtocol {
-public:
+  public:
     explicit SampleDelegate(const SxImageRgbaBytes* photo) : photo_(photo) {}
     SxImageRgbaBytes* getPreviewImage() override { return nullptr; }
     SxImageRgbaBytes* getRenderedImage() override { return const_cast<SxImageRgbaBytes*>(photo_); }
@@ -196,7 +211,7 @@ public:
     void closeControls(GenericEffectController*) override {}
     void renderControls(GenericEffectController*) override {}
 
-private:
+  private:
     const SxImageRgbaBytes* photo_;
 };
 
@@ -208,9 +223,10 @@ std::unique_ptr<SxImageRgbaBytes> PreviewPhoto(const SxImageRgbaBytes& photo) {
     int w = int(r.right - r.left), h = int(r.bottom - r.top);
     auto preview = std::make_unique<SxImageRgbaBytes>(w, h);
     preview->Fill(SxRgbaBytes{255, 0, 0, 0});
-    preview->Blit(&photo, SxRect{0, 0, float(photo.width), float(photo.height)}, SxRect{0, 0, float(w), float(h)},
-                  ScResizeAverage);
-    if (!UnsharpMask(preview.get(), preview.get(), nullptr, 0.65f, 1.0f)) return nullptr;
+    preview->Blit(&photo, SxRect{0, 0, float(photo.width), float(photo.height)},
+                  SxRect{0, 0, float(w), float(h)}, ScResizeAverage);
+    if (!UnsharpMask(preview.get(), preview.get(), nullptr, 0.65f, 1.0f))
+        return nullptr;
     return preview;
 }
 
@@ -224,7 +240,8 @@ std::unique_ptr<SxImageRgbaBytes> Render(LookController& look, const SxImageRgba
 
 // The tile of the preset browser: the look on its sample photo, cut to the
 // tile's shape, with the look's name on a dark band along the bottom.
-std::unique_ptr<SxImageRgbaBytes> Tile(const SxImageRgbaBytes& render, const std::string& name, int scale) {
+std::unique_ptr<SxImageRgbaBytes> Tile(const SxImageRgbaBytes& render, const std::string& name,
+                                       int scale) {
     int w = kTileW * scale, h = kTileH * scale;
     // Cover: the largest centred part of the render with the tile's shape.
     float sw = float(render.width), sh = float(render.height);
@@ -236,19 +253,23 @@ std::unique_ptr<SxImageRgbaBytes> Tile(const SxImageRgbaBytes& render, const std
     float left = (sw - cw) * 0.5f, top = (sh - ch) * 0.5f;
     auto tile = std::make_unique<SxImageRgbaBytes>(w, h);
     tile->Fill(SxRgbaBytes{255, 0, 0, 0});
-    tile->Blit(&render, SxRect{left, top, left + cw - 1.0f, top + ch - 1.0f}, SxRect{0, 0, float(w - 1), float(h - 1)},
-               ScResizeAverage);
+    tile->Blit(&render, SxRect{left, top, left + cw - 1.0f, top + ch - 1.0f},
+               SxRect{0, 0, float(w - 1), float(h - 1)}, ScResizeAverage);
     float cap = 8.0f * float(scale), bandH = 17.0f * float(scale);
     Field text(w, h);
     float tw = TextWidth(name, cap);
-    DrawText(text, name, (float(w) - tw) * 0.5f, float(h) - bandH + (bandH - cap) * 0.5f, cap, 1.25f * float(scale));
+    DrawText(text, name, (float(w) - tw) * 0.5f, float(h) - bandH + (bandH - cap) * 0.5f, cap,
+             1.25f * float(scale));
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             SxRgbaBytes& p = tile->pixels[size_t(y) * size_t(w) + size_t(x)];
-            float band = Clamp01((float(y) - (float(h) - bandH - 6.0f * float(scale))) / (6.0f * float(scale)));
+            float band = Clamp01((float(y) - (float(h) - bandH - 6.0f * float(scale))) /
+                                 (6.0f * float(scale)));
             float shade = 1.0f - 0.62f * band;
             float t = text.At(x, y);
-            auto mix = [&](uint8_t c, float ink) { return ToByte((float(c) / 255.0f * shade) * (1.0f - t) + ink * t); };
+            auto mix = [&](uint8_t c, float ink) {
+                return ToByte((float(c) / 255.0f * shade) * (1.0f - t) + ink * t);
+            };
             p = SxRgbaBytes{255, mix(p.red, 1.0f), mix(p.green, 0.96f), mix(p.blue, 0.9f)};
         }
     }
@@ -288,7 +309,8 @@ void RunJob(Writer& out, const Job& job, const std::string& samplesDir) {
         out.Save(HighDensityName(file), *Tile(*render, info->effectName, 2));
         return;
     }
-    const std::string what = std::string("preset \"") + job.preset->name + "\" of " + info->effectName;
+    const std::string what =
+        std::string("preset \"") + job.preset->name + "\" of " + info->effectName;
     for (const char* setting : job.preset->settings) {
         QString s = QString::fromUtf8(setting);
         qsizetype eq = s.indexOf(QLatin1Char('='));
@@ -323,7 +345,8 @@ bool RunPresetStage(Writer& out, const std::string& samplesDir) {
     std::vector<Job> jobs;
     for (const LookPresets& look : Catalogue()) {
         jobs.push_back({&look, nullptr});
-        for (const PresetSpec& p : look.presets) jobs.push_back({&look, &p});
+        for (const PresetSpec& p : look.presets)
+            jobs.push_back({&look, &p});
     }
 
     // The jobs run on plain threads, each render single-threaded inside: the
@@ -341,14 +364,16 @@ bool RunPresetStage(Writer& out, const std::string& samplesDir) {
                 RunJob(out, jobs[i], samplesDir);
                 if (out.reportTimes) {
                     long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       std::chrono::steady_clock::now() - t0).count());
+                                       std::chrono::steady_clock::now() - t0)
+                                       .count());
                     std::fprintf(stderr, "  %s / %s %ld ms\n", jobs[i].look->className,
                                  jobs[i].preset ? jobs[i].preset->name : "tile", ms);
                 }
             }
         });
     }
-    for (auto& t : pool) t.join();
+    for (auto& t : pool)
+        t.join();
     SetWorkerThreads(0);
     Platform::SetResourcePath(QString());
     return true;

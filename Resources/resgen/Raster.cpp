@@ -24,13 +24,15 @@ float Field::Sample(float x, float y) const {
 
 float Field::Mean() const {
     double s = 0.0;
-    for (float x : v) s += x;
+    for (float x : v)
+        s += x;
     return v.empty() ? 0.0f : float(s / double(v.size()));
 }
 
 void ForRows(int height, const std::function<void(int)>& body) {
     ParallelRanges(height, 8, [&](int64_t b, int64_t e) {
-        for (int64_t y = b; y < e; ++y) body(int(y));
+        for (int64_t y = b; y < e; ++y)
+            body(int(y));
     });
 }
 
@@ -39,7 +41,8 @@ Field Evaluate(int w, int h, int step, const std::function<float(float, float)>&
         Field f(w, h);
         ForRows(h, [&](int y) {
             float* row = &f.v[size_t(y) * size_t(w)];
-            for (int x = 0; x < w; ++x) row[x] = fn(float(x) + 0.5f, float(y) + 0.5f);
+            for (int x = 0; x < w; ++x)
+                row[x] = fn(float(x) + 0.5f, float(y) + 0.5f);
         });
         return f;
     }
@@ -47,7 +50,8 @@ Field Evaluate(int w, int h, int step, const std::function<float(float, float)>&
     Field coarse(cw, ch);
     float s = float(step);
     ForRows(ch, [&](int y) {
-        for (int x = 0; x < cw; ++x) coarse.At(x, y) = fn(float(x) * s, float(y) * s);
+        for (int x = 0; x < cw; ++x)
+            coarse.At(x, y) = fn(float(x) * s, float(y) * s);
     });
     Field f(w, h);
     ForRows(h, [&](int y) {
@@ -69,7 +73,8 @@ Field Evaluate(int w, int h, int step, const std::function<float(float, float)>&
 void Map(Field& f, const std::function<float(float, int, int)>& fn) {
     ForRows(f.h, [&](int y) {
         float* row = &f.v[size_t(y) * size_t(f.w)];
-        for (int x = 0; x < f.w; ++x) row[x] = fn(row[x], x, y);
+        for (int x = 0; x < f.w; ++x)
+            row[x] = fn(row[x], x, y);
     });
 }
 
@@ -79,7 +84,8 @@ namespace {
 void BoxLine(const float* in, float* out, int n, int r) {
     float norm = 1.0f / float(2 * r + 1);
     double sum = 0.0;
-    for (int i = -r; i <= r; ++i) sum += in[std::clamp(i, 0, n - 1)];
+    for (int i = -r; i <= r; ++i)
+        sum += in[std::clamp(i, 0, n - 1)];
     for (int i = 0; i < n; ++i) {
         out[i] = float(sum) * norm;
         sum += in[std::min(i + r + 1, n - 1)];
@@ -111,12 +117,14 @@ void BlurColumns(Field& f, float sigma) {
     ParallelRanges(f.w, 16, [&](int64_t bx, int64_t ex) {
         std::vector<float> a(f.h), b(f.h);
         for (int64_t x = bx; x < ex; ++x) {
-            for (int y = 0; y < f.h; ++y) a[y] = f.At(int(x), y);
+            for (int y = 0; y < f.h; ++y)
+                a[y] = f.At(int(x), y);
             for (int pass = 0; pass < 3; ++pass) {
                 BoxLine(a.data(), b.data(), f.h, r);
                 a.swap(b);
             }
-            for (int y = 0; y < f.h; ++y) f.At(int(x), y) = a[y];
+            for (int y = 0; y < f.h; ++y)
+                f.At(int(x), y) = a[y];
         }
     });
 }
@@ -124,15 +132,18 @@ void BlurColumns(Field& f, float sigma) {
 } // namespace
 
 void Blur(Field& f, float sigma) {
-    if (sigma <= 0.3f) return;
+    if (sigma <= 0.3f)
+        return;
     BlurRows(f, sigma);
     BlurColumns(f, sigma);
 }
 void BlurX(Field& f, float sigma) {
-    if (sigma > 0.3f) BlurRows(f, sigma);
+    if (sigma > 0.3f)
+        BlurRows(f, sigma);
 }
 void BlurY(Field& f, float sigma) {
-    if (sigma > 0.3f) BlurColumns(f, sigma);
+    if (sigma > 0.3f)
+        BlurColumns(f, sigma);
 }
 
 Field Resize(const Field& src, int w, int h) {
@@ -164,7 +175,8 @@ Field Resize(const Field& src, int w, int h) {
                 t.weights.push_back(wgt);
                 total += wgt;
             }
-            for (float& wgt : t.weights) wgt /= total;
+            for (float& wgt : t.weights)
+                wgt /= total;
         }
         return out;
     };
@@ -176,18 +188,21 @@ Field Resize(const Field& src, int w, int h) {
         for (int x = 0; x < w; ++x) {
             const Tap& t = tx[size_t(x)];
             float sum = 0.0f;
-            for (size_t k = 0; k < t.weights.size(); ++k) sum += in[t.first + int(k)] * t.weights[k];
+            for (size_t k = 0; k < t.weights.size(); ++k)
+                sum += in[t.first + int(k)] * t.weights[k];
             o[x] = sum;
         }
     });
     ForRows(h, [&](int y) {
         const Tap& t = ty[size_t(y)];
         float* o = &out.v[size_t(y) * size_t(w)];
-        for (int x = 0; x < w; ++x) o[x] = 0.0f;
+        for (int x = 0; x < w; ++x)
+            o[x] = 0.0f;
         for (size_t k = 0; k < t.weights.size(); ++k) {
             const float* in = &rows.v[size_t(t.first + int(k)) * size_t(w)];
             float wgt = t.weights[k];
-            for (int x = 0; x < w; ++x) o[x] += in[x] * wgt;
+            for (int x = 0; x < w; ++x)
+                o[x] += in[x] * wgt;
         }
     });
     return out;
@@ -199,7 +214,8 @@ struct GammaTable {
     static constexpr int kSize = 4096;
     std::vector<float> v;
     explicit GammaTable(float gamma) : v(kSize + 1) {
-        for (int i = 0; i <= kSize; ++i) v[size_t(i)] = std::pow(float(i) / float(kSize), gamma);
+        for (int i = 0; i <= kSize; ++i)
+            v[size_t(i)] = std::pow(float(i) / float(kSize), gamma);
     }
     float operator()(float t) const {
         t *= float(kSize);
@@ -222,25 +238,30 @@ void Levels(Field& f, float lo, float hi, float gamma) {
 void ToneOverlay(Field& f, float brightFraction, float maxMean) {
     constexpr int kBins = 4096;
     float top = 0.0f;
-    for (float x : f.v) top = std::max(top, x);
-    if (top <= 0.0f) return;
+    for (float x : f.v)
+        top = std::max(top, x);
+    if (top <= 0.0f)
+        return;
     std::vector<int64_t> hist(kBins, 0);
     const float toBin = float(kBins - 1) / top;
-    for (float x : f.v) hist[std::clamp(int(std::max(x, 0.0f) * toBin), 0, kBins - 1)]++;
+    for (float x : f.v)
+        hist[std::clamp(int(std::max(x, 0.0f) * toBin), 0, kBins - 1)]++;
     // The level above which brightFraction of the pixels lie becomes white.
     int64_t want = int64_t(double(f.v.size()) * double(brightFraction));
     int64_t seen = 0;
     int bin = kBins - 1;
     for (; bin > 0; --bin) {
         seen += hist[bin];
-        if (seen >= want) break;
+        if (seen >= want)
+            break;
     }
     float white = std::max(top * float(bin) / float(kBins - 1), top * 0.05f);
     // The gamma that brings the mean down to maxMean, found on the histogram.
     auto meanFor = [&](float gamma) {
         double s = 0.0;
         for (int i = 0; i < kBins; ++i) {
-            if (!hist[i]) continue;
+            if (!hist[i])
+                continue;
             float v = Clamp01(top * (float(i) + 0.5f) / float(kBins) / white);
             s += double(hist[i]) * double(std::pow(v, gamma));
         }
@@ -251,8 +272,10 @@ void ToneOverlay(Field& f, float brightFraction, float maxMean) {
         float lo = 1.0f, hi = 8.0f;
         for (int it = 0; it < 24; ++it) {
             float mid = 0.5f * (lo + hi);
-            if (meanFor(mid) > maxMean) lo = mid;
-            else hi = mid;
+            if (meanFor(mid) > maxMean)
+                lo = mid;
+            else
+                hi = mid;
         }
         gamma = hi;
     }
@@ -266,7 +289,8 @@ void ToneOverlay(Field& f, float brightFraction, float maxMean) {
 // Drawing
 
 void DrawStroke(Field& f, const std::vector<StrokePoint>& pts, float softness) {
-    if (pts.size() < 2) return;
+    if (pts.size() < 2)
+        return;
     softness = std::max(softness, 0.5f);
     for (size_t i = 0; i + 1 < pts.size(); ++i) {
         const StrokePoint& a = pts[i];
@@ -287,10 +311,12 @@ void DrawStroke(Field& f, const std::vector<StrokePoint>& pts, float softness) {
                 float half = 0.5f * Lerp(a.width, b.width, t);
                 float cover = Clamp01((half - d) / softness + 0.5f);
                 // Hairlines thinner than a pixel fade instead of aliasing.
-                if (half < 0.5f) cover *= half * 2.0f;
+                if (half < 0.5f)
+                    cover *= half * 2.0f;
                 float val = Lerp(a.value, b.value, t) * cover;
                 float& dst = f.At(x, y);
-                if (val > dst) dst = val;
+                if (val > dst)
+                    dst = val;
             }
         }
     }
@@ -306,10 +332,12 @@ void DrawDisc(Field& f, float cx, float cy, float r, float value, float falloff)
             float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
             float d = std::sqrt(dx * dx + dy * dy);
             float cover = Clamp01((r - d) / falloff + 0.5f);
-            if (r < 0.5f) cover *= r * 2.0f;
+            if (r < 0.5f)
+                cover *= r * 2.0f;
             float val = value * cover;
             float& dst = f.At(x, y);
-            if (val > dst) dst = val;
+            if (val > dst)
+                dst = val;
         }
     }
 }
@@ -334,7 +362,8 @@ std::vector<Pt> Bezier(Pt a, Pt b, Pt c, Pt d, int n) {
     for (int i = 0; i < n; ++i) {
         float t = float(i) / float(n - 1), u = 1.0f - t;
         float w0 = u * u * u, w1 = 3.0f * u * u * t, w2 = 3.0f * u * t * t, w3 = t * t * t;
-        out.push_back({w0 * a.x + w1 * b.x + w2 * c.x + w3 * d.x, w0 * a.y + w1 * b.y + w2 * c.y + w3 * d.y});
+        out.push_back(
+            {w0 * a.x + w1 * b.x + w2 * c.x + w3 * d.x, w0 * a.y + w1 * b.y + w2 * c.y + w3 * d.y});
     }
     return out;
 }
@@ -378,7 +407,8 @@ std::vector<StrokePoint> Taper(const std::vector<Pt>& path, float width, float v
 // Canvas
 
 void Canvas::Over(int x, int y, Rgba c, float coverage) {
-    if (x < 0 || y < 0 || x >= w || y >= h || coverage <= 0.0f) return;
+    if (x < 0 || y < 0 || x >= w || y >= h || coverage <= 0.0f)
+        return;
     Rgba& d = px[size_t(y) * size_t(w) + size_t(x)];
     float a = Clamp01(c.a * coverage);
     d.r = c.r * a + d.r * (1.0f - a);
@@ -389,7 +419,8 @@ void Canvas::Over(int x, int y, Rgba c, float coverage) {
 
 Rgba Canvas::Straight(int x, int y) const {
     Rgba p = px[size_t(y) * size_t(w) + size_t(x)];
-    if (p.a <= 0.0f) return Rgba{0, 0, 0, 0};
+    if (p.a <= 0.0f)
+        return Rgba{0, 0, 0, 0};
     return Rgba{p.r / p.a, p.g / p.a, p.b / p.a, p.a};
 }
 
@@ -402,17 +433,21 @@ void Paint(Canvas& c, const std::function<float(float, float)>& sdf,
             // Far from the edge the centre sample decides alone.
             float dc = sdf(cx, cy);
             float cover;
-            if (dc < -1.0f) cover = 1.0f;
-            else if (dc > 1.0f) cover = 0.0f;
+            if (dc < -1.0f)
+                cover = 1.0f;
+            else if (dc > 1.0f)
+                cover = 0.0f;
             else {
                 int inside = 0;
                 for (int sy = 0; sy < kSub; ++sy)
                     for (int sx = 0; sx < kSub; ++sx)
-                        if (sdf(float(x) + (float(sx) + 0.5f) / kSub, float(y) + (float(sy) + 0.5f) / kSub) < 0.0f)
+                        if (sdf(float(x) + (float(sx) + 0.5f) / kSub,
+                                float(y) + (float(sy) + 0.5f) / kSub) < 0.0f)
                             ++inside;
                 cover = float(inside) / float(kSub * kSub);
             }
-            if (cover > 0.0f) c.Over(x, y, col(cx, cy), cover);
+            if (cover > 0.0f)
+                c.Over(x, y, col(cx, cy), cover);
         }
     }
 }
@@ -439,7 +474,9 @@ float SdSegment(float x, float y, Pt a, Pt b, float halfWidth) {
 // ---------------------------------------------------------------------------
 // Conversion
 
-uint8_t ToByte(float v) { return uint8_t(int(Clamp01(v) * 255.0f + 0.5f)); }
+uint8_t ToByte(float v) {
+    return uint8_t(int(Clamp01(v) * 255.0f + 0.5f));
+}
 
 std::unique_ptr<SxImageRgbaBytes> ToImage(const Field& f) {
     auto img = std::make_unique<SxImageRgbaBytes>(f.w, f.h);

@@ -96,7 +96,8 @@ std::vector<Pt> RandomWalk(Rng& rng, Pt start, float heading, float step, int st
 // Widths tapering from 0 at both ends to `width` in the middle (power controls
 // how blunt the middle is), intensities from `value` with an optional flicker.
 std::vector<StrokePoint> Taper(const std::vector<Pt>& path, float width, float value,
-                               float power = 0.5f, Rng* flicker = nullptr, float flickerAmount = 0.0f);
+                               float power = 0.5f, Rng* flicker = nullptr,
+                               float flickerAmount = 0.0f);
 
 // ---------------------------------------------------------------------------
 // Canvas: straight-alpha RGBA floats, for buttons, bars and icons.
@@ -108,7 +109,8 @@ struct Canvas {
     int h = 0;
     std::vector<Rgba> px; // premultiplied internally
 
-    Canvas(int width, int height) : w(width), h(height), px(size_t(width) * size_t(height), Rgba{0, 0, 0, 0}) {}
+    Canvas(int width, int height)
+        : w(width), h(height), px(size_t(width) * size_t(height), Rgba{0, 0, 0, 0}) {}
     // Source-over of a colour at coverage c (0..1) at one pixel.
     void Over(int x, int y, Rgba colour, float coverage);
     Rgba Straight(int x, int y) const;

@@ -13,7 +13,7 @@ namespace resgen {
 // codecs) and remembers every name written, so that files left from an older
 // generation can be removed from the generator's own folders.
 class Writer {
-public:
+  public:
     explicit Writer(std::string root);
     const std::string& Root() const { return root_; }
     // rel is relative to the root; the extension chooses JPEG or PNG.
@@ -26,7 +26,7 @@ public:
     // --times: each job reports how long it took.
     bool reportTimes = false;
 
-private:
+  private:
     std::string root_;
     std::mutex mutex_;
     std::set<std::string> written_;

@@ -49,8 +49,10 @@ void Timed(const std::string& name, const std::function<void()>& job) {
 Field ThumbnailOf(const Field& full) {
     Field t = Resize(full, kThumb, kThumb);
     float top = 0.0f;
-    for (float v : t.v) top = std::max(top, v);
-    if (top > 0.0f) Levels(t, 0.0f, top, 0.75f);
+    for (float v : t.v)
+        top = std::max(top, v);
+    if (top > 0.0f)
+        Levels(t, 0.0f, top, 0.75f);
     return t;
 }
 
@@ -67,12 +69,15 @@ bool Writer::Save(const std::string& rel, const SxImageRgbaBytes& img, float jpe
     ImageStatus status;
     bool ok;
     std::string ext = fs::path(rel).extension().string();
-    if (ext == ".jpg" || ext == ".JPG") ok = saveJPEGImage(&img, path, jpegQuality, &status);
-    else ok = savePNGImage(&img, path, &status);
+    if (ext == ".jpg" || ext == ".JPG")
+        ok = saveJPEGImage(&img, path, jpegQuality, &status);
+    else
+        ok = savePNGImage(&img, path, &status);
     std::lock_guard<std::mutex> lock(mutex_);
     written_.insert(rel);
     if (!ok) {
-        std::fprintf(stderr, "kestrova-resgen: cannot write %s: %s\n", path.c_str(), status.message.c_str());
+        std::fprintf(stderr, "kestrova-resgen: cannot write %s: %s\n", path.c_str(),
+                     status.message.c_str());
         failed_ = true;
     }
     return ok;
@@ -91,7 +96,8 @@ bool Writer::SaveText(const std::string& rel, const std::string& text) {
             fs::rename(tmp, path, ec);
             ok = !ec;
         }
-        if (!ok) fs::remove(tmp, ec);
+        if (!ok)
+            fs::remove(tmp, ec);
     }
     std::lock_guard<std::mutex> lock(mutex_);
     written_.insert(rel);
@@ -111,14 +117,18 @@ void Writer::Fail(const std::string& message) {
 void Writer::RemoveStale(const std::string& folder) {
     std::error_code ec;
     fs::path dir = fs::path(root_) / folder;
-    if (!fs::is_directory(dir, ec)) return;
+    if (!fs::is_directory(dir, ec))
+        return;
     std::vector<fs::path> stale;
     for (const auto& entry : fs::recursive_directory_iterator(dir, ec)) {
-        if (!entry.is_regular_file()) continue;
+        if (!entry.is_regular_file())
+            continue;
         std::string rel = fs::relative(entry.path(), root_, ec).generic_string();
-        if (!written_.count(rel)) stale.push_back(entry.path());
+        if (!written_.count(rel))
+            stale.push_back(entry.path());
     }
-    for (const auto& p : stale) fs::remove(p, ec);
+    for (const auto& p : stale)
+        fs::remove(p, ec);
 }
 
 } // namespace resgen
@@ -140,26 +150,30 @@ void StageOne(Writer& out, Previews& pv) {
 
     std::vector<std::function<void()>> jobs;
     for (size_t i = 0; i < overlays.size(); ++i) {
-        jobs.push_back([&, i] { Timed(overlays[i].file, [&, i] {
-            const Recipe& r = overlays[i];
-            Rng rng(SeedOf(r.file));
-            Field f = r.make(rng, kOverlayWidth, kOverlayHeight);
-            out.Save("Overlays/" + r.file, *ToImage(f), 0.9f);
-            pv.overlayThumbs[i] = ThumbnailOf(f);
-            out.Save("Thumbnail_Overlays/" + r.file, *ToImage(pv.overlayThumbs[i]), 0.92f);
-            pv.overlays[i] = Resize(f, kPreviewW, kPreviewH);
-        }); });
+        jobs.push_back([&, i] {
+            Timed(overlays[i].file, [&, i] {
+                const Recipe& r = overlays[i];
+                Rng rng(SeedOf(r.file));
+                Field f = r.make(rng, kOverlayWidth, kOverlayHeight);
+                out.Save("Overlays/" + r.file, *ToImage(f), 0.9f);
+                pv.overlayThumbs[i] = ThumbnailOf(f);
+                out.Save("Thumbnail_Overlays/" + r.file, *ToImage(pv.overlayThumbs[i]), 0.92f);
+                pv.overlays[i] = Resize(f, kPreviewW, kPreviewH);
+            });
+        });
     }
     for (size_t i = 0; i < borders.size(); ++i) {
-        jobs.push_back([&, i] { Timed(borders[i].file, [&, i] {
-            const Recipe& r = borders[i];
-            Rng rng(SeedOf(r.file));
-            Field f = r.make(rng, kBorderWidth, kBorderHeight);
-            out.Save("Borders/" + r.file, *ToImage(f));
-            pv.borderThumbs[i] = Resize(f, kThumb, kThumb);
-            out.Save("Thumbnail_Borders/" + r.file, *ToImage(pv.borderThumbs[i]));
-            pv.borders[i] = Resize(f, kPreviewW, kPreviewH);
-        }); });
+        jobs.push_back([&, i] {
+            Timed(borders[i].file, [&, i] {
+                const Recipe& r = borders[i];
+                Rng rng(SeedOf(r.file));
+                Field f = r.make(rng, kBorderWidth, kBorderHeight);
+                out.Save("Borders/" + r.file, *ToImage(f));
+                pv.borderThumbs[i] = Resize(f, kThumb, kThumb);
+                out.Save("Thumbnail_Borders/" + r.file, *ToImage(pv.borderThumbs[i]));
+                pv.borders[i] = Resize(f, kPreviewW, kPreviewH);
+            });
+        });
     }
     jobs.push_back([&] {
         // The none entries: an overlay that adds nothing (black) and a border
@@ -174,13 +188,15 @@ void StageOne(Writer& out, Previews& pv) {
     jobs.push_back([&] {
         for (const UiImage& ui : UiImages()) {
             out.Save(ui.file, *ToImage(ui.make(ui.width, ui.height, 1.0f)));
-            out.Save(HighDensityName(ui.file), *ToImage(ui.make(ui.width * 2, ui.height * 2, 2.0f)));
+            out.Save(HighDensityName(ui.file),
+                     *ToImage(ui.make(ui.width * 2, ui.height * 2, 2.0f)));
         }
     });
     jobs.push_back([&] {
         out.Save("kestrova.png", *ToImage(AppIcon(256)));
         for (int size : {64, 128, 256}) {
-            std::string dir = "icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/";
+            std::string dir =
+                "icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/";
             out.Save(dir + "kestrova.png", *ToImage(AppIcon(size)));
         }
     });
@@ -190,7 +206,8 @@ void StageOne(Writer& out, Previews& pv) {
     std::atomic<size_t> next{0};
     ParallelRanges(WorkerThreads(), 1, [&](int64_t b, int64_t e) {
         for (int64_t t = b; t < e; ++t)
-            for (size_t i = next++; i < jobs.size(); i = next++) jobs[i]();
+            for (size_t i = next++; i < jobs.size(); i = next++)
+                jobs[i]();
     });
 }
 
@@ -213,7 +230,8 @@ void Label(Canvas& c, const std::string& text, int x, int y, float cap = 9.0f) {
     Field m(int(TextWidth(text, cap)) + 4, int(cap * 1.5f) + 4);
     DrawText(m, text, 2.0f, 2.0f, cap, 1.3f);
     for (int j = 0; j < m.h; ++j)
-        for (int i = 0; i < m.w; ++i) c.Over(x + i, y + j, Rgba{0.95f, 0.9f, 0.8f, 1}, m.At(i, j));
+        for (int i = 0; i < m.w; ++i)
+            c.Over(x + i, y + j, Rgba{0.95f, 0.9f, 0.8f, 1}, m.At(i, j));
 }
 
 // A picture read back from the output folder for the sheet, with its label.
@@ -226,7 +244,8 @@ void PutImage(Canvas& c, const SxImageRgbaBytes& img, int x, int y) {
     for (int j = 0; j < img.height; ++j)
         for (int i = 0; i < img.width; ++i) {
             SxRgbaBytes p = img.GetPixel(i, j);
-            c.Over(x + i, y + j, Rgba{p.red / 255.0f, p.green / 255.0f, p.blue / 255.0f, 1}, p.alpha / 255.0f);
+            c.Over(x + i, y + j, Rgba{p.red / 255.0f, p.green / 255.0f, p.blue / 255.0f, 1},
+                   p.alpha / 255.0f);
         }
 }
 
@@ -236,16 +255,20 @@ std::vector<SheetImage> ReadPresetPictures(const std::string& root) {
     std::error_code ec;
     std::vector<fs::path> files;
     for (const auto& e : fs::recursive_directory_iterator(fs::path(root) / "EffectPresets", ec))
-        if (e.is_regular_file() && e.path().extension() == ".jpg") files.push_back(e.path());
+        if (e.is_regular_file() && e.path().extension() == ".jpg")
+            files.push_back(e.path());
     std::sort(files.begin(), files.end());
-    for (const char* tile : {"PopArtGrunge.png", "Bleach.png", "Grunge.png"}) files.push_back(fs::path(root) / tile);
+    for (const char* tile : {"PopArtGrunge.png", "Bleach.png", "Grunge.png"})
+        files.push_back(fs::path(root) / tile);
     for (const auto& f : files) {
         auto img = DecodeImageFile(f.string());
-        if (!img) continue;
+        if (!img)
+            continue;
         if (img->width > kThumb) {
             auto half = std::make_unique<SxImageRgbaBytes>(img->width / 2, img->height / 2);
             half->Blit(img.get(), SxRect{0, 0, float(img->width - 1), float(img->height - 1)},
-                       SxRect{0, 0, float(half->width - 1), float(half->height - 1)}, ScResizeAverage);
+                       SxRect{0, 0, float(half->width - 1), float(half->height - 1)},
+                       ScResizeAverage);
             img = std::move(half);
         }
         out.push_back({std::move(img), f.stem().string()});
@@ -253,11 +276,13 @@ std::vector<SheetImage> ReadPresetPictures(const std::string& root) {
     return out;
 }
 
-bool WriteContactSheet(const Previews& pv, const std::vector<SheetImage>& presets, const std::string& path) {
+bool WriteContactSheet(const Previews& pv, const std::vector<SheetImage>& presets,
+                       const std::string& path) {
     const int pad = 12, cols = 8, cellW = kPreviewW + pad, cellH = kPreviewH + 30;
     const auto& overlays = OverlayRecipes();
     const auto& borders = BorderRecipes();
-    int rowsO = int((overlays.size() + cols - 1) / cols), rowsB = int((borders.size() + cols - 1) / cols);
+    int rowsO = int((overlays.size() + cols - 1) / cols),
+        rowsB = int((borders.size() + cols - 1) / cols);
     int thumbsPerRow = (cols * cellW) / (kThumb + 8);
     int nThumbs = int(overlays.size() + borders.size() + 2);
     int rowsT = (nThumbs + thumbsPerRow - 1) / thumbsPerRow;
@@ -275,7 +300,11 @@ bool WriteContactSheet(const Previews& pv, const std::vector<SheetImage>& preset
         H += 40 + rows * (kThumb + 30) + 10;
     }
     Canvas c(W, H);
-    Paint(c, [](float, float) { return -10.0f; }, [](float, float) { return Rgba{0.16f, 0.16f, 0.17f, 1}; });
+    Paint(
+        c, [](float, float) { return -10.0f; },
+        [](float, float) {
+            return Rgba{0.16f, 0.16f, 0.17f, 1};
+        });
     int y = 14;
     Label(c, "OVERLAYS", pad, y, 14.0f);
     y += 30;
@@ -297,14 +326,19 @@ bool WriteContactSheet(const Previews& pv, const std::vector<SheetImage>& preset
     y += 30;
     Canvas none = NoneTile(kThumb);
     std::vector<const Field*> thumbs;
-    for (auto& t : pv.overlayThumbs) thumbs.push_back(&t);
-    for (auto& t : pv.borderThumbs) thumbs.push_back(&t);
+    for (auto& t : pv.overlayThumbs)
+        thumbs.push_back(&t);
+    for (auto& t : pv.borderThumbs)
+        thumbs.push_back(&t);
     for (int i = 0; i < nThumbs; ++i) {
-        int x = pad + (i % thumbsPerRow) * (kThumb + 8), yy = y + (i / thumbsPerRow) * (kThumb + 26);
+        int x = pad + (i % thumbsPerRow) * (kThumb + 8),
+            yy = y + (i / thumbsPerRow) * (kThumb + 26);
         // The none tiles lead their lists, as in the pickers.
         size_t no = overlays.size();
-        if (i == 0 || i == int(no) + 1) PutCanvas(c, none, x, yy);
-        else PutField(c, *thumbs[size_t(i <= int(no) ? i - 1 : i - 2)], x, yy);
+        if (i == 0 || i == int(no) + 1)
+            PutCanvas(c, none, x, yy);
+        else
+            PutField(c, *thumbs[size_t(i <= int(no) ? i - 1 : i - 2)], x, yy);
     }
     y += rowsT * (kThumb + 26) + 10;
     if (!presets.empty()) {
@@ -334,14 +368,16 @@ bool WriteContactSheet(const Previews& pv, const std::vector<SheetImage>& preset
     PutCanvas(c, AppIcon(64), x + 170, y);
     ImageStatus status;
     if (!savePNGImage(ToImage(c).get(), path, &status)) {
-        std::fprintf(stderr, "kestrova-resgen: cannot write %s: %s\n", path.c_str(), status.message.c_str());
+        std::fprintf(stderr, "kestrova-resgen: cannot write %s: %s\n", path.c_str(),
+                     status.message.c_str());
         return false;
     }
     return true;
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: kestrova-resgen --out DIR [--sheet FILE.png] [--samples DIR] [--times]\n");
+    std::fprintf(stderr,
+                 "usage: kestrova-resgen --out DIR [--sheet FILE.png] [--samples DIR] [--times]\n");
     return 2;
 }
 
@@ -351,23 +387,28 @@ int main(int argc, char** argv) {
     std::string outDir, sheet, samples;
     for (int i = 1; i < argc; ++i) {
         auto next = [&](std::string& into) {
-            if (i + 1 >= argc) return false;
+            if (i + 1 >= argc)
+                return false;
             into = argv[++i];
             return true;
         };
         if (!std::strcmp(argv[i], "--out")) {
-            if (!next(outDir)) return Usage();
+            if (!next(outDir))
+                return Usage();
         } else if (!std::strcmp(argv[i], "--sheet")) {
-            if (!next(sheet)) return Usage();
+            if (!next(sheet))
+                return Usage();
         } else if (!std::strcmp(argv[i], "--times")) {
             g_times = true;
         } else if (!std::strcmp(argv[i], "--samples")) {
-            if (!next(samples)) return Usage();
+            if (!next(samples))
+                return Usage();
         } else {
             return Usage();
         }
     }
-    if (outDir.empty()) return Usage();
+    if (outDir.empty())
+        return Usage();
     std::error_code ec;
     fs::create_directories(outDir, ec);
     if (!fs::is_directory(outDir)) {
@@ -375,7 +416,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     outDir = fs::absolute(outDir).lexically_normal().string();
-    while (outDir.size() > 1 && outDir.back() == '/') outDir.pop_back();
+    while (outDir.size() > 1 && outDir.back() == '/')
+        outDir.pop_back();
 
     auto start = std::chrono::steady_clock::now();
     Writer out(outDir);
@@ -387,15 +429,17 @@ int main(int argc, char** argv) {
     auto stage1 = std::chrono::steady_clock::now();
 
     bool presets = RunPresetStage(out, samples);
-    if (presets) out.RemoveStale("EffectPresets");
+    if (presets)
+        out.RemoveStale("EffectPresets");
     auto stage2 = std::chrono::steady_clock::now();
 
     bool ok = !out.Failed();
-    if (!sheet.empty()) ok = WriteContactSheet(pv, ReadPresetPictures(outDir), sheet) && ok;
+    if (!sheet.empty())
+        ok = WriteContactSheet(pv, ReadPresetPictures(outDir), sheet) && ok;
     auto ms = [](auto a, auto b) {
         return long(std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count());
     };
-    std::fprintf(stderr, "kestrova-resgen: textures %ld ms, presets %ld ms, %d threads -> %s\n", ms(start, stage1),
-                 ms(stage1, stage2), WorkerThreads(), outDir.c_str());
+    std::fprintf(stderr, "kestrova-resgen: textures %ld ms, presets %ld ms, %d threads -> %s\n",
+                 ms(start, stage1), ms(stage1, stage2), WorkerThreads(), outDir.c_str());
     return ok ? 0 : 1;
 }

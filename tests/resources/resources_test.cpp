@@ -25,7 +25,8 @@ const std::string kGenerator = std::string(KESTROVA_BINARY_DIR) + "/Resources/ke
 bool HasImageSuffix(const std::string& n) {
     for (const char* s : {".jpg", ".JPG", ".png", ".PNG"}) {
         std::string suf(s);
-        if (n.size() >= suf.size() && n.compare(n.size() - suf.size(), suf.size(), suf) == 0) return true;
+        if (n.size() >= suf.size() && n.compare(n.size() - suf.size(), suf.size(), suf) == 0)
+            return true;
     }
     return false;
 }
@@ -38,9 +39,11 @@ std::vector<std::string> ListImages(const std::string& folder) {
         if (e.is_regular_file() && HasImageSuffix(e.path().filename().string()))
             names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-        });
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [](char x, char y) {
+                                                return std::tolower(static_cast<unsigned char>(x)) <
+                                                       std::tolower(static_cast<unsigned char>(y));
+                                            });
     });
     return names;
 }
@@ -57,7 +60,9 @@ std::string ReadAll(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-double Grey(const SxRgbaBytes& p) { return (double(p.red) + p.green + p.blue) / 3.0; }
+double Grey(const SxRgbaBytes& p) {
+    return (double(p.red) + p.green + p.blue) / 3.0;
+}
 
 } // namespace
 
@@ -77,7 +82,8 @@ TEST(Resources, FoldersHoldTheNamedEntriesNoneFirst) {
         auto names = ListImages(c.folder);
         ASSERT_GE(names.size(), c.atLeast);
         EXPECT_EQ(names.front(), c.none);
-        for (const auto& r : c.required) EXPECT_TRUE(std::count(names.begin(), names.end(), r)) << r;
+        for (const auto& r : c.required)
+            EXPECT_TRUE(std::count(names.begin(), names.end(), r)) << r;
         // Each picker thumbnail folder lists exactly the same names.
         EXPECT_EQ(ListImages(std::string("Thumbnail_") + c.folder), names);
     }
@@ -85,14 +91,16 @@ TEST(Resources, FoldersHoldTheNamedEntriesNoneFirst) {
 
 TEST(Resources, TexturesAndThumbnailsHaveTheirSizes) {
     for (const auto& name : ListImages("Overlays")) {
-        if (name == "a-none.png") continue;
+        if (name == "a-none.png")
+            continue;
         SCOPED_TRACE(name);
         auto img = Decode("Overlays/" + name);
         ASSERT_TRUE(img);
         EXPECT_GE(std::max(img->width, img->height), 2048);
     }
     for (const auto& name : ListImages("Borders")) {
-        if (name == "0a-none.png") continue;
+        if (name == "0a-none.png")
+            continue;
         auto img = Decode("Borders/" + name);
         ASSERT_TRUE(img);
         EXPECT_EQ(img->width, 1600) << name;
@@ -112,7 +120,8 @@ TEST(Resources, TexturesAndThumbnailsHaveTheirSizes) {
 // mostly dark yet reach white somewhere, and hold more than one flat level.
 TEST(Resources, OverlaysAreMostlyDarkWithBrightMarks) {
     for (const auto& name : ListImages("Overlays")) {
-        if (name == "a-none.png") continue;
+        if (name == "a-none.png")
+            continue;
         SCOPED_TRACE(name);
         auto img = Decode("Overlays/" + name);
         ASSERT_TRUE(img);
@@ -135,7 +144,8 @@ TEST(Resources, OverlaysAreMostlyDarkWithBrightMarks) {
 // its corner dark; the none entries change nothing if ever loaded.
 TEST(Resources, BordersFrameTheMiddle) {
     for (const auto& name : ListImages("Borders")) {
-        if (name == "0a-none.png") continue;
+        if (name == "0a-none.png")
+            continue;
         SCOPED_TRACE(name);
         auto img = Decode("Borders/" + name);
         ASSERT_TRUE(img);
@@ -146,8 +156,10 @@ TEST(Resources, BordersFrameTheMiddle) {
     auto none = Decode("Borders/0a-none.png");
     auto noOverlay = Decode("Overlays/a-none.png");
     ASSERT_TRUE(none && noOverlay);
-    for (int64_t i = 0; i < none->PixelCount(); ++i) EXPECT_EQ(Grey(none->pixels[i]), 255.0);
-    for (int64_t i = 0; i < noOverlay->PixelCount(); ++i) EXPECT_EQ(Grey(noOverlay->pixels[i]), 0.0);
+    for (int64_t i = 0; i < none->PixelCount(); ++i)
+        EXPECT_EQ(Grey(none->pixels[i]), 255.0);
+    for (int64_t i = 0; i < noOverlay->PixelCount(); ++i)
+        EXPECT_EQ(Grey(noOverlay->pixels[i]), 0.0);
 }
 
 TEST(Resources, ButtonBarAndIconImagesAtBothDensities) {
@@ -156,13 +168,20 @@ TEST(Resources, ButtonBarAndIconImagesAtBothDensities) {
         int w, h;
     };
     const Case cases[] = {
-        {"bar_bottom.png", 64, 26},          {"butn-add.png", 17, 17},
-        {"butn-add-over.png", 17, 17},       {"butn-close.png", 17, 17},
-        {"butn-close-OVER.png", 17, 17},     {"butn-E1.png", 23, 23},
-        {"butn-E1.png.png", 23, 23},         {"checked.png", 17, 17},
-        {"butn-add@2x.png", 34, 34},         {"butn-E1.png@2x.png", 46, 46},
-        {"checked@2x.png", 34, 34},          {"bar_bottom@2x.png", 128, 52},
-        {"kestrova.png", 256, 256},          {"icons/hicolor/64x64/apps/kestrova.png", 64, 64},
+        {"bar_bottom.png", 64, 26},
+        {"butn-add.png", 17, 17},
+        {"butn-add-over.png", 17, 17},
+        {"butn-close.png", 17, 17},
+        {"butn-close-OVER.png", 17, 17},
+        {"butn-E1.png", 23, 23},
+        {"butn-E1.png.png", 23, 23},
+        {"checked.png", 17, 17},
+        {"butn-add@2x.png", 34, 34},
+        {"butn-E1.png@2x.png", 46, 46},
+        {"checked@2x.png", 34, 34},
+        {"bar_bottom@2x.png", 128, 52},
+        {"kestrova.png", 256, 256},
+        {"icons/hicolor/64x64/apps/kestrova.png", 64, 64},
         {"icons/hicolor/128x128/apps/kestrova.png", 128, 128},
     };
     for (const Case& c : cases) {
@@ -185,12 +204,13 @@ TEST(Resources, GeneratorRepeatsItselfByteForByte) {
     std::error_code ec;
     fs::remove_all(tmp, ec);
     fs::create_directories(tmp);
-    std::string cmd = "KESTROVA_THREADS=3 '" + kGenerator + "' --out '" + tmp.string() + "' --samples '" +
-                      std::string(KESTROVA_SOURCE_DIR) + "/samples' 2>/dev/null";
+    std::string cmd = "KESTROVA_THREADS=3 '" + kGenerator + "' --out '" + tmp.string() +
+                      "' --samples '" + std::string(KESTROVA_SOURCE_DIR) + "/samples' 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     size_t compared = 0;
     for (const auto& e : fs::recursive_directory_iterator(tmp)) {
-        if (!e.is_regular_file()) continue;
+        if (!e.is_regular_file())
+            continue;
         fs::path rel = fs::relative(e.path(), tmp);
         fs::path built = fs::path(kRes) / rel;
         ASSERT_TRUE(fs::exists(built)) << rel;
@@ -229,7 +249,8 @@ TEST(FactoryPresets, EachLookShipsPresetsItReadsBackUnchanged) {
         fs::path folder = fs::path(kRes) / "EffectPresets" / info.effectName;
         std::vector<fs::path> bodies;
         for (const auto& e : fs::directory_iterator(folder))
-            if (e.path().extension() == ".pre") bodies.push_back(e.path());
+            if (e.path().extension() == ".pre")
+                bodies.push_back(e.path());
         EXPECT_GE(bodies.size(), 8u);
         for (const fs::path& pre : bodies) {
             SCOPED_TRACE(pre.filename().string());
