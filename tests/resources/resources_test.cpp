@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -137,6 +138,26 @@ TEST(Resources, OverlaysAreMostlyDarkWithBrightMarks) {
         EXPECT_LT(sum / n, 70.0);
         EXPECT_GT(dark / n, 0.6);
         EXPECT_GT(bright / n, 0.0005);
+    }
+}
+
+// No two textures may be near copies of each other (a recipe drawn twice, or
+// two names given the same seed): their picker thumbnails differ clearly.
+TEST(Resources, OverlaysDifferFromOneAnother) {
+    std::vector<std::pair<std::string, std::unique_ptr<SxImageRgbaBytes>>> thumbs;
+    for (const auto& name : ListImages("Thumbnail_Overlays"))
+        if (name != "a-none.png")
+            thumbs.emplace_back(name, Decode("Thumbnail_Overlays/" + name));
+    for (size_t i = 0; i < thumbs.size(); ++i) {
+        for (size_t j = i + 1; j < thumbs.size(); ++j) {
+            const auto& a = *thumbs[i].second;
+            const auto& b = *thumbs[j].second;
+            double diff = 0;
+            for (int64_t k = 0; k < a.PixelCount(); ++k)
+                diff += std::abs(Grey(a.pixels[k]) - Grey(b.pixels[k]));
+            EXPECT_GT(diff / double(a.PixelCount()), 8.0)
+                << thumbs[i].first << " and " << thumbs[j].first;
+        }
     }
 }
 
