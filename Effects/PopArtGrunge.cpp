@@ -122,24 +122,36 @@ namespace {
 std::unique_ptr<SxImageRgbaBytes> QuantiserInput(const SxImageRgbaBytes* preview) {
     if (!preview || !preview->pixels || preview->width <= 0 || preview->height <= 0)
         return nullptr;
-    std::unique_ptr<SxImageRgbaBytes> clone(preview->Clone());
-    clone->Resize(250, 250, ScResizeNearest);
-    return clone;
+    // Resize(250, 250, ScResizeNearest) of a clone is, by its definition, this
+    // nearest blit of the whole preview into a new 250 x 250 buffer; blitting
+    // straight from the preview saves copying it first.
+    auto small = std::make_unique<SxImageRgbaBytes>(250, 250);
+    if (!small->pixels)
+        return nullptr;
+    small->Blit(preview, SxRect{0, 0, float(preview->width), float(preview->height)},
+                SxRect{0, 0, 250, 250}, ScResizeNearest);
+    return small;
 }
 
-// Step 2, items 3-4, and step 3.
+// Step 2, item 4, and step 3.
 PopArtGrunge::Palette QuantisedPalette(SxImageRgbaBytes* clone, uint64_t colours) {
-    EnsureMagickWandStarted();
-    MagickWand* wand = clone->GetMagickImage();
-    if (!wand)
+    if (!PopArtGrunge::Quantise(clone, colours))
         return {};
-    MagickQuantizeImage(wand, size_t(colours), RGBColorspace, 0, MagickFalse /* no dithering */,
-                        MagickFalse);
-    clone->UpdateFromMagickImage(wand);
     return PopArtGrunge::FindColors(clone);
 }
 
 } // namespace
+
+bool PopArtGrunge::Quantise(SxImageRgbaBytes* image, uint64_t colours) {
+    EnsureMagickWandStarted();
+    MagickWand* wand = image->GetMagickImage();
+    if (!wand)
+        return false;
+    MagickQuantizeImage(wand, size_t(colours), RGBColorspace, 0, MagickFalse /* no dithering */,
+                        MagickFalse);
+    image->UpdateFromMagickImage(wand);
+    return true;
+}
 
 PopArtGrunge::Palette PopArtGrunge::PaletteOf(const SxImageRgbaBytes* preview,
                                               float posterizeColors) {

@@ -44,6 +44,10 @@ class PopArtGrunge : public LookController {
     // is no preview or the quantiser cannot take it.
     static bool Posterize(SxImageRgbaBytes* picture, const SxImageRgbaBytes* preview,
                           float posterizeColors);
+    // Step 2, item 4: the quantiser reduces image to at most `colours`
+    // colours in place (RGB colour space, tree depth 0, no dithering, no
+    // error measure). False when it cannot take the image.
+    static bool Quantise(SxImageRgbaBytes* image, uint64_t colours);
     // The palette of steps 2 and 3 for a preview photo, or an empty palette
     // when there is no preview or the quantiser cannot take it.
     static Palette PaletteOf(const SxImageRgbaBytes* preview, float posterizeColors);

@@ -328,6 +328,20 @@ TEST(PopPalette, ReplaceColorsMatchesThePlainSearch) {
     }
 }
 
+// The palette of a preview photo is that of its clone resized to 250 x 250
+// (nearest) and quantised, read in raster order.
+TEST(PopPalette, PaletteComesFromTheResizedQuantisedPreview) {
+    auto preview = Pattern(97, 61);
+    std::unique_ptr<SxImageRgbaBytes> clone(preview->Clone());
+    clone->Resize(250, 250, ScResizeNearest);
+    ASSERT_TRUE(PopArtGrunge::Quantise(clone.get(), 6));
+    const PopArtGrunge::Palette expected = PopArtGrunge::FindColors(clone.get());
+    EXPECT_EQ(PopArtGrunge::PaletteOf(preview.get(), 0.5f), expected);
+    EXPECT_LE(expected.size(), 6u);
+    EXPECT_GE(expected.size(), 2u);
+    EXPECT_TRUE(PopArtGrunge::PaletteOf(nullptr, 0.5f).empty());
+}
+
 TEST(PopPalette, PaletteSizeAndMedianRadius) {
     const struct {
         float posterize;
