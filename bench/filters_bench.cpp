@@ -66,7 +66,7 @@ void BM_MedianFilter(benchmark::State& state) {
                                                  benchmark::Counter::kIsRate);
     SetWorkerThreads(0);
 }
-BENCHMARK(BM_MedianFilter)->Args({13, 1})->Args({3, 1})->Args({13, 0})->Args({3, 0})
+BENCHMARK(BM_MedianFilter)->Args({13, 1})->Args({3, 1})->Args({13, 8})->Args({3, 8})->Args({13, 0})->Args({3, 0})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #if KESTROVA_HAVE_OPENCV
@@ -108,7 +108,7 @@ void BM_UnsharpMaskPreview(benchmark::State& state) {
     state.counters["threads"] = WorkerThreads();
     SetWorkerThreads(0);
 }
-BENCHMARK(BM_UnsharpMaskPreview)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnsharpMaskPreview)->Arg(1)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Tone operations on one thread over 2048 x 1536 (3.1 megapixels); the
 // "s/Mpx" counter is the figure to compare with the 3 ms target.
