@@ -84,6 +84,9 @@ void FlattenOverWhite(SxImageRgbaBytes& image) {
         for (int64_t y = begin; y < end; ++y) {
             SxRgbaBytes* row = image.GetRowPtr(int(y));
             for (int32_t x = 0; x < w; ++x) {
+                // An opaque pixel merged over anything is itself: most photos
+                // need no arithmetic at all here.
+                if (row[x].alpha == 255) continue;
                 SxRgbaBytes white{255, 255, 255, 255};
                 white.Merge(row[x]);
                 row[x] = white;
