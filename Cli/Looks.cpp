@@ -32,7 +32,7 @@ int LooksCommand(const QStringList& arguments) {
         return 2;
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+        std::fputs(qPrintable(SubcommandHelp(parser, arguments.value(0))), stdout);
         return 0;
     }
     ConfigureImageCore();

@@ -23,7 +23,7 @@ int PresetsCommand(const QStringList& arguments) {
         return 2;
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+        std::fputs(qPrintable(SubcommandHelp(parser, arguments.value(0))), stdout);
         return 0;
     }
     if (!parser.positionalArguments().isEmpty()) {

@@ -295,7 +295,7 @@ int RenderCommand(const QStringList& arguments) {
                                  QStringLiteral("INPUT..."));
     if (!parser.parse(arguments)) return ParseFailure(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+        std::fputs(qPrintable(SubcommandHelp(parser, arguments.value(0))), stdout);
         return 0;
     }
 
