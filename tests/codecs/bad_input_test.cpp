@@ -112,6 +112,29 @@ Bytes HandMadeTiff(uint32_t w, uint32_t h, uint32_t stripOffset, uint32_t stripB
     return b;
 }
 
+// A BMP header (BITMAPINFOHEADER, 24 bits) announcing w x h, with no pixels.
+Bytes BmpAnnouncing(uint32_t w, uint32_t h) {
+    Bytes b = {'B', 'M'};
+    auto put32 = [&](uint32_t v) {
+        for (int s : {0, 8, 16, 24}) b.push_back(uint8_t(v >> s));
+    };
+    auto put16 = [&](uint16_t v) {
+        b.push_back(uint8_t(v));
+        b.push_back(uint8_t(v >> 8));
+    };
+    put32(54 + 64); // file size
+    put32(0);       // reserved
+    put32(54);      // pixel offset
+    put32(40);      // header size
+    put32(w);
+    put32(h);
+    put16(1);  // planes
+    put16(24); // bits per pixel
+    for (int i = 0; i < 6; ++i) put32(0);
+    b.resize(b.size() + 64, 0);
+    return b;
+}
+
 struct BadCase {
     const char* name;
     std::function<Bytes()> bytes;
@@ -151,6 +174,7 @@ const BadCase kBadCases[] = {
      "image too large (65535 x 65535 pixels"},
     {"huge.tif", [] { return HandMadeTiff(100000, 100000, 8, 64); }, ImageError::TooLarge,
      "image too large (100000 x 100000 pixels, limit 400 megapixels)"},
+    {"huge.bmp", [] { return BmpAnnouncing(100000, 100000); }, ImageError::TooLarge, "too large"},
     {"zero-width.png", [] { return PngHeaderOnly(0, 10); }, ImageError::Truncated, "damaged"},
 };
 
