@@ -151,10 +151,27 @@ void BandLayer(SxImageRgbaBytes* band, SxImageAlphaByte* mask, const SxImageRgba
 
 } // namespace
 
+void RunLookSteps(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source, const LookPass& pass) {
+    if (pass.bleach)
+        LinearLightScreenMode(picture, source, picture, pass.bleachAmount);
+    FadeOut(picture, source, pass.imageFadeOut);
+    if (pass.twoColourTone)
+        Sepia(picture, pass.toneColor, pass.toneAmount, pass.toneLightColor);
+    else
+        Sepia(picture, pass.toneColor, pass.toneAmount);
+    OverlayLayers(picture, pass.grungeImage, pass.ageColor, pass.strength, pass.grunge2Image,
+                  pass.grunge2Color, pass.grunge2Strength);
+    BorderLayer(picture, pass.borderImage, pass.paperColor);
+}
+
 void RunLookPass(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source, const LookPass& pass) {
     const int w = picture->width, h = picture->height;
-    if (!picture->pixels || w <= 0 || h <= 0)
+    if (!picture->pixels || w <= 0 || h <= 0 || !source || !source->pixels)
         return;
+    if (source->width < w || source->height < h) {
+        RunLookSteps(picture, source, pass);
+        return;
+    }
     // About 128 KiB of picture per band, 8 to 64 rows.
     const int bandRows = std::clamp(32768 / w, 8, 64);
     const int64_t bands = (int64_t(h) + bandRows - 1) / bandRows;

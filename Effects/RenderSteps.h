@@ -71,7 +71,10 @@ struct LookPass {
 LookPass PassOf(const EffectRecord& record, const SxImageRgbaBytes* grungeImage,
                 const SxImageRgbaBytes* grunge2Image, const SxImageAlphaByte* borderImage,
                 bool twoColourTone);
-// source must have at least the picture's width and height.
+// The application passes a source of the picture's size; a smaller one is
+// handled by the whole-picture steps, which leave alone what it does not cover.
 void RunLookPass(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source, const LookPass& pass);
+// The same steps one after the other over the whole picture.
+void RunLookSteps(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source, const LookPass& pass);
 
 } // namespace RenderSteps

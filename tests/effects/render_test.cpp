@@ -459,17 +459,7 @@ TEST(RenderPass, BandedPassEqualsTheStepsOverTheWholePicture) {
 
             std::unique_ptr<SxImageRgbaBytes> expected(photo->Clone());
             SetWorkerThreads(1);
-            if (pass.bleach)
-                Bleach::BleachPhoto(expected.get(), photo.get(), 0.8f);
-            RenderSteps::FadeOut(expected.get(), photo.get(), pass.imageFadeOut);
-            if (pass.twoColourTone)
-                Sepia(expected.get(), pass.toneColor, pass.toneAmount, pass.toneLightColor);
-            else
-                Sepia(expected.get(), pass.toneColor, pass.toneAmount);
-            RenderSteps::OverlayLayers(expected.get(), pass.grungeImage, pass.ageColor,
-                                       pass.strength, pass.grunge2Image, pass.grunge2Color,
-                                       pass.grunge2Strength);
-            RenderSteps::BorderLayer(expected.get(), pass.borderImage, pass.paperColor);
+            RenderSteps::RunLookSteps(expected.get(), photo.get(), pass);
             for (int threads : {1, 5}) {
                 SetWorkerThreads(threads);
                 std::unique_ptr<SxImageRgbaBytes> got(photo->Clone());
@@ -480,6 +470,19 @@ TEST(RenderPass, BandedPassEqualsTheStepsOverTheWholePicture) {
             SetWorkerThreads(0);
         }
     }
+}
+
+TEST(RenderPass, ASourceSmallerThanThePictureIsNeverReadPastItsEnd) {
+    auto picture = Pattern(40, 300);
+    auto source = Pattern(30, 100);
+    RenderSteps::LookPass pass;
+    pass.bleach = true;
+    pass.bleachAmount = 0.5f;
+    pass.imageFadeOut = 0.5f;
+    std::unique_ptr<SxImageRgbaBytes> expected(picture->Clone());
+    RenderSteps::RunLookSteps(expected.get(), source.get(), pass);
+    RenderSteps::RunLookPass(picture.get(), source.get(), pass);
+    EXPECT_TRUE(SameBytes(*picture, *expected));
 }
 
 // --- Threads -------------------------------------------------------------------
