@@ -185,6 +185,7 @@ struct Destination {
     ImageStatus* status;
     bool failed = false;
     int quality = 100;
+    bool fullChroma = true; // quality 1.0: no chroma subsampling
     std::vector<JOCTET> buffer;
 };
 
@@ -214,14 +215,15 @@ void TermDestination(j_compress_ptr cinfo) {
     }
 }
 
-__attribute__((noinline)) void EncodeBody(j_compress_ptr cinfo, const SxImageRgbaBytes* image, int quality) {
+__attribute__((noinline)) void EncodeBody(j_compress_ptr cinfo, const SxImageRgbaBytes* image, int quality,
+                                          bool fullChroma) {
     cinfo->image_width = JDIMENSION(image->width);
     cinfo->image_height = JDIMENSION(image->height);
     cinfo->input_components = 4;
     cinfo->in_color_space = JCS_EXT_ARGB; // alpha is ignored: JPEG has none
     jpeg_set_defaults(cinfo);
     jpeg_set_quality(cinfo, quality, TRUE);
-    if (quality >= 100) {
+    if (fullChroma) {
         // The highest quality keeps full colour resolution (4:4:4).
         for (int c = 0; c < cinfo->num_components; ++c) {
             cinfo->comp_info[c].h_samp_factor = 1;
@@ -286,6 +288,7 @@ bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality, 
     ErrorManager err;
     Destination dest;
     dest.quality = quality < 1.0f ? std::clamp(int(std::lround(double(quality) * 100.0)), 1, 100) : 100;
+    dest.fullChroma = !(quality < 1.0f);
     dest.file = &file;
     dest.status = status;
     dest.buffer.resize(1 << 20);
@@ -301,7 +304,7 @@ bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality, 
     }
     jpeg_create_compress(&cinfo);
     cinfo.dest = &dest.mgr;
-    EncodeBody(&cinfo, image, dest.quality);
+    EncodeBody(&cinfo, image, dest.quality, dest.fullChroma);
     jpeg_destroy_compress(&cinfo);
     return true;
 }

@@ -58,7 +58,7 @@ TEST_F(Encode, JpegQualityAndChromaSampling) {
         float quality;
         int lumaSampling; // 1: 4:4:4, 2: 4:2:0
         int dcQuant;      // the luminance table's first entry at that quality
-    } cases[] = {{1.0f, 1, 1}, {0.75f, 2, 8}, {0.5f, 2, 16}};
+    } cases[] = {{1.0f, 1, 1}, {0.996f, 2, 1}, {0.75f, 2, 8}, {0.5f, 2, 16}, {0.0f, 2, 255}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.quality);
         ASSERT_TRUE(saveJPEGImage(img.get(), Path("q.jpg"), c.quality));
