@@ -496,6 +496,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != kOriginalKey || key->isAutoRepeat()) break;
         QWidget* active = QApplication::activeWindow();
+        if (!active)
+            if (auto* w = qobject_cast<QWidget*>(watched)) active = w->window();
         if (active != this && active != m_floating) break;
         if (IsTextInput(QApplication::focusWidget())) break;
         if (event->type() == QEvent::KeyPress && !m_originalKeyHeld && m_ui->originalButton->isEnabled()) {

@@ -104,7 +104,10 @@ void SavePhotoDialog::typedNameEdited(const QString& text) {
 }
 
 void SavePhotoDialog::accept() {
-    const QString typed = selectedFiles().value(0);
+    // The name field decides: a file still selected in the list (the proposed
+    // name, say) must not win over the name the type choice or the user wrote.
+    const QString name = typedName();
+    const QString typed = name.isEmpty() ? selectedFiles().value(0) : directory().absoluteFilePath(name);
     if (typed.isEmpty() || QFileInfo(typed).isDir()) {
         QFileDialog::accept(); // lets the dialog open the folder
         return;
