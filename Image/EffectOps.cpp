@@ -79,8 +79,9 @@ void ApplyRamp(SxImageRgbaBytes* image, const SepiaRamp& ramp, float amount) {
 // repeated over that pixel's four lanes. For sums up to 765, the float
 // quotient truncated equals the integer one, and x / 3 = (x * 43691) >> 17.
 inline __m128i ThirdOfColours(__m128i px) {
+    // 32-bit lanes (red, green + blue) per pixel; the pixel's sum in its low lane.
     __m128i s = _mm_madd_epi16(px, _mm_set_epi16(1, 1, 1, 0, 1, 1, 1, 0));
-    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+    s = _mm_add_epi32(s, _mm_srli_epi64(s, 32));
     __m128i q = _mm_srli_epi64(_mm_mul_epu32(s, _mm_set1_epi32(43691)), 17);
     return _mm_shufflehi_epi16(_mm_shufflelo_epi16(q, 0), 0);
 }
@@ -90,9 +91,12 @@ inline __m128i ThirdOfColours(__m128i px) {
 #define KESTROVA_TONE_AVX2 1
 __attribute__((target("avx2"))) inline __m256i ThirdOfColours8(__m256i px) {
     __m256i s = _mm256_madd_epi16(px, _mm256_set_epi16(1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0));
-    s = _mm256_add_epi32(s, _mm256_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+    s = _mm256_add_epi32(s, _mm256_srli_epi64(s, 32));
     __m256i q = _mm256_srli_epi64(_mm256_mul_epu32(s, _mm256_set1_epi32(43691)), 17);
-    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(q, 0), 0);
+    // Word 0 of each pixel's 64 bits repeated over its four words.
+    const __m256i repeat = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9,
+                                            0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9);
+    return _mm256_shuffle_epi8(q, repeat);
 }
 
 // The four-pixel steps of LinearLightScreenMode on eight pixels: every
