@@ -36,9 +36,12 @@ bool MedianFilter(const SxImageRgbaBytes* source, SxImageRgbaBytes* destination,
 int MedianRadius(int width, int height, int radius);
 
 // Interleaved bytes with `cn` channels (1 to 4) per pixel. Splits the width
-// into stripes whose column histograms fit `memsize` bytes per channel (at
-// least as many stripes as worker threads, each at least 2r+1 wide) and
-// filters them. The radius is reduced as for MedianFilter. Returns false for
+// into stripes whose column histograms fit `memsize` bytes per channel (a
+// budget below 2r + 1 columns gives one stripe), raises the count to a
+// multiple of the worker threads while each stripe keeps at least max(64, 2r)
+// columns of its own, cuts stripes into row bands when several threads run,
+// and filters the pieces in parallel. The radius is reduced as for
+// MedianFilter; src may equal dst (filtered from a copy). Returns false for
 // unusable arguments or when memory is short, in which case dst is untouched.
 bool ctmf(const unsigned char* src, unsigned char* dst, int width, int height, int src_step,
           int dst_step, int r, int cn, uint64_t memsize);
@@ -46,7 +49,8 @@ bool ctmf(const unsigned char* src, unsigned char* dst, int width, int height, i
 // One stripe `width` columns wide. pad_left / pad_right say that the stripe
 // touches the picture's left / right edge; an interior side produces no output
 // for its outer r columns. The radius is reduced to what the stripe holds.
-// Returns false for unusable arguments or when memory is short (dst untouched).
+// src and dst must not overlap. Returns false for unusable arguments or when
+// memory is short (dst untouched).
 bool ctmf_helper(const unsigned char* src, unsigned char* dst, int width, int height, int src_step,
                  int dst_step, int r, int cn, bool pad_left, bool pad_right);
 
