@@ -18,6 +18,7 @@ app="$build/Gui/kestrova"
 
 # A home of its own: the user's presets and preferences stay untouched.
 home=$(mktemp -d)
+mkdir -p "$home/.local/share" "$home/.config"
 trap 'rm -rf "$home"' EXIT
 
 shoot() { # width height scale
