@@ -1,6 +1,7 @@
 #include "Parallel.h"
 
 #include <omp.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +15,13 @@ int DefaultThreads() {
     static const int value = [] {
         if (const char* env = std::getenv("KESTROVA_THREADS")) {
             int n = std::atoi(env);
+            if (n > 0) return n;
+        }
+        // The cores this process may run on (taskset, cgroups), not every core
+        // of the machine.
+        cpu_set_t set;
+        if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+            int n = CPU_COUNT(&set);
             if (n > 0) return n;
         }
         unsigned hw = std::thread::hardware_concurrency();
