@@ -315,3 +315,37 @@ TEST(MainWindow, SavingRendersOnAWorkerWhileTheWindowStaysInertThenWritesTheChos
     EXPECT_EQ(saved.size(), QSize(64, 48)) << "the full-size render, not the preview";
     EXPECT_EQ(Platform::PreferenceString(QStringLiteral("LastDirectoryForSave")), QFileInfo(target).absolutePath());
 }
+
+TEST(MainWindow, ARenderFinishingWhileOriginalIsHeldIsWhatTheReleaseShows) {
+    OpenWindow w;
+    ASSERT_TRUE(w.open());
+    const QImage photo = GetNSImage(w.window.controller().scaledCropPhoto());
+    const qint64 oldRender = w.window.backgroundView()->image().cacheKey();
+    QTest::mousePress(w.window.originalButton(), Qt::LeftButton);
+    w.window.controller().requestRedraw();
+    ASSERT_TRUE(WaitUntil([&] { return !w.window.hud()->isVisible(); }));
+    EXPECT_EQ(w.window.backgroundView()->image(), photo) << "the original stays while held";
+    QTest::mouseRelease(w.window.originalButton(), Qt::LeftButton);
+    EXPECT_NE(w.window.backgroundView()->image().cacheKey(), oldRender) << "the newer render comes back";
+    EXPECT_NE(w.window.backgroundView()->image(), photo);
+}
+
+TEST(MainWindow, APhotoThatCannotBeOpenedIsExplainedAndLeavesSaveOff) {
+    OpenWindow w;
+    const QString broken = w.dir.filePath(QStringLiteral("broken.jpg"));
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a photo at all");
+    f.close();
+    QString shown;
+    WhenModal<QMessageBox>([&shown](QMessageBox* box) {
+        shown = box->text();
+        box->accept();
+    });
+    w.window.openFileFromDesktop(broken);
+    ASSERT_TRUE(WaitUntil([&shown] { return !shown.isEmpty(); }));
+    EXPECT_TRUE(shown.contains(QStringLiteral("broken.jpg"))) << shown.toStdString();
+    EXPECT_FALSE(Button(w.window, "saveButtonRef")->isEnabled());
+    EXPECT_FALSE(Button(w.window, "originalButton")->isEnabled());
+    EXPECT_TRUE(Button(w.window, "getPhotoButtonRef")->isEnabled());
+}
