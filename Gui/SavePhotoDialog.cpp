@@ -29,6 +29,8 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
     selectNameFilter(NameFilters().value(int(request.preselected)));
     if (!request.startFolder.isEmpty()) setDirectory(request.startFolder);
     selectFile(request.proposedName);
+    // Room for the file list's size and date columns.
+    resize(sizeHint().expandedTo(QSize(780, 480)));
 
     connect(this, &QFileDialog::filterSelected, this,
             [this](const QString& filter) { imageTypeChanged(int(NameFilters().indexOf(filter))); });

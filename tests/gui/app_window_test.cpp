@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
@@ -348,4 +349,22 @@ TEST(MainWindow, APhotoThatCannotBeOpenedIsExplainedAndLeavesSaveOff) {
     EXPECT_FALSE(Button(w.window, "saveButtonRef")->isEnabled());
     EXPECT_FALSE(Button(w.window, "originalButton")->isEnabled());
     EXPECT_TRUE(Button(w.window, "getPhotoButtonRef")->isEnabled());
+}
+
+TEST(MainWindow, OpenStartsInTheLastFolderAndRemembersTheChosenOne) {
+    OpenWindow w;
+    QTemporaryDir other;
+    Platform::SetPreferenceString(QStringLiteral("LastDirectory"), other.path());
+    QString startedIn;
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        startedIn = dialog->directory().absolutePath();
+        dialog->setDirectory(w.dir.path());
+        dialog->selectFile(w.photo);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    QTest::mouseClick(Button(w.window, "getPhotoButtonRef"), Qt::LeftButton);
+    EXPECT_EQ(startedIn, QDir(other.path()).absolutePath());
+    EXPECT_EQ(Platform::PreferenceString(QStringLiteral("LastDirectory")), QDir(w.dir.path()).absolutePath());
+    EXPECT_TRUE(w.rendered());
+    EXPECT_EQ(w.window.controller().imagePath(), w.photo);
 }
