@@ -92,7 +92,7 @@ for r in single:
            "kestrova-cli render --look pop-grunge": "pop-grunge",
            "floor: djpeg | cjpeg -quality 100": "floor",
            "ImageMagick sepia + multiply + screen": "magick"}.get(name)
-    rss = int(mem[key]) / 1024 if key in mem else None
+    rss = int(mem[key]) * 1024 / 1e6 if key in mem else None  # time -v reports KiB; MB = 10^6 bytes
     label = name.replace("|", "\\|")
     print(f"| {label} | {m:.3f} ± {r['stddev'] or 0:.3f} | {m / floor:.2f}x | {m / floor11:.2f}x | "
           f"{magick / m:.1f}x | {f'{rss:.0f}' if rss else '-'} | {f'{rss / rgba_mb:.2f}' if rss else '-'} |")
