@@ -72,6 +72,13 @@ ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder)
     addShot("05-panel-presets");
     add("adjust", [this] { return idle(); }, [&window] { window.effectControlsButton(); });
     addShot("06-panel-adjust");
+    // The other looks' controls differ (Bleach's bleach slider, no light tone).
+    static const char* const kAdjustShots[] = {"06b-panel-adjust-bleach", "06c-panel-adjust-grunge"};
+    for (int i = 1; i < c.effectCount() && i < 3; ++i) {
+        add(QStringLiteral("adjust %1").arg(i), [this] { return idle(); }, [&c, i] { c.setActiveEffect(c.effectAt(i)); });
+        addShot(QLatin1String(kAdjustShots[i - 1]));
+    }
+    add("adjust pop grunge", [this] { return idle(); }, [&c] { c.setActiveEffect(c.effectAt(0)); });
     add("textures", [this] { return idle(); }, [&window] { window.overlayPanelButton(); });
     addShot("07-panel-textures");
     add("second texture", [this] { return idle(); }, [&window] {
