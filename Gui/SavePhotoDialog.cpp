@@ -3,8 +3,10 @@
 #include "AppController.h"
 
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTreeView>
 
 namespace {
 
@@ -29,8 +31,14 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
     selectNameFilter(NameFilters().value(int(request.preselected)));
     if (!request.startFolder.isEmpty()) setDirectory(request.startFolder);
     selectFile(request.proposedName);
-    // Room for the file list's size and date columns.
+    // Room for the file list's size and date columns, read in full.
     resize(sizeHint().expandedTo(QSize(780, 480)));
+    if (auto* details = findChild<QTreeView*>()) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
 
     connect(this, &QFileDialog::filterSelected, this,
             [this](const QString& filter) { imageTypeChanged(int(NameFilters().indexOf(filter))); });
