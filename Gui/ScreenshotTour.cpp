@@ -99,6 +99,11 @@ ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder)
     });
     addShot("09-panel-borders");
 
+    // The busy indicator over the picture.
+    add("busy", [this] { return idle(); }, [&window] { window.showHUD(); });
+    addShot("09b-busy");
+    add("not busy", [] { return true; }, [&window] { window.killHUD(); });
+
     // The save dialog, opened by the real save command.
     add("save", [this] { return idle(); }, [&window] { window.savePhotoButton(); });
     add("save dialog", [] { return qobject_cast<SavePhotoDialog*>(QApplication::activeModalWidget()) != nullptr; },
