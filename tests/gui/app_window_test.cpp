@@ -368,3 +368,24 @@ TEST(MainWindow, OpenStartsInTheLastFolderAndRemembersTheChosenOne) {
     EXPECT_TRUE(w.rendered());
     EXPECT_EQ(w.window.controller().imagePath(), w.photo);
 }
+
+TEST(MainWindow, AFailedSaveIsExplainedAndTheWindowComesBack) {
+    OpenWindow w;
+    ASSERT_TRUE(w.open());
+    const QString target = w.dir.filePath(QStringLiteral("no-such-folder/out.png"));
+    WhenModal<SavePhotoDialog>([&target](SavePhotoDialog* dialog) {
+        dialog->setTypedName(target);
+        dialog->accept();
+    });
+    QString shown;
+    WhenModal<QMessageBox>([&shown](QMessageBox* box) {
+        shown = box->text();
+        box->accept();
+    });
+    QTest::mouseClick(Button(w.window, "saveButtonRef"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return !w.window.isSaving(); }, 20000));
+    EXPECT_TRUE(shown.contains(QStringLiteral("out.png"))) << shown.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_TRUE(Button(w.window, "saveButtonRef")->isEnabled());
+    EXPECT_TRUE(w.window.floatingWindow()->isEnabled());
+}
