@@ -24,10 +24,14 @@ QWidget* MakeHost(const char* name, QWidget* parent) {
 
 const char* HostTitle(FloatingPanel::Host h) {
     switch (h) {
-    case FloatingPanel::Host::EffectControls: return "Adjust";
-    case FloatingPanel::Host::Overlays: return "Textures";
-    case FloatingPanel::Host::Borders: return "Borders";
-    case FloatingPanel::Host::Presets: return "Presets";
+    case FloatingPanel::Host::EffectControls:
+        return "Adjust";
+    case FloatingPanel::Host::Overlays:
+        return "Textures";
+    case FloatingPanel::Host::Borders:
+        return "Borders";
+    case FloatingPanel::Host::Presets:
+        return "Presets";
     }
     return "";
 }
@@ -59,7 +63,8 @@ FloatingPanel::FloatingPanel(QWidget* mainWindow) : QWidget(mainWindow, Qt::Tool
     m_presets = new PresetCategoryList(this);
     m_presets->setObjectName(QStringLiteral("presetCategoryList"));
 
-    for (QWidget* h : {m_effectControls, m_overlayView, m_borderView, static_cast<QWidget*>(m_presets)}) {
+    for (QWidget* h :
+         {m_effectControls, m_overlayView, m_borderView, static_cast<QWidget*>(m_presets)}) {
         outer->addWidget(h, 1);
         h->setVisible(h == m_presets);
     }
@@ -85,30 +90,39 @@ FloatingPanel::FloatingPanel(QWidget* mainWindow) : QWidget(mainWindow, Qt::Tool
 
 QWidget* FloatingPanel::host(Host which) const {
     switch (which) {
-    case Host::EffectControls: return m_effectControls;
-    case Host::Overlays: return m_overlayView;
-    case Host::Borders: return m_borderView;
-    case Host::Presets: return m_presets;
+    case Host::EffectControls:
+        return m_effectControls;
+    case Host::Overlays:
+        return m_overlayView;
+    case Host::Borders:
+        return m_borderView;
+    case Host::Presets:
+        return m_presets;
     }
     return nullptr;
 }
 
 QWidget* FloatingPanel::pageIn(Host which) const {
-    if (which == Host::EffectControls) return m_effectScroll->widget();
-    if (which == Host::Presets) return nullptr;
+    if (which == Host::EffectControls)
+        return m_effectScroll->widget();
+    if (which == Host::Presets)
+        return nullptr;
     QLayout* box = host(which)->layout();
     return box->count() > 0 ? box->itemAt(0)->widget() : nullptr;
 }
 
 void FloatingPanel::placeInHost(Host which, QWidget* page) {
     if (which == Host::Presets || pageIn(which) == page) {
-        if (page) page->show();
+        if (page)
+            page->show();
         return;
     }
     if (which == Host::EffectControls) {
         // takeWidget first: setWidget would delete the previous page.
-        if (QWidget* old = m_effectScroll->takeWidget()) old->hide();
-        if (page) m_effectScroll->setWidget(page);
+        if (QWidget* old = m_effectScroll->takeWidget())
+            old->hide();
+        if (page)
+            m_effectScroll->setWidget(page);
     } else {
         QLayout* box = host(which)->layout();
         while (box->count() > 0) {
@@ -119,9 +133,11 @@ void FloatingPanel::placeInHost(Host which, QWidget* page) {
             }
             delete item;
         }
-        if (page) box->addWidget(page);
+        if (page)
+            box->addWidget(page);
     }
-    if (page) page->show();
+    if (page)
+        page->show();
 }
 
 void FloatingPanel::showHost(Host which) {
@@ -151,14 +167,17 @@ void FloatingPanel::updateTitle() {
 }
 
 void FloatingPanel::placeBeside(const QWidget* mainWindow) {
-    if (!mainWindow) return;
+    if (!mainWindow)
+        return;
     const QRect frame = mainWindow->frameGeometry();
-    QScreen* screen = mainWindow->screen() ? mainWindow->screen() : QGuiApplication::primaryScreen();
+    QScreen* screen =
+        mainWindow->screen() ? mainWindow->screen() : QGuiApplication::primaryScreen();
     const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
     const int h = qMin(qMax(frame.height(), 560), avail.height());
     resize(width(), h - (frameGeometry().height() - height()));
     int x = frame.right() + 8;
-    if (x + frameGeometry().width() > avail.right()) x = avail.right() - frameGeometry().width();
+    if (x + frameGeometry().width() > avail.right())
+        x = avail.right() - frameGeometry().width();
     const int y = qBound(avail.top(), frame.top(), qMax(avail.top(), avail.bottom() - h));
     move(qMax(avail.left(), x), y);
 }

@@ -15,7 +15,7 @@ class QScrollArea;
 
 class FloatingPanel : public QWidget {
     Q_OBJECT
-public:
+  public:
     // The four hosts, in the order their visibility is set.
     enum class Host { EffectControls = 0, Overlays = 1, Borders = 2, Presets = 3 };
 
@@ -48,13 +48,14 @@ public:
     // Beside the main window's right edge, within the screen.
     void placeBeside(const QWidget* mainWindow);
 
-signals:
+  signals:
     void savePresetRequested();
 
-private:
+  private:
     void updateTitle();
 
-    QWidget* m_effectControls = nullptr; // a scroll area: the controls may be taller than the screen
+    QWidget* m_effectControls =
+        nullptr; // a scroll area: the controls may be taller than the screen
     QScrollArea* m_effectScroll = nullptr;
     QWidget* m_overlayView = nullptr;
     QWidget* m_borderView = nullptr;

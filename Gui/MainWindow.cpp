@@ -143,7 +143,8 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_ui->actionAdjust, &QAction::triggered, this, &MainWindow::effectControlsButton);
     connect(m_ui->actionTextures, &QAction::triggered, this, &MainWindow::overlayPanelButton);
     connect(m_ui->actionBorders, &QAction::triggered, this, &MainWindow::borderPanelButton);
-    connect(m_ui->actionProducts, &QAction::triggered, this, &MainWindow::quillonProductsWebsiteButton);
+    connect(m_ui->actionProducts, &QAction::triggered, this,
+            &MainWindow::quillonProductsWebsiteButton);
     connect(m_ui->actionInfo, &QAction::triggered, this, &MainWindow::farrowindInfoButton);
     connect(m_ui->actionShortcuts, &QAction::triggered, this, &MainWindow::showShortcuts);
     connect(m_ui->actionAbout, &QAction::triggered, this, &MainWindow::showAbout);
@@ -162,24 +163,35 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
-    if (m_saveWorker.joinable()) m_saveWorker.join();
+    if (m_saveWorker.joinable())
+        m_saveWorker.join();
     // The panels go before the controller that owns their looks.
     m_panels.clear();
 }
 
-DocumentView* MainWindow::backgroundView() const { return m_ui->backgroundView; }
-MouseDownButton* MainWindow::originalButton() const { return m_ui->originalButton; }
-QWidget* MainWindow::hud() const { return m_ui->hud; }
+DocumentView* MainWindow::backgroundView() const {
+    return m_ui->backgroundView;
+}
+MouseDownButton* MainWindow::originalButton() const {
+    return m_ui->originalButton;
+}
+QWidget* MainWindow::hud() const {
+    return m_ui->hud;
+}
 
 EffectPanelController* MainWindow::panelsOf(int lookIndex) const {
-    if (lookIndex < 0 || lookIndex >= int(m_panels.size())) return nullptr;
+    if (lookIndex < 0 || lookIndex >= int(m_panels.size()))
+        return nullptr;
     return m_panels[size_t(lookIndex)].get();
 }
 
-void MainWindow::applicationDidFinishLaunching() { m_controller->applicationDidFinishLaunching(); }
+void MainWindow::applicationDidFinishLaunching() {
+    m_controller->applicationDidFinishLaunching();
+}
 
 void MainWindow::openFileFromDesktop(const QString& path) {
-    if (m_saving) return;
+    if (m_saving)
+        return;
     m_controller->openFile(path);
 }
 
@@ -205,7 +217,8 @@ void MainWindow::showUnprocessedPreview(const SxImageRgbaBytes& photo) {
 }
 
 void MainWindow::restoreRenderedPicture() {
-    if (!m_showingOriginal) return;
+    if (!m_showingOriginal)
+        return;
     m_showingOriginal = false;
     m_ui->backgroundView->setImage(m_renderedImage);
     m_renderedImage = QImage();
@@ -225,7 +238,9 @@ void MainWindow::showHUD() {
     m_ui->hud->show();
 }
 
-void MainWindow::killHUD() { m_ui->hud->hide(); }
+void MainWindow::killHUD() {
+    m_ui->hud->hide();
+}
 
 void MainWindow::placeHud() {
     QWidget* hud = m_ui->hud;
@@ -238,44 +253,57 @@ void MainWindow::placeHud() {
 void MainWindow::enableMainButtons(bool havePhoto) {
     if (m_saving) {
         // The end of a save: the worker has handed over and is finishing.
-        if (m_saveWorker.joinable()) m_saveWorker.join();
+        if (m_saveWorker.joinable())
+            m_saveWorker.join();
         m_saving = false;
         setPanelsEnabled(true);
     }
-    for (QWidget* b : {static_cast<QWidget*>(m_ui->getPhotoButtonRef), static_cast<QWidget*>(m_ui->styleButtonRef),
-                       static_cast<QWidget*>(m_ui->adjustButtonRef), static_cast<QWidget*>(m_ui->bordersButtonRef),
-                       static_cast<QWidget*>(m_ui->overlaysButtonRef)})
+    for (QWidget* b :
+         {static_cast<QWidget*>(m_ui->getPhotoButtonRef),
+          static_cast<QWidget*>(m_ui->styleButtonRef), static_cast<QWidget*>(m_ui->adjustButtonRef),
+          static_cast<QWidget*>(m_ui->bordersButtonRef),
+          static_cast<QWidget*>(m_ui->overlaysButtonRef)})
         b->setEnabled(true);
     m_ui->saveButtonRef->setEnabled(havePhoto);
     m_ui->originalButton->setEnabled(havePhoto);
     m_ui->randomizeButtonRef->setEnabled(true);
-    for (QAction* a : {m_ui->actionOpen, m_ui->actionSavePreset, m_ui->actionQuit, m_ui->actionRandomize,
-                       m_ui->actionPresets, m_ui->actionAdjust, m_ui->actionTextures, m_ui->actionBorders})
+    for (QAction* a :
+         {m_ui->actionOpen, m_ui->actionSavePreset, m_ui->actionQuit, m_ui->actionRandomize,
+          m_ui->actionPresets, m_ui->actionAdjust, m_ui->actionTextures, m_ui->actionBorders})
         a->setEnabled(true);
     m_ui->actionSave->setEnabled(havePhoto);
 }
 
 void MainWindow::disableMainButtons() {
-    for (QWidget* b : {static_cast<QWidget*>(m_ui->getPhotoButtonRef), static_cast<QWidget*>(m_ui->styleButtonRef),
-                       static_cast<QWidget*>(m_ui->adjustButtonRef), static_cast<QWidget*>(m_ui->bordersButtonRef),
-                       static_cast<QWidget*>(m_ui->overlaysButtonRef), static_cast<QWidget*>(m_ui->saveButtonRef),
-                       static_cast<QWidget*>(m_ui->originalButton), static_cast<QWidget*>(m_ui->randomizeButtonRef)})
+    for (QWidget* b :
+         {static_cast<QWidget*>(m_ui->getPhotoButtonRef),
+          static_cast<QWidget*>(m_ui->styleButtonRef), static_cast<QWidget*>(m_ui->adjustButtonRef),
+          static_cast<QWidget*>(m_ui->bordersButtonRef),
+          static_cast<QWidget*>(m_ui->overlaysButtonRef),
+          static_cast<QWidget*>(m_ui->saveButtonRef), static_cast<QWidget*>(m_ui->originalButton),
+          static_cast<QWidget*>(m_ui->randomizeButtonRef)})
         b->setEnabled(false);
-    for (QAction* a : {m_ui->actionOpen, m_ui->actionSave, m_ui->actionSavePreset, m_ui->actionRandomize,
-                       m_ui->actionPresets, m_ui->actionAdjust, m_ui->actionTextures, m_ui->actionBorders})
+    for (QAction* a :
+         {m_ui->actionOpen, m_ui->actionSave, m_ui->actionSavePreset, m_ui->actionRandomize,
+          m_ui->actionPresets, m_ui->actionAdjust, m_ui->actionTextures, m_ui->actionBorders})
         a->setEnabled(false);
     // Quitting stays possible except while a save renders (closeEvent).
     m_ui->actionQuit->setEnabled(!m_saving);
 }
 
-void MainWindow::setPanelsEnabled(bool enabled) { m_floating->setEnabled(enabled); }
+void MainWindow::setPanelsEnabled(bool enabled) {
+    m_floating->setEnabled(enabled);
+}
 
 void MainWindow::installEffectPanels(int lookIndex, GenericEffectController* look) {
     auto* lookController = dynamic_cast<LookController*>(look);
-    if (!lookController || lookIndex < 0) return;
-    if (int(m_panels.size()) <= lookIndex) m_panels.resize(size_t(lookIndex) + 1);
+    if (!lookController || lookIndex < 0)
+        return;
+    if (int(m_panels.size()) <= lookIndex)
+        m_panels.resize(size_t(lookIndex) + 1);
     auto& panels = m_panels[size_t(lookIndex)];
-    if (!panels) panels = std::make_unique<EffectPanelController>(*lookController);
+    if (!panels)
+        panels = std::make_unique<EffectPanelController>(*lookController);
 
     QWidget* main = panels->loadEffectView();
     QWidget* overlays = panels->loadEffectView2();
@@ -286,7 +314,8 @@ void MainWindow::installEffectPanels(int lookIndex, GenericEffectController* loo
     m_floating->placeInHost(FloatingPanel::Host::Overlays, overlays);
     m_floating->placeInHost(FloatingPanel::Host::Borders, borders);
     if (m_installedLook != lookIndex) {
-        if (EffectPanelController* previous = panelsOf(m_installedLook)) previous->parkPanels();
+        if (EffectPanelController* previous = panelsOf(m_installedLook))
+            previous->parkPanels();
         m_installedLook = lookIndex;
     }
     m_floating->setLookName(look->getEffectName());
@@ -295,7 +324,8 @@ void MainWindow::installEffectPanels(int lookIndex, GenericEffectController* loo
 std::optional<SaveFileChoice> MainWindow::askSaveFileName(const SaveFileRequest& request) {
     SavePhotoDialog dialog(this, request);
     dialog.setWindowModality(Qt::WindowModal);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
     return dialog.choice();
 }
 
@@ -307,15 +337,21 @@ void MainWindow::showError(const QString& title, const QString& message) {
 
 void MainWindow::setWindowTitleForFile(const QString& path) {
     setWindowFilePath(path);
-    setWindowTitle(QStringLiteral("%1 — %2").arg(QFileInfo(path).fileName(), Platform::ApplicationName()));
+    setWindowTitle(
+        QStringLiteral("%1 — %2").arg(QFileInfo(path).fileName(), Platform::ApplicationName()));
 }
 
-void MainWindow::showPresetBrowser() { effectPresetsButton(); }
+void MainWindow::showPresetBrowser() {
+    effectPresetsButton();
+}
 
-void MainWindow::reloadPresetBrowser() { m_floating->presetCategoryList()->buildViews(); }
+void MainWindow::reloadPresetBrowser() {
+    m_floating->presetCategoryList()->buildViews();
+}
 
 void MainWindow::handleDragDropFiles(const QStringList& paths) {
-    if (m_saving) return; // the photo must not change under a full-size render
+    if (m_saving)
+        return; // the photo must not change under a full-size render
     m_controller->handleDragDropFiles(paths);
 }
 
@@ -323,18 +359,23 @@ void MainWindow::handleDragDropFiles(const QStringList& paths) {
 // Commands
 
 void MainWindow::getPhotoButton() {
-    if (m_saving) return;
+    if (m_saving)
+        return;
     QString start = Platform::PreferenceString(QStringLiteral("LastDirectory"));
-    if (start.isEmpty() || !Platform::IsFolder(start)) start = QDir::homePath();
-    QFileDialog dialog(this, QStringLiteral("Open Photo"), start,
-                       QStringLiteral("Photos (*.jpg *.JPG *.jpeg *.JPEG *.png *.PNG *.tif *.TIF *.tiff "
-                                      "*.TIFF *.psd *.PSD);;All files (*)"));
+    if (start.isEmpty() || !Platform::IsFolder(start))
+        start = QDir::homePath();
+    QFileDialog dialog(
+        this, QStringLiteral("Open Photo"), start,
+        QStringLiteral("Photos (*.jpg *.JPG *.jpeg *.JPEG *.png *.PNG *.tif *.TIF *.tiff "
+                       "*.TIFF *.psd *.PSD);;All files (*)"));
     dialog.setObjectName(QStringLiteral("openPanel"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setWindowModality(Qt::WindowModal);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    Platform::SetPreferenceString(QStringLiteral("LastDirectory"), dialog.directory().absolutePath());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    Platform::SetPreferenceString(QStringLiteral("LastDirectory"),
+                                  dialog.directory().absolutePath());
     m_controller->loadImage(dialog.selectedFiles().first());
 }
 
@@ -346,26 +387,44 @@ void MainWindow::switchPanel(FloatingPanel::Host host) {
     m_floating->showHost(host);
     QPushButton* button = nullptr;
     switch (host) {
-    case FloatingPanel::Host::EffectControls: button = m_ui->adjustButtonRef; break;
-    case FloatingPanel::Host::Overlays: button = m_ui->overlaysButtonRef; break;
-    case FloatingPanel::Host::Borders: button = m_ui->bordersButtonRef; break;
-    case FloatingPanel::Host::Presets: button = m_ui->styleButtonRef; break;
+    case FloatingPanel::Host::EffectControls:
+        button = m_ui->adjustButtonRef;
+        break;
+    case FloatingPanel::Host::Overlays:
+        button = m_ui->overlaysButtonRef;
+        break;
+    case FloatingPanel::Host::Borders:
+        button = m_ui->bordersButtonRef;
+        break;
+    case FloatingPanel::Host::Presets:
+        button = m_ui->styleButtonRef;
+        break;
     }
     button->setChecked(true);
 }
 
-void MainWindow::effectPresetsButton() { switchPanel(FloatingPanel::Host::Presets); }
-void MainWindow::effectControlsButton() { switchPanel(FloatingPanel::Host::EffectControls); }
-void MainWindow::overlayPanelButton() { switchPanel(FloatingPanel::Host::Overlays); }
-void MainWindow::borderPanelButton() { switchPanel(FloatingPanel::Host::Borders); }
+void MainWindow::effectPresetsButton() {
+    switchPanel(FloatingPanel::Host::Presets);
+}
+void MainWindow::effectControlsButton() {
+    switchPanel(FloatingPanel::Host::EffectControls);
+}
+void MainWindow::overlayPanelButton() {
+    switchPanel(FloatingPanel::Host::Overlays);
+}
+void MainWindow::borderPanelButton() {
+    switchPanel(FloatingPanel::Host::Borders);
+}
 
 void MainWindow::randomPreset() {
-    if (m_saving) return;
+    if (m_saving)
+        return;
     m_controller->randomPreset();
 }
 
 void MainWindow::savePhotoButton() {
-    if (m_saving || !m_controller->hasPhoto()) return;
+    if (m_saving || !m_controller->hasPhoto())
+        return;
     // The window stays responsive but inert while the worker renders: the
     // main buttons and the panels are off until the controller's savePhotoEnd
     // (queued back onto this thread) enables them again.
@@ -373,29 +432,34 @@ void MainWindow::savePhotoButton() {
     showHUD();
     disableMainButtons();
     setPanelsEnabled(false);
-    if (m_saveWorker.joinable()) m_saveWorker.join();
+    if (m_saveWorker.joinable())
+        m_saveWorker.join();
     AppController* controller = m_controller.get();
     m_saveWorker = std::thread([controller] { controller->savePhotoStart(); });
 }
 
 void MainWindow::showOriginal() {
-    if (!m_ui->originalButton->isEnabled()) return;
+    if (!m_ui->originalButton->isEnabled())
+        return;
     m_controller->showOriginal();
 }
 
 void MainWindow::hideOriginal() {
-    if (!m_showingOriginal) return;
+    if (!m_showingOriginal)
+        return;
     m_controller->hideOriginal();
 }
 
 void MainWindow::savePresetButton() {
-    if (m_saving) return;
+    if (m_saving)
+        return;
     if (!m_sheet) {
         m_sheet = new QDialog(this);
         m_sheetUi = std::make_unique<Ui::SavePresetSheet>();
         m_sheetUi->setupUi(m_sheet);
         m_sheet->setWindowModality(Qt::WindowModal);
-        connect(m_sheetUi->savePresetSaveButton, &QPushButton::clicked, this, &MainWindow::savePresetSheetSave);
+        connect(m_sheetUi->savePresetSaveButton, &QPushButton::clicked, this,
+                &MainWindow::savePresetSheetSave);
         connect(m_sheetUi->savePresetCancelButton, &QPushButton::clicked, this,
                 &MainWindow::savePresetSheetClose);
     } else {
@@ -403,25 +467,30 @@ void MainWindow::savePresetButton() {
     }
     if (LookController* look = m_controller->activeEffect())
         m_sheetUi->savePresetPrompt->setText(
-            QStringLiteral("Save the current %1 look as a preset named:").arg(look->getEffectName()));
+            QStringLiteral("Save the current %1 look as a preset named:")
+                .arg(look->getEffectName()));
     m_sheet->open();
     m_sheetUi->savePresetTextField->setFocus();
 }
 
 void MainWindow::savePresetSheetSave() {
-    if (!m_sheet) return;
+    if (!m_sheet)
+        return;
     const QString name = m_sheetUi->savePresetTextField->text();
     m_sheet->accept();
-    if (name.isEmpty()) return;
+    if (name.isEmpty())
+        return;
     QString error;
     if (!m_controller->savePreset(name, &error)) {
-        if (error.isEmpty()) error = QStringLiteral("The preset “%1” could not be saved.").arg(name);
+        if (error.isEmpty())
+            error = QStringLiteral("The preset “%1” could not be saved.").arg(name);
         showError(QStringLiteral("Cannot save preset"), error);
     }
 }
 
 void MainWindow::savePresetSheetClose() {
-    if (m_sheet) m_sheet->reject();
+    if (m_sheet)
+        m_sheet->reject();
 }
 
 void MainWindow::openWebSetting(const char* key, const char* fallback) {
@@ -430,29 +499,36 @@ void MainWindow::openWebSetting(const char* key, const char* fallback) {
         Platform::Log(QStringLiteral("Could not open %1").arg(url.toString()));
 }
 
-void MainWindow::quillonProductsWebsiteButton() { openWebSetting(kProductsUrlKey, kProductsUrlDefault); }
-void MainWindow::farrowindInfoButton() { openWebSetting(kInfoUrlKey, kInfoUrlDefault); }
+void MainWindow::quillonProductsWebsiteButton() {
+    openWebSetting(kProductsUrlKey, kProductsUrlDefault);
+}
+void MainWindow::farrowindInfoButton() {
+    openWebSetting(kInfoUrlKey, kInfoUrlDefault);
+}
 
 void MainWindow::showShortcuts() {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Keyboard Shortcuts"),
-                    QStringLiteral("<table cellspacing='6'>"
-                                   "<tr><td><b>Ctrl+O</b></td><td>Open a photo</td></tr>"
-                                   "<tr><td><b>Ctrl+S</b></td><td>Save the photo with its look</td></tr>"
-                                   "<tr><td><b>Ctrl+Shift+S</b></td><td>Save the look as a preset</td></tr>"
-                                   "<tr><td><b>Ctrl+R</b></td><td>A random look</td></tr>"
-                                   "<tr><td><b>Ctrl+1 … Ctrl+4</b></td><td>Presets, Adjust, Textures, Borders</td></tr>"
-                                   "<tr><td><b>hold \\</b></td><td>Compare with the original photo</td></tr>"
-                                   "<tr><td><b>Ctrl+Q</b></td><td>Quit</td></tr></table>"),
-                    QMessageBox::Close, this);
+    QMessageBox box(
+        QMessageBox::NoIcon, QStringLiteral("Keyboard Shortcuts"),
+        QStringLiteral(
+            "<table cellspacing='6'>"
+            "<tr><td><b>Ctrl+O</b></td><td>Open a photo</td></tr>"
+            "<tr><td><b>Ctrl+S</b></td><td>Save the photo with its look</td></tr>"
+            "<tr><td><b>Ctrl+Shift+S</b></td><td>Save the look as a preset</td></tr>"
+            "<tr><td><b>Ctrl+R</b></td><td>A random look</td></tr>"
+            "<tr><td><b>Ctrl+1 … Ctrl+4</b></td><td>Presets, Adjust, Textures, Borders</td></tr>"
+            "<tr><td><b>hold \\</b></td><td>Compare with the original photo</td></tr>"
+            "<tr><td><b>Ctrl+Q</b></td><td>Quit</td></tr></table>"),
+        QMessageBox::Close, this);
     box.exec();
 }
 
 void MainWindow::showAbout() {
-    QMessageBox::about(this, QStringLiteral("About Kestrova"),
-                       QStringLiteral("<h3>Kestrova %1</h3><p>Grunge looks for your photos: Pop Grunge, "
-                                      "Bleach and Grunge.</p><p>Open a photo, pick a look or a preset, "
-                                      "tune it, and save the full-size result.</p>")
-                           .arg(Platform::ApplicationVersion()));
+    QMessageBox::about(
+        this, QStringLiteral("About Kestrova"),
+        QStringLiteral("<h3>Kestrova %1</h3><p>Grunge looks for your photos: Pop Grunge, "
+                       "Bleach and Grunge.</p><p>Open a photo, pick a look or a preset, "
+                       "tune it, and save the full-size result.</p>")
+            .arg(Platform::ApplicationVersion()));
 }
 
 // ---------------------------------------------------------------------------
@@ -471,7 +547,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (m_placedOnce) return;
+    if (m_placedOnce)
+        return;
     // Fit the window and the floating panel side by side on the screen.
     if (QScreen* s = screen()) {
         const QRect avail = s->availableGeometry();
@@ -479,7 +556,8 @@ void MainWindow::showEvent(QShowEvent* event) {
         const int w = qBound(640, avail.width() - panel - 24, 1040);
         const int h = qBound(480, avail.height() - 40, 760);
         resize(w, h);
-        move(avail.left() + qMax(0, (avail.width() - w - panel) / 2), avail.top() + qMax(0, (avail.height() - h) / 3));
+        move(avail.left() + qMax(0, (avail.width() - w - panel) / 2),
+             avail.top() + qMax(0, (avail.height() - h) / 3));
     }
     m_floating->placeBeside(this);
     m_placedOnce = true;
@@ -494,13 +572,18 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != kOriginalKey || key->isAutoRepeat()) break;
+        if (key->key() != kOriginalKey || key->isAutoRepeat())
+            break;
         QWidget* active = QApplication::activeWindow();
         if (!active)
-            if (auto* w = qobject_cast<QWidget*>(watched)) active = w->window();
-        if (active != this && active != m_floating) break;
-        if (IsTextInput(QApplication::focusWidget())) break;
-        if (event->type() == QEvent::KeyPress && !m_originalKeyHeld && m_ui->originalButton->isEnabled()) {
+            if (auto* w = qobject_cast<QWidget*>(watched))
+                active = w->window();
+        if (active != this && active != m_floating)
+            break;
+        if (IsTextInput(QApplication::focusWidget()))
+            break;
+        if (event->type() == QEvent::KeyPress && !m_originalKeyHeld &&
+            m_ui->originalButton->isEnabled()) {
             m_originalKeyHeld = true;
             showOriginal();
             return true;

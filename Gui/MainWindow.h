@@ -35,7 +35,7 @@ void ApplyKestrovaTheme();
 
 class MainWindow : public QMainWindow, public AppView, public DocumentViewDelegate {
     Q_OBJECT
-public:
+  public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -75,7 +75,7 @@ public:
     // --- DocumentViewDelegate --------------------------------------------
     void handleDragDropFiles(const QStringList& paths) override;
 
-public slots:
+  public slots:
     // Main buttons and menu commands.
     void getPhotoButton();
     void effectPresetsButton();
@@ -94,12 +94,12 @@ public slots:
     void quillonProductsWebsiteButton();
     void farrowindInfoButton();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void switchPanel(FloatingPanel::Host host);
     void setPanelsEnabled(bool enabled);
     void placeHud();

@@ -8,7 +8,7 @@
 
 class QtScheduler : public QObject, public Scheduler {
     Q_OBJECT
-public:
+  public:
     // Lives on the thread that creates it (the main thread); steps run there.
     explicit QtScheduler(QObject* parent = nullptr);
 

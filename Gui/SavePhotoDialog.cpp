@@ -29,7 +29,8 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
     setLabelText(QFileDialog::FileType, QStringLiteral("Image type:"));
     setNameFilters(NameFilters());
     selectNameFilter(NameFilters().value(int(request.preselected)));
-    if (!request.startFolder.isEmpty()) setDirectory(request.startFolder);
+    if (!request.startFolder.isEmpty())
+        setDirectory(request.startFolder);
     selectFile(request.proposedName);
     // Room for the file list's size and date columns, read in full.
     resize(sizeHint().expandedTo(QSize(780, 480)));
@@ -40,8 +41,9 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
         header->setSectionResizeMode(0, QHeaderView::Stretch);
     }
 
-    connect(this, &QFileDialog::filterSelected, this,
-            [this](const QString& filter) { imageTypeChanged(int(NameFilters().indexOf(filter))); });
+    connect(this, &QFileDialog::filterSelected, this, [this](const QString& filter) {
+        imageTypeChanged(int(NameFilters().indexOf(filter)));
+    });
     if (QLineEdit* field = NameField(this))
         connect(field, &QLineEdit::textEdited, this, &SavePhotoDialog::typedNameEdited);
 }
@@ -54,25 +56,33 @@ QStringList SavePhotoDialog::NameFilters() {
 
 QString SavePhotoDialog::ExtensionForItem(int item) {
     switch (item) {
-    case 0: return QStringLiteral("JPG");
-    case 1: return QStringLiteral("TIF");
-    case 2: return QStringLiteral("PNG");
-    default: return QStringLiteral("TIFF");
+    case 0:
+        return QStringLiteral("JPG");
+    case 1:
+        return QStringLiteral("TIF");
+    case 2:
+        return QStringLiteral("PNG");
+    default:
+        return QStringLiteral("TIFF");
     }
 }
 
 QString SavePhotoDialog::RenameForItem(const QString& name, int item) {
     QString base = name;
     const QFileInfo info(name);
-    if (!info.suffix().isEmpty()) base.chop(info.suffix().size() + 1);
+    if (!info.suffix().isEmpty())
+        base.chop(info.suffix().size() + 1);
     return base + QLatin1Char('.') + ExtensionForItem(item);
 }
 
 int SavePhotoDialog::ItemForName(const QString& name) {
     const QString ext = QFileInfo(name).suffix().toLower();
-    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) return 0;
-    if (ext == QLatin1String("tif") || ext == QLatin1String("tiff")) return 1;
-    if (ext == QLatin1String("png")) return 2;
+    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
+        return 0;
+    if (ext == QLatin1String("tif") || ext == QLatin1String("tiff"))
+        return 1;
+    if (ext == QLatin1String("png"))
+        return 2;
     return -1;
 }
 
@@ -81,10 +91,13 @@ int SavePhotoDialog::chosenItem() const {
     return i < 0 ? 2 : i;
 }
 
-SaveImageType SavePhotoDialog::chosenType() const { return SaveImageType(chosenItem()); }
+SaveImageType SavePhotoDialog::chosenType() const {
+    return SaveImageType(chosenItem());
+}
 
 QString SavePhotoDialog::typedName() const {
-    if (QLineEdit* field = NameField(this)) return field->text();
+    if (QLineEdit* field = NameField(this))
+        return field->text();
     return QFileInfo(selectedFiles().value(0)).fileName();
 }
 
@@ -96,20 +109,24 @@ void SavePhotoDialog::setTypedName(const QString& name) {
 }
 
 void SavePhotoDialog::imageTypeChanged(int item) {
-    if (m_syncing) return;
+    if (m_syncing)
+        return;
     const QString name = typedName();
-    if (name.isEmpty()) return;
+    if (name.isEmpty())
+        return;
     setTypedName(RenameForItem(name, item));
 }
 
 void SavePhotoDialog::typedNameEdited(const QString& text) {
     const int item = ItemForName(text);
-    if (item < 0 || item == chosenItem()) return;
+    if (item < 0 || item == chosenItem())
+        return;
     // Choosing the filter in code may rewrite the name's extension; keep the
     // user's text exactly as typed.
     m_syncing = true;
     selectNameFilter(NameFilters().value(item));
-    if (typedName() != text) setTypedName(text);
+    if (typedName() != text)
+        setTypedName(text);
     m_syncing = false;
 }
 
@@ -117,7 +134,8 @@ void SavePhotoDialog::accept() {
     // The name field decides: a file still selected in the list (the proposed
     // name, say) must not win over the name the type choice or the user wrote.
     const QString name = typedName();
-    const QString typed = name.isEmpty() ? selectedFiles().value(0) : directory().absoluteFilePath(name);
+    const QString typed =
+        name.isEmpty() ? selectedFiles().value(0) : directory().absoluteFilePath(name);
     if (typed.isEmpty() || QFileInfo(typed).isDir()) {
         QFileDialog::accept(); // lets the dialog open the folder
         return;
@@ -130,7 +148,8 @@ void SavePhotoDialog::accept() {
             QStringLiteral("“%1” already exists in “%2”.\nDo you want to replace it?")
                 .arg(QFileInfo(path).fileName(), QFileInfo(path).absolutePath()),
             QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
-        if (answer != QMessageBox::Yes) return;
+        if (answer != QMessageBox::Yes)
+            return;
     }
     m_choice = SaveFileChoice{path, type};
     QDialog::accept();

@@ -17,7 +17,7 @@
 
 class SavePhotoDialog : public QFileDialog {
     Q_OBJECT
-public:
+  public:
     SavePhotoDialog(QWidget* parent, const SaveFileRequest& request);
 
     // The name filter of each item, in item order.
@@ -39,14 +39,14 @@ public:
     // After the dialog was accepted: the path that will be written.
     std::optional<SaveFileChoice> choice() const { return m_choice; }
 
-public slots:
+  public slots:
     // The user picked item `item` of the type choice.
     void imageTypeChanged(int item);
 
-public:
+  public:
     void accept() override;
 
-private:
+  private:
     void typedNameEdited(const QString& text);
 
     std::optional<SaveFileChoice> m_choice;

@@ -35,13 +35,15 @@ ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder)
     AppController& c = window.controller();
     auto panelShown = [&window](FloatingPanel::Host h) {
         return [&window, h] {
-            return window.floatingWindow()->isVisible() && window.floatingWindow()->shownHost() == h;
+            return window.floatingWindow()->isVisible() &&
+                   window.floatingWindow()->shownHost() == h;
         };
     };
 
     // Start-up: the photo given on the command line rendered with the first
     // look, the preset browser beside it.
-    add("start-up",
+    add(
+        "start-up",
         [this, &window, panelShown] {
             return panelShown(FloatingPanel::Host::Presets)() && idle() &&
                    !window.backgroundView()->image().isNull();
@@ -50,98 +52,135 @@ ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder)
     addShot("01-start");
 
     // Each look's render with its defaults.
-    static const char* const kLookShots[] = {"02-look-pop-grunge", "03-look-bleach", "04-look-grunge"};
+    static const char* const kLookShots[] = {"02-look-pop-grunge", "03-look-bleach",
+                                             "04-look-grunge"};
     for (int i = 0; i < c.effectCount() && i < 3; ++i) {
-        add(QStringLiteral("look %1").arg(i), [this] { return idle(); }, [&c, i] {
-            c.setActiveEffect(c.effectAt(i));
-            c.requestRedraw();
-        });
+        add(
+            QStringLiteral("look %1").arg(i), [this] { return idle(); },
+            [&c, i] {
+                c.setActiveEffect(c.effectAt(i));
+                c.requestRedraw();
+            });
         addShot(QLatin1String(kLookShots[i]));
     }
 
     // The four panels (Pop Grunge's, the richest).
-    add("look 0 again", [this] { return idle(); }, [&c] {
-        c.setActiveEffect(c.effectAt(0));
-        c.requestRedraw();
-    });
-    add("presets", [this] { return idle(); }, [&window] {
-        window.effectPresetsButton();
-        // Show a look's presets rather than the empty grid.
-        window.floatingWindow()->presetCategoryList()->categorySelected(0);
-    });
+    add(
+        "look 0 again", [this] { return idle(); },
+        [&c] {
+            c.setActiveEffect(c.effectAt(0));
+            c.requestRedraw();
+        });
+    add(
+        "presets", [this] { return idle(); },
+        [&window] {
+            window.effectPresetsButton();
+            // Show a look's presets rather than the empty grid.
+            window.floatingWindow()->presetCategoryList()->categorySelected(0);
+        });
     addShot("05-panel-presets");
-    add("adjust", [this] { return idle(); }, [&window] { window.effectControlsButton(); });
+    add(
+        "adjust", [this] { return idle(); }, [&window] { window.effectControlsButton(); });
     addShot("06-panel-adjust");
     // The other looks' controls differ (Bleach's bleach slider, no light tone).
-    static const char* const kAdjustShots[] = {"06b-panel-adjust-bleach", "06c-panel-adjust-grunge"};
+    static const char* const kAdjustShots[] = {"06b-panel-adjust-bleach",
+                                               "06c-panel-adjust-grunge"};
     for (int i = 1; i < c.effectCount() && i < 3; ++i) {
-        add(QStringLiteral("adjust %1").arg(i), [this] { return idle(); }, [&c, i] { c.setActiveEffect(c.effectAt(i)); });
+        add(
+            QStringLiteral("adjust %1").arg(i), [this] { return idle(); },
+            [&c, i] { c.setActiveEffect(c.effectAt(i)); });
         addShot(QLatin1String(kAdjustShots[i - 1]));
     }
-    add("adjust pop grunge", [this] { return idle(); }, [&c] { c.setActiveEffect(c.effectAt(0)); });
-    add("textures", [this] { return idle(); }, [&window] { window.overlayPanelButton(); });
+    add(
+        "adjust pop grunge", [this] { return idle(); }, [&c] { c.setActiveEffect(c.effectAt(0)); });
+    add(
+        "textures", [this] { return idle(); }, [&window] { window.overlayPanelButton(); });
     addShot("07-panel-textures");
-    add("second texture", [this] { return idle(); }, [&window] {
-        if (EffectPanelController* p = window.panelsOf(0)) {
-            if (QButtonGroup* g = p->segment(QStringLiteral("overlayStyleSegment"))) {
-                if (QAbstractButton* b = g->button(1)) b->click();
+    add(
+        "second texture", [this] { return idle(); },
+        [&window] {
+            if (EffectPanelController* p = window.panelsOf(0)) {
+                if (QButtonGroup* g = p->segment(QStringLiteral("overlayStyleSegment"))) {
+                    if (QAbstractButton* b = g->button(1))
+                        b->click();
+                }
             }
-        }
-    });
+        });
     addShot("08-panel-textures-second");
-    add("borders", [this] { return idle(); }, [&window] {
-        if (EffectPanelController* p = window.panelsOf(0)) {
-            if (QButtonGroup* g = p->segment(QStringLiteral("overlayStyleSegment"))) {
-                if (QAbstractButton* b = g->button(0)) b->click();
+    add(
+        "borders", [this] { return idle(); },
+        [&window] {
+            if (EffectPanelController* p = window.panelsOf(0)) {
+                if (QButtonGroup* g = p->segment(QStringLiteral("overlayStyleSegment"))) {
+                    if (QAbstractButton* b = g->button(0))
+                        b->click();
+                }
             }
-        }
-        window.borderPanelButton();
-    });
+            window.borderPanelButton();
+        });
     addShot("09-panel-borders");
 
     // The busy indicator over the picture.
-    add("busy", [this] { return idle(); }, [&window] { window.showHUD(); });
+    add(
+        "busy", [this] { return idle(); }, [&window] { window.showHUD(); });
     addShot("09b-busy");
-    add("not busy", [] { return true; }, [&window] { window.killHUD(); });
+    add(
+        "not busy", [] { return true; }, [&window] { window.killHUD(); });
 
     // The save dialog, opened by the real save command.
-    add("save", [this] { return idle(); }, [&window] { window.savePhotoButton(); });
-    add("save dialog", [] { return qobject_cast<SavePhotoDialog*>(QApplication::activeModalWidget()) != nullptr; },
+    add(
+        "save", [this] { return idle(); }, [&window] { window.savePhotoButton(); });
+    add(
+        "save dialog",
+        [] { return qobject_cast<SavePhotoDialog*>(QApplication::activeModalWidget()) != nullptr; },
         [] {});
     addShot("10-save-dialog");
-    add("close save dialog", [] { return true; }, [] {
-        if (auto* d = qobject_cast<SavePhotoDialog*>(QApplication::activeModalWidget())) d->reject();
-    });
+    add(
+        "close save dialog", [] { return true; },
+        [] {
+            if (auto* d = qobject_cast<SavePhotoDialog*>(QApplication::activeModalWidget()))
+                d->reject();
+        });
 
     // The save-preset sheet with a name typed.
-    add("preset sheet", [this, &window] { return idle() && !window.isSaving(); }, [&window] {
-        window.savePresetButton();
-        if (QDialog* sheet = window.savePresetSheet()) {
-            if (auto* field = sheet->findChild<QLineEdit*>(QStringLiteral("savePresetTextField")))
-                field->setText(QStringLiteral("Coffee Stained Zine"));
-        }
-    });
+    add(
+        "preset sheet", [this, &window] { return idle() && !window.isSaving(); },
+        [&window] {
+            window.savePresetButton();
+            if (QDialog* sheet = window.savePresetSheet()) {
+                if (auto* field =
+                        sheet->findChild<QLineEdit*>(QStringLiteral("savePresetTextField")))
+                    field->setText(QStringLiteral("Coffee Stained Zine"));
+            }
+        });
     addShot("11-save-preset-sheet");
-    add("close sheet", [] { return true; }, [&window] { window.savePresetSheetClose(); });
+    add(
+        "close sheet", [] { return true; }, [&window] { window.savePresetSheetClose(); });
 }
 
-void ScreenshotTour::add(const QString& what, std::function<bool()> ready, std::function<void()> action) {
+void ScreenshotTour::add(const QString& what, std::function<bool()> ready,
+                         std::function<void()> action) {
     m_steps.push_back(Step{what, std::move(ready), std::move(action)});
 }
 
 void ScreenshotTour::addShot(const QString& name) {
-    add(QStringLiteral("shot ") + name, [this] { return m_settleMs >= kSettleMs; }, [this, name] {
-        if (!grab(name)) m_ok = false;
-    });
+    add(
+        QStringLiteral("shot ") + name, [this] { return m_settleMs >= kSettleMs; },
+        [this, name] {
+            if (!grab(name))
+                m_ok = false;
+        });
 }
 
 bool ScreenshotTour::idle() const {
-    return !m_window.hud()->isVisible() && !m_window.isSaving() && !QApplication::activeModalWidget();
+    return !m_window.hud()->isVisible() && !m_window.isSaving() &&
+           !QApplication::activeModalWidget();
 }
 
 void ScreenshotTour::start() {
     if (!QDir().mkpath(m_folder)) {
-        std::fprintf(stderr, "kestrova: cannot create the screenshot folder %s\n", qPrintable(m_folder));
+        std::fprintf(stderr, "kestrova: cannot create the screenshot folder %s\n",
+                     qPrintable(m_folder));
         emit finished(false);
         return;
     }
@@ -159,7 +198,8 @@ void ScreenshotTour::poll() {
     Step& step = m_steps[m_next];
     if (!step.ready()) {
         if (m_waitedMs > kStepTimeoutMs) {
-            std::fprintf(stderr, "kestrova: screenshot step \"%s\" timed out\n", qPrintable(step.what));
+            std::fprintf(stderr, "kestrova: screenshot step \"%s\" timed out\n",
+                         qPrintable(step.what));
             m_timer.stop();
             emit finished(false);
         }
@@ -184,11 +224,14 @@ bool ScreenshotTour::grab(const QString& name) {
     shot.fill(QColor(0x10, 0x10, 0x12));
     QPainter painter(&shot);
     QList<QWidget*> windows{&m_window};
-    if (m_window.floatingWindow()->isVisible()) windows << m_window.floatingWindow();
+    if (m_window.floatingWindow()->isVisible())
+        windows << m_window.floatingWindow();
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->isWindow() && (w->windowType() == Qt::Dialog || w->windowType() == Qt::Sheet))
+        if (w->isVisible() && w->isWindow() &&
+            (w->windowType() == Qt::Dialog || w->windowType() == Qt::Sheet))
             windows << w;
-    for (QWidget* w : windows) painter.drawPixmap(w->geometry().topLeft() - area.topLeft(), w->grab());
+    for (QWidget* w : windows)
+        painter.drawPixmap(w->geometry().topLeft() - area.topLeft(), w->grab());
     painter.end();
 
     const QString path = QDir(m_folder).filePath(name + QStringLiteral(".png"));

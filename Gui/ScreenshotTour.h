@@ -15,14 +15,14 @@ class MainWindow;
 
 class ScreenshotTour : public QObject {
     Q_OBJECT
-public:
+  public:
     ScreenshotTour(MainWindow& window, const QString& folder);
     void start();
 
-signals:
+  signals:
     void finished(bool ok);
 
-private:
+  private:
     struct Step {
         QString what;
         std::function<bool()> ready; // polled until true

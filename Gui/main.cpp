@@ -25,19 +25,25 @@ namespace {
 // (offscreen, wayland, xcb ...) is trusted; otherwise X11 or Wayland must be
 // named in the environment.
 bool HaveDisplay() {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return true;
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 QIcon ApplicationIcon() {
     QIcon icon = QIcon::fromTheme(QStringLiteral("kestrova"));
-    if (!icon.isNull()) return icon;
+    if (!icon.isNull())
+        return icon;
     const QString res = Platform::ResourcePath();
     for (int size : {64, 128}) {
-        const QString p = QStringLiteral("%1/icons/hicolor/%2x%2/apps/kestrova.png").arg(res).arg(size);
-        if (QFileInfo::exists(p)) icon.addFile(p, QSize(size, size));
+        const QString p =
+            QStringLiteral("%1/icons/hicolor/%2x%2/apps/kestrova.png").arg(res).arg(size);
+        if (QFileInfo::exists(p))
+            icon.addFile(p, QSize(size, size));
     }
-    if (QFileInfo::exists(res + QStringLiteral("/kestrova.png"))) icon.addFile(res + QStringLiteral("/kestrova.png"));
+    if (QFileInfo::exists(res + QStringLiteral("/kestrova.png")))
+        icon.addFile(res + QStringLiteral("/kestrova.png"));
     return icon;
 }
 
@@ -45,14 +51,16 @@ QIcon ApplicationIcon() {
 
 int main(int argc, char** argv) {
     if (!HaveDisplay()) {
-        std::fprintf(stderr,
-                     "kestrova: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY "
-                     "is set).\nRun it in a desktop session, or render headless with kestrova-cli.\n");
+        std::fprintf(
+            stderr,
+            "kestrova: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY "
+            "is set).\nRun it in a desktop session, or render headless with kestrova-cli.\n");
         return 2;
     }
     // Fractional scale factors are used as they are, so photos and text stay
     // sharp on high-density screens.
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
     QApplication::setApplicationName(Platform::ApplicationName());
     QApplication::setApplicationDisplayName(Platform::ApplicationName());
@@ -65,11 +73,13 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(QStringLiteral("Give a photo a grunge look and save it."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A photo to open (JPEG, PNG, TIFF or Photoshop)."),
+    parser.addPositionalArgument(QStringLiteral("file"),
+                                 QStringLiteral("A photo to open (JPEG, PNG, TIFF or Photoshop)."),
                                  QStringLiteral("[file]"));
-    QCommandLineOption shots(QStringLiteral("screenshots"),
-                             QStringLiteral("Write screenshots of the window's states into a folder, then quit."),
-                             QStringLiteral("folder"));
+    QCommandLineOption shots(
+        QStringLiteral("screenshots"),
+        QStringLiteral("Write screenshots of the window's states into a folder, then quit."),
+        QStringLiteral("folder"));
     shots.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(shots);
     parser.process(app);

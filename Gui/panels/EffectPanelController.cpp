@@ -24,8 +24,7 @@ namespace {
 // second-texture sub-panel leaves uncovered (it holds the overlay-style switch).
 constexpr int kOverlayStripHeight = 45;
 
-template <class Ui>
-void SetupLayout(QWidget* container) {
+template <class Ui> void SetupLayout(QWidget* container) {
     Ui ui;
     ui.setupUi(container);
 }
@@ -45,7 +44,8 @@ constexpr LayoutEntry kLayouts[] = {
 
 const LayoutEntry* FindLayout(const QString& name) {
     for (const LayoutEntry& e : kLayouts)
-        if (name == QLatin1String(e.name)) return &e;
+        if (name == QLatin1String(e.name))
+            return &e;
     return nullptr;
 }
 
@@ -78,7 +78,8 @@ EffectPanelController::~EffectPanelController() {
 // Loading
 
 void EffectPanelController::ensureLoaded() {
-    if (m_container) return;
+    if (m_container)
+        return;
     m_container = std::make_unique<QWidget>();
     const QString name = m_look.layoutName();
     if (const LayoutEntry* entry = FindLayout(name)) {
@@ -99,7 +100,8 @@ void EffectPanelController::ensureLoaded() {
             auto* box = new QVBoxLayout(w);
             box->addWidget(new QLabel(QStringLiteral("This panel is missing."), w));
         }
-        if (m_container->layout()) m_container->layout()->removeWidget(w);
+        if (m_container->layout())
+            m_container->layout()->removeWidget(w);
         w->hide();
         return w;
     };
@@ -124,7 +126,8 @@ void EffectPanelController::bindControls() {
 
     for (const FieldDescriptor& field : m_look.fields()) {
         const FieldDescriptor* f = &field; // the tables are static: the address stays valid
-        if (!f->outlet) continue;
+        if (!f->outlet)
+            continue;
         const QString name = QLatin1String(f->outlet);
         switch (f->control) {
         case ControlKind::Slider: {
@@ -148,8 +151,9 @@ void EffectPanelController::bindControls() {
                 break;
             }
             // Reported once, when the user has finished choosing.
-            connect(well, &ColourWell::colourPicked, this,
-                    [this, f, well](const QColor&) { m_look.colourChanged(*f, well->colourBytes()); });
+            connect(well, &ColourWell::colourPicked, this, [this, f, well](const QColor&) {
+                m_look.colourChanged(*f, well->colourBytes());
+            });
             break;
         }
         case ControlKind::Segment: {
@@ -170,14 +174,16 @@ void EffectPanelController::bindControls() {
             }
             // The overlay pickers report here from the start; the border
             // picker is told when its panel loads.
-            if (f->texture != TextureSlot::Border) list->setDelegate(this);
+            if (f->texture != TextureSlot::Border)
+                list->setDelegate(this);
             break;
         }
         }
     }
 
     if (QButtonGroup* overlayStyle = segment(QStringLiteral("overlayStyleSegment")))
-        connect(overlayStyle, &QButtonGroup::idClicked, this, &EffectPanelController::overlayStyleChanged);
+        connect(overlayStyle, &QButtonGroup::idClicked, this,
+                &EffectPanelController::overlayStyleChanged);
     else
         missing("overlayStyleSegment", "segmented control (QButtonGroup)");
 
@@ -196,19 +202,23 @@ void EffectPanelController::bindControls() {
 }
 
 QButtonGroup* EffectPanelController::segment(const QString& name) const {
-    if (!m_container) return nullptr;
+    if (!m_container)
+        return nullptr;
     QButtonGroup* group = m_container->findChild<QButtonGroup*>(name);
-    if (!group) return nullptr;
+    if (!group)
+        return nullptr;
     // A segment's index counts from 0 in the layout's order of its buttons.
     const QList<QAbstractButton*> buttons = group->buttons();
     for (int i = 0; i < buttons.size(); ++i)
-        if (group->id(buttons[i]) != i) group->setId(buttons[i], i);
+        if (group->id(buttons[i]) != i)
+            group->setId(buttons[i], i);
     return group;
 }
 
 void EffectPanelController::loadSlidersAndWells() {
     for (const FieldDescriptor& f : m_look.fields()) {
-        if (!f.outlet) continue;
+        if (!f.outlet)
+            continue;
         const QString name = QLatin1String(f.outlet);
         if (f.control == ControlKind::Slider) {
             if (auto* slider = outlet<FloatSlider>(name)) {
@@ -240,8 +250,10 @@ QWidget* EffectPanelController::loadEffectView() {
 QWidget* EffectPanelController::loadEffectView2() {
     ensureLoaded();
     for (const FieldDescriptor& f : m_look.fields()) {
-        if (f.control != ControlKind::ImageList || f.texture == TextureSlot::Border || !f.outlet) continue;
-        if (auto* list = outlet<GenericImageList>(QLatin1String(f.outlet))) list->setList(FolderOf(f));
+        if (f.control != ControlKind::ImageList || f.texture == TextureSlot::Border || !f.outlet)
+            continue;
+        if (auto* list = outlet<GenericImageList>(QLatin1String(f.outlet)))
+            list->setList(FolderOf(f));
     }
     loadSlidersAndWells();
     return m_effectView2;
@@ -250,7 +262,8 @@ QWidget* EffectPanelController::loadEffectView2() {
 QWidget* EffectPanelController::loadEffectView3() {
     ensureLoaded();
     for (const FieldDescriptor& f : m_look.fields()) {
-        if (!f.outlet) continue;
+        if (!f.outlet)
+            continue;
         const QString name = QLatin1String(f.outlet);
         if (f.control == ControlKind::ImageList && f.texture == TextureSlot::Border) {
             if (auto* list = outlet<GenericImageList>(name)) {
@@ -268,10 +281,13 @@ QWidget* EffectPanelController::loadEffectView3() {
 }
 
 void EffectPanelController::parkPanels() {
-    if (!m_container) return;
+    if (!m_container)
+        return;
     for (QWidget* w : {m_view.data(), m_effectView2.data(), m_borderView.data()}) {
-        if (!w || w->parentWidget() == m_container.get()) continue;
-        if (QWidget* host = w->parentWidget(); host && host->layout()) host->layout()->removeWidget(w);
+        if (!w || w->parentWidget() == m_container.get())
+            continue;
+        if (QWidget* host = w->parentWidget(); host && host->layout())
+            host->layout()->removeWidget(w);
         w->hide();
         w->setParent(m_container.get());
     }
@@ -281,7 +297,8 @@ void EffectPanelController::parkPanels() {
 // Actions
 
 void EffectPanelController::imageSelected(GenericImageList* list, const QString& title) {
-    if (!list) return;
+    if (!list)
+        return;
     const QString name = list->objectName();
     for (const FieldDescriptor& f : m_look.fields()) {
         if (f.control == ControlKind::ImageList && f.outlet && name == QLatin1String(f.outlet)) {
@@ -303,7 +320,8 @@ void EffectPanelController::placeEffectView3() {
 
 void EffectPanelController::overlayStyleChanged() {
     QButtonGroup* group = segment(QStringLiteral("overlayStyleSegment"));
-    if (!group || !m_effectView3 || !m_effectView2) return;
+    if (!group || !m_effectView3 || !m_effectView2)
+        return;
     switch (group->checkedId()) {
     case 0:
         if (isEffectView3Shown()) {
@@ -329,8 +347,12 @@ void EffectPanelController::ResetEffect() {
     loadEffectView();
 }
 
-void EffectPanelController::okButton() { m_look.handleOK(); }
-void EffectPanelController::cancelButton() { m_look.handleCancel(); }
+void EffectPanelController::okButton() {
+    m_look.handleOK();
+}
+void EffectPanelController::cancelButton() {
+    m_look.handleCancel();
+}
 
 bool EffectPanelController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_effectView2 && event->type() == QEvent::Resize && isEffectView3Shown())

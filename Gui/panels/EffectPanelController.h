@@ -32,7 +32,7 @@ class QButtonGroup;
 
 class EffectPanelController : public QObject, public GenericImageListProtocol {
     Q_OBJECT
-public:
+  public:
     explicit EffectPanelController(LookController& look, QObject* parent = nullptr);
     ~EffectPanelController() override;
 
@@ -58,12 +58,13 @@ public:
 
     // A control of the layout by its outlet name (null when absent), wherever
     // its panel is installed.
-    template <class T>
-    T* outlet(const QString& name) const {
-        for (QWidget* root : {m_view.data(), m_effectView2.data(), m_effectView3.data(), m_borderView.data(),
-                              m_container.get()}) {
-            if (!root) continue;
-            if (T* found = root->findChild<T*>(name)) return found;
+    template <class T> T* outlet(const QString& name) const {
+        for (QWidget* root : {m_view.data(), m_effectView2.data(), m_effectView3.data(),
+                              m_borderView.data(), m_container.get()}) {
+            if (!root)
+                continue;
+            if (T* found = root->findChild<T*>(name))
+                return found;
         }
         return nullptr;
     }
@@ -84,7 +85,7 @@ public:
     // GenericImageListProtocol: a thumbnail of one of the pickers was clicked.
     void imageSelected(GenericImageList* list, const QString& title) override;
 
-public slots:
+  public slots:
     // Shows or hides the second-texture sub-panel by the overlay-style switch:
     // segment 0 removes it, segment 1 places it over the overlay panel below
     // its top 45 pixels; anything else does nothing. No redraw.
@@ -95,10 +96,10 @@ public slots:
     void okButton();
     void cancelButton();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void ensureLoaded();
     void bindControls();
     void loadSlidersAndWells();

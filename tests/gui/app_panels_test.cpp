@@ -40,14 +40,17 @@ struct LoadedPanels {
         look->setDelegate(&delegate);
         panels = std::make_unique<EffectPanelController>(*look);
         host.resize(360, 620);
-        for (QWidget* page : {panels->loadEffectView(), panels->loadEffectView2(), panels->loadEffectView3()}) {
+        for (QWidget* page :
+             {panels->loadEffectView(), panels->loadEffectView2(), panels->loadEffectView3()}) {
             page->setParent(&host);
             page->setGeometry(0, 0, 360, 620);
             page->show();
         }
         host.show();
     }
-    const FieldDescriptor& field(const char* name) const { return *FindField(look->fields(), name); }
+    const FieldDescriptor& field(const char* name) const {
+        return *FindField(look->fields(), name);
+    }
 
     RecordingDelegate delegate;
     std::unique_ptr<LookController> look;
@@ -55,7 +58,9 @@ struct LoadedPanels {
     QWidget host;
 };
 
-uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
+uint32_t Bits(float f) {
+    return std::bit_cast<uint32_t>(f);
+}
 
 class EveryLook : public ::testing::TestWithParam<int> {};
 
@@ -63,8 +68,10 @@ class EveryLook : public ::testing::TestWithParam<int> {};
 
 TEST_P(EveryLook, EveryFieldOfTheTableHasItsControlInTheLayout) {
     LoadedPanels p(GetParam());
-    EXPECT_TRUE(p.panels->bindingErrors().isEmpty()) << p.panels->bindingErrors().join('\n').toStdString();
-    ASSERT_TRUE(p.panels->view() && p.panels->effectView2() && p.panels->effectView3() && p.panels->borderView());
+    EXPECT_TRUE(p.panels->bindingErrors().isEmpty())
+        << p.panels->bindingErrors().join('\n').toStdString();
+    ASSERT_TRUE(p.panels->view() && p.panels->effectView2() && p.panels->effectView3() &&
+                p.panels->borderView());
     EXPECT_NE(p.panels->view(), p.panels->effectView2());
 }
 
@@ -74,12 +81,14 @@ TEST_P(EveryLook, SlidersShowTheStoredFloatAndStoreExactlyWhatTheyShow) {
     const float awkward[] = {1.0f / 3.0f, 0.123456789f, 0.45f, 0.7071068f};
     int i = 0;
     for (const FieldDescriptor& f : p.look->fields())
-        if (f.control == ControlKind::Slider) p.look->setRealValue(f, awkward[i++ % 4]);
+        if (f.control == ControlKind::Slider)
+            p.look->setRealValue(f, awkward[i++ % 4]);
     p.panels->loadEffectView();
     EXPECT_EQ(p.delegate.renders, 0) << "loading the controls wrote back into the record";
 
     for (const FieldDescriptor& f : p.look->fields()) {
-        if (f.control != ControlKind::Slider) continue;
+        if (f.control != ControlKind::Slider)
+            continue;
         auto* slider = p.panels->outlet<FloatSlider>(QLatin1String(f.outlet));
         ASSERT_NE(slider, nullptr) << f.outlet;
         EXPECT_EQ(Bits(slider->floatValue()), Bits(p.look->realValue(f))) << f.outlet;
@@ -90,8 +99,10 @@ TEST_P(EveryLook, SlidersShowTheStoredFloatAndStoreExactlyWhatTheyShow) {
         QTest::keyClick(slider, Qt::Key_Right);
         EXPECT_EQ(Bits(p.look->realValue(f)), Bits(slider->floatValue())) << f.outlet;
         EXPECT_EQ(p.delegate.renders, before + (f.panelRedraws ? 1 : 0)) << f.outlet;
-        if (auto* readout = p.panels->outlet<QLabel>(QLatin1String(f.outlet) + QStringLiteral("Value"))) {
-            EXPECT_EQ(readout->text(), QString::number(double(slider->floatValue()), 'f', 2)) << f.outlet;
+        if (auto* readout =
+                p.panels->outlet<QLabel>(QLatin1String(f.outlet) + QStringLiteral("Value"))) {
+            EXPECT_EQ(readout->text(), QString::number(double(slider->floatValue()), 'f', 2))
+                << f.outlet;
         }
     }
 }
@@ -126,7 +137,10 @@ TEST(LookPanels, TheOverlayStyleSwitchShowsTheSecondPickerBelowTheTopStrip) {
     style->button(1)->click();
     style->button(1)->click(); // twice: still added once
     ASSERT_TRUE(p.panels->isEffectView3Shown());
-    EXPECT_EQ(overlay->findChildren<QWidget*>(QStringLiteral("effectView3"), Qt::FindDirectChildrenOnly).size(), 1);
+    EXPECT_EQ(
+        overlay->findChildren<QWidget*>(QStringLiteral("effectView3"), Qt::FindDirectChildrenOnly)
+            .size(),
+        1);
     EXPECT_EQ(sub->geometry(), QRect(0, 45, overlay->width(), overlay->height() - 45));
     EXPECT_TRUE(sub->isVisible());
 
@@ -176,7 +190,8 @@ TEST(LookPanels, TexturePicksReachTheLookAndTheNoneEntryClearsTheName) {
     ASSERT_TRUE(overlays && borders);
     EXPECT_EQ(overlays->list(), QStringLiteral("Overlays"));
     EXPECT_EQ(borders->list(), QStringLiteral("Borders"));
-    ASSERT_NE(borders->delegate(), nullptr) << "the border picker reports to the look once its panel loaded";
+    ASSERT_NE(borders->delegate(), nullptr)
+        << "the border picker reports to the look once its panel loaded";
 
     // What the picker sends on a click, twice: every click redraws.
     for (int i = 1; i <= 2; ++i) {
@@ -185,7 +200,8 @@ TEST(LookPanels, TexturePicksReachTheLookAndTheNoneEntryClearsTheName) {
         EXPECT_EQ(p.look->grunge2Image(), nullptr);
         EXPECT_EQ(p.delegate.renders, i);
     }
-    EXPECT_EQ(p.look->record().grungeFileName, QStringLiteral("Overlay_13.jpg")) << "the other picker's texture stays";
+    EXPECT_EQ(p.look->record().grungeFileName, QStringLiteral("Overlay_13.jpg"))
+        << "the other picker's texture stays";
 
     borders->delegate()->imageSelected(borders, QStringLiteral("Border_07.png"));
     EXPECT_EQ(p.look->record().borderFileName, QStringLiteral("Border_07.png"));

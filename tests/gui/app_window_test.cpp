@@ -39,7 +39,8 @@ namespace {
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
     for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (done()) return true;
+        if (done())
+            return true;
         QTest::qWait(10);
     }
     return done();
@@ -47,8 +48,7 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
 
 // Runs `answer` on the next modal window of type T once it is up (inside the
 // modal loop that shows it).
-template <class T>
-void WhenModal(std::function<void(T*)> answer) {
+template <class T> void WhenModal(std::function<void(T*)> answer) {
     auto* timer = new QTimer(qApp);
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, answer] {
@@ -71,7 +71,8 @@ struct OpenWindow {
         photo = dir.filePath(QStringLiteral("photo.png"));
         QImage img(64, 48, QImage::Format_RGB32);
         for (int y = 0; y < 48; ++y)
-            for (int x = 0; x < 64; ++x) img.setPixel(x, y, qRgb(x * 4, y * 5, 128));
+            for (int x = 0; x < 64; ++x)
+                img.setPixel(x, y, qRgb(x * 4, y * 5, 128));
         img.save(photo);
         window.show();
         window.applicationDidFinishLaunching();
@@ -180,9 +181,11 @@ TEST(MainWindow, ARandomLookShowsItsValuesInTheInstalledPanels) {
         LookController* look = w.window.controller().effectAt(active);
         EffectPanelController* panels = w.window.panelsOf(active);
         ASSERT_TRUE(look && panels);
-        EXPECT_EQ(w.window.floatingWindow()->pageIn(FloatingPanel::Host::EffectControls), panels->view());
+        EXPECT_EQ(w.window.floatingWindow()->pageIn(FloatingPanel::Host::EffectControls),
+                  panels->view());
         for (const FieldDescriptor& f : look->fields()) {
-            if (f.control != ControlKind::Slider) continue;
+            if (f.control != ControlKind::Slider)
+                continue;
             auto* slider = panels->outlet<FloatSlider>(QLatin1String(f.outlet));
             ASSERT_NE(slider, nullptr);
             EXPECT_EQ(slider->floatValue(), look->realValue(f)) << f.outlet;
@@ -197,7 +200,8 @@ TEST(MainWindow, APresetSavedInTheSheetAppearsInTheBrowserAndARefusedNameIsExpla
     PresetCategoryList* browser = w.window.floatingWindow()->presetCategoryList();
     auto presetNames = [browser] {
         QStringList names;
-        for (ImageButton* b : browser->presetButtons()) names << b->text();
+        for (ImageButton* b : browser->presetButtons())
+            names << b->text();
         return names;
     };
     EXPECT_FALSE(presetNames().contains(QStringLiteral("Test")));
@@ -233,7 +237,8 @@ TEST(MainWindow, APresetSavedInTheSheetAppearsInTheBrowserAndARefusedNameIsExpla
 
 TEST(SaveDialog, TheImageTypeChoiceRenamesTheFileAndATypedExtensionChoosesTheType) {
     QTemporaryDir dir;
-    SavePhotoDialog dialog(nullptr, SaveFileRequest{QStringLiteral("holiday.png"), SaveImageType::PNG, dir.path()});
+    SavePhotoDialog dialog(
+        nullptr, SaveFileRequest{QStringLiteral("holiday.png"), SaveImageType::PNG, dir.path()});
     dialog.show();
     EXPECT_EQ(dialog.chosenItem(), 2);
     EXPECT_EQ(dialog.typedName(), QStringLiteral("holiday.png"));
@@ -272,7 +277,8 @@ TEST(SaveDialog, ReplacingIsConfirmedForTheNameThatIsReallyWritten) {
     existing.write("keep me");
     existing.close();
 
-    SavePhotoDialog dialog(nullptr, SaveFileRequest{QStringLiteral("photo"), SaveImageType::JPEG, dir.path()});
+    SavePhotoDialog dialog(
+        nullptr, SaveFileRequest{QStringLiteral("photo"), SaveImageType::JPEG, dir.path()});
     dialog.show();
     QString asked;
     WhenModal<QMessageBox>([&asked](QMessageBox* box) {
@@ -295,7 +301,8 @@ TEST(MainWindow, SavingRendersOnAWorkerWhileTheWindowStaysInertThenWritesTheChos
     const QString target = w.dir.filePath(QStringLiteral("saved.png"));
     bool inertWhileAsked = false;
     WhenModal<SavePhotoDialog>([&](SavePhotoDialog* dialog) {
-        inertWhileAsked = w.window.isSaving() && !Button(w.window, "getPhotoButtonRef")->isEnabled() &&
+        inertWhileAsked = w.window.isSaving() &&
+                          !Button(w.window, "getPhotoButtonRef")->isEnabled() &&
                           !w.window.floatingWindow()->isEnabled();
         dialog->setTypedName(QStringLiteral("saved.png"));
         dialog->accept();
@@ -314,7 +321,8 @@ TEST(MainWindow, SavingRendersOnAWorkerWhileTheWindowStaysInertThenWritesTheChos
     EXPECT_EQ(w.window.controller().lastSavedPath(), target);
     const QImage saved(target);
     EXPECT_EQ(saved.size(), QSize(64, 48)) << "the full-size render, not the preview";
-    EXPECT_EQ(Platform::PreferenceString(QStringLiteral("LastDirectoryForSave")), QFileInfo(target).absolutePath());
+    EXPECT_EQ(Platform::PreferenceString(QStringLiteral("LastDirectoryForSave")),
+              QFileInfo(target).absolutePath());
 }
 
 TEST(MainWindow, ARenderFinishingWhileOriginalIsHeldIsWhatTheReleaseShows) {
@@ -327,7 +335,8 @@ TEST(MainWindow, ARenderFinishingWhileOriginalIsHeldIsWhatTheReleaseShows) {
     ASSERT_TRUE(WaitUntil([&] { return !w.window.hud()->isVisible(); }));
     EXPECT_EQ(w.window.backgroundView()->image(), photo) << "the original stays while held";
     QTest::mouseRelease(w.window.originalButton(), Qt::LeftButton);
-    EXPECT_NE(w.window.backgroundView()->image().cacheKey(), oldRender) << "the newer render comes back";
+    EXPECT_NE(w.window.backgroundView()->image().cacheKey(), oldRender)
+        << "the newer render comes back";
     EXPECT_NE(w.window.backgroundView()->image(), photo);
 }
 
@@ -364,7 +373,8 @@ TEST(MainWindow, OpenStartsInTheLastFolderAndRemembersTheChosenOne) {
     });
     QTest::mouseClick(Button(w.window, "getPhotoButtonRef"), Qt::LeftButton);
     EXPECT_EQ(startedIn, QDir(other.path()).absolutePath());
-    EXPECT_EQ(Platform::PreferenceString(QStringLiteral("LastDirectory")), QDir(w.dir.path()).absolutePath());
+    EXPECT_EQ(Platform::PreferenceString(QStringLiteral("LastDirectory")),
+              QDir(w.dir.path()).absolutePath());
     EXPECT_TRUE(w.rendered());
     EXPECT_EQ(w.window.controller().imagePath(), w.photo);
 }
