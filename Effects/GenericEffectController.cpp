@@ -90,7 +90,7 @@ void GenericEffectController::duplicatePresets() {
     const QString appFolder =
         Platform::ApplicationSupportPath() + QLatin1Char('/') + Platform::ApplicationName();
     // The application-support folder itself may not exist yet in a fresh home.
-    Platform::MakeFolder(Platform::ApplicationSupportPath());
+    Platform::MakeFolderPath(Platform::ApplicationSupportPath());
     if (!Platform::FileExists(appFolder))
         Platform::MakeFolder(appFolder);
     const QString root = appFolder + QStringLiteral("/EffectPresets");
@@ -171,7 +171,7 @@ bool GenericEffectController::saveEffectPreset(const QString& name, QString* err
     const QString base = getBaseFolder();
     // The folder normally exists from start-up; make it if the user removed it.
     if (!Platform::IsFolder(base)) {
-        Platform::MakeFolder(Platform::ApplicationSupportPath());
+        Platform::MakeFolderPath(Platform::ApplicationSupportPath());
         Platform::MakeFolder(Platform::ApplicationSupportPath() + QLatin1Char('/') +
                              Platform::ApplicationName());
         Platform::MakeFolder(Platform::ApplicationSupportPath() + QLatin1Char('/') +

@@ -85,9 +85,6 @@ int main(int argc, char** argv) {
     parser.process(app);
 
     ConfigureImageCore();
-    // A fresh home may lack the data folder itself (~/.local/share); the
-    // preset store creates only the levels below it.
-    QDir().mkpath(Platform::ApplicationSupportPath());
 
     MainWindow window;
     window.show();

@@ -80,6 +80,11 @@ bool MakeFolder(const QString& path) {
     return QDir().mkdir(path);
 }
 
+bool MakeFolderPath(const QString& path) {
+    if (QFileInfo(path).isDir()) return true;
+    return QDir().mkpath(path);
+}
+
 bool CopyFile(const QString& from, const QString& to) {
     if (QFileInfo::exists(to)) return false;
     return QFile::copy(from, to);

@@ -35,6 +35,8 @@ std::optional<QByteArray> ReadBytes(const QString& path);
 QStringList ListFolder(const QString& path);
 // One level; an existing folder counts as success.
 bool MakeFolder(const QString& path);
+// Every missing level of path (a fresh home may lack ~/.local/share).
+bool MakeFolderPath(const QString& path);
 // Fails, leaving the destination untouched, when the destination exists.
 bool CopyFile(const QString& from, const QString& to);
 bool RemoveFile(const QString& path);

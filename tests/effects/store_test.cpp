@@ -67,6 +67,15 @@ TEST_F(PresetStore, FirstStartCreatesTheFoldersAndCopiesEveryFactoryFile) {
                      GenericEffectController::VersionAsReal(Platform::ApplicationVersion()));
 }
 
+TEST_F(PresetStore, FirstStartInAHomeWithoutTheDataFolderStillCopies) {
+    // A fresh account may lack ~/.local/share and even ~/.local.
+    const QString missing = home.path() + "/fresh/.local/share";
+    setenv("XDG_DATA_HOME", missing.toUtf8().constData(), 1);
+    StartUp();
+    EXPECT_EQ(Read(missing + "/Kestrova/EffectPresets/Bleach/Wash.pre"), "factory wash");
+    EXPECT_EQ(grunge.listEffectPresets(), (QStringList{"Dust", "Rust"}));
+}
+
 TEST_F(PresetStore, SameVersionCopiesNothingUnlessAFolderIsEmpty) {
     StartUp();
     WriteText(P("Pop Grunge", "Poster.pre"), "edited by the user");
