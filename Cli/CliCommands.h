@@ -20,7 +20,3 @@ enum CliExit : int {
 
 int ConvertCommand(const QStringList& arguments);
 
-// Fills GetImageLoadOptions() from the settings "Images/MaxPixels" and
-// "Images/ResourceByteShift" and the resource folder. Run once at start by
-// every subcommand that reads images.
-void ConfigureImageCore();

@@ -1,5 +1,6 @@
 // `kestrova-cli convert INPUT OUTPUT`: decodes any image file we read and
 // writes it as JPEG, PNG or TIFF, chosen by the output's extension.
+#include "AppController.h"
 #include "CliCommands.h"
 
 #include "ImageOps.h"
@@ -33,7 +34,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 // Decoded colours are premultiplied; over white that is colour + (255 - alpha).
-void FlattenOverWhite(SxImageRgbaBytes& image) {
+void FlattenPremultipliedOverWhite(SxImageRgbaBytes& image) {
     SxRgbaBytes* px = image.pixels;
     for (int64_t i = 0, n = image.PixelCount(); i < n; ++i) {
         const unsigned rest = 255u - px[i].alpha;
@@ -75,7 +76,7 @@ int ConvertCommand(const QStringList& arguments) {
     if (!image) return Failed(status.message);
 
     if (IsJpegPath(names.at(1)))
-        FlattenOverWhite(*image);
+        FlattenPremultipliedOverWhite(*image);
     else
         UnpremultiplyAlpha(image.get());
     if (!SaveOSImage(image.get(), output, &status)) return Failed(status.message);

@@ -1,9 +1,7 @@
 // kestrova-cli: headless work on photos. One subcommand per entry of the
 // table below; each parses its own options.
-#include "CliCommands.h"
-#ifdef KESTROVA_CLI_APP_COMMANDS
 #include "AppCommands.h"
-#endif
+#include "CliCommands.h"
 
 #include "Platform.h"
 
@@ -20,12 +18,10 @@ namespace {
 constexpr CliCommand kCommands[] = {
     {"convert", "Decode an image file and write it as JPEG, PNG or TIFF (by the output's extension).",
      ConvertCommand},
-#ifdef KESTROVA_CLI_APP_COMMANDS
     {"render", "Render photos with a look, a preset or a random look (one or many, in parallel).",
      RenderCommand},
     {"presets", "List the presets of each look, factory and user.", PresetsCommand},
     {"looks", "List the looks and the fields of their records with their defaults.", LooksCommand},
-#endif
 };
 
 void PrintOverview(FILE* out) {
