@@ -104,7 +104,7 @@ inline int MaxDifference(const SxImageRgbaBytes& a, const SxImageRgbaBytes& b) {
 // ---------------------------------------------------------------------------
 // PNG
 
-struct PngSpec {
+struct PngLayout {
     int width = 0, height = 0;
     int colourType = PNG_COLOR_TYPE_RGB;
     int depth = 8;
@@ -115,7 +115,7 @@ struct PngSpec {
     std::optional<png_color_16> trnsColour; // grey / RGB transparency
 };
 
-inline Bytes MakePng(const PngSpec& s) {
+inline Bytes MakePng(const PngLayout& s) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -200,7 +200,7 @@ inline bool MakeTiff(const std::string& path, const std::vector<TiffPage>& pages
 // ---------------------------------------------------------------------------
 // JPEG
 
-struct JpegSpec {
+struct JpegLayout {
     int width = 0, height = 0;
     int components = 3;
     J_COLOR_SPACE inSpace = JCS_RGB;
@@ -211,7 +211,7 @@ struct JpegSpec {
     Bytes data; // packed rows
 };
 
-inline Bytes MakeJpeg(const JpegSpec& s) {
+inline Bytes MakeJpeg(const JpegLayout& s) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);

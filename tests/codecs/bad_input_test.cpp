@@ -23,7 +23,7 @@ protected:
 };
 
 Bytes SmallJpeg(int w = 64, int h = 48, bool progressive = false) {
-    JpegSpec s;
+    JpegLayout s;
     s.progressive = progressive;
     s.width = w;
     s.height = h;
@@ -34,7 +34,7 @@ Bytes SmallJpeg(int w = 64, int h = 48, bool progressive = false) {
 }
 
 Bytes SmallPng(int w = 64, int h = 48) {
-    PngSpec s;
+    PngLayout s;
     s.width = w;
     s.height = h;
     s.colourType = PNG_COLOR_TYPE_RGB_ALPHA;

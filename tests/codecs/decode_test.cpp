@@ -65,17 +65,17 @@ struct PngCase {
     std::function<Fixture()> make;
 };
 
-Fixture PngFrom(PngSpec spec, std::function<SxRgbaBytes(int, int)> pixel) {
+Fixture PngFrom(PngLayout layout, std::function<SxRgbaBytes(int, int)> pixel) {
     Fixture f;
-    f.expected = std::make_unique<SxImageRgbaBytes>(spec.width, spec.height);
-    for (int y = 0; y < spec.height; ++y)
-        for (int x = 0; x < spec.width; ++x) f.expected->PutPixel(pixel(x, y), x, y);
-    f.file = MakePng(spec);
+    f.expected = std::make_unique<SxImageRgbaBytes>(layout.width, layout.height);
+    for (int y = 0; y < layout.height; ++y)
+        for (int x = 0; x < layout.width; ++x) f.expected->PutPixel(pixel(x, y), x, y);
+    f.file = MakePng(layout);
     return f;
 }
 
-PngSpec Spec(int colourType, int depth, bool interlace = false) {
-    PngSpec s;
+PngLayout Layout(int colourType, int depth, bool interlace = false) {
+    PngLayout s;
     s.width = W;
     s.height = H;
     s.colourType = colourType;
@@ -85,7 +85,7 @@ PngSpec Spec(int colourType, int depth, bool interlace = false) {
 }
 
 Fixture PngRgba(bool alpha, int depth, bool interlace) {
-    PngSpec s = Spec(alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, depth, interlace);
+    PngLayout s = Layout(alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, depth, interlace);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
             for (int c = 0; c < (alpha ? 4 : 3); ++c) {
@@ -101,7 +101,7 @@ Fixture PngRgba(bool alpha, int depth, bool interlace) {
 }
 
 Fixture PngGrey(bool alpha, int depth) {
-    PngSpec s = Spec(alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY, depth);
+    PngLayout s = Layout(alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY, depth);
     const int maxValue = (1 << std::min(depth, 8)) - 1;
     auto level = [&](int x, int y) { return Sample(x, y, 0) % (maxValue + 1); };
     for (int y = 0; y < H; ++y) {
@@ -145,7 +145,7 @@ Fixture PngGrey(bool alpha, int depth) {
 }
 
 Fixture PngPalette(int depth, bool transparency) {
-    PngSpec s = Spec(PNG_COLOR_TYPE_PALETTE, depth);
+    PngLayout s = Layout(PNG_COLOR_TYPE_PALETTE, depth);
     const int colours = 1 << depth;
     for (int i = 0; i < colours; ++i) s.palette.push_back(png_color{uint8_t(i * 255 / (colours - 1)), uint8_t(255 - i), uint8_t(i * 7)});
     if (transparency)
@@ -171,7 +171,7 @@ Fixture PngPalette(int depth, bool transparency) {
 }
 
 Fixture PngRgbWithTransparentColour() {
-    PngSpec s = Spec(PNG_COLOR_TYPE_RGB, 8);
+    PngLayout s = Layout(PNG_COLOR_TYPE_RGB, 8);
     // Two colours in a checkerboard; the tRNS entry makes one of them clear.
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
@@ -219,7 +219,7 @@ TEST(DecodePng, EveryColourTypeDepthAndInterlaceArrivesAsPremultipliedArgb) {
 }
 
 TEST(DecodePng, HalfTransparentRedArrivesWithHalvedRed) {
-    PngSpec s = Spec(PNG_COLOR_TYPE_RGB_ALPHA, 8);
+    PngLayout s = Layout(PNG_COLOR_TYPE_RGB_ALPHA, 8);
     s.width = s.height = 1;
     s.rows = {255, 0, 0, 128};
     const Bytes file = MakePng(s);
@@ -357,8 +357,8 @@ TEST_F(DecodeTiff, MultiPageFileGivesItsFirstPage) {
 // ---------------------------------------------------------------------------
 // JPEG: compared with libjpeg's own decode of the same file.
 
-JpegSpec JpegPicture(int components, J_COLOR_SPACE in, J_COLOR_SPACE file, bool progressive) {
-    JpegSpec s;
+JpegLayout JpegPicture(int components, J_COLOR_SPACE in, J_COLOR_SPACE file, bool progressive) {
+    JpegLayout s;
     s.width = 37;
     s.height = 23;
     s.components = components;
@@ -374,7 +374,7 @@ JpegSpec JpegPicture(int components, J_COLOR_SPACE in, J_COLOR_SPACE file, bool 
 TEST(DecodeJpeg, BaselineProgressiveAndGreyMatchTheLibrarysOwnDecode) {
     const struct {
         const char* name;
-        JpegSpec spec;
+        JpegLayout layout;
     } cases[] = {
         {"baseline colour", JpegPicture(3, JCS_RGB, JCS_YCbCr, false)},
         {"progressive colour", JpegPicture(3, JCS_RGB, JCS_YCbCr, true)},
@@ -384,7 +384,7 @@ TEST(DecodeJpeg, BaselineProgressiveAndGreyMatchTheLibrarysOwnDecode) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes file = MakeJpeg(c.spec);
+        const Bytes file = MakeJpeg(c.layout);
         ImageStatus status;
         auto got = DecodeImageBytes(file.data(), file.size(), c.name, &status);
         ASSERT_TRUE(got) << status.message;
@@ -419,7 +419,7 @@ TEST(DecodeJpeg, CmykPlainAndAdobeInvertedGiveTheInkColours) {
     };
     for (bool adobe : {false, true}) {
         SCOPED_TRACE(adobe ? "Adobe inverted" : "plain");
-        JpegSpec s;
+        JpegLayout s;
         s.width = 16 * 4;
         s.height = 16;
         s.components = 4;
@@ -505,7 +505,7 @@ TEST(DecodeMagick, LayersAndFramesGiveTheFirstPicture) {
 
 TEST(DecodeSniffing, TheExtensionIsIgnored) {
     auto picture = Pattern(5, 4, false);
-    PngSpec s = Spec(PNG_COLOR_TYPE_RGB, 8);
+    PngLayout s = Layout(PNG_COLOR_TYPE_RGB, 8);
     s.width = 5;
     s.height = 4;
     for (int i = 0; i < 5 * 4; ++i)
