@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kMaxRadius = 127;           // (2r+1)^2 must stay below 2^16
 constexpr uint64_t kHistogramBytes = 544; // 16 coarse + 256 fine counters of 2 bytes
+constexpr uint64_t kMedianBudget = 524288; // column histogram bytes per stripe and channel
 
 // ---------------------------------------------------------------------------
 // The 16-counter arithmetic, in two forms that give the same bytes.
@@ -150,6 +151,8 @@ struct StripeArgs {
     uint16_t* fine;   // 256 * width * cn counters, 32-byte aligned
     int rowBegin;     // output rows rowBegin .. rowEnd - 1
     int rowEnd;
+    int srcFirstRow = 0; // picture row that src's first row holds
+    int dstFirstRow = 0; // picture row that dst's first row holds
 };
 
 // Bytes of column histograms a stripe of `columns` needs, rounded to 64.
@@ -172,6 +175,8 @@ inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
     uint16_t* const hf = a.fine;
     auto coarseOf = [&](int j, int c) { return hc + (size_t(j) * CN + c) * 16; };
     auto fineOf = [&](int c, int k, int j) { return hf + ((size_t(c) * 16 + k) * n + j) * 16; };
+    // src may hold only the rows the windows of rowBegin .. rowEnd - 1 reach.
+    auto srcRow = [&](int i) { return a.src + int64_t(i - a.srcFirstRow) * a.srcStep; };
     std::memset(hc, 0, size_t(16) * n * CN * sizeof(uint16_t));
     std::memset(hf, 0, size_t(256) * n * CN * sizeof(uint16_t));
 
@@ -199,9 +204,9 @@ inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
         const int first = a.rowBegin - r - 1, last = a.rowBegin + r - 1;
         const int above = std::max(0, std::min(last, -1) - first + 1); // rows before 0, as row 0
         const int below = std::max(0, last - std::max(first, h) + 1);   // rows past the end
-        if (above > 0) countRow(a.src, above);
-        for (int i = std::max(first, 0); i <= std::min(last, h - 1); ++i) countRow(a.src + i * a.srcStep, 1);
-        if (below > 0) countRow(a.src + int64_t(h - 1) * a.srcStep, below);
+        if (above > 0) countRow(srcRow(0), above);
+        for (int i = std::max(first, 0); i <= std::min(last, h - 1); ++i) countRow(srcRow(i), 1);
+        if (below > 0) countRow(srcRow(h - 1), below);
     }
 
     alignas(32) uint16_t kernelCoarse[CN][16];
@@ -216,8 +221,8 @@ inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
         // kernel first reads it (the kernel only ever reads columns up to
         // j + r), so the two walks over the histograms become one and the
         // column is still in cache when the kernel adds it.
-        const uint8_t* out = a.src + int64_t(std::max(0, i - r - 1)) * a.srcStep;
-        const uint8_t* in = a.src + int64_t(std::min(h - 1, i + r)) * a.srcStep;
+        const uint8_t* out = srcRow(std::max(0, i - r - 1));
+        const uint8_t* in = srcRow(std::min(h - 1, i + r));
         int slid = 0; // columns already brought to row i
         auto slideTo = [&](int end) {
             for (; slid < end; ++slid) {
@@ -247,7 +252,7 @@ inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
             for (int k = 0; k < 16; ++k) Ops::Scale(fineOf(c, k, 0), 2 * r + 1, kernelFine[c][k]);
         }
 
-        uint8_t* dstRow = a.dst + int64_t(i) * a.dstStep;
+        uint8_t* dstRow = a.dst + int64_t(i - a.dstFirstRow) * a.dstStep;
         for (int j = jBegin; j < jEnd; ++j) {
             slideTo(std::min(j + r, n - 1) + 1);
             for (int c = 0; c < CN; ++c) {
@@ -415,6 +420,194 @@ bool ctmf_helper(const unsigned char* src, unsigned char* dst, int width, int he
     return true;
 }
 
+namespace {
+
+// How ctmf cuts the work for the workers: the width into stripes, each run of
+// output rows into row bands per stripe, and the histogram blocks the workers
+// share. The bytes do not depend on the cut.
+class Pieces {
+  public:
+    Pieces(int width, int r, int cn, uint64_t memsize)
+        : r_(r), cn_(cn), threads_(uint64_t(WorkerThreads())) {
+        // Stripes whose column histograms fit the budget. A budget smaller
+        // than 2r + 1 columns cannot be met; the whole width is then one stripe.
+        const uint64_t span = uint64_t(width - 2 * r);
+        const uint64_t budgetColumns = memsize / kHistogramBytes;
+        uint64_t stripes = 1;
+        if (budgetColumns > uint64_t(2 * r)) {
+            const uint64_t usable = budgetColumns - uint64_t(2 * r);
+            stripes = (span + usable - 1) / usable;
+        }
+        // More stripes than the budget asks for keep every worker busy: a
+        // whole multiple of the thread count, as long as each stripe still
+        // adds a fair number of columns of its own.
+        const uint64_t widest = std::max<uint64_t>(1, span / uint64_t(std::max(64, 2 * r)));
+        if (threads_ > 1) {
+            const uint64_t wanted = (stripes + threads_ - 1) / threads_ * threads_;
+            stripes = std::max(stripes, std::min(wanted, widest));
+        }
+        stripes = std::min<uint64_t>(stripes, span);
+
+        // Equal stripes overlapping by 2r; the last one takes the rest when
+        // what would remain after it is narrower than 2r + 1.
+        const int size = int((uint64_t(width) + stripes * 2 * r - 2 * r + stripes - 1) / stripes);
+        for (int i = 0;; i += size - 2 * r) {
+            int columns = size;
+            const int next = i + size - 2 * r;
+            if (next >= width || width - next < 2 * r + 1) columns = width - i;
+            layout_.push_back(Stripe{i, columns, i == 0, i + columns == width});
+            if (i + columns == width) break;
+        }
+        for (const Stripe& s : layout_) widestStripe_ = std::max(widestStripe_, s.columns);
+    }
+
+    // One block of histograms per concurrent worker for runs of up to `rows`
+    // output rows, all obtained now, so that a shortage shows before any
+    // output is written.
+    bool Reserve(int rows) {
+        const size_t slots = std::min(Tasks(rows), size_t(threads_));
+        while (pool_.size() < slots) {
+            Block b = AllocateStripe(widestStripe_, cn_);
+            if (!b) return false;
+            pool_.push_back(std::move(b));
+        }
+        return true;
+    }
+
+    // Output rows rowBegin .. rowEnd - 1 of a picture `height` rows tall. src
+    // holds picture rows from srcFirstRow on, at least every row their
+    // windows reach; dst holds picture rows from dstFirstRow on.
+    void Run(const uint8_t* src, int srcFirstRow, int64_t srcStep, uint8_t* dst, int dstFirstRow,
+             int64_t dstStep, int height, int rowBegin, int rowEnd) {
+        const int rows = rowEnd - rowBegin;
+        const int bands = BandsFor(rows);
+        const size_t tasks = layout_.size() * size_t(bands);
+        const StripeFn run = StripeFunction(cn_);
+        ParallelRanges(int64_t(tasks), 1, [&](int64_t t0, int64_t t1) {
+            Block block = Take();
+            for (int64_t t = t0; t < t1; ++t) {
+                const Stripe& st = layout_[size_t(t) / size_t(bands)];
+                const int band = int(size_t(t) % size_t(bands));
+                uint16_t* coarse = block.get();
+                StripeArgs a{src + int64_t(st.first) * cn_,
+                             dst + int64_t(st.first) * cn_,
+                             st.columns,
+                             height,
+                             srcStep,
+                             dstStep,
+                             r_,
+                             st.padLeft,
+                             st.padRight,
+                             coarse,
+                             coarse + size_t(16) * st.columns * cn_,
+                             rowBegin + int(int64_t(rows) * band / bands),
+                             rowBegin + int(int64_t(rows) * (band + 1) / bands),
+                             srcFirstRow,
+                             dstFirstRow};
+                run(a);
+            }
+            Give(std::move(block));
+        });
+    }
+
+  private:
+    // Row bands within each stripe give the scheduler smaller pieces (a few
+    // per thread) so that a worker delayed by other load holds up little.
+    // Each band rebuilds its column histograms from the 2r + 1 rows around
+    // its first row, so bands stay many times taller than that.
+    int BandsFor(int rows) const {
+        if (threads_ <= 1) return 1;
+        const uint64_t wantedTasks = threads_ * 4;
+        const uint64_t perStripe = (wantedTasks + layout_.size() - 1) / layout_.size();
+        const int minRows = std::max(64, 8 * (2 * r_ + 1));
+        return int(std::clamp<uint64_t>(perStripe, 1, std::max(1, rows / minRows)));
+    }
+    size_t Tasks(int rows) const { return layout_.size() * size_t(BandsFor(rows)); }
+
+    Block Take() {
+        std::unique_lock<std::mutex> lock(poolLock_);
+        Block block;
+        while (!block) {
+            if (!pool_.empty()) {
+                block = std::move(pool_.back());
+                pool_.pop_back();
+            } else {
+                // More workers than blocks (the thread count changed under
+                // us): a new block, or the next one another worker returns.
+                block = AllocateStripe(widestStripe_, cn_);
+                if (!block) returned_.wait(lock);
+            }
+        }
+        return block;
+    }
+    void Give(Block block) {
+        {
+            std::lock_guard<std::mutex> lock(poolLock_);
+            pool_.push_back(std::move(block));
+        }
+        returned_.notify_one();
+    }
+
+    int r_;
+    int cn_;
+    uint64_t threads_;
+    std::vector<Stripe> layout_;
+    int widestStripe_ = 0;
+    std::vector<Block> pool_;
+    std::mutex poolLock_;
+    std::condition_variable returned_;
+};
+
+// The band copy of the in-place filter holds about this many bytes of rows
+// when no band height is asked for: a small part of a photo of many
+// megapixels, and the whole of a preview-sized picture.
+constexpr int64_t kBandCopyBytes = int64_t(16) << 20;
+
+// Filters `data` in place, one band of rows after another. A band's windows
+// reach r + 1 rows above it, which earlier bands have overwritten, and r rows
+// below it, which are still untouched; so the band is filtered from a copy of
+// rows y0 - r - 1 .. y1 + r - 1 (clipped to the picture) whose upper rows are
+// carried over from the previous band's copy. The copy is at most
+// bandRows + 2r + 1 rows whatever the picture's height; the workers share
+// each band's stripes and row pieces. r >= 1, already reduced to the picture.
+bool FilterInPlace(uint8_t* data, int width, int height, int64_t step, int r, int cn,
+                   uint64_t memsize, int bandRows) {
+    const int64_t rowBytes = int64_t(width) * cn;
+    if (bandRows <= 0)
+        bandRows = int(std::clamp<int64_t>(kBandCopyBytes / rowBytes, std::max(64, 8 * (2 * r + 1)),
+                                           int64_t(height)));
+    bandRows = std::min(bandRows, height);
+    const int capacity = std::min(height, bandRows + 2 * r + 1);
+
+    Block copyBlock(static_cast<uint16_t*>(std::malloc(size_t(rowBytes) * size_t(capacity))));
+    if (!copyBlock) return false;
+    Pieces pieces(width, r, cn, memsize);
+    if (!pieces.Reserve(bandRows)) return false;
+    auto* copy = reinterpret_cast<uint8_t*>(copyBlock.get());
+
+    int first = 0, last = -1; // picture rows the copy holds
+    for (int y0 = 0; y0 < height; y0 += bandRows) {
+        const int y1 = std::min(height, y0 + bandRows);
+        const int from = std::max(0, y0 - r - 1);
+        const int to = std::min(height - 1, y1 + r - 1);
+        // Rows from .. last hold input only in the copy now (those above y0)
+        // or in both; the rows past last are still untouched in the picture.
+        int kept = 0;
+        if (last >= from) {
+            kept = last - from + 1;
+            std::memmove(copy, copy + int64_t(from - first) * rowBytes, size_t(kept * rowBytes));
+        }
+        for (int i = from + kept; i <= to; ++i)
+            std::memcpy(copy + int64_t(i - from) * rowBytes, data + int64_t(i) * step, size_t(rowBytes));
+        first = from;
+        last = to;
+        pieces.Run(copy, from, rowBytes, data, 0, step, height, y0, y1);
+    }
+    return true;
+}
+
+} // namespace
+
 bool ctmf(const unsigned char* src, unsigned char* dst, int width, int height, int src_step,
           int dst_step, int r, int cn, uint64_t memsize) {
     if (!ValidArgs(src, dst, width, height, src_step, dst_step, cn)) return false;
@@ -423,8 +616,10 @@ bool ctmf(const unsigned char* src, unsigned char* dst, int width, int height, i
         if (src != dst) CopyRows(src, dst, width, height, src_step, dst_step, cn);
         return true;
     }
+    if (src == dst && src_step == dst_step)
+        return FilterInPlace(dst, width, height, dst_step, r, cn, memsize, 0);
 
-    // Filtering in place would read rows already written: work from a copy.
+    // The same rows laid out with another step: work from a full copy.
     Block sourceCopy;
     if (src == dst) {
         const int64_t rowBytes = int64_t(width) * cn;
@@ -436,107 +631,9 @@ bool ctmf(const unsigned char* src, unsigned char* dst, int width, int height, i
         src_step = int(rowBytes);
     }
 
-    // Stripes whose column histograms fit the budget. A budget smaller than
-    // 2r + 1 columns cannot be met; the whole width is then one stripe.
-    const uint64_t span = uint64_t(width - 2 * r);
-    const uint64_t budgetColumns = memsize / kHistogramBytes;
-    uint64_t stripes = 1;
-    if (budgetColumns > uint64_t(2 * r)) {
-        const uint64_t usable = budgetColumns - uint64_t(2 * r);
-        stripes = (span + usable - 1) / usable;
-    }
-    // More stripes than the budget asks for keep every worker busy: a whole
-    // multiple of the thread count, as long as each stripe still adds a fair
-    // number of columns of its own.
-    const uint64_t threads = uint64_t(WorkerThreads());
-    const uint64_t widest = std::max<uint64_t>(1, span / uint64_t(std::max(64, 2 * r)));
-    if (threads > 1) {
-        const uint64_t wanted = (stripes + threads - 1) / threads * threads;
-        stripes = std::max(stripes, std::min(wanted, widest));
-    }
-    stripes = std::min<uint64_t>(stripes, span);
-
-    // Stripe layout: equal stripes overlapping by 2r; the last one takes the
-    // rest when what would remain after it is narrower than 2r + 1.
-    const int size = int((uint64_t(width) + stripes * 2 * r - 2 * r + stripes - 1) / stripes);
-    std::vector<Stripe> layout;
-    for (int i = 0;; i += size - 2 * r) {
-        int columns = size;
-        const int next = i + size - 2 * r;
-        if (next >= width || width - next < 2 * r + 1) columns = width - i;
-        layout.push_back(Stripe{i, columns, i == 0, i + columns == width});
-        if (i + columns == width) break;
-    }
-    int widestStripe = 0;
-    for (const Stripe& s : layout) widestStripe = std::max(widestStripe, s.columns);
-
-    // Row bands within each stripe give the scheduler smaller pieces (a few
-    // per thread) so that a worker delayed by other load holds up little.
-    // Each band rebuilds its column histograms from the 2r + 1 rows around
-    // its first row, so bands stay many times taller than that.
-    int bands = 1;
-    if (threads > 1) {
-        const uint64_t wantedTasks = threads * 4;
-        const uint64_t perStripe = (wantedTasks + layout.size() - 1) / layout.size();
-        const int minRows = std::max(64, 8 * (2 * r + 1));
-        bands = int(std::clamp<uint64_t>(perStripe, 1, std::max(1, height / minRows)));
-    }
-    const size_t tasks = layout.size() * size_t(bands);
-
-    // One block of histograms per concurrent worker, all obtained before any
-    // output is written, so that a shortage leaves dst untouched.
-    const size_t slots = std::min<size_t>(tasks, size_t(threads));
-    std::vector<Block> pool;
-    for (size_t s = 0; s < slots; ++s) {
-        Block b = AllocateStripe(widestStripe, cn);
-        if (!b) return false;
-        pool.push_back(std::move(b));
-    }
-    std::mutex poolLock;
-    std::condition_variable returned;
-    const StripeFn run = StripeFunction(cn);
-
-    ParallelRanges(int64_t(tasks), 1, [&](int64_t t0, int64_t t1) {
-        Block block;
-        {
-            std::unique_lock<std::mutex> lock(poolLock);
-            while (!block) {
-                if (!pool.empty()) {
-                    block = std::move(pool.back());
-                    pool.pop_back();
-                } else {
-                    // More workers than blocks (the thread count changed under
-                    // us): a new block, or the next one another worker returns.
-                    block = AllocateStripe(widestStripe, cn);
-                    if (!block) returned.wait(lock);
-                }
-            }
-        }
-        for (int64_t t = t0; t < t1; ++t) {
-            const Stripe& st = layout[size_t(t) / size_t(bands)];
-            const int band = int(size_t(t) % size_t(bands));
-            uint16_t* coarse = block.get();
-            StripeArgs a{src + int64_t(st.first) * cn,
-                         dst + int64_t(st.first) * cn,
-                         st.columns,
-                         height,
-                         src_step,
-                         dst_step,
-                         r,
-                         st.padLeft,
-                         st.padRight,
-                         coarse,
-                         coarse + size_t(16) * st.columns * cn,
-                         int(int64_t(height) * band / bands),
-                         int(int64_t(height) * (band + 1) / bands)};
-            run(a);
-        }
-        {
-            std::lock_guard<std::mutex> lock(poolLock);
-            pool.push_back(std::move(block));
-        }
-        returned.notify_one();
-    });
+    Pieces pieces(width, r, cn, memsize);
+    if (!pieces.Reserve(height)) return false;
+    pieces.Run(src, 0, src_step, dst, 0, dst_step, height, 0, height);
     return true;
 }
 
@@ -548,5 +645,14 @@ bool MedianFilter(const SxImageRgbaBytes* source, SxImageRgbaBytes* destination,
     const auto* src = reinterpret_cast<const unsigned char*>(source->GetRowPtr(0));
     auto* dst = reinterpret_cast<unsigned char*>(destination->GetRowPtr(0));
     return ctmf(src, dst, width, height, source->width * 4, destination->width * 4, radius, 4,
-                524288);
+                kMedianBudget);
+}
+
+bool MedianFilterInPlace(SxImageRgbaBytes* image, int32_t radius, int bandRows) {
+    if (!image || !image->pixels || image->width <= 0 || image->height <= 0) return true;
+    const int r = MedianRadius(image->width, image->height, radius);
+    if (r == 0) return true;
+    auto* data = reinterpret_cast<unsigned char*>(image->GetRowPtr(0));
+    return FilterInPlace(data, image->width, image->height, int64_t(image->width) * 4, r, 4,
+                         kMedianBudget, bandRows);
 }

@@ -25,12 +25,22 @@
 // (width-1)/2, (height-1)/2), so a thin picture gets the largest square that
 // fits (a 1-pixel-wide picture is copied). A negative radius counts as 0.
 // The result covers the overlap of the two buffers. Source and destination
-// should be distinct; the same buffer is accepted and filtered from a private
-// copy.
+// should be distinct; the same buffer is accepted and filtered in place as by
+// MedianFilterInPlace.
 //
 // Returns false when the histograms cannot be allocated; nothing has been
 // written to destination then.
 bool MedianFilter(const SxImageRgbaBytes* source, SxImageRgbaBytes* destination, int32_t radius);
+
+// MedianFilter of the image onto itself, byte for byte what
+// MedianFilter(clone, image, radius) gives, without a clone: bands of
+// `bandRows` rows (0 picks bands of about 16 MiB, so a preview-sized picture
+// is one band) are filtered one after another, each from a copy of the rows
+// its windows reach (the band and r + 1 rows above, r below), the upper ones
+// carried over from the previous band's copy. Scratch: bandRows + 2r + 1
+// rows plus the stripes' histograms. Every worker thread shares each band.
+// Returns false when memory is short; the image is untouched then.
+bool MedianFilterInPlace(SxImageRgbaBytes* image, int32_t radius, int bandRows = 0);
 
 // The radius MedianFilter and ctmf actually use for a picture of this size.
 int MedianRadius(int width, int height, int radius);
@@ -41,7 +51,8 @@ int MedianRadius(int width, int height, int radius);
 // multiple of the worker threads while each stripe keeps at least max(64, 2r)
 // columns of its own, cuts stripes into row bands when several threads run,
 // and filters the pieces in parallel. The radius is reduced as for
-// MedianFilter; src may equal dst (filtered from a copy). Returns false for
+// MedianFilter; src may equal dst (filtered in bands as by
+// MedianFilterInPlace when the steps agree, else from a copy). Returns false for
 // unusable arguments or when memory is short, in which case dst is untouched.
 bool ctmf(const unsigned char* src, unsigned char* dst, int width, int height, int src_step,
           int dst_step, int r, int cn, uint64_t memsize);

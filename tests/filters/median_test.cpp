@@ -175,3 +175,51 @@ TEST(MedianFilter, HistogramArithmeticWrapsModulo65536) {
     histogram_sub(x, y);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(y[i], uint16_t(65535 - i - 1000 * i - 1));
 }
+
+// In place, band by band, against MedianFilter from a clone: band heights
+// below, at and above the window's height, heights that leave a short last
+// band, thin pictures whose radius shrinks, and one thread against many.
+TEST(MedianFilterInPlace, EqualsFilteringFromAClone) {
+    struct Case {
+        int w, h, r, bandRows;
+    };
+    const Case cases[] = {{23, 19, 0, 4},  {40, 33, 1, 5},   {40, 33, 1, 0},  {31, 50, 3, 7},
+                          {31, 50, 3, 1},  {64, 41, 5, 10},  {64, 41, 5, 41}, {70, 61, 13, 9},
+                          {70, 61, 13, 60}, {57, 90, 13, 27}, {3, 40, 5, 6},   {200, 4, 3, 1},
+                          {1, 30, 13, 4},  {1200, 37, 5, 8}};
+    for (const Case& c : cases) {
+        for (int threads : {1, 7}) {
+            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r " << c.r << " bands of "
+                                            << c.bandRows << ", " << threads << " threads");
+            ThreadCount t(threads);
+            Image src = Noise(c.w, c.h, uint32_t(c.w * 31 + c.h));
+            Image clone(src->Clone());
+            const auto expected = Median(*clone, c.r);
+            ASSERT_TRUE(MedianFilterInPlace(src.get(), c.r, c.bandRows));
+            EXPECT_EQ(Bytes(*src), expected);
+        }
+    }
+    // The bands against the direct sort too, not only against the engine.
+    Image src = Smooth(45, 38, 2);
+    const auto expected = BruteMedian(Bytes(*src), 45, 38, 45 * 4, 4, 4);
+    ASSERT_TRUE(MedianFilterInPlace(src.get(), 4, 6));
+    EXPECT_EQ(Bytes(*src), expected);
+}
+
+// Default bands on a picture tall enough for several (16 MiB of rows each),
+// striped across the width, on one thread and on many.
+TEST(MedianFilterInPlace, DefaultBandsOnALargePicture) {
+    Image src = Smooth(3000, 1500, 11);
+    std::vector<uint8_t> expected;
+    {
+        ThreadCount t(16);
+        expected = Median(*src, 13);
+    }
+    for (int threads : {1, 16}) {
+        SCOPED_TRACE(threads);
+        ThreadCount t(threads);
+        Image image(src->Clone());
+        ASSERT_TRUE(MedianFilterInPlace(image.get(), 13));
+        EXPECT_EQ(Bytes(*image), expected);
+    }
+}
