@@ -9,6 +9,7 @@
 #include <wand/MagickWand.h>
 
 #include <algorithm>
+#include <new>
 
 PopArtGrunge::PopArtGrunge() : LookController(PopArtGrungeFields()) {
     resetData();
@@ -199,7 +200,8 @@ void PopArtGrunge::DeleteCachedData() {
 }
 
 void PopArtGrunge::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origImage,
-                                float docScale, const SxEllipse&, int32_t, int32_t, bool, SxSize) {
+                                float docScale, const SxEllipse&, int32_t, int32_t, bool isHiRes,
+                                SxSize) {
     if (!picture || !picture->pixels || !origImage)
         return;
     // Steps 2-4: the palette of the preview photo, applied to the picture.
@@ -209,11 +211,14 @@ void PopArtGrunge::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaByte
         ReplaceColors(&palette, picture);
 
     // Step 5: median smoothing in proportion to the picture's resolution.
+    // In place, byte for byte the median from a clone, with a band of rows as
+    // scratch instead of a second full-size picture. When even that cannot
+    // be had, a full-size render fails as out of memory (the caller reports
+    // it for the file) rather than saving an unsmoothed picture; a preview
+    // stays unsmoothed until the next render.
     const int radius = MedianRadius(m_record.textureStrength, docScale);
-    if (radius > 0) {
-        std::unique_ptr<SxImageRgbaBytes> source(picture->Clone());
-        MedianFilter(source.get(), picture, radius);
-    }
+    if (radius > 0 && !MedianFilterInPlace(picture, radius) && isHiRes)
+        throw std::bad_alloc();
 
     // Steps 1 and 6-10 in one banded pass: the fade mask (it depends on the
     // untouched photo alone, so building it here gives the mask of step 1),
