@@ -1,16 +1,21 @@
 // JPEG through libjpeg(-turbo): decoding straight into the ARGB buffer,
-// CMYK (plain and Adobe-inverted) converted by hand, and encoding from ARGB.
+// CMYK (plain and Adobe-inverted) converted by hand, and encoding from ARGB
+// (large pictures in bands on every core, stitched into one file).
 //
 // libjpeg reports errors through error_exit, which must not return: ours
 // longjmps back to the caller. Everything with a destructor lives outside the
 // jump's reach (in the Context), so the jump skips no destructor.
 #include "CodecInternal.h"
+#include "Parallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <vector>
 
 #include <jpeglib.h>
@@ -215,10 +220,11 @@ void TermDestination(j_compress_ptr cinfo) {
     }
 }
 
-__attribute__((noinline)) void EncodeBody(j_compress_ptr cinfo, const SxImageRgbaBytes* image, int quality,
-                                          bool fullChroma) {
-    cinfo->image_width = JDIMENSION(image->width);
-    cinfo->image_height = JDIMENSION(image->height);
+// Every compressor of a file, whole or band, is set up here, so the bands of
+// a large picture share the whole picture's quantisation and Huffman tables.
+void ConfigureCompressor(j_compress_ptr cinfo, int width, int height, int quality, bool fullChroma) {
+    cinfo->image_width = JDIMENSION(width);
+    cinfo->image_height = JDIMENSION(height);
     cinfo->input_components = 4;
     cinfo->in_color_space = JCS_EXT_ARGB; // alpha is ignored: JPEG has none
     jpeg_set_defaults(cinfo);
@@ -231,6 +237,15 @@ __attribute__((noinline)) void EncodeBody(j_compress_ptr cinfo, const SxImageRgb
         }
     }
     cinfo->dct_method = JDCT_ISLOW;
+    // The standard Huffman tables (the library's default, stated because the
+    // bands rely on it): tables fitted to each band's statistics would differ
+    // from band to band, and one file has one set.
+    cinfo->optimize_coding = FALSE;
+}
+
+__attribute__((noinline)) void EncodeBody(j_compress_ptr cinfo, const SxImageRgbaBytes* image, int quality,
+                                          bool fullChroma) {
+    ConfigureCompressor(cinfo, image->width, image->height, quality, fullChroma);
     jpeg_start_compress(cinfo, TRUE);
     JSAMPROW rows[16];
     while (cinfo->next_scanline < cinfo->image_height) {
@@ -241,6 +256,261 @@ __attribute__((noinline)) void EncodeBody(j_compress_ptr cinfo, const SxImageRgb
         jpeg_write_scanlines(cinfo, rows, count);
     }
     jpeg_finish_compress(cinfo);
+}
+
+// ---------------------------------------------------------------------------
+// Encoding a large picture in bands
+//
+// The picture is cut into bands of whole MCU rows; each band is compressed by
+// its own compressor on whichever worker takes it, and the bands are stitched
+// into one baseline file: band 0's headers (with the whole picture's height in
+// SOF0 and a DRI segment declaring one restart interval per band), each band's
+// entropy-coded data with RSTn markers between them (n = band index mod 8),
+// and EOI. A band starts with fresh DC predictions, exactly as a restart
+// interval does, and its blocks, their quantisation and the standard Huffman
+// tables are those of a single pass, so the file is the one the library
+// writes itself with that restart interval and decodes to the same pixels as
+// a file without restarts. The bands follow from the picture's size and the
+// quality alone, never from the thread count, and so do the bytes.
+
+// Smaller pictures take one pass: the bands would not pay for themselves.
+constexpr int64_t kBandedMinPixels = 4'000'000;
+// About this many pixels a band: tens of bands for a camera photo, enough to
+// keep every core busy to the end of the picture.
+constexpr int64_t kBandPixels = 512 * 1024;
+// The DRI segment holds the restart interval in 16 bits.
+constexpr int64_t kMaxRestartInterval = 65535;
+
+struct BandLayout {
+    int rowsPerBand = 0; // a multiple of the MCU height; the last band may be shorter
+    int bands = 0;
+    unsigned restartInterval = 0; // MCUs per band
+};
+
+BandLayout PlanBands(int width, int height, bool fullChroma) {
+    // jpeg_set_defaults samples luma 2 x 2 against chroma below the highest
+    // quality (16 x 16 pixel MCUs); 4:4:4 has 8 x 8 MCUs.
+    const int mcuSize = fullChroma ? 8 : 16;
+    const int64_t mcuColumns = (int64_t(width) + mcuSize - 1) / mcuSize;
+    const int64_t mcuRows = std::clamp<int64_t>(kBandPixels / (int64_t(width) * mcuSize), 1,
+                                                kMaxRestartInterval / mcuColumns);
+    BandLayout layout;
+    layout.rowsPerBand = int(mcuRows * mcuSize);
+    layout.bands = int((int64_t(height) + layout.rowsPerBand - 1) / layout.rowsPerBand);
+    layout.restartInterval = unsigned(mcuColumns * mcuRows);
+    return layout;
+}
+
+bool UseBands(const SxImageRgbaBytes* image) {
+    // Beyond the format's limit the single pass reports the error; bands would
+    // each be small enough and hide it.
+    return image->PixelCount() >= kBandedMinPixels && image->width <= JPEG_MAX_DIMENSION &&
+           image->height <= JPEG_MAX_DIMENSION;
+}
+
+// One band's compressed file, grown by doubling.
+struct Band {
+    std::unique_ptr<JOCTET[]> bytes;
+    size_t size = 0;
+    size_t capacity = 0;
+    bool ready = false;
+};
+
+struct BandDestination {
+    jpeg_destination_mgr mgr;
+    Band* band = nullptr;
+    size_t firstCapacity = 0;
+};
+
+void GrowBand(j_compress_ptr cinfo, size_t capacity) {
+    auto* d = reinterpret_cast<BandDestination*>(cinfo->dest);
+    Band& band = *d->band;
+    std::unique_ptr<JOCTET[]> bigger(new (std::nothrow) JOCTET[capacity]);
+    if (!bigger) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    if (band.size > 0) std::memcpy(bigger.get(), band.bytes.get(), band.size);
+    band.bytes = std::move(bigger);
+    band.capacity = capacity;
+    d->mgr.next_output_byte = band.bytes.get() + band.size;
+    d->mgr.free_in_buffer = band.capacity - band.size;
+}
+
+void InitBand(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<BandDestination*>(cinfo->dest);
+    d->band->size = 0;
+    d->band->capacity = 0;
+    GrowBand(cinfo, d->firstCapacity);
+}
+
+boolean EmptyBand(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<BandDestination*>(cinfo->dest);
+    d->band->size = d->band->capacity; // the library hands back a full buffer
+    GrowBand(cinfo, d->band->capacity * 2);
+    return TRUE;
+}
+
+void TermBand(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<BandDestination*>(cinfo->dest);
+    d->band->size = d->band->capacity - d->mgr.free_in_buffer;
+}
+
+struct BandedEncode {
+    const SxImageRgbaBytes* image = nullptr;
+    int quality = 100;
+    bool fullChroma = true;
+    BandLayout layout;
+    AtomicFile* file = nullptr;
+    ImageStatus* status = nullptr;
+    std::vector<Band> bands;
+
+    std::mutex lock;      // guards everything below, the file and status
+    int nextToWrite = 0;  // bands before it are in the file
+    std::atomic<bool> failed{false};
+    bool statusFilled = false;  // by the file, or by a malformed band
+    std::string error;          // the first compressor error's message
+};
+
+__attribute__((noinline)) void EncodeBandBody(j_compress_ptr cinfo, const BandedEncode& job, int index) {
+    const int first = index * job.layout.rowsPerBand;
+    const int rows = std::min(job.layout.rowsPerBand, job.image->height - first);
+    ConfigureCompressor(cinfo, job.image->width, rows, job.quality, job.fullChroma);
+    jpeg_start_compress(cinfo, TRUE);
+    JSAMPROW pointers[16];
+    while (cinfo->next_scanline < cinfo->image_height) {
+        const JDIMENSION at = cinfo->next_scanline;
+        const JDIMENSION count = std::min<JDIMENSION>(16, cinfo->image_height - at);
+        for (JDIMENSION i = 0; i < count; ++i)
+            pointers[i] = reinterpret_cast<JSAMPROW>(job.image->GetRowPtr(first + int(at + i)));
+        jpeg_write_scanlines(cinfo, pointers, count);
+    }
+    jpeg_finish_compress(cinfo);
+}
+
+// Where a band's own headers end: the offsets of its SOF0 and SOS segments
+// and of the first entropy-coded byte. False when the bytes are not the
+// SOI ... SOS ... EOI the compressor writes.
+struct BandParts {
+    size_t sof = 0, sos = 0, data = 0, end = 0;
+};
+
+bool SplitBand(const Band& band, BandParts* parts) {
+    const JOCTET* p = band.bytes.get();
+    const size_t n = band.size;
+    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8 || p[n - 2] != 0xFF || p[n - 1] != 0xD9) return false;
+    bool sawSof = false;
+    size_t at = 2;
+    while (at + 4 <= n && p[at] == 0xFF) {
+        const int marker = p[at + 1];
+        const size_t length = size_t(p[at + 2]) << 8 | p[at + 3];
+        if (length < 2 || at + 2 + length > n - 2) return false;
+        if (marker == 0xC0) {
+            parts->sof = at;
+            sawSof = true;
+        } else if (marker == 0xDA) {
+            parts->sos = at;
+            parts->data = at + 2 + length;
+            parts->end = n - 2;
+            return sawSof;
+        }
+        at += 2 + length;
+    }
+    return false;
+}
+
+// Appends band `index` to the file (with band 0's headers first, the restart
+// marker before every later band and EOI after the last).
+bool WriteBand(BandedEncode& job, int index) {
+    const Band& band = job.bands[size_t(index)];
+    BandParts parts;
+    if (!SplitBand(band, &parts))
+        return Fail(job.status, ImageError::CannotWrite, job.file->path(),
+                    "cannot write (the JPEG encoder wrote an unexpected band)");
+    const JOCTET* p = band.bytes.get();
+    if (index == 0) {
+        std::vector<JOCTET> header(p, p + parts.sos);
+        const unsigned height = unsigned(job.image->height);
+        header[parts.sof + 5] = JOCTET(height >> 8);
+        header[parts.sof + 6] = JOCTET(height & 0xFF);
+        const unsigned ri = job.layout.restartInterval;
+        const JOCTET dri[6] = {0xFF, 0xDD, 0x00, 0x04, JOCTET(ri >> 8), JOCTET(ri & 0xFF)};
+        header.insert(header.end(), dri, dri + 6);
+        header.insert(header.end(), p + parts.sos, p + parts.data);
+        if (!job.file->Write(header.data(), header.size(), job.status)) return false;
+    } else {
+        const JOCTET rst[2] = {0xFF, JOCTET(0xD0 + (index - 1) % 8)};
+        if (!job.file->Write(rst, 2, job.status)) return false;
+    }
+    if (!job.file->Write(p + parts.data, parts.end - parts.data, job.status)) return false;
+    if (index == job.layout.bands - 1) {
+        const JOCTET eoi[2] = {0xFF, 0xD9};
+        if (!job.file->Write(eoi, 2, job.status)) return false;
+    }
+    return true;
+}
+
+// Marks band `index` compressed and writes every band that is now next in
+// line, so that compressed bands wait in memory only while an earlier one is
+// still being compressed.
+void PublishBand(BandedEncode& job, int index) {
+    std::lock_guard<std::mutex> hold(job.lock);
+    job.bands[size_t(index)].ready = true;
+    while (!job.failed && job.nextToWrite < job.layout.bands && job.bands[size_t(job.nextToWrite)].ready) {
+        if (!WriteBand(job, job.nextToWrite)) {
+            job.statusFilled = true;
+            job.failed = true;
+            break;
+        }
+        job.bands[size_t(job.nextToWrite)] = Band{nullptr, 0, 0, true};
+        ++job.nextToWrite;
+    }
+}
+
+// Compresses bands [begin, end) with one compressor, on the calling thread.
+void EncodeBands(BandedEncode& job, int begin, int end) {
+    jpeg_compress_struct cinfo;
+    ErrorManager err;
+    BandDestination dest;
+    dest.mgr.init_destination = InitBand;
+    dest.mgr.empty_output_buffer = EmptyBand;
+    dest.mgr.term_destination = TermBand;
+    // About a byte a pixel: enough for most photos at the highest quality.
+    dest.firstCapacity = size_t(job.layout.rowsPerBand) * size_t(job.image->width) + 4096;
+    cinfo.err = &err.mgr;
+    InstallErrors(err);
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        std::lock_guard<std::mutex> hold(job.lock);
+        if (job.error.empty()) job.error = err.message;
+        job.failed = true;
+        return;
+    }
+    jpeg_create_compress(&cinfo);
+    cinfo.dest = &dest.mgr;
+    for (int index = begin; index < end && !job.failed; ++index) {
+        dest.band = &job.bands[size_t(index)];
+        EncodeBandBody(&cinfo, job, index);
+        PublishBand(job, index);
+    }
+    jpeg_destroy_compress(&cinfo);
+}
+
+bool EncodeJpegBanded(const SxImageRgbaBytes* image, AtomicFile& file, int quality, bool fullChroma,
+                      ImageStatus* status) {
+    BandedEncode job;
+    job.image = image;
+    job.quality = quality;
+    job.fullChroma = fullChroma;
+    job.layout = PlanBands(image->width, image->height, fullChroma);
+    job.file = &file;
+    job.status = status;
+    job.bands.resize(size_t(job.layout.bands));
+    ParallelRanges(job.layout.bands, 1,
+                   [&job](int64_t begin, int64_t end) { EncodeBands(job, int(begin), int(end)); });
+    if (job.failed) {
+        if (!job.statusFilled)
+            Fail(status, ImageError::CannotWrite, file.path(), "cannot write (" + job.error + ")");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -289,6 +559,7 @@ bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality, 
     Destination dest;
     dest.quality = quality < 1.0f ? std::clamp(int(std::lround(double(quality) * 100.0)), 1, 100) : 100;
     dest.fullChroma = !(quality < 1.0f);
+    if (UseBands(image)) return EncodeJpegBanded(image, file, dest.quality, dest.fullChroma, status);
     dest.file = &file;
     dest.status = status;
     dest.buffer.resize(1 << 20);

@@ -8,6 +8,7 @@
 //                                     DIR/photo.ppm for the side-by-side script
 #include "ImageOps.h"
 #include "Imager.h"
+#include "Parallel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -100,12 +101,18 @@ void Save(benchmark::State& state, const char* name) {
     state.SetItemsProcessed(state.iterations() * 6000 * 4000);
 }
 
-void BM_SaveJpegQuality1(benchmark::State& state) { Save(state, "out.jpg"); }
+// Argument: worker threads, 0 for every core (the large picture is encoded in
+// bands either way; the thread count only decides how many run at once).
+void BM_SaveJpegQuality1(benchmark::State& state) {
+    SetWorkerThreads(int(state.range(0)));
+    Save(state, "out.jpg");
+    SetWorkerThreads(0);
+}
 void BM_SavePng(benchmark::State& state) { Save(state, "out.png"); }
 void BM_SaveTiff(benchmark::State& state) { Save(state, "out.tif"); }
 
 BENCHMARK(BM_LoadJpeg)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_SaveJpegQuality1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_SaveJpegQuality1)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_LoadPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadTiff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SavePng)->Unit(benchmark::kMillisecond)->UseRealTime();
