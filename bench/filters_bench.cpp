@@ -69,6 +69,29 @@ void BM_MedianFilter(benchmark::State& state) {
 BENCHMARK(BM_MedianFilter)->Args({13, 1})->Args({3, 1})->Args({13, 8})->Args({3, 8})->Args({13, 0})->Args({3, 0})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// In place, as Pop Grunge smooths: arg 0 radius, arg 1 threads (0 = every
+// core), arg 2 the picture: 0 the 6000 x 4000 photo (bands of 16 MiB), 1 a
+// 1024 x 768 preview (one band). The picture is refilled outside the timing.
+void BM_MedianFilterInPlace(benchmark::State& state) {
+    static Image preview = MakePhoto(1024, 768);
+    const SxImageRgbaBytes& src = state.range(2) ? *preview : Photo();
+    std::unique_ptr<SxImageRgbaBytes> image(src.Clone());
+    SetWorkerThreads(int(state.range(1)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        image->Copy(&src);
+        state.ResumeTiming();
+        if (!MedianFilterInPlace(image.get(), int(state.range(0)))) state.SkipWithError("out of memory");
+        benchmark::ClobberMemory();
+    }
+    state.counters["threads"] = WorkerThreads();
+    state.counters["Mpx/s"] = benchmark::Counter(double(src.PixelCount()) * 1e-6 * double(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+    SetWorkerThreads(0);
+}
+BENCHMARK(BM_MedianFilterInPlace)->Args({13, 1, 0})->Args({13, 0, 0})->Args({3, 0, 0})
+    ->Args({3, 1, 1})->Args({3, 0, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+
 #if KESTROVA_HAVE_OPENCV
 // Arg 0: kernel size (2r + 1).
 void BM_OpenCVMedianBlur(benchmark::State& state) {
