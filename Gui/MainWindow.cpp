@@ -257,6 +257,7 @@ void MainWindow::enableMainButtons(bool havePhoto) {
             m_saveWorker.join();
         m_saving = false;
         setPanelsEnabled(true);
+        m_scheduler->setHeld(false);
     }
     for (QWidget* b :
          {static_cast<QWidget*>(m_ui->getPhotoButtonRef),
@@ -429,6 +430,9 @@ void MainWindow::savePhotoButton() {
     // main buttons and the panels are off until the controller's savePhotoEnd
     // (queued back onto this thread) enables them again.
     m_saving = true;
+    // A preview step already on its timer would render the look (or make the
+    // preview photo) on this thread while the worker renders it at full size.
+    m_scheduler->setHeld(true);
     showHUD();
     disableMainButtons();
     setPanelsEnabled(false);

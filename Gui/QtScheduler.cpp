@@ -10,9 +10,25 @@ QtScheduler::QtScheduler(QObject* parent) : QObject(parent) {}
 void QtScheduler::schedule(double seconds, std::function<void()> callback) {
     const int ms = seconds <= 0 ? 0 : int(std::lround(seconds * 1000.0));
     // A precise timer: 75 ms steps should not be rounded to coarse slots.
-    QTimer::singleShot(ms, Qt::PreciseTimer, this, std::move(callback));
+    QTimer::singleShot(ms, Qt::PreciseTimer, this, [this, step = std::move(callback)]() mutable {
+        if (m_held)
+            m_waiting.push_back(std::move(step));
+        else
+            step();
+    });
 }
 
 void QtScheduler::postToMainThread(std::function<void()> callback) {
     QMetaObject::invokeMethod(this, std::move(callback), Qt::QueuedConnection);
+}
+
+void QtScheduler::setHeld(bool held) {
+    m_held = held;
+    if (held)
+        return;
+    // Each waiting step gets its own turn of the event loop, as its timer would have.
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(m_waiting);
+    for (std::function<void()>& step : waiting)
+        QTimer::singleShot(0, Qt::PreciseTimer, this, std::move(step));
 }

@@ -6,6 +6,9 @@
 
 #include <QObject>
 
+#include <functional>
+#include <vector>
+
 class QtScheduler : public QObject, public Scheduler {
     Q_OBJECT
   public:
@@ -16,4 +19,15 @@ class QtScheduler : public QObject, public Scheduler {
     void schedule(double seconds, std::function<void()> callback) override;
     // A queued call; safe from any thread.
     void postToMainThread(std::function<void()> callback) override;
+
+    // While held, delayed steps that come due wait instead of running (the
+    // window holds them while a save renders the active look on its worker);
+    // releasing runs the waiting steps in the order they came due. Queued
+    // calls are never held. Main thread only.
+    void setHeld(bool held);
+    bool isHeld() const { return m_held; }
+
+  private:
+    bool m_held = false;
+    std::vector<std::function<void()>> m_waiting;
 };
