@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 using namespace filters_test;
@@ -222,4 +226,31 @@ TEST(MedianFilterInPlace, DefaultBandsOnALargePicture) {
         ASSERT_TRUE(MedianFilterInPlace(image.get(), 13));
         EXPECT_EQ(Bytes(*image), expected);
     }
+}
+
+// Scratch is a band, not a picture: with only 8 MB of address space left,
+// bands of 8 rows fit, while the default band (16 MiB of rows) does not and
+// must fail with the picture untouched. Run in a child process whose address
+// space is capped.
+TEST(MedianFilterInPlaceDeathTest, ShortMemoryLeavesThePictureUntouched) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run = [] {
+        ThreadCount single(1);
+        Image image = Noise(4096, 1200, 5);
+        Image original(image->Clone());
+        Image expected(image->Clone());
+        if (!MedianFilter(original.get(), expected.get(), 3)) std::_Exit(2);
+        unsigned long pages = 0;
+        FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (!statm || std::fscanf(statm, "%lu", &pages) != 1) std::_Exit(3);
+        std::fclose(statm);
+        const rlim_t cap = rlim_t(pages) * 4096 + (rlim_t(8) << 20);
+        const rlimit limit{cap, cap};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(4);
+        if (MedianFilterInPlace(image.get(), 3)) std::_Exit(5); // 17 MB of rows: must fail
+        if (!SameBytes(*image, *original)) std::_Exit(6);
+        if (!MedianFilterInPlace(image.get(), 3, 8)) std::_Exit(7);
+        std::_Exit(SameBytes(*image, *expected) ? 0 : 8);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
 }
