@@ -472,8 +472,9 @@ void EncodeBands(BandedEncode& job, int begin, int end) {
     dest.mgr.init_destination = InitBand;
     dest.mgr.empty_output_buffer = EmptyBand;
     dest.mgr.term_destination = TermBand;
-    // About a byte a pixel: enough for most photos at the highest quality.
-    dest.firstCapacity = size_t(job.layout.rowsPerBand) * size_t(job.image->width) + 4096;
+    // Two bytes a pixel: a grainy photo at the highest quality takes about 1.5.
+    // Pages the band does not fill are never touched.
+    dest.firstCapacity = size_t(job.layout.rowsPerBand) * size_t(job.image->width) * 2 + 4096;
     cinfo.err = &err.mgr;
     InstallErrors(err);
     if (setjmp(err.jump)) {
