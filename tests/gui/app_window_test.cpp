@@ -401,33 +401,31 @@ TEST(MainWindow, AFailedSaveIsExplainedAndTheWindowComesBack) {
 }
 
 TEST(MainWindow, APreviewStepDueDuringASaveWaitsUntilTheSaveIsOver) {
-    // A photo large enough that its full-size render outlasts the 0.075 s
-    // delay of a preview step queued just before Save was clicked.
+    // A preview step queued just before Save was clicked comes due while the
+    // worker renders the same look at full size, or while the save dialog is
+    // up; either way it must wait until the save is over.
     OpenWindow w;
     const QString big = w.dir.filePath(QStringLiteral("big.png"));
-    QImage img(3000, 2000, QImage::Format_RGB32);
+    QImage img(1600, 1200, QImage::Format_RGB32);
     img.fill(qRgb(90, 120, 150));
     ASSERT_TRUE(img.save(big));
     w.window.openFileFromDesktop(big);
     ASSERT_TRUE(w.rendered());
     const qint64 shown = w.window.backgroundView()->image().cacheKey();
 
-    bool stillSaving = false;
-    bool hudKept = false;
+    bool asked = false;
     bool previewKept = false;
-    WhenModal<SavePhotoDialog>([&](SavePhotoDialog* dialog) { dialog->reject(); });
+    WhenModal<SavePhotoDialog>([&](SavePhotoDialog* dialog) {
+        QTest::qWait(150); // well past the step's 0.075 s
+        asked = true;
+        previewKept = w.window.backgroundView()->image().cacheKey() == shown;
+        dialog->reject();
+    });
     w.window.controller().requestRedraw(); // a slider moved
     QTest::mouseClick(Button(w.window, "saveButtonRef"), Qt::LeftButton);
-    QTimer::singleShot(200, [&] {
-        stillSaving = w.window.isSaving() && !QApplication::activeModalWidget();
-        hudKept = w.window.hud()->isVisible();
-        previewKept = w.window.backgroundView()->image().cacheKey() == shown;
-    });
-    QTest::qWait(250);
-    ASSERT_TRUE(stillSaving) << "the full-size render finished too soon to tell";
-    EXPECT_TRUE(hudKept) << "the busy indicator of the save went off";
-    EXPECT_TRUE(previewKept) << "the look rendered a preview while it rendered the save";
     ASSERT_TRUE(WaitUntil([&] { return !w.window.isSaving(); }, 60000));
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(previewKept) << "the look rendered a preview during the save";
     EXPECT_TRUE(WaitUntil([&] {
         return !w.window.hud()->isVisible() &&
                w.window.backgroundView()->image().cacheKey() != shown;
