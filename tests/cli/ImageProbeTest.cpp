@@ -18,7 +18,7 @@ TEST(ImageProbe, ReadsTheSizeFromEachHeader) {
     // Not an image, a cut-off header, nothing at all: no size.
     const std::pair<const char*, QByteArray> broken[] = {
         {"text.jpg", QByteArray("plain text, long enough to read a header from")},
-        {"cut.png", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIH", 16)},
+        {"cut.png", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIH", 14)},
         {"cut.jpg", QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10)},
     };
     for (const auto& [name, bytes] : broken) {
