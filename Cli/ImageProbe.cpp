@@ -1,6 +1,7 @@
 #include "ImageProbe.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdint>
 #include <cstring>
@@ -74,6 +75,9 @@ std::optional<ProbedSize> ProbeTiff(QFile& file, bool little) {
 } // namespace
 
 std::optional<ProbedSize> ProbeImageSize(const QString& path) {
+    // Only regular files: opening a named pipe would wait for a writer (the
+    // decoder refuses such inputs with a message of its own).
+    if (!QFileInfo(path).isFile()) return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray head = file.read(32);

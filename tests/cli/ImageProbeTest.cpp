@@ -3,6 +3,13 @@
 
 #include "ImageProbe.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+
 namespace {
 
 TEST(ImageProbe, ReadsTheSizeFromEachHeader) {
@@ -30,6 +37,24 @@ TEST(ImageProbe, ReadsTheSizeFromEachHeader) {
         EXPECT_FALSE(ProbeImageSize(path)) << name;
     }
     EXPECT_FALSE(ProbeImageSize(dir.filePath(QStringLiteral("missing.png"))));
+}
+
+TEST(ImageProbe, ANamedPipeOrAFolderIsNotOpenedForItsSize) {
+    // Opening a pipe that nobody writes to waits for a writer: the batch would
+    // hang before its first photo.
+    QTemporaryDir dir;
+    const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe.jpg")));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    auto probe = std::async(std::launch::async, [&] { return ProbeImageSize(QFile::decodeName(pipe)); });
+    const bool answered = probe.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    if (!answered) {
+        // Let the stuck open through, so that the test can end.
+        const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    EXPECT_TRUE(answered) << "the probe waited on the pipe";
+    EXPECT_FALSE(probe.get());
+    EXPECT_FALSE(ProbeImageSize(dir.path()));
 }
 
 } // namespace
