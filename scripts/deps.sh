@@ -15,7 +15,7 @@ BUILD_PACKAGES=(
 # Tools the benchmarks compare against and the tests use to cross-check files.
 BENCH_PACKAGES=(libopencv-dev libjpeg-turbo-progs imagemagick hyperfine time)
 TEST_TOOL_PACKAGES=(libjpeg-turbo-progs imagemagick libtiff-tools)
-SHOT_PACKAGES=(xvfb xauth x11-apps imagemagick fonts-dejavu-core)
+SHOT_PACKAGES=(xvfb xauth x11-apps imagemagick fonts-dejavu-core xdotool)
 
 wanted=("${BUILD_PACKAGES[@]}" "${TEST_TOOL_PACKAGES[@]}")
 for group in "$@"; do
