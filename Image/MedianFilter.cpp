@@ -160,7 +160,9 @@ size_t StripeBytes(int columns, int cn) {
     return (size_t(kHistogramBytes) * size_t(columns) * size_t(cn) + 63) & ~size_t(63);
 }
 
-template <class Ops, int CN>
+// CN channels are filtered, the first CN of every PS bytes (src and dst point
+// at the first channel to filter).
+template <class Ops, int CN, int PS>
 inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
     const int n = a.width;
     const int h = a.height;
@@ -189,7 +191,7 @@ inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
     auto countRow = [&](const uint8_t* row, int times) {
         for (int j = 0; j < n; ++j) {
             for (int c = 0; c < CN; ++c) {
-                const int v = row[j * CN + c];
+                const int v = row[j * PS + c];
                 coarseOf(j, c)[v >> 4] = uint16_t(coarseOf(j, c)[v >> 4] + times);
                 uint16_t* f = fineChannel[c] + size_t(j) * 16 + fineOffset[v];
                 *f = uint16_t(*f + times);
@@ -230,8 +232,8 @@ inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
                 for (int c = 0; c < CN; ++c) {
                     // No test for vo == vi: a branch here mispredicts on photos,
                     // and the four updates cancel out when the values agree.
-                    const int vo = out[j * CN + c];
-                    const int vi = in[j * CN + c];
+                    const int vo = out[j * PS + c];
+                    const int vi = in[j * PS + c];
                     uint16_t* col = coarseOf(j, c);
                     uint16_t* f = fineChannel[c] + size_t(j) * 16;
                     --col[vo >> 4];
@@ -283,7 +285,7 @@ inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
                 unsigned unused = 0;
                 const int b = Ops::Find(segment, t - before, unused);
                 assert(b < 16);
-                dstRow[j * CN + c] = uint8_t(16 * k + b);
+                dstRow[j * PS + c] = uint8_t(16 * k + b);
             }
         }
         slideTo(n); // every column enters the next row at row i
@@ -292,18 +294,18 @@ inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
 
 using StripeFn = void (*)(const StripeArgs&);
 
-template <int CN>
+template <int CN, int PS = CN>
 void StripePortable(const StripeArgs& a) {
-    StripeCore<ScalarOps, CN>(a);
+    StripeCore<ScalarOps, CN, PS>(a);
 }
-template <int CN>
+template <int CN, int PS = CN>
 void StripeVector(const StripeArgs& a) {
-    StripeCore<VectorOps, CN>(a);
+    StripeCore<VectorOps, CN, PS>(a);
 }
 #if KESTROVA_MEDIAN_X86
-template <int CN>
+template <int CN, int PS = CN>
 __attribute__((target("avx2"))) void StripeAvx2(const StripeArgs& a) {
-    StripeCore<Avx2Ops, CN>(a);
+    StripeCore<Avx2Ops, CN, PS>(a);
 }
 #endif
 
@@ -331,18 +333,22 @@ MedianKernel Resolve(MedianKernel kind) {
 
 std::atomic<MedianKernel> g_kernel{MedianKernel::Automatic};
 
-StripeFn StripeFunction(int cn) {
+// cn channels of pixels `ps` bytes apart: ps == cn, or 3 of 4 (the colour
+// channels of a picture whose alpha needs no filtering).
+StripeFn StripeFunction(int cn, int ps) {
     const MedianKernel kind = Resolve(g_kernel.load(std::memory_order_relaxed));
-    static const StripeFn portable[4] = {StripePortable<1>, StripePortable<2>, StripePortable<3>,
-                                         StripePortable<4>};
-    static const StripeFn vector[4] = {StripeVector<1>, StripeVector<2>, StripeVector<3>,
-                                       StripeVector<4>};
+    const int i = ps == cn ? cn - 1 : 4;
+    static const StripeFn portable[5] = {StripePortable<1>, StripePortable<2>, StripePortable<3>,
+                                         StripePortable<4>, StripePortable<3, 4>};
+    static const StripeFn vector[5] = {StripeVector<1>, StripeVector<2>, StripeVector<3>,
+                                       StripeVector<4>, StripeVector<3, 4>};
 #if KESTROVA_MEDIAN_X86
-    static const StripeFn avx2[4] = {StripeAvx2<1>, StripeAvx2<2>, StripeAvx2<3>, StripeAvx2<4>};
-    if (kind == MedianKernel::Avx2) return avx2[cn - 1];
+    static const StripeFn avx2[5] = {StripeAvx2<1>, StripeAvx2<2>, StripeAvx2<3>, StripeAvx2<4>,
+                                     StripeAvx2<3, 4>};
+    if (kind == MedianKernel::Avx2) return avx2[i];
 #endif
-    if (kind == MedianKernel::Sse2) return vector[cn - 1];
-    return portable[cn - 1];
+    if (kind == MedianKernel::Sse2) return vector[i];
+    return portable[i];
 }
 
 struct FreeDeleter {
@@ -416,7 +422,7 @@ bool ctmf_helper(const unsigned char* src, unsigned char* dst, int width, int he
     uint16_t* coarse = block.get();
     StripeArgs a{src,      dst,       width,  height, src_step, dst_step, r,
                  pad_left, pad_right, coarse, coarse + size_t(16) * width * cn, 0, height};
-    StripeFunction(cn)(a);
+    StripeFunction(cn, cn)(a);
     return true;
 }
 
@@ -477,20 +483,29 @@ class Pieces {
     // Output rows rowBegin .. rowEnd - 1 of a picture `height` rows tall. src
     // holds picture rows from srcFirstRow on, at least every row their
     // windows reach; dst holds picture rows from dstFirstRow on.
+    // skipFirst: channel 0 is left as it is and only the others are
+    // filtered (for a channel that holds one value wherever the windows
+    // reach, whose median is that value).
     void Run(const uint8_t* src, int srcFirstRow, int64_t srcStep, uint8_t* dst, int dstFirstRow,
-             int64_t dstStep, int height, int rowBegin, int rowEnd) {
+             int64_t dstStep, int height, int rowBegin, int rowEnd, bool skipFirst = false) {
         const int rows = rowEnd - rowBegin;
         const int bands = BandsFor(rows);
         const size_t tasks = layout_.size() * size_t(bands);
-        const StripeFn run = StripeFunction(cn_);
+        const int ps = cn_;
+        const int cn = skipFirst ? cn_ - 1 : cn_;
+        if (skipFirst) {
+            ++src;
+            ++dst;
+        }
+        const StripeFn run = StripeFunction(cn, ps);
         ParallelRanges(int64_t(tasks), 1, [&](int64_t t0, int64_t t1) {
             Block block = Take();
             for (int64_t t = t0; t < t1; ++t) {
                 const Stripe& st = layout_[size_t(t) / size_t(bands)];
                 const int band = int(size_t(t) % size_t(bands));
                 uint16_t* coarse = block.get();
-                StripeArgs a{src + int64_t(st.first) * cn_,
-                             dst + int64_t(st.first) * cn_,
+                StripeArgs a{src + int64_t(st.first) * ps,
+                             dst + int64_t(st.first) * ps,
                              st.columns,
                              height,
                              srcStep,
@@ -499,7 +514,7 @@ class Pieces {
                              st.padLeft,
                              st.padRight,
                              coarse,
-                             coarse + size_t(16) * st.columns * cn_,
+                             coarse + size_t(16) * st.columns * cn,
                              rowBegin + int(int64_t(rows) * band / bands),
                              rowBegin + int(int64_t(rows) * (band + 1) / bands),
                              srcFirstRow,
@@ -558,6 +573,15 @@ class Pieces {
     std::condition_variable returned_;
 };
 
+// Whether byte 0 of all `pixels` 4-byte pixels is the same (an opaque
+// picture's alpha). Written without early exit so that it vectorises.
+bool FirstChannelIsConstant(const uint8_t* p, size_t pixels) {
+    const uint8_t v = p[0];
+    uint8_t differ = 0;
+    for (size_t i = 0; i < pixels; ++i) differ |= uint8_t(p[i * 4] ^ v);
+    return differ == 0;
+}
+
 // The band copy of the in-place filter holds about this many bytes of rows
 // when no band height is asked for: a small part of a photo of many
 // megapixels, and the whole of a preview-sized picture.
@@ -601,7 +625,8 @@ bool FilterInPlace(uint8_t* data, int width, int height, int64_t step, int r, in
             std::memcpy(copy + int64_t(i - from) * rowBytes, data + int64_t(i) * step, size_t(rowBytes));
         first = from;
         last = to;
-        pieces.Run(copy, from, rowBytes, data, 0, step, height, y0, y1);
+        pieces.Run(copy, from, rowBytes, data, 0, step, height, y0, y1,
+                   cn == 4 && FirstChannelIsConstant(copy, size_t(to - from + 1) * size_t(width)));
     }
     return true;
 }

@@ -180,9 +180,21 @@ TEST(MedianFilter, HistogramArithmeticWrapsModulo65536) {
     for (int i = 0; i < 16; ++i) EXPECT_EQ(y[i], uint16_t(65535 - i - 1000 * i - 1));
 }
 
+// Noise; with `opaque` every alpha 255 (bands then leave alpha alone) except,
+// with `oddPixel`, one pixel halfway down, which the bands whose windows
+// reach it must filter.
+Image InPlaceFixture(int w, int h, bool opaque, bool oddPixel) {
+    Image img = Noise(w, h, uint32_t(w * 31 + h));
+    if (opaque)
+        for (int64_t i = 0; i < img->PixelCount(); ++i) img->pixels[i].alpha = 255;
+    if (oddPixel) img->pixels[int64_t(h / 2) * w + w / 2].alpha = 0;
+    return img;
+}
+
 // In place, band by band, against MedianFilter from a clone: band heights
 // below, at and above the window's height, heights that leave a short last
-// band, thin pictures whose radius shrinks, and one thread against many.
+// band, thin pictures whose radius shrinks, opaque pictures, and one thread
+// against many.
 TEST(MedianFilterInPlace, EqualsFilteringFromAClone) {
     struct Case {
         int w, h, r, bandRows;
@@ -192,11 +204,14 @@ TEST(MedianFilterInPlace, EqualsFilteringFromAClone) {
                           {70, 61, 13, 60}, {57, 90, 13, 27}, {3, 40, 5, 6},   {200, 4, 3, 1},
                           {1, 30, 13, 4},  {1200, 37, 5, 8}};
     for (const Case& c : cases) {
-        for (int threads : {1, 7}) {
+        for (int variant = 0; variant < 6; ++variant) {
+            const int threads = variant % 2 ? 7 : 1;
+            const bool opaque = variant >= 2, oddPixel = variant >= 4;
             SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r " << c.r << " bands of "
-                                            << c.bandRows << ", " << threads << " threads");
+                                            << c.bandRows << ", " << threads << " threads"
+                                            << (opaque ? " opaque" : "") << (oddPixel ? " odd" : ""));
             ThreadCount t(threads);
-            Image src = Noise(c.w, c.h, uint32_t(c.w * 31 + c.h));
+            Image src = InPlaceFixture(c.w, c.h, opaque, oddPixel);
             Image clone(src->Clone());
             const auto expected = Median(*clone, c.r);
             ASSERT_TRUE(MedianFilterInPlace(src.get(), c.r, c.bandRows));
@@ -204,16 +219,21 @@ TEST(MedianFilterInPlace, EqualsFilteringFromAClone) {
         }
     }
     // The bands against the direct sort too, not only against the engine.
-    Image src = Smooth(45, 38, 2);
-    const auto expected = BruteMedian(Bytes(*src), 45, 38, 45 * 4, 4, 4);
-    ASSERT_TRUE(MedianFilterInPlace(src.get(), 4, 6));
-    EXPECT_EQ(Bytes(*src), expected);
+    for (bool opaque : {false, true}) {
+        Image src = InPlaceFixture(45, 38, opaque, opaque);
+        const auto expected = BruteMedian(Bytes(*src), 45, 38, 45 * 4, 4, 4);
+        ASSERT_TRUE(MedianFilterInPlace(src.get(), 4, 6));
+        EXPECT_EQ(Bytes(*src), expected) << opaque;
+    }
 }
 
 // Default bands on a picture tall enough for several (16 MiB of rows each),
-// striped across the width, on one thread and on many.
+// striped across the width, on one thread and on many; the first band opaque,
+// the last not.
 TEST(MedianFilterInPlace, DefaultBandsOnALargePicture) {
-    Image src = Smooth(3000, 1500, 11);
+    Image src = Smooth(3000, 1500, 11); // alpha varies: all four channels
+    for (int y = 0; y < 1500; ++y) // opaque above row 1450: the first band leaves alpha alone
+        for (int x = 0; y < 1450 && x < 3000; ++x) src->pixels[int64_t(y) * 3000 + x].alpha = 255;
     std::vector<uint8_t> expected;
     {
         ThreadCount t(16);
