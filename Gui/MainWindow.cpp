@@ -332,6 +332,8 @@ std::optional<SaveFileChoice> MainWindow::askSaveFileName(const SaveFileRequest&
 
 void MainWindow::showError(const QString& title, const QString& message) {
     QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::Ok, this);
+    // Messages quote file and preset names, which are never markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::WindowModal);
     box.exec();
 }

@@ -206,6 +206,7 @@ void PresetCategoryList::buildViews() {
         label->setFont(labelFont);
         label->setPalette(labelPalette);
         label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        label->setTextFormat(Qt::PlainText); // a name such as "<i>Tilt" is shown as typed
         label->setText(metrics.elidedText(name, Qt::ElideMiddle, 96));
         label->setToolTip(name);
         label->setGeometry(QRect(at + QPoint(0, 100), QSize(100, 20)));

@@ -23,6 +23,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -233,6 +234,40 @@ TEST(MainWindow, APresetSavedInTheSheetAppearsInTheBrowserAndARefusedNameIsExpla
     sheet->findChild<QPushButton*>(QStringLiteral("savePresetSaveButton"))->click();
     EXPECT_TRUE(shown.contains(QStringLiteral("a/b"))) << shown.toStdString();
     EXPECT_FALSE(presetNames().contains(QStringLiteral("a/b")));
+}
+
+TEST(MainWindow, PresetNamesThatLookLikeMarkupAreShownAsTyped) {
+    // A name is text, not markup: "<i>" must not turn the label italic and
+    // vanish, nor a refused "<b>x</b>" show up bold without its tags.
+    OpenWindow w;
+    ASSERT_TRUE(w.open());
+    auto save = [&w](const QString& name) {
+        w.window.savePresetButton();
+        QDialog* sheet = w.window.savePresetSheet();
+        QTest::keyClicks(sheet->findChild<QLineEdit*>(QStringLiteral("savePresetTextField")), name);
+        sheet->findChild<QPushButton*>(QStringLiteral("savePresetSaveButton"))->click();
+    };
+    const QString italic = QStringLiteral("<i>Tilt");
+    save(italic);
+    PresetCategoryList* browser = w.window.floatingWindow()->presetCategoryList();
+    const QLabel* label = nullptr;
+    for (const QLabel* l : browser->nameLabels())
+        if (l->toolTip() == italic)
+            label = l;
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), italic);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+        shown = box->text();
+        format = box->textFormat();
+        box->accept();
+    });
+    save(QStringLiteral("<b>x</b>"));
+    EXPECT_TRUE(shown.contains(QStringLiteral("<b>x</b>"))) << shown.toStdString();
+    EXPECT_EQ(format, Qt::PlainText);
 }
 
 TEST(SaveDialog, TheImageTypeChoiceRenamesTheFileAndATypedExtensionChoosesTheType) {
