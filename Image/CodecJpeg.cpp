@@ -325,10 +325,12 @@ struct BandDestination {
 void GrowBand(j_compress_ptr cinfo, size_t capacity) {
     auto* d = reinterpret_cast<BandDestination*>(cinfo->dest);
     Band& band = *d->band;
-    std::unique_ptr<JOCTET[]> bigger(new (std::nothrow) JOCTET[capacity]);
-    if (!bigger) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-    if (band.size > 0) std::memcpy(bigger.get(), band.bytes.get(), band.size);
-    band.bytes = std::move(bigger);
+    // A plain pointer until the jump is behind us: nothing with a destructor
+    // may be skipped by it.
+    JOCTET* bigger = new (std::nothrow) JOCTET[capacity];
+    if (!bigger) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    if (band.size > 0) std::memcpy(bigger, band.bytes.get(), band.size);
+    band.bytes.reset(bigger);
     band.capacity = capacity;
     d->mgr.next_output_byte = band.bytes.get() + band.size;
     d->mgr.free_in_buffer = band.capacity - band.size;
