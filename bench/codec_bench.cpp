@@ -112,7 +112,13 @@ void BM_SavePng(benchmark::State& state) { Save(state, "out.png"); }
 void BM_SaveTiff(benchmark::State& state) { Save(state, "out.tif"); }
 
 BENCHMARK(BM_LoadJpeg)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_SaveJpegQuality1)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_SaveJpegQuality1)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
 BENCHMARK(BM_LoadPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadTiff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SavePng)->Unit(benchmark::kMillisecond)->UseRealTime();

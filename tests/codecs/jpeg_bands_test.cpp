@@ -81,7 +81,8 @@ Bytes LibjpegEncode(const SxImageRgbaBytes& img, int quality, bool fullChroma, u
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     if (fullChroma)
-        for (int c = 0; c < cinfo.num_components; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+        for (int c = 0; c < cinfo.num_components; ++c)
+            cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
     cinfo.dct_method = JDCT_ISLOW;
     cinfo.restart_interval = restartInterval;
     jpeg_start_compress(&cinfo, TRUE);
