@@ -366,6 +366,17 @@ int RenderCommand(const QStringList& arguments) {
         if (!ok || options.jobs < 1) return ParseFailure(QStringLiteral("--jobs needs a whole number of 1 or more"));
     }
 
+    // Without the resource folder every look silently loses its textures (and
+    // the factory presets are missing): such renders are not reported as done.
+    const QString resources = Platform::ResourcePath();
+    if (!Platform::IsFolder(resources)) {
+        std::fprintf(stderr,
+                     "kestrova-cli render: %s: the resource folder does not exist, so the looks' "
+                     "textures cannot be read (check KESTROVA_RESOURCES or the installation)\n",
+                     qPrintable(resources));
+        return 1;
+    }
+
     // --- The first controller: presets, validation ----------------------------------
     ConfigureImageCore();
     HeadlessView firstView;

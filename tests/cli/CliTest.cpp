@@ -31,10 +31,11 @@ protected:
         ASSERT_TRUE(dir.isValid());
     }
 
-    CliRun run(const QStringList& args) {
+    CliRun run(const QStringList& args, const QString& resources = {}) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KESTROVA_RESOURCES"), IsolatedHome::Get().resources());
+        env.insert(QStringLiteral("KESTROVA_RESOURCES"),
+                   resources.isEmpty() ? IsolatedHome::Get().resources() : resources);
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
         p.start(QStringLiteral(KESTROVA_CLI), args);
@@ -289,6 +290,18 @@ TEST_F(CliTest, OutOfMemoryIsAFailureLineNotACrash) {
         EXPECT_TRUE(r.out.contains(QStringLiteral("0 rendered, 1 failed")));
         EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("huge-grunge.jpg"))));
     }
+}
+
+TEST_F(CliTest, AMissingResourceFolderIsAnErrorNotAnUntexturedRender) {
+    // Without its resources every look silently loses its textures; a batch
+    // must not report such renders as done.
+    const QString photo = WritePhoto(file(QStringLiteral("p.png")), 20, 20);
+    const QString missing = file(QStringLiteral("no-resources"));
+    const CliRun r = run({QStringLiteral("render"), photo}, missing);
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(missing)) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("KESTROVA_RESOURCES"))) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("p-pop-grunge.jpg"))));
 }
 
 TEST_F(CliTest, UsageErrorsAndConventions) {
