@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -608,6 +609,12 @@ bool FilterInPlace(uint8_t* data, int width, int height, int64_t step, int r, in
     Pieces pieces(width, r, cn, memsize);
     if (!pieces.Reserve(bandRows)) return false;
     auto* copy = reinterpret_cast<uint8_t*>(copyBlock.get());
+    // Per row of four channels: its one alpha value, or -1 when it holds more.
+    std::unique_ptr<int16_t[]> rowAlpha;
+    if (cn == 4) {
+        rowAlpha.reset(new (std::nothrow) int16_t[size_t(height)]);
+        if (!rowAlpha) return false;
+    }
 
     int first = 0, last = -1; // picture rows the copy holds
     for (int y0 = 0; y0 < height; y0 += bandRows) {
@@ -621,12 +628,19 @@ bool FilterInPlace(uint8_t* data, int width, int height, int64_t step, int r, in
             kept = last - from + 1;
             std::memmove(copy, copy + int64_t(from - first) * rowBytes, size_t(kept * rowBytes));
         }
-        for (int i = from + kept; i <= to; ++i)
-            std::memcpy(copy + int64_t(i - from) * rowBytes, data + int64_t(i) * step, size_t(rowBytes));
+        const int fresh = from + kept;
+        ParallelRanges(to - fresh + 1, 16, [&](int64_t begin, int64_t end) {
+            for (int i = fresh + int(begin); i < fresh + int(end); ++i) {
+                uint8_t* row = copy + int64_t(i - from) * rowBytes;
+                std::memcpy(row, data + int64_t(i) * step, size_t(rowBytes));
+                if (rowAlpha) rowAlpha[i] = FirstChannelIsConstant(row, size_t(width)) ? row[0] : -1;
+            }
+        });
         first = from;
         last = to;
-        pieces.Run(copy, from, rowBytes, data, 0, step, height, y0, y1,
-                   cn == 4 && FirstChannelIsConstant(copy, size_t(to - from + 1) * size_t(width)));
+        bool oneAlpha = bool(rowAlpha);
+        for (int i = from; oneAlpha && i <= to; ++i) oneAlpha = rowAlpha[i] >= 0 && rowAlpha[i] == rowAlpha[from];
+        pieces.Run(copy, from, rowBytes, data, 0, step, height, y0, y1, oneAlpha);
     }
     return true;
 }
