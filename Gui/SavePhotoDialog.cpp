@@ -143,12 +143,14 @@ void SavePhotoDialog::accept() {
     const SaveImageType type = chosenType();
     const QString path = ForceExtension(typed, type);
     if (QFileInfo::exists(path)) {
-        const auto answer = QMessageBox::question(
-            this, QStringLiteral("Replace File?"),
+        QMessageBox ask(
+            QMessageBox::Question, QStringLiteral("Replace File?"),
             QStringLiteral("“%1” already exists in “%2”.\nDo you want to replace it?")
                 .arg(QFileInfo(path).fileName(), QFileInfo(path).absolutePath()),
-            QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
-        if (answer != QMessageBox::Yes)
+            QMessageBox::Yes | QMessageBox::Cancel, this);
+        ask.setDefaultButton(QMessageBox::Cancel);
+        ask.setTextFormat(Qt::PlainText); // a file name is never markup
+        if (ask.exec() != QMessageBox::Yes)
             return;
     }
     m_choice = SaveFileChoice{path, type};

@@ -316,12 +316,15 @@ TEST(SaveDialog, ReplacingIsConfirmedForTheNameThatIsReallyWritten) {
         nullptr, SaveFileRequest{QStringLiteral("photo"), SaveImageType::JPEG, dir.path()});
     dialog.show();
     QString asked;
-    WhenModal<QMessageBox>([&asked](QMessageBox* box) {
+    Qt::TextFormat askedFormat = Qt::AutoText;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
         asked = box->text();
+        askedFormat = box->textFormat();
         box->button(QMessageBox::Cancel)->click();
     });
     dialog.accept(); // "photo" would be written as photo.JPG
     EXPECT_TRUE(asked.contains(QStringLiteral("photo.JPG"))) << asked.toStdString();
+    EXPECT_EQ(askedFormat, Qt::PlainText) << "a name such as <i>photo.JPG is shown as it is";
     EXPECT_FALSE(dialog.choice().has_value()) << "declining keeps the dialog open";
 
     WhenModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
