@@ -338,9 +338,14 @@ void GrowBand(j_compress_ptr cinfo, size_t capacity) {
 
 void InitBand(j_compress_ptr cinfo) {
     auto* d = reinterpret_cast<BandDestination*>(cinfo->dest);
-    d->band->size = 0;
-    d->band->capacity = 0;
-    GrowBand(cinfo, d->firstCapacity);
+    Band& band = *d->band;
+    band.size = 0;
+    if (band.capacity < d->firstCapacity) {
+        GrowBand(cinfo, d->firstCapacity);
+        return;
+    }
+    d->mgr.next_output_byte = band.bytes.get();
+    d->mgr.free_in_buffer = band.capacity;
 }
 
 boolean EmptyBand(j_compress_ptr cinfo) {
@@ -369,6 +374,10 @@ struct BandedEncode {
     std::atomic<bool> failed{false};
     bool statusFilled = false;  // by the file, or by a malformed band
     std::string error;          // the first compressor error's message
+    // Buffers of bands already written, for the next bands: memory that is
+    // already mapped and likely in cache, where a fresh one would fault in
+    // every page.
+    std::vector<Band> spares;
 };
 
 __attribute__((noinline)) void EncodeBandBody(j_compress_ptr cinfo, const BandedEncode& job, int index) {
@@ -461,7 +470,9 @@ void PublishBand(BandedEncode& job, int index) {
             job.failed = true;
             break;
         }
-        job.bands[size_t(job.nextToWrite)] = Band{nullptr, 0, 0, true};
+        Band& written = job.bands[size_t(job.nextToWrite)];
+        job.spares.push_back(Band{std::move(written.bytes), 0, written.capacity, false});
+        written = Band{nullptr, 0, 0, true};
         ++job.nextToWrite;
     }
 }
@@ -490,6 +501,13 @@ void EncodeBands(BandedEncode& job, int begin, int end) {
     cinfo.dest = &dest.mgr;
     for (int index = begin; index < end && !job.failed; ++index) {
         dest.band = &job.bands[size_t(index)];
+        {
+            std::lock_guard<std::mutex> hold(job.lock);
+            if (!job.spares.empty()) {
+                *dest.band = std::move(job.spares.back());
+                job.spares.pop_back();
+            }
+        }
         EncodeBandBody(&cinfo, job, index);
         PublishBand(job, index);
     }
