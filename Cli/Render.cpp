@@ -323,7 +323,7 @@ int RenderCommand(const QStringList& arguments) {
         options.recipe.presetFile = parser.value(QStringLiteral("preset-file"));
         const std::optional<QString> text = Platform::ReadTextFile(options.recipe.presetFile);
         if (!text) return ParseFailure(QStringLiteral("%1: cannot read the preset file").arg(options.recipe.presetFile));
-        options.recipe.presetLines = text->split(QLatin1Char('\n'));
+        options.recipe.presetLines = GenericEffectController::SplitPresetBody(*text);
     }
     for (const QString& s : parser.values(QStringLiteral("set"))) {
         const qsizetype eq = s.indexOf(QLatin1Char('='));

@@ -127,7 +127,7 @@ bool GenericEffectController::IsAcceptablePresetName(const QString& name, QStrin
             *error = why;
         return false;
     };
-    if (name.isEmpty())
+    if (name.trimmed().isEmpty())
         return refuse(QStringLiteral("A preset needs a name."));
     if (name == QLatin1String(".") || name == QLatin1String(".."))
         return refuse(QStringLiteral("\"%1\" cannot be used as a preset name.").arg(name));
@@ -145,8 +145,17 @@ void GenericEffectController::loadEffectPreset(const QString& name) {
     std::optional<QString> text = Platform::ReadTextFile(PresetFile(*this, name, ".pre"));
     std::optional<QStringList> lines;
     if (text)
-        lines = text->split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+        lines = SplitPresetBody(*text);
     loadEffectPresetData(lines);
+}
+
+QStringList GenericEffectController::SplitPresetBody(const QString& text) {
+    QStringList lines = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].endsWith(QLatin1Char('\r')))
+            lines[i].chop(1);
+    }
+    return lines;
 }
 
 std::unique_ptr<SxImageRgbaBytes>

@@ -111,10 +111,14 @@ class GenericEffectController {
     // The thumbnail decoded into a buffer, or null.
     std::unique_ptr<SxImageRgbaBytes> loadThumbImageBuffer(const QString& name) const;
 
-    // A preset name is used as typed (stored as UTF-8) unless it is empty,
-    // "." or "..", or holds '/', '\\' or a NUL. Answers false with a message
-    // the caller can show.
+    // A preset name is used as typed (stored as UTF-8) unless it is empty or
+    // only white space, "." or "..", or holds '/', '\\' or a NUL. Answers false
+    // with a message the caller can show.
     static bool IsAcceptablePresetName(const QString& name, QString* error = nullptr);
+    // The lines of a preset body: split at every line feed (a final line feed
+    // gives a last, empty line). A carriage return before a line feed belongs
+    // to the line ending, so a body saved with CR LF endings reads the same.
+    static QStringList SplitPresetBody(const QString& text);
     // The leading decimal number of a version string ("2.1.3" reads 2.1);
     // 0 when the text does not begin with a number.
     static double VersionAsReal(const QString& version);

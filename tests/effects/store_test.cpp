@@ -203,6 +203,24 @@ TEST_F(PresetStore, DeletingRemovesBothFilesAndSkipsMissingOnes) {
     EXPECT_FALSE(QFile::exists(P("Grunge", "Gone.jpg")));
 }
 
+TEST_F(PresetStore, ABodySavedWithCarriageReturnsReadsTheSame) {
+    QDir().mkpath(grunge.getBaseFolder());
+    QString body = grunge.getEffectPresetForSave();
+    QStringList lines = body.split('\n');
+    lines[0] = "0.25";
+    lines[5] = "white.png";
+    lines[26] = "frame.png";
+    WriteText(P("Grunge", "Windows.pre"), lines.join("\r\n").toUtf8());
+    grunge.loadEffectPreset("Windows");
+    EXPECT_EQ(grunge.record().strength, 0.25f);
+    EXPECT_EQ(grunge.record().grungeFileName, QString("white.png"));
+    EXPECT_NE(grunge.grungeImage(), nullptr);
+    // The last line has no line ending of its own; its name is taken whole.
+    EXPECT_EQ(grunge.record().borderFileName, QString("frame.png"));
+    EXPECT_NE(grunge.borderImage(), nullptr);
+    EXPECT_EQ(GenericEffectController::SplitPresetBody("a\r\nb\r"), (QStringList{"a", "b\r"}));
+}
+
 TEST_F(PresetStore, RefusedNamesWriteLoadAndDeleteNothing) {
     RecordingDelegate d;
     grunge.setDelegate(&d);
@@ -210,7 +228,7 @@ TEST_F(PresetStore, RefusedNamesWriteLoadAndDeleteNothing) {
     WriteText(home.presets("") + "/outside.pre", "0.1");
     WriteText(home.presets("") + "/outside.jpg", "keep");
     const QString names[] = {
-        "", ".", "..", "../outside", "a/b", "a\\b", QString("a") + QChar(0) + "b"};
+        "", "   ", ".", "..", "../outside", "a/b", "a\\b", QString("a") + QChar(0) + "b"};
     for (const QString& name : names) {
         QString error;
         EXPECT_FALSE(grunge.saveEffectPreset(name, &error)) << name.toStdString();
