@@ -321,9 +321,13 @@ int RenderCommand(const QStringList& arguments) {
         return ParseFailure(QStringLiteral("--preset needs a name"));
     if (parser.isSet(QStringLiteral("preset-file"))) {
         options.recipe.presetFile = parser.value(QStringLiteral("preset-file"));
-        const std::optional<QString> text = Platform::ReadTextFile(options.recipe.presetFile);
-        if (!text) return ParseFailure(QStringLiteral("%1: cannot read the preset file").arg(options.recipe.presetFile));
-        options.recipe.presetLines = GenericEffectController::SplitPresetBody(*text);
+        const std::optional<QByteArray> bytes = Platform::ReadBytes(options.recipe.presetFile);
+        if (!bytes) return ParseFailure(QStringLiteral("%1: cannot read the preset file").arg(options.recipe.presetFile));
+        // Preset bodies are short lines of text; a NUL byte means some other kind of file.
+        if (bytes->contains('\0'))
+            return ParseFailure(QStringLiteral("%1: not a preset body (it is not a text file)").arg(options.recipe.presetFile));
+        const QString text = QString::fromUtf8(*bytes);
+        options.recipe.presetLines = GenericEffectController::SplitPresetBody(text);
     }
     for (const QString& s : parser.values(QStringLiteral("set"))) {
         const qsizetype eq = s.indexOf(QLatin1Char('='));

@@ -319,6 +319,8 @@ TEST_F(CliTest, UsageErrorsAndConventions) {
         {{QStringLiteral("render"), QStringLiteral("-o"), QStringLiteral("x.png"), photo, photo}, "-o"},
         {{QStringLiteral("render"), QStringLiteral("--jobs"), QStringLiteral("0"), photo}, "--jobs"},
         {{QStringLiteral("render"), QStringLiteral("--out-dir"), file(QStringLiteral("nowhere")), photo}, "nowhere"},
+        // A photo given as the preset body is no preset, not a record of zeros.
+        {{QStringLiteral("render"), QStringLiteral("--preset-file"), photo, photo}, "not a preset body"},
     };
     for (const Case& c : cases) {
         const CliRun r = run(c.args);
