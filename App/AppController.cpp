@@ -19,13 +19,16 @@
 // Rules
 
 PixelSize PreviewSizeFor(int32_t w, int32_t h) {
-    if (w <= 0 || h <= 0) return {};
+    if (w <= 0 || h <= 0)
+        return {};
     SxRect r{0, 0, float(w), float(h)};
     r.FitToAspect(SxRect{0, 0, float(kPreviewBoxWidth), float(kPreviewBoxHeight)});
     return {int32_t(r.right - r.left), int32_t(r.bottom - r.top)};
 }
 
-float DocScaleFor(int32_t w, int32_t h) { return float(IMax(w, h)) / 2024.0f; }
+float DocScaleFor(int32_t w, int32_t h) {
+    return float(IMax(w, h)) / 2024.0f;
+}
 
 namespace {
 
@@ -34,7 +37,8 @@ namespace {
 QString LastExtension(const QString& path) {
     const QString name = QFileInfo(path).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0) return {};
+    if (dot <= 0)
+        return {};
     return name.mid(dot + 1);
 }
 
@@ -44,38 +48,52 @@ bool SameText(const QString& a, const char* b) {
 
 const char* UpperExtension(SaveImageType type) {
     switch (type) {
-    case SaveImageType::JPEG: return "JPG";
-    case SaveImageType::TIFF: return "TIF";
-    default: return "PNG";
+    case SaveImageType::JPEG:
+        return "JPG";
+    case SaveImageType::TIFF:
+        return "TIF";
+    default:
+        return "PNG";
     }
 }
 
-std::string FileSystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string FileSystemPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
 
 } // namespace
 
 SaveImageType PreselectedSaveType(const QString& path) {
     const QString ext = LastExtension(path);
-    if (SameText(ext, "JPG")) return SaveImageType::JPEG;
-    if (SameText(ext, "TIFF") || SameText(ext, "TIF")) return SaveImageType::TIFF;
+    if (SameText(ext, "JPG"))
+        return SaveImageType::JPEG;
+    if (SameText(ext, "TIFF") || SameText(ext, "TIF"))
+        return SaveImageType::TIFF;
     return SaveImageType::PNG;
 }
 
 QString ForceExtension(const QString& path, SaveImageType type) {
     const char* wanted = UpperExtension(type);
     const QString ext = LastExtension(path);
-    if (SameText(ext, wanted)) return path;
+    if (SameText(ext, wanted))
+        return path;
     QString stem = path;
-    if (!ext.isEmpty()) stem.chop(ext.size() + 1);
+    if (!ext.isEmpty())
+        stem.chop(ext.size() + 1);
     return stem + QLatin1Char('.') + QLatin1String(wanted);
 }
 
-bool NeedsFlattening(const QString& path) { return SameText(LastExtension(path), "JPG"); }
+bool NeedsFlattening(const QString& path) {
+    return SameText(LastExtension(path), "JPG");
+}
 
-QString ExtensionFor(SaveImageType type) { return QString::fromLatin1(UpperExtension(type)).toLower(); }
+QString ExtensionFor(SaveImageType type) {
+    return QString::fromLatin1(UpperExtension(type)).toLower();
+}
 
 void FlattenOverWhite(SxImageRgbaBytes& image) {
-    if (!image.pixels) return;
+    if (!image.pixels)
+        return;
     const int32_t w = image.width;
     // Each pixel becomes white with the pixel merged over it: exactly what
     // filling a copy with white and merging the image over it gives, without
@@ -86,7 +104,8 @@ void FlattenOverWhite(SxImageRgbaBytes& image) {
             for (int32_t x = 0; x < w; ++x) {
                 // An opaque pixel merged over anything is itself: most photos
                 // need no arithmetic at all here.
-                if (row[x].alpha == 255) continue;
+                if (row[x].alpha == 255)
+                    continue;
                 SxRgbaBytes white{255, 255, 255, 255};
                 white.Merge(row[x]);
                 row[x] = white;
@@ -100,8 +119,10 @@ bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImage
     // The flattening test looks at the name as chosen, before its extension is forced.
     const bool flatten = NeedsFlattening(chosenPath);
     const QString path = ForceExtension(chosenPath, type);
-    if (finalPath) *finalPath = path;
-    if (flatten) FlattenOverWhite(picture);
+    if (finalPath)
+        *finalPath = path;
+    if (flatten)
+        FlattenOverWhite(picture);
     return SaveOSImage(&picture, FileSystemPath(path), status);
 }
 
@@ -109,24 +130,30 @@ void ConfigureImageCore() {
     ImageLoadOptions& options = GetImageLoadOptions();
     bool ok = false;
     const qlonglong maxPixels =
-        Platform::Setting(QStringLiteral("Images/MaxPixels"), qlonglong(options.maxPixels)).toLongLong(&ok);
-    if (ok && maxPixels > 0) options.maxPixels = maxPixels;
+        Platform::Setting(QStringLiteral("Images/MaxPixels"), qlonglong(options.maxPixels))
+            .toLongLong(&ok);
+    if (ok && maxPixels > 0)
+        options.maxPixels = maxPixels;
     const int shift =
-        Platform::Setting(QStringLiteral("Images/ResourceByteShift"), options.scrambleShift).toInt(&ok);
-    if (ok) options.scrambleShift = shift & 0xFF;
+        Platform::Setting(QStringLiteral("Images/ResourceByteShift"), options.scrambleShift)
+            .toInt(&ok);
+    if (ok)
+        options.scrambleShift = shift & 0xFF;
     options.resourceFolder = FileSystemPath(Platform::ResourcePath());
 }
 
 // ---------------------------------------------------------------------------
 // Start-up
 
-AppController::AppController(AppView& view, Scheduler& scheduler) : view_(view), scheduler_(scheduler) {
+AppController::AppController(AppView& view, Scheduler& scheduler)
+    : view_(view), scheduler_(scheduler) {
     init();
 }
 
 AppController::~AppController() {
     // The looks outlive no controller: drop their delegate before they go.
-    for (auto& e : effects_) e->setDelegate(nullptr);
+    for (auto& e : effects_)
+        e->setDelegate(nullptr);
 }
 
 void AppController::init() {
@@ -140,26 +167,34 @@ void AppController::init() {
         std::vector<std::thread> threads;
         for (size_t i = 1; i < looks.size(); ++i)
             threads.emplace_back([&made, &looks, i] { made[i] = looks[i].create(); });
-        if (!looks.empty()) made[0] = looks[0].create();
-        for (std::thread& t : threads) t.join();
+        if (!looks.empty())
+            made[0] = looks[0].create();
+        for (std::thread& t : threads)
+            t.join();
     }
     for (std::unique_ptr<LookController>& look : made) {
-        if (!look) continue;
+        if (!look)
+            continue;
         look->setDelegate(this);
         effects_.push_back(std::move(look));
     }
-    for (auto& e : effects_) e->duplicatePresets();
+    for (auto& e : effects_)
+        e->duplicatePresets();
 }
 
 void AppController::applicationDidFinishLaunching() {
-    if (LookController* e = effectAt(currentEffect_)) setActiveEffect(e);
+    if (LookController* e = effectAt(currentEffect_))
+        setActiveEffect(e);
     scheduler_.schedule(kPresetBrowserDelay, [this] { view_.showPresetBrowser(); });
 }
 
-LookController* AppController::activeEffect() const { return effectAt(currentEffect_); }
+LookController* AppController::activeEffect() const {
+    return effectAt(currentEffect_);
+}
 
 LookController* AppController::effectAt(int index) const {
-    if (index < 0 || index >= int(effects_.size())) return nullptr;
+    if (index < 0 || index >= int(effects_.size()))
+        return nullptr;
     return effects_[size_t(index)].get();
 }
 
@@ -177,7 +212,8 @@ bool AppController::openFile(const QString& path) {
 }
 
 void AppController::handleDragDropFiles(const QStringList& paths) {
-    if (paths.isEmpty()) return;
+    if (paths.isEmpty())
+        return;
     Platform::Log(paths.first());
     loadImage(paths.first());
 }
@@ -242,7 +278,8 @@ bool AppController::loadDecodedImage(const QString& path, std::unique_ptr<SxImag
     const uint64_t generation = photoGeneration_;
     scheduler_.schedule(kPreviewDelay, [this, generation] {
         // A later loadImage schedules its own step; this one is stale then.
-        if (generation == photoGeneration_) finishPickingImage();
+        if (generation == photoGeneration_)
+            finishPickingImage();
     });
     return true;
 }
@@ -270,14 +307,16 @@ bool AppController::makePreviewPhoto(QString* problem) {
     }
     scaledCropPhoto_ = std::move(preview);
     for (auto& e : effects_)
-        e->PhotoChanged(SxPoint{float(w), float(h)}, SxPoint{float(size.width), float(size.height)});
+        e->PhotoChanged(SxPoint{float(w), float(h)},
+                        SxPoint{float(size.width), float(size.height)});
     origWidth_ = w;
     origHeight_ = h;
     return true;
 }
 
 void AppController::finishPickingImage() {
-    if (!origPhoto_) return;
+    if (!origPhoto_)
+        return;
     QString problem;
     if (!makePreviewPhoto(&problem)) {
         reportError(QStringLiteral("Cannot open photo"), problem);
@@ -304,13 +343,15 @@ void AppController::requestRedraw() {
 }
 
 void AppController::redrawPreview() {
-    if (scaledCropPhoto_ && previewRendersEnabled_) RenderEffect();
+    if (scaledCropPhoto_ && previewRendersEnabled_)
+        RenderEffect();
     view_.killHUD();
 }
 
 void AppController::RenderEffect() {
     LookController* e = activeEffect();
-    if (!e || !scaledCropPhoto_) return;
+    if (!e || !scaledCropPhoto_)
+        return;
     previewImage_.reset();
     previewImage_.reset(scaledCropPhoto_->Clone());
     if (!previewImage_ || !previewImage_->pixels) {
@@ -329,7 +370,8 @@ void AppController::RenderEffect() {
 
 void AppController::showOriginal() {
     Platform::Log(QStringLiteral("showOriginal"));
-    if (scaledCropPhoto_) view_.showUnprocessedPreview(*scaledCropPhoto_);
+    if (scaledCropPhoto_)
+        view_.showUnprocessedPreview(*scaledCropPhoto_);
 }
 
 void AppController::hideOriginal() {
@@ -343,7 +385,8 @@ void AppController::hideOriginal() {
 std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResEffect(ImageStatus* status) {
     LookController* e = activeEffect();
     if (!e || !origPhoto_) {
-        if (status) *status = {ImageError::Missing, "no photo is open"};
+        if (status)
+            *status = {ImageError::Missing, "no photo is open"};
         return nullptr;
     }
     // A save right after opening may come before the preview photo was made;
@@ -351,7 +394,8 @@ std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResEffect(ImageStatus* 
     // This may run on a worker thread: failures go back in `status`, never to the view.
     QString problem;
     if (!scaledCropPhoto_ && !makePreviewPhoto(&problem)) {
-        if (status) *status = {ImageError::OutOfMemory, problem.toStdString()};
+        if (status)
+            *status = {ImageError::OutOfMemory, problem.toStdString()};
         return nullptr;
     }
     // The photo's own size: origWidth/origHeight are taken with the preview.
@@ -361,7 +405,8 @@ std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResEffect(ImageStatus* 
     std::unique_ptr<SxImageRgbaBytes> d;
     try {
         d.reset(origPhoto_->Clone());
-        if (d && !d->pixels) d.reset();
+        if (d && !d->pixels)
+            d.reset();
         if (d) {
             const SxEllipse ellipse{};
             e->RenderEffect(d.get(), origPhoto_.get(), DocScaleFor(w, h), ellipse, 1, 1, true,
@@ -394,7 +439,8 @@ bool AppController::savePhotoEnd() {
     bool saved = false;
     const QString title = QStringLiteral("Cannot save photo");
     if (!hiResForSave_) {
-        if (!hiResStatus_.message.empty()) reportError(title, QString::fromStdString(hiResStatus_.message));
+        if (!hiResStatus_.message.empty())
+            reportError(title, QString::fromStdString(hiResStatus_.message));
     } else {
         SaveFileRequest request;
         request.proposedName = QFileInfo(imagePath_).fileName();
@@ -421,9 +467,11 @@ bool AppController::savePhotoEnd() {
                 if (saved) {
                     lastSavedPath_ = written;
                 } else {
-                    reportError(title, status.message.empty()
-                                           ? QStringLiteral("%1: the file could not be written").arg(written)
-                                           : QString::fromStdString(status.message));
+                    reportError(
+                        title,
+                        status.message.empty()
+                            ? QStringLiteral("%1: the file could not be written").arg(written)
+                            : QString::fromStdString(status.message));
                 }
             }
         }
@@ -438,7 +486,8 @@ bool AppController::savePhotoEnd() {
 
 void AppController::setActiveEffect(GenericEffectController* effect) {
     for (auto& e : effects_)
-        if (e.get() != effect) e->DeleteCachedData();
+        if (e.get() != effect)
+            e->DeleteCachedData();
     for (size_t i = 0; i < effects_.size(); ++i) {
         if (effects_[i].get() == effect) {
             currentEffect_ = int32_t(i);
@@ -449,11 +498,13 @@ void AppController::setActiveEffect(GenericEffectController* effect) {
 }
 
 void AppController::loadActiveEffectControls() {
-    if (LookController* e = activeEffect()) view_.installEffectPanels(currentEffect_, e);
+    if (LookController* e = activeEffect())
+        view_.installEffectPanels(currentEffect_, e);
 }
 
 void AppController::randomPreset() {
-    if (effects_.empty()) return;
+    if (effects_.empty())
+        return;
     const uint32_t r = Platform::Random32();
     const int32_t count = int32_t(effects_.size());
     const int32_t i = std::clamp(int32_t(r % uint32_t(count)), 0, count - 1);
@@ -466,7 +517,8 @@ void AppController::randomPreset() {
 
 bool AppController::savePreset(const QString& name, QString* error) {
     LookController* e = activeEffect();
-    if (!e) return false;
+    if (!e)
+        return false;
     const bool ok = e->saveEffectPreset(name, error);
     view_.reloadPresetBrowser();
     return ok;
@@ -475,12 +527,20 @@ bool AppController::savePreset(const QString& name, QString* error) {
 // ---------------------------------------------------------------------------
 // Requests of the looks
 
-SxImageRgbaBytes* AppController::getPreviewImage() { return previewImage_.get(); }
-SxImageRgbaBytes* AppController::getRenderedImage() { return scaledCropPhoto_.get(); }
+SxImageRgbaBytes* AppController::getPreviewImage() {
+    return previewImage_.get();
+}
+SxImageRgbaBytes* AppController::getRenderedImage() {
+    return scaledCropPhoto_.get();
+}
 
 void AppController::cancelControls(GenericEffectController*) {}
-void AppController::closeControls(GenericEffectController*) { requestRedraw(); }
-void AppController::renderControls(GenericEffectController*) { requestRedraw(); }
+void AppController::closeControls(GenericEffectController*) {
+    requestRedraw();
+}
+void AppController::renderControls(GenericEffectController*) {
+    requestRedraw();
+}
 
 // ---------------------------------------------------------------------------
 // Requests of the preset browser
@@ -488,12 +548,14 @@ void AppController::renderControls(GenericEffectController*) { requestRedraw(); 
 std::vector<GenericEffectController*> AppController::getEffectList() {
     std::vector<GenericEffectController*> list;
     list.reserve(effects_.size());
-    for (auto& e : effects_) list.push_back(e.get());
+    for (auto& e : effects_)
+        list.push_back(e.get());
     return list;
 }
 
 void AppController::presetSelected(const QString& name, int32_t whichEffect) {
-    if (LookController* e = effectAt(whichEffect)) e->loadEffectPreset(name);
+    if (LookController* e = effectAt(whichEffect))
+        e->loadEffectPreset(name);
 }
 
 void AppController::presetDeleteButtonClicked(const QString& name, int32_t whichEffect) {

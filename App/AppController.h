@@ -11,9 +11,9 @@
 
 #include "AppView.h"
 #include "GenericEffectController.h"
-#include "LookController.h"
 #include "ImageOps.h"
 #include "Imager.h"
+#include "LookController.h"
 #include "PresetListProtocol.h"
 #include "Scheduler.h"
 
@@ -79,7 +79,7 @@ void ConfigureImageCore();
 // ---------------------------------------------------------------------------
 
 class AppController : public GenericEffectViewProtocol, public PresetListProtocol {
-public:
+  public:
     // Runs init: creates the three looks in registry order, becomes their
     // delegate and has each copy its factory presets. View and scheduler are
     // not owned and must outlive the controller.
@@ -186,7 +186,7 @@ public:
     LookController* effectAt(int index) const;
     int effectCount() const { return int(effects_.size()); }
 
-private:
+  private:
     void init();
     // Fits, averages and sharpens the preview photo and tells the looks; false
     // with `problem` set when there is no memory for it.

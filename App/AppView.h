@@ -18,18 +18,18 @@ class GenericEffectController;
 enum class SaveImageType : int { JPEG = 0, TIFF = 1, PNG = 2 };
 
 struct SaveFileRequest {
-    QString proposedName;       // the photo's own file name, extension included
-    SaveImageType preselected;  // from the photo's extension
-    QString startFolder;        // the folder the dialog opens in
+    QString proposedName;      // the photo's own file name, extension included
+    SaveImageType preselected; // from the photo's extension
+    QString startFolder;       // the folder the dialog opens in
 };
 
 struct SaveFileChoice {
-    QString path;               // as typed or chosen; the controller forces the extension
-    SaveImageType type;         // the item chosen when the dialog was confirmed
+    QString path;       // as typed or chosen; the controller forces the extension
+    SaveImageType type; // the item chosen when the dialog was confirmed
 };
 
 class AppView {
-public:
+  public:
     virtual ~AppView() = default;
 
     // A new preview render to show; it replaces whatever the view shows.

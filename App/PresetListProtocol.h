@@ -9,7 +9,7 @@
 class GenericEffectController;
 
 class PresetListProtocol {
-public:
+  public:
     virtual ~PresetListProtocol() = default;
 
     // Whether choosing a look's tile also applies a preset of it.

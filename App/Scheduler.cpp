@@ -22,7 +22,8 @@ void ImmediateScheduler::enqueue(std::function<void()> callback) {
 void ImmediateScheduler::drain() {
     {
         std::lock_guard lock(mutex_);
-        if (draining_) return;
+        if (draining_)
+            return;
         draining_ = true;
     }
     for (;;) {

@@ -10,7 +10,7 @@
 #include <mutex>
 
 class Scheduler {
-public:
+  public:
     virtual ~Scheduler() = default;
     // Runs callback once, on the main thread, about `seconds` from now. Steps are
     // never merged or cancelled: two calls run the callback twice.
@@ -26,7 +26,7 @@ public:
 // timers. Steps posted from another thread while no drain is running are run
 // by the next call on any thread, or by drain().
 class ImmediateScheduler : public Scheduler {
-public:
+  public:
     void schedule(double seconds, std::function<void()> callback) override;
     void postToMainThread(std::function<void()> callback) override;
     // Runs whatever is queued (no-op while a drain is already running).
@@ -34,7 +34,7 @@ public:
     // How many steps were handed in since construction (tests).
     int stepsSeen() const;
 
-private:
+  private:
     void enqueue(std::function<void()> callback);
 
     mutable std::mutex mutex_;

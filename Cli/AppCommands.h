@@ -16,6 +16,7 @@ inline QString SubcommandHelp(const QCommandLineParser& parser, const QString& c
     QString text = parser.helpText();
     const qsizetype start = text.indexOf(QLatin1String("Usage: "));
     const qsizetype end = text.indexOf(QLatin1String(" [options]"));
-    if (start == 0 && end > start) text.replace(7, end - 7, command);
+    if (start == 0 && end > start)
+        text.replace(7, end - 7, command);
     return text;
 }

@@ -19,4 +19,3 @@ enum CliExit : int {
 };
 
 int ConvertCommand(const QStringList& arguments);
-

@@ -28,7 +28,8 @@ int Failed(const std::string& message) {
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa{}, sb{};
+    struct stat sa {
+    }, sb{};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
@@ -45,40 +46,48 @@ void FlattenPremultipliedOverWhite(SxImageRgbaBytes& image) {
     }
 }
 
-bool IsJpegPath(const QString& path) { return path.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive); }
+bool IsJpegPath(const QString& path) {
+    return path.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive);
+}
 
 } // namespace
 
 int ConvertCommand(const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Decodes INPUT (JPEG, PNG, TIFF, Photoshop, BMP, GIF or WebP, recognised by its content)\n"
-                       "and writes OUTPUT as JPEG (.jpg, highest quality, transparency flattened over white),\n"
-                       "PNG (.png) or TIFF (.tif, .tiff; LZW). OUTPUT is replaced atomically; INPUT is never\n"
-                       "overwritten."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Decodes INPUT (JPEG, PNG, TIFF, Photoshop, BMP, GIF or WebP, recognised by its content)\n"
+        "and writes OUTPUT as JPEG (.jpg, highest quality, transparency flattened over white),\n"
+        "PNG (.png) or TIFF (.tif, .tiff; LZW). OUTPUT is replaced atomically; INPUT is never\n"
+        "overwritten."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("The image file to read."));
-    parser.addPositionalArgument(QStringLiteral("OUTPUT"), QStringLiteral("The file to write (.jpg, .png, .tif, .tiff)."));
+    parser.addPositionalArgument(QStringLiteral("INPUT"),
+                                 QStringLiteral("The image file to read."));
+    parser.addPositionalArgument(QStringLiteral("OUTPUT"),
+                                 QStringLiteral("The file to write (.jpg, .png, .tif, .tiff)."));
     parser.process(arguments); // --help and --version print and exit here
     const QStringList names = parser.positionalArguments();
-    if (names.size() != 2) return Usage("needs exactly two arguments, INPUT and OUTPUT");
+    if (names.size() != 2)
+        return Usage("needs exactly two arguments, INPUT and OUTPUT");
 
     const std::string input = QFile::encodeName(names.at(0)).toStdString();
     const std::string output = QFile::encodeName(names.at(1)).toStdString();
     if (!IsSavableImagePath(output))
         return Failed(output + ": unknown output format (use .jpg, .png, .tif or .tiff)");
-    if (SameFile(input, output)) return Failed(output + ": is the input file; it is never overwritten");
+    if (SameFile(input, output))
+        return Failed(output + ": is the input file; it is never overwritten");
 
     ConfigureImageCore();
     ImageStatus status;
     std::unique_ptr<SxImageRgbaBytes> image = DecodeImageFile(input, &status);
-    if (!image) return Failed(status.message);
+    if (!image)
+        return Failed(status.message);
 
     if (IsJpegPath(names.at(1)))
         FlattenPremultipliedOverWhite(*image);
     else
         UnpremultiplyAlpha(image.get());
-    if (!SaveOSImage(image.get(), output, &status)) return Failed(status.message);
+    if (!SaveOSImage(image.get(), output, &status))
+        return Failed(status.message);
     return CliOk;
 }

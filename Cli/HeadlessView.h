@@ -8,7 +8,7 @@
 #include <QString>
 
 class HeadlessView : public AppView {
-public:
+  public:
     void showPicture(const SxImageRgbaBytes&) override {}
     void showUnprocessedPreview(const SxImageRgbaBytes&) override {}
     void restoreRenderedPicture() override {}
@@ -18,7 +18,9 @@ public:
     void enableMainButtons(bool) override {}
     void disableMainButtons() override {}
     void installEffectPanels(int, GenericEffectController*) override {}
-    std::optional<SaveFileChoice> askSaveFileName(const SaveFileRequest&) override { return std::nullopt; }
+    std::optional<SaveFileChoice> askSaveFileName(const SaveFileRequest&) override {
+        return std::nullopt;
+    }
     void showError(const QString&, const QString& message) override { lastError = message; }
     void setWindowTitleForFile(const QString&) override {}
     void showPresetBrowser() override {}

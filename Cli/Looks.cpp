@@ -2,8 +2,8 @@
 // defaults a fresh look starts from (the names `render --set` takes).
 
 #include "AppCommands.h"
-#include "EffectRegistry.h"
 #include "AppController.h"
+#include "EffectRegistry.h"
 
 #include <QCommandLineParser>
 
@@ -12,10 +12,14 @@
 namespace {
 const char* KindName(FieldKind kind) {
     switch (kind) {
-    case FieldKind::Real: return "real";
-    case FieldKind::Colour: return "colour";
-    case FieldKind::Integer: return "integer";
-    case FieldKind::Name: return "texture";
+    case FieldKind::Real:
+        return "real";
+    case FieldKind::Colour:
+        return "colour";
+    case FieldKind::Integer:
+        return "integer";
+    case FieldKind::Name:
+        return "texture";
     }
     return "?";
 }
@@ -38,15 +42,21 @@ int LooksCommand(const QStringList& arguments) {
     ConfigureImageCore();
     for (const LookInfo& info : Looks()) {
         std::unique_ptr<LookController> look = info.create();
-        if (!look) continue;
+        if (!look)
+            continue;
         std::printf("%s (%s)\n", info.cliName, qPrintable(look->getEffectName()));
         for (const FieldDescriptor& f : look->fields()) {
             QString value = look->fieldText(f);
-            if (f.kind == FieldKind::Name && value.isEmpty()) value = QStringLiteral("(none)");
+            if (f.kind == FieldKind::Name && value.isEmpty())
+                value = QStringLiteral("(none)");
             QString range;
-            if (f.kind == FieldKind::Real && f.control == ControlKind::Slider && f.sliderMax > f.sliderMin)
-                range = QStringLiteral("  [%1 to %2]").arg(double(f.sliderMin)).arg(double(f.sliderMax));
-            std::printf("  %-18s %-8s %s%s\n", f.name, KindName(f.kind), qPrintable(value), qPrintable(range));
+            if (f.kind == FieldKind::Real && f.control == ControlKind::Slider &&
+                f.sliderMax > f.sliderMin)
+                range = QStringLiteral("  [%1 to %2]")
+                            .arg(double(f.sliderMin))
+                            .arg(double(f.sliderMax));
+            std::printf("  %-18s %-8s %s%s\n", f.name, KindName(f.kind), qPrintable(value),
+                        qPrintable(range));
         }
     }
     return 0;

@@ -1,8 +1,8 @@
 // `kestrova-cli presets`: the presets of every look (or one), from the store
 // the window uses; factory presets are those the resources ship.
 
-#include "AppController.h"
 #include "AppCommands.h"
+#include "AppController.h"
 #include "EffectRegistry.h"
 #include "HeadlessView.h"
 #include "Platform.h"
@@ -17,7 +17,8 @@ int PresetsCommand(const QStringList& arguments) {
         "Lists the presets of each look, as the preset browser shows them; a preset the\n"
         "resources ship is marked factory, one saved by the user is marked user."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("look"), QStringLiteral("Only this look."), QStringLiteral("LOOK")});
+    parser.addOption(
+        {QStringLiteral("look"), QStringLiteral("Only this look."), QStringLiteral("LOOK")});
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "kestrova-cli presets: %s\n", qPrintable(parser.errorText()));
         return 2;
@@ -35,7 +36,8 @@ int PresetsCommand(const QStringList& arguments) {
     if (parser.isSet(QStringLiteral("look"))) {
         const LookInfo* info = FindLook(parser.value(QStringLiteral("look")).toStdString());
         if (!info) {
-            std::fprintf(stderr, "kestrova-cli presets: unknown look \"%s\" (see 'kestrova-cli looks')\n",
+            std::fprintf(stderr,
+                         "kestrova-cli presets: unknown look \"%s\" (see 'kestrova-cli looks')\n",
                          qPrintable(parser.value(QStringLiteral("look"))));
             return 2;
         }
@@ -49,15 +51,17 @@ int PresetsCommand(const QStringList& arguments) {
     AppController app(view, scheduler);
     const QString factoryRoot = Platform::ResourcePath() + QStringLiteral("/EffectPresets/");
     for (const LookInfo& info : Looks()) {
-        if (only >= 0 && info.index != only) continue;
+        if (only >= 0 && info.index != only)
+            continue;
         LookController* look = app.effectAt(info.index);
         const QStringList names = look->listEffectPresets();
-        std::printf("%s (%s): %lld preset%s in %s\n", info.cliName, qPrintable(look->getEffectName()),
-                    static_cast<long long>(names.size()), names.size() == 1 ? "" : "s",
-                    qPrintable(look->getBaseFolder()));
+        std::printf("%s (%s): %lld preset%s in %s\n", info.cliName,
+                    qPrintable(look->getEffectName()), static_cast<long long>(names.size()),
+                    names.size() == 1 ? "" : "s", qPrintable(look->getBaseFolder()));
         for (const QString& name : names) {
             const bool factory =
-                Platform::FileExists(factoryRoot + look->getEffectName() + QLatin1Char('/') + name + QStringLiteral(".pre"));
+                Platform::FileExists(factoryRoot + look->getEffectName() + QLatin1Char('/') + name +
+                                     QStringLiteral(".pre"));
             std::printf("  %-40s %s\n", qPrintable(name), factory ? "factory" : "user");
         }
     }

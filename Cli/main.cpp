@@ -16,7 +16,8 @@ namespace {
 // To add a subcommand: write `int NameCommand(const QStringList&)` in its own
 // file, declare it in CliCommands.h and add one line here.
 constexpr CliCommand kCommands[] = {
-    {"convert", "Decode an image file and write it as JPEG, PNG or TIFF (by the output's extension).",
+    {"convert",
+     "Decode an image file and write it as JPEG, PNG or TIFF (by the output's extension).",
      ConvertCommand},
     {"render", "Render photos with a look, a preset or a random look (one or many, in parallel).",
      RenderCommand},
@@ -28,7 +29,8 @@ void PrintOverview(FILE* out) {
     std::fprintf(out, "Usage: kestrova-cli COMMAND [options] [arguments]\n"
                       "       kestrova-cli COMMAND --help\n\n"
                       "Commands:\n");
-    for (const CliCommand& c : kCommands) std::fprintf(out, "  %-10s %s\n", c.name, c.help);
+    for (const CliCommand& c : kCommands)
+        std::fprintf(out, "  %-10s %s\n", c.name, c.help);
     std::fprintf(out, "\nOptions:\n"
                       "  -h, --help     Show this help.\n"
                       "  -v, --version  Show the version.\n");
@@ -46,7 +48,8 @@ int main(int argc, char** argv) {
         return CliUsage;
     }
     const QString first = args.at(1);
-    if (first == QLatin1String("--help") || first == QLatin1String("-h") || first == QLatin1String("help")) {
+    if (first == QLatin1String("--help") || first == QLatin1String("-h") ||
+        first == QLatin1String("help")) {
         PrintOverview(stdout);
         return CliOk;
     }

@@ -143,11 +143,10 @@ void SavePhotoDialog::accept() {
     const SaveImageType type = chosenType();
     const QString path = ForceExtension(typed, type);
     if (QFileInfo::exists(path)) {
-        QMessageBox ask(
-            QMessageBox::Question, QStringLiteral("Replace File?"),
-            QStringLiteral("“%1” already exists in “%2”.\nDo you want to replace it?")
-                .arg(QFileInfo(path).fileName(), QFileInfo(path).absolutePath()),
-            QMessageBox::Yes | QMessageBox::Cancel, this);
+        QMessageBox ask(QMessageBox::Question, QStringLiteral("Replace File?"),
+                        QStringLiteral("“%1” already exists in “%2”.\nDo you want to replace it?")
+                            .arg(QFileInfo(path).fileName(), QFileInfo(path).absolutePath()),
+                        QMessageBox::Yes | QMessageBox::Cancel, this);
         ask.setDefaultButton(QMessageBox::Cancel);
         ask.setTextFormat(Qt::PlainText); // a file name is never markup
         if (ask.exec() != QMessageBox::Yes)

@@ -16,7 +16,9 @@
 namespace codec {
 
 namespace {
-std::string Reason(int err) { return std::string("cannot write (") + std::strerror(err) + ")"; }
+std::string Reason(int err) {
+    return std::string("cannot write (") + std::strerror(err) + ")";
+}
 
 mode_t CurrentUmask() {
     // Read from /proc rather than by setting it, which would race with other
@@ -38,14 +40,16 @@ mode_t CurrentUmask() {
 }
 } // namespace
 
-AtomicFile::~AtomicFile() { Abort(); }
+AtomicFile::~AtomicFile() {
+    Abort();
+}
 
 bool AtomicFile::Open(const std::string& given, ImageStatus* status) {
     Abort();
     path_ = given;
     // A symbolic link is written through: its target is replaced, the link stays.
     std::string path = given;
-    struct stat link{};
+    struct stat link {};
     if (::lstat(given.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         if (char* real = ::realpath(given.c_str(), nullptr)) {
             path = real;
@@ -54,25 +58,31 @@ bool AtomicFile::Open(const std::string& given, ImageStatus* status) {
     }
     target_ = path;
     const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base.empty()) return Fail(status, ImageError::CannotWrite, given, "cannot write (no file name)");
+    if (base.empty())
+        return Fail(status, ImageError::CannotWrite, given, "cannot write (no file name)");
 
-    struct stat st{};
+    struct stat st {};
     keepMode_ = -1;
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
-            return Fail(status, ImageError::CannotWrite, given, "cannot write (a folder has that name)");
-        if (S_ISREG(st.st_mode)) keepMode_ = int(st.st_mode & 07777);
+            return Fail(status, ImageError::CannotWrite, given,
+                        "cannot write (a folder has that name)");
+        if (S_ISREG(st.st_mode))
+            keepMode_ = int(st.st_mode & 07777);
     }
 
     // The temporary's name stays within the file-name limit however long the
     // destination's is.
-    std::string templ = (slash == std::string::npos ? std::string() : folder) + "." + base.substr(0, 200) + ".XXXXXX";
+    std::string templ = (slash == std::string::npos ? std::string() : folder) + "." +
+                        base.substr(0, 200) + ".XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     fd_ = ::mkostemp(buf.data(), O_CLOEXEC);
-    if (fd_ < 0) return Fail(status, ImageError::CannotWrite, given, Reason(errno));
+    if (fd_ < 0)
+        return Fail(status, ImageError::CannotWrite, given, Reason(errno));
     tempPath_ = buf.data();
     return true;
 }
@@ -82,7 +92,8 @@ bool AtomicFile::Write(const void* data, size_t size, ImageStatus* status) {
     while (size > 0) {
         ssize_t w = ::write(fd_, p, size);
         if (w < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return Fail(status, ImageError::CannotWrite, path_, Reason(errno));
         }
         p += w;
@@ -92,7 +103,8 @@ bool AtomicFile::Write(const void* data, size_t size, ImageStatus* status) {
 }
 
 bool AtomicFile::Commit(ImageStatus* status) {
-    if (fd_ < 0) return Fail(status, ImageError::CannotWrite, path_, "cannot write (file not open)");
+    if (fd_ < 0)
+        return Fail(status, ImageError::CannotWrite, path_, "cannot write (file not open)");
     // mkstemp makes the file private; a saved photo gets the usual mode, or
     // keeps the one of the file it replaces.
     const mode_t mode = keepMode_ >= 0 ? mode_t(keepMode_) : (0666 & ~CurrentUmask());

@@ -42,7 +42,8 @@ void BlurBandExact(const SxImageRgbaBytes* source, SxImageRgbaBytes* destination
     int rows = 0; // rows in the vertical window, the same for every column
     for (int y = std::max(0, y0 - r); y <= std::min(h - 1, y0 + r - 1); ++y) {
         const SxRgbaBytes* row = source->GetRowPtr(y);
-        for (int c = 0; c < w; ++c) column[c] += Widen(row[c]);
+        for (int c = 0; c < w; ++c)
+            column[c] += Widen(row[c]);
         ++rows;
     }
     for (int y = y0; y < y1; ++y) {
@@ -51,18 +52,22 @@ void BlurBandExact(const SxImageRgbaBytes* source, SxImageRgbaBytes* destination
         const SxRgbaBytes* in = source->GetRowPtr(add ? y + r : 0);
         const SxRgbaBytes* out = source->GetRowPtr(drop ? y - r : 0);
         if (add && drop) {
-            for (int c = 0; c < w; ++c) column[c] += Widen(in[c]) - Widen(out[c]);
+            for (int c = 0; c < w; ++c)
+                column[c] += Widen(in[c]) - Widen(out[c]);
         } else if (add) {
-            for (int c = 0; c < w; ++c) column[c] += Widen(in[c]);
+            for (int c = 0; c < w; ++c)
+                column[c] += Widen(in[c]);
         } else if (drop) {
-            for (int c = 0; c < w; ++c) column[c] -= Widen(out[c]);
+            for (int c = 0; c < w; ++c)
+                column[c] -= Widen(out[c]);
         }
         rows += int(add) - int(drop);
 
         // Along the row: the window of x holds columns x-r+1 .. x+r.
         SxRgbaBytes* dest = destination->GetRowPtr(y);
         Int4 total = zero;
-        for (int c = 0; c <= std::min(r, w - 1); ++c) total += column[c];
+        for (int c = 0; c <= std::min(r, w - 1); ++c)
+            total += column[c];
         auto emit = [&](int x, float count) {
             dest[x] = ToPixel(__builtin_convertvector(total, Float4) / count);
         };
@@ -73,7 +78,8 @@ void BlurBandExact(const SxImageRgbaBytes* source, SxImageRgbaBytes* destination
         const int interiorBegin = std::min(r, w);
         const int interiorEnd = std::max(interiorBegin, w - r);
         for (int x = 0; x < interiorBegin; ++x) {
-            if (x > 0 && x + r < w) total += column[x + r];
+            if (x > 0 && x + r < w)
+                total += column[x + r];
             emit(x, edgeCount(x));
         }
         // Interior: full 2r columns, one column in and one out per step.
@@ -85,8 +91,10 @@ void BlurBandExact(const SxImageRgbaBytes* source, SxImageRgbaBytes* destination
         // Right edge: columns leave, none enter.
         for (int x = interiorEnd; x < w; ++x) {
             if (x > 0) {
-                if (x + r < w) total += column[x + r];
-                if (x - r >= 0) total -= column[x - r];
+                if (x + r < w)
+                    total += column[x + r];
+                if (x - r >= 0)
+                    total -= column[x - r];
             }
             emit(x, edgeCount(x));
         }
@@ -103,18 +111,21 @@ void BlurFloat(const SxImageRgbaBytes* source, SxImageRgbaBytes* destination, in
     float columnCount = 0.0f;
     for (int y = 0; y <= std::min(h - 1, r - 1); ++y) {
         const SxRgbaBytes* row = source->GetRowPtr(y);
-        for (int c = 0; c < w; ++c) column[c] = column[c] + ToFloats(row[c]);
+        for (int c = 0; c < w; ++c)
+            column[c] = column[c] + ToFloats(row[c]);
         columnCount = columnCount + 1.0f;
     }
     for (int y = 0; y < h; ++y) {
         if (y + r < h) {
             const SxRgbaBytes* in = source->GetRowPtr(y + r);
-            for (int c = 0; c < w; ++c) column[c] = column[c] + ToFloats(in[c]);
+            for (int c = 0; c < w; ++c)
+                column[c] = column[c] + ToFloats(in[c]);
             columnCount = columnCount + 1.0f;
         }
         if (y - r >= 0) {
             const SxRgbaBytes* out = source->GetRowPtr(y - r);
-            for (int c = 0; c < w; ++c) column[c] = column[c] - ToFloats(out[c]);
+            for (int c = 0; c < w; ++c)
+                column[c] = column[c] - ToFloats(out[c]);
             columnCount = columnCount - 1.0f;
         }
         // Running total along the row, primed from x = -r.
@@ -130,7 +141,8 @@ void BlurFloat(const SxImageRgbaBytes* source, SxImageRgbaBytes* destination, in
                 total = total - column[x - r];
                 count = count - columnCount;
             }
-            if (x >= 0) dest[x] = ToPixel(total / count);
+            if (x >= 0)
+                dest[x] = ToPixel(total / count);
         }
     }
 }
@@ -138,19 +150,23 @@ void BlurFloat(const SxImageRgbaBytes* source, SxImageRgbaBytes* destination, in
 } // namespace
 
 bool BoxBlur(const SxImageRgbaBytes* source, SxImageRgbaBytes* destination, float radius) {
-    if (!source || !destination) return true;
+    if (!source || !destination)
+        return true;
     if (!(radius >= 1.0f)) { // below 1 (or not a number): nothing to average
-        if (source != destination) destination->Copy(source);
+        if (source != destination)
+            destination->Copy(source);
         return true;
     }
     const int w = std::min(source->width, destination->width);
     const int h = std::min(source->height, destination->height);
-    if (w <= 0 || h <= 0 || !source->pixels || !destination->pixels) return true;
+    if (w <= 0 || h <= 0 || !source->pixels || !destination->pixels)
+        return true;
 
     std::unique_ptr<SxImageRgbaBytes> copy;
     if (source == destination) {
         SxRgbaBytes* p = SxImageRgbaBytes::AllocatePixels(source->PixelCount());
-        if (!p) return false;
+        if (!p)
+            return false;
         std::memcpy(p, source->pixels, size_t(source->PixelCount()) * sizeof(SxRgbaBytes));
         copy = std::make_unique<SxImageRgbaBytes>(p, source->width, source->height);
         source = copy.get();
@@ -174,7 +190,8 @@ bool BoxBlur(const SxImageRgbaBytes* source, SxImageRgbaBytes* destination, floa
     static_assert(sizeof(Int4) == sizeof(Float4), "one scratch layout for both walks");
     std::unique_ptr<void, FreeDeleter> scratch(
         std::aligned_alloc(16, size_t(bands) * size_t(w) * sizeof(Int4)));
-    if (!scratch) return false;
+    if (!scratch)
+        return false;
 
     if (!exact) {
         BlurFloat(source, destination, w, h, r, static_cast<Float4*>(scratch.get()));

@@ -16,7 +16,8 @@ namespace codec {
 // end with `return Fail(...)`.
 bool Fail(ImageStatus* status, ImageError code, const std::string& name, const std::string& reason);
 inline void Succeed(ImageStatus* status) {
-    if (status) *status = ImageStatus{};
+    if (status)
+        *status = ImageStatus{};
 }
 
 // Refuses a header's dimensions before any pixel memory is taken: zero or
@@ -36,12 +37,12 @@ bool IsOpaque(const SxImageRgbaBytes* image);
 
 // Decoders of bytes in memory; name appears in messages only. Each checks the
 // limit before allocating and never prints.
-std::unique_ptr<SxImageRgbaBytes> DecodeJpeg(const uint8_t* data, size_t size, const std::string& name,
-                                             ImageStatus* status);
-std::unique_ptr<SxImageRgbaBytes> DecodePng(const uint8_t* data, size_t size, const std::string& name,
-                                            ImageStatus* status);
-std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size, const std::string& name,
-                                             ImageStatus* status);
+std::unique_ptr<SxImageRgbaBytes> DecodeJpeg(const uint8_t* data, size_t size,
+                                             const std::string& name, ImageStatus* status);
+std::unique_ptr<SxImageRgbaBytes> DecodePng(const uint8_t* data, size_t size,
+                                            const std::string& name, ImageStatus* status);
+std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size,
+                                             const std::string& name, ImageStatus* status);
 // `format` is one of the fixed raster formats the sniffer recognised.
 std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size, const char* format,
                                                const std::string& name, ImageStatus* status);
@@ -53,7 +54,7 @@ bool MagickHasFormat(const char* format);
 // the destination changes; a destroyed, uncommitted file removes its
 // temporary.
 class AtomicFile {
-public:
+  public:
     AtomicFile() = default;
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
@@ -71,7 +72,7 @@ public:
     void Abort();
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;   // as given, for messages
     std::string target_; // what is replaced: path_, or a link's target
     std::string tempPath_;
@@ -81,7 +82,8 @@ private:
 
 // Encoders of a straight-alpha buffer into an open atomic file. They write the
 // file's bytes only; the caller commits.
-bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality, ImageStatus* status);
+bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality,
+                ImageStatus* status);
 bool EncodePng(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status);
 bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status);
 

@@ -18,8 +18,8 @@
 #include <new>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace codec {
 namespace {
@@ -51,23 +51,30 @@ struct ErrorManager {
         err->code = ImageError::TooLarge;
         if (cinfo->is_decompressor) {
             auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-            std::snprintf(err->message, sizeof err->message, "%u x %u pixels, limit %ld pixels a side",
-                          unsigned(d->image_width), unsigned(d->image_height), JPEG_MAX_DIMENSION);
+            std::snprintf(err->message, sizeof err->message,
+                          "%u x %u pixels, limit %ld pixels a side", unsigned(d->image_width),
+                          unsigned(d->image_height), JPEG_MAX_DIMENSION);
         }
         break;
-    case JERR_OUT_OF_MEMORY: err->code = ImageError::OutOfMemory; break;
+    case JERR_OUT_OF_MEMORY:
+        err->code = ImageError::OutOfMemory;
+        break;
     case JERR_BAD_IN_COLORSPACE:
     case JERR_CONVERSION_NOTIMPL:
     case JERR_NOT_COMPILED:
     case JERR_ARITH_NOTIMPL:
-    case JERR_BAD_PRECISION: err->code = ImageError::Unsupported; break;
-    default: break; // damaged data, or a code set before raising
+    case JERR_BAD_PRECISION:
+        err->code = ImageError::Unsupported;
+        break;
+    default:
+        break; // damaged data, or a code set before raising
     }
     std::longjmp(err->jump, 1);
 }
 
 void OnMessage(j_common_ptr cinfo, int level) {
-    if (level >= 0) return; // trace messages
+    if (level >= 0)
+        return; // trace messages
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     cinfo->err->num_warnings++;
     // Reaching the end of the data is only a warning to libjpeg: the reader
@@ -84,12 +91,14 @@ void OnMessage(j_common_ptr cinfo, int level) {
 }
 
 void OnProgress(j_common_ptr cinfo) {
-    if (!cinfo->is_decompressor) return;
+    if (!cinfo->is_decompressor)
+        return;
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (d->input_scan_number > kMaxScans) {
         auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
         err->code = ImageError::Truncated;
-        std::snprintf(err->message, sizeof err->message, "file is damaged (more than %d scans)", kMaxScans);
+        std::snprintf(err->message, sizeof err->message, "file is damaged (more than %d scans)",
+                      kMaxScans);
         std::longjmp(err->jump, 1);
     }
 }
@@ -141,7 +150,9 @@ __attribute__((noinline)) void DecodeBody(j_decompress_ptr cinfo, const uint8_t*
     switch (cinfo->jpeg_color_space) {
     case JCS_GRAYSCALE:
     case JCS_RGB:
-    case JCS_YCbCr: cinfo->out_color_space = JCS_EXT_ARGB; break;
+    case JCS_YCbCr:
+        cinfo->out_color_space = JCS_EXT_ARGB;
+        break;
     case JCS_CMYK:
     case JCS_YCCK:
         cinfo->out_color_space = JCS_CMYK;
@@ -149,7 +160,8 @@ __attribute__((noinline)) void DecodeBody(j_decompress_ptr cinfo, const uint8_t*
         break;
     default:
         Fail(ctx->status, ImageError::Unsupported, *ctx->name,
-             "unsupported JPEG variant (" + std::to_string(cinfo->num_components) + " colour components)");
+             "unsupported JPEG variant (" + std::to_string(cinfo->num_components) +
+                 " colour components)");
         ctx->refused = true;
         return;
     }
@@ -160,7 +172,8 @@ __attribute__((noinline)) void DecodeBody(j_decompress_ptr cinfo, const uint8_t*
         ctx->refused = true;
         return;
     }
-    ctx->image = NewBuffer(int32_t(cinfo->output_width), int32_t(cinfo->output_height), *ctx->name, ctx->status);
+    ctx->image = NewBuffer(int32_t(cinfo->output_width), int32_t(cinfo->output_height), *ctx->name,
+                           ctx->status);
     if (!ctx->image) {
         ctx->refused = true;
         return;
@@ -175,8 +188,10 @@ __attribute__((noinline)) void DecodeBody(j_decompress_ptr cinfo, const uint8_t*
             rows[i] = reinterpret_cast<JSAMPROW>(image->GetRowPtr(int(first + i)));
         const JDIMENSION got = jpeg_read_scanlines(cinfo, rows, count);
         if (cmyk)
-            for (JDIMENSION i = 0; i < got; ++i) CmykRowToArgb(rows[i], image->width, inverted);
-        if (got == 0) break;
+            for (JDIMENSION i = 0; i < got; ++i)
+                CmykRowToArgb(rows[i], image->width, inverted);
+        if (got == 0)
+            break;
     }
     jpeg_finish_decompress(cinfo);
 }
@@ -222,7 +237,8 @@ void TermDestination(j_compress_ptr cinfo) {
 
 // Every compressor of a file, whole or band, is set up here, so the bands of
 // a large picture share the whole picture's quantisation and Huffman tables.
-void ConfigureCompressor(j_compress_ptr cinfo, int width, int height, int quality, bool fullChroma) {
+void ConfigureCompressor(j_compress_ptr cinfo, int width, int height, int quality,
+                         bool fullChroma) {
     cinfo->image_width = JDIMENSION(width);
     cinfo->image_height = JDIMENSION(height);
     cinfo->input_components = 4;
@@ -243,8 +259,8 @@ void ConfigureCompressor(j_compress_ptr cinfo, int width, int height, int qualit
     cinfo->optimize_coding = FALSE;
 }
 
-__attribute__((noinline)) void EncodeBody(j_compress_ptr cinfo, const SxImageRgbaBytes* image, int quality,
-                                          bool fullChroma) {
+__attribute__((noinline)) void EncodeBody(j_compress_ptr cinfo, const SxImageRgbaBytes* image,
+                                          int quality, bool fullChroma) {
     ConfigureCompressor(cinfo, image->width, image->height, quality, fullChroma);
     jpeg_start_compress(cinfo, TRUE);
     JSAMPROW rows[16];
@@ -328,8 +344,10 @@ void GrowBand(j_compress_ptr cinfo, size_t capacity) {
     // A plain pointer until the jump is behind us: nothing with a destructor
     // may be skipped by it.
     JOCTET* bigger = new (std::nothrow) JOCTET[capacity];
-    if (!bigger) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
-    if (band.size > 0) std::memcpy(bigger, band.bytes.get(), band.size);
+    if (!bigger)
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    if (band.size > 0)
+        std::memcpy(bigger, band.bytes.get(), band.size);
     band.bytes.reset(bigger);
     band.capacity = capacity;
     d->mgr.next_output_byte = band.bytes.get() + band.size;
@@ -369,18 +387,19 @@ struct BandedEncode {
     ImageStatus* status = nullptr;
     std::vector<Band> bands;
 
-    std::mutex lock;      // guards everything below, the file and status
-    int nextToWrite = 0;  // bands before it are in the file
+    std::mutex lock;     // guards everything below, the file and status
+    int nextToWrite = 0; // bands before it are in the file
     std::atomic<bool> failed{false};
-    bool statusFilled = false;  // by the file, or by a malformed band
-    std::string error;          // the first compressor error's message
+    bool statusFilled = false; // by the file, or by a malformed band
+    std::string error;         // the first compressor error's message
     // Buffers of bands already written, for the next bands: memory that is
     // already mapped and likely in cache, where a fresh one would fault in
     // every page.
     std::vector<Band> spares;
 };
 
-__attribute__((noinline)) void EncodeBandBody(j_compress_ptr cinfo, const BandedEncode& job, int index) {
+__attribute__((noinline)) void EncodeBandBody(j_compress_ptr cinfo, const BandedEncode& job,
+                                              int index) {
     const int first = index * job.layout.rowsPerBand;
     const int rows = std::min(job.layout.rowsPerBand, job.image->height - first);
     ConfigureCompressor(cinfo, job.image->width, rows, job.quality, job.fullChroma);
@@ -406,13 +425,15 @@ struct BandParts {
 bool SplitBand(const Band& band, BandParts* parts) {
     const JOCTET* p = band.bytes.get();
     const size_t n = band.size;
-    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8 || p[n - 2] != 0xFF || p[n - 1] != 0xD9) return false;
+    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8 || p[n - 2] != 0xFF || p[n - 1] != 0xD9)
+        return false;
     bool sawSof = false;
     size_t at = 2;
     while (at + 4 <= n && p[at] == 0xFF) {
         const int marker = p[at + 1];
         const size_t length = size_t(p[at + 2]) << 8 | p[at + 3];
-        if (length < 2 || at + 2 + length > n - 2) return false;
+        if (length < 2 || at + 2 + length > n - 2)
+            return false;
         if (marker == 0xC0) {
             parts->sof = at;
             sawSof = true;
@@ -445,15 +466,19 @@ bool WriteBand(BandedEncode& job, int index) {
         const JOCTET dri[6] = {0xFF, 0xDD, 0x00, 0x04, JOCTET(ri >> 8), JOCTET(ri & 0xFF)};
         header.insert(header.end(), dri, dri + 6);
         header.insert(header.end(), p + parts.sos, p + parts.data);
-        if (!job.file->Write(header.data(), header.size(), job.status)) return false;
+        if (!job.file->Write(header.data(), header.size(), job.status))
+            return false;
     } else {
         const JOCTET rst[2] = {0xFF, JOCTET(0xD0 + (index - 1) % 8)};
-        if (!job.file->Write(rst, 2, job.status)) return false;
+        if (!job.file->Write(rst, 2, job.status))
+            return false;
     }
-    if (!job.file->Write(p + parts.data, parts.end - parts.data, job.status)) return false;
+    if (!job.file->Write(p + parts.data, parts.end - parts.data, job.status))
+        return false;
     if (index == job.layout.bands - 1) {
         const JOCTET eoi[2] = {0xFF, 0xD9};
-        if (!job.file->Write(eoi, 2, job.status)) return false;
+        if (!job.file->Write(eoi, 2, job.status))
+            return false;
     }
     return true;
 }
@@ -464,7 +489,8 @@ bool WriteBand(BandedEncode& job, int index) {
 void PublishBand(BandedEncode& job, int index) {
     std::lock_guard<std::mutex> hold(job.lock);
     job.bands[size_t(index)].ready = true;
-    while (!job.failed && job.nextToWrite < job.layout.bands && job.bands[size_t(job.nextToWrite)].ready) {
+    while (!job.failed && job.nextToWrite < job.layout.bands &&
+           job.bands[size_t(job.nextToWrite)].ready) {
         if (!WriteBand(job, job.nextToWrite)) {
             job.statusFilled = true;
             job.failed = true;
@@ -493,7 +519,8 @@ void EncodeBands(BandedEncode& job, int begin, int end) {
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
         std::lock_guard<std::mutex> hold(job.lock);
-        if (job.error.empty()) job.error = err.message;
+        if (job.error.empty())
+            job.error = err.message;
         job.failed = true;
         return;
     }
@@ -536,8 +563,8 @@ bool EncodeJpegBanded(const SxImageRgbaBytes* image, AtomicFile& file, int quali
 
 } // namespace
 
-std::unique_ptr<SxImageRgbaBytes> DecodeJpeg(const uint8_t* data, size_t size, const std::string& name,
-                                             ImageStatus* status) {
+std::unique_ptr<SxImageRgbaBytes> DecodeJpeg(const uint8_t* data, size_t size,
+                                             const std::string& name, ImageStatus* status) {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     jpeg_progress_mgr progress{};
@@ -563,24 +590,29 @@ std::unique_ptr<SxImageRgbaBytes> DecodeJpeg(const uint8_t* data, size_t size, c
     jpeg_create_decompress(&cinfo);
     // Bounds libjpeg's own working memory (the progressive coefficient buffer
     // is up to 8 bytes a pixel).
-    cinfo.mem->max_memory_to_use = long(std::min<int64_t>(GetImageLoadOptions().maxPixels, int64_t(1) << 36) * 8 +
-                                        (int64_t(256) << 20));
+    cinfo.mem->max_memory_to_use =
+        long(std::min<int64_t>(GetImageLoadOptions().maxPixels, int64_t(1) << 36) * 8 +
+             (int64_t(256) << 20));
     progress.progress_monitor = OnProgress;
     cinfo.progress = &progress;
     DecodeBody(&cinfo, data, size, &ctx);
     jpeg_destroy_decompress(&cinfo);
-    if (ctx.refused) return nullptr;
+    if (ctx.refused)
+        return nullptr;
     Succeed(status);
     return std::move(ctx.image);
 }
 
-bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality, ImageStatus* status) {
+bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality,
+                ImageStatus* status) {
     jpeg_compress_struct cinfo;
     ErrorManager err;
     Destination dest;
-    dest.quality = quality < 1.0f ? std::clamp(int(std::lround(double(quality) * 100.0)), 1, 100) : 100;
+    dest.quality =
+        quality < 1.0f ? std::clamp(int(std::lround(double(quality) * 100.0)), 1, 100) : 100;
     dest.fullChroma = !(quality < 1.0f);
-    if (UseBands(image)) return EncodeJpegBanded(image, file, dest.quality, dest.fullChroma, status);
+    if (UseBands(image))
+        return EncodeJpegBanded(image, file, dest.quality, dest.fullChroma, status);
     dest.file = &file;
     dest.status = status;
     dest.buffer.resize(1 << 20);
@@ -591,7 +623,9 @@ bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality, 
     InstallErrors(err);
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
-        if (!dest.failed) Fail(status, ImageError::CannotWrite, file.path(), std::string("cannot write (") + err.message + ")");
+        if (!dest.failed)
+            Fail(status, ImageError::CannotWrite, file.path(),
+                 std::string("cannot write (") + err.message + ")");
         return false;
     }
     jpeg_create_compress(&cinfo);

@@ -22,8 +22,10 @@ void EnsureMagickWandStarted() {
         SetErrorHandler(nullptr);
         SetWarningHandler(nullptr);
         const int64_t maxPixels = std::max<int64_t>(1, GetImageLoadOptions().maxPixels);
-        MagickSetResourceLimit(WidthResource, MagickSizeType(std::min<int64_t>(maxPixels, 1 << 24)));
-        MagickSetResourceLimit(HeightResource, MagickSizeType(std::min<int64_t>(maxPixels, 1 << 24)));
+        MagickSetResourceLimit(WidthResource,
+                               MagickSizeType(std::min<int64_t>(maxPixels, 1 << 24)));
+        MagickSetResourceLimit(HeightResource,
+                               MagickSizeType(std::min<int64_t>(maxPixels, 1 << 24)));
         MagickSetResourceLimit(AreaResource, MagickSizeType(maxPixels));
         MagickSetResourceLimit(MemoryResource, MagickSizeType(4) << 30);
         MagickSetResourceLimit(MapResource, MagickSizeType(4) << 30);
@@ -37,9 +39,11 @@ void EnsureMagickWandStarted() {
 MagickWand* SxImageRgbaBytes::GetMagickImage() const {
     EnsureMagickWandStarted();
     MagickWand* wand = NewMagickWand();
-    if (!wand) return nullptr;
+    if (!wand)
+        return nullptr;
     if (!pixels || width <= 0 || height <= 0 ||
-        MagickConstituteImage(wand, size_t(width), size_t(height), "ARGB", CharPixel, pixels) == MagickFalse) {
+        MagickConstituteImage(wand, size_t(width), size_t(height), "ARGB", CharPixel, pixels) ==
+            MagickFalse) {
         DestroyMagickWand(wand);
         return nullptr;
     }
@@ -47,13 +51,15 @@ MagickWand* SxImageRgbaBytes::GetMagickImage() const {
 }
 
 void SxImageRgbaBytes::UpdateFromMagickImage(MagickWand* wand) {
-    if (!wand) return;
+    if (!wand)
+        return;
     // A wand smaller than the buffer would leave part of it undefined: the
     // buffer is then kept as it was.
     MagickSetFirstIterator(wand);
     if (pixels && width > 0 && height > 0 && MagickGetNumberImages(wand) > 0 &&
         MagickGetImageWidth(wand) >= size_t(width) && MagickGetImageHeight(wand) >= size_t(height))
-        MagickExportImagePixels(wand, 0, 0, size_t(width), size_t(height), "ARGB", CharPixel, pixels);
+        MagickExportImagePixels(wand, 0, 0, size_t(width), size_t(height), "ARGB", CharPixel,
+                                pixels);
     DestroyMagickWand(wand);
 }
 
@@ -65,34 +71,41 @@ std::string TakeException(MagickWand* wand) {
     ExceptionType severity = UndefinedException;
     char* text = MagickGetException(wand, &severity);
     std::string message = text && *text ? text : "unknown error";
-    if (text) MagickRelinquishMemory(text);
+    if (text)
+        MagickRelinquishMemory(text);
     MagickClearException(wand);
     return message;
 }
 
-bool FailFromWand(MagickWand* wand, const std::string& name, const char* format, ImageStatus* status) {
+bool FailFromWand(MagickWand* wand, const std::string& name, const char* format,
+                  ImageStatus* status) {
     const std::string msg = TakeException(wand);
     auto has = [&](const char* w) { return msg.find(w) != std::string::npos; };
     if (has("exceeds limit") || has("too large") || has("ListLength"))
         return Fail(status, ImageError::TooLarge, name, "image too large (" + msg + ")");
-    if (has("MemoryAllocationFailed") || has("memory allocation failed") || has("cache resources exhausted"))
+    if (has("MemoryAllocationFailed") || has("memory allocation failed") ||
+        has("cache resources exhausted"))
         return Fail(status, ImageError::OutOfMemory, name, "not enough memory (" + msg + ")");
     if (has("end-of-file") || has("InsufficientImageData") || has("insufficient image data"))
         return Fail(status, ImageError::Truncated, name, "file is truncated (" + msg + ")");
     if (has("not supported") || has("NoDecodeDelegate") || has("Unsupported"))
-        return Fail(status, ImageError::Unsupported, name, std::string("unsupported ") + format + " variant (" + msg + ")");
+        return Fail(status, ImageError::Unsupported, name,
+                    std::string("unsupported ") + format + " variant (" + msg + ")");
     return Fail(status, ImageError::Truncated, name, "file is damaged (" + msg + ")");
 }
 
 // The subimage suffix "[0]" as the wand's file name makes the coder stop after
 // the first image: a Photoshop file's merged picture without its layers, an
 // animation's first frame. The pixels still come from the blob.
-bool FirstImageOnly(MagickWand* wand) { return MagickSetFilename(wand, "[0]") == MagickTrue; }
+bool FirstImageOnly(MagickWand* wand) {
+    return MagickSetFilename(wand, "[0]") == MagickTrue;
+}
 
 struct WandOwner {
     MagickWand* w;
     ~WandOwner() {
-        if (w) DestroyMagickWand(w);
+        if (w)
+            DestroyMagickWand(w);
     }
 };
 
@@ -104,13 +117,16 @@ bool MagickHasFormat(const char* format) {
     EnsureMagickWandStarted();
     std::lock_guard<std::mutex> lock(mutex);
     auto it = known.find(format);
-    if (it != known.end()) return it->second;
+    if (it != known.end())
+        return it->second;
     size_t count = 0;
     char** names = MagickQueryFormats(format, &count);
     bool found = false;
     for (size_t i = 0; names && i < count; ++i)
-        if (std::string(names[i]) == format) found = true;
-    if (names) MagickRelinquishMemory(names);
+        if (std::string(names[i]) == format)
+            found = true;
+    if (names)
+        MagickRelinquishMemory(names);
     known[format] = found;
     return found;
 }
@@ -134,8 +150,8 @@ std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size,
             return nullptr;
         }
         MagickSetFirstIterator(ping.w);
-        if (!CheckDimensions(int64_t(MagickGetImageWidth(ping.w)), int64_t(MagickGetImageHeight(ping.w)), name,
-                             status))
+        if (!CheckDimensions(int64_t(MagickGetImageWidth(ping.w)),
+                             int64_t(MagickGetImageHeight(ping.w)), name, status))
             return nullptr;
     }
     WandOwner wand{NewMagickWand()};
@@ -156,18 +172,21 @@ std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size,
     MagickSetFirstIterator(wand.w);
     const int64_t width = int64_t(MagickGetImageWidth(wand.w));
     const int64_t height = int64_t(MagickGetImageHeight(wand.w));
-    if (!CheckDimensions(width, height, name, status)) return nullptr;
+    if (!CheckDimensions(width, height, name, status))
+        return nullptr;
     const ColorspaceType space = MagickGetImageColorspace(wand.w);
     if (space != sRGBColorspace && space != RGBColorspace && space != GRAYColorspace &&
-        space != UndefinedColorspace && MagickTransformImageColorspace(wand.w, sRGBColorspace) == MagickFalse) {
+        space != UndefinedColorspace &&
+        MagickTransformImageColorspace(wand.w, sRGBColorspace) == MagickFalse) {
         FailFromWand(wand.w, name, format, status);
         return nullptr;
     }
     const bool hasAlpha = MagickGetImageAlphaChannel(wand.w) == MagickTrue;
     auto image = NewBuffer(int32_t(width), int32_t(height), name, status);
-    if (!image) return nullptr;
-    if (MagickExportImagePixels(wand.w, 0, 0, size_t(width), size_t(height), "ARGB", CharPixel, image->pixels) ==
-        MagickFalse) {
+    if (!image)
+        return nullptr;
+    if (MagickExportImagePixels(wand.w, 0, 0, size_t(width), size_t(height), "ARGB", CharPixel,
+                                image->pixels) == MagickFalse) {
         FailFromWand(wand.w, name, format, status);
         return nullptr;
     }
@@ -175,7 +194,8 @@ std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size,
         PremultiplyInPlace(image.get());
     } else {
         SxRgbaBytes* px = image->pixels;
-        for (int64_t i = 0, n = image->PixelCount(); i < n; ++i) px[i].alpha = 255;
+        for (int64_t i = 0, n = image->PixelCount(); i < n; ++i)
+            px[i].alpha = 255;
     }
     Succeed(status);
     return image;

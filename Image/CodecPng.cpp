@@ -73,10 +73,13 @@ __attribute__((noinline)) void DecodeBody(png_structp png, png_infop info, PngCo
         ctx->refused = true;
         return;
     }
-    const bool hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+    const bool hasAlpha =
+        (colourType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
     png_set_expand(png); // palette to RGB, grey below 8 bits to 8, tRNS to alpha
-    if (depth == 16) png_set_scale_16(png);
-    if (!(colourType & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
+    if (depth == 16)
+        png_set_scale_16(png);
+    if (!(colourType & PNG_COLOR_MASK_COLOR))
+        png_set_gray_to_rgb(png);
     if (hasAlpha)
         png_set_swap_alpha(png); // RGBA to ARGB
     else
@@ -100,8 +103,8 @@ __attribute__((noinline)) void DecodeBody(png_structp png, png_infop info, PngCo
     png_read_end(png, nullptr);
 }
 
-__attribute__((noinline)) void EncodeBody(png_structp png, png_infop info, const SxImageRgbaBytes* image,
-                                          PngContext* ctx) {
+__attribute__((noinline)) void EncodeBody(png_structp png, png_infop info,
+                                          const SxImageRgbaBytes* image, PngContext* ctx) {
     const bool opaque = IsOpaque(image);
     png_set_IHDR(png, info, png_uint_32(image->width), png_uint_32(image->height), 8,
                  opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
@@ -112,15 +115,16 @@ __attribute__((noinline)) void EncodeBody(png_structp png, png_infop info, const
     else
         png_set_swap_alpha(png); // ARGB in memory, RGBA in the file
     ctx->rows.resize(size_t(image->height));
-    for (int y = 0; y < image->height; ++y) ctx->rows[size_t(y)] = reinterpret_cast<png_bytep>(image->GetRowPtr(y));
+    for (int y = 0; y < image->height; ++y)
+        ctx->rows[size_t(y)] = reinterpret_cast<png_bytep>(image->GetRowPtr(y));
     png_write_image(png, ctx->rows.data());
     png_write_end(png, nullptr);
 }
 
 } // namespace
 
-std::unique_ptr<SxImageRgbaBytes> DecodePng(const uint8_t* data, size_t size, const std::string& name,
-                                            ImageStatus* status) {
+std::unique_ptr<SxImageRgbaBytes> DecodePng(const uint8_t* data, size_t size,
+                                            const std::string& name, ImageStatus* status) {
     // The size is refused from the header itself, before libpng starts.
     if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0 &&
         !CheckDimensions(BigEndian32(data + 16), BigEndian32(data + 20), name, status))
@@ -167,7 +171,8 @@ std::unique_ptr<SxImageRgbaBytes> DecodePng(const uint8_t* data, size_t size, co
     png_set_read_fn(png, &ctx, ReadBytes);
     DecodeBody(png, info, &ctx);
     png_destroy_read_struct(&png, &info, nullptr);
-    if (ctx.refused) return nullptr;
+    if (ctx.refused)
+        return nullptr;
     PremultiplyInPlace(ctx.image.get());
     Succeed(status);
     return std::move(ctx.image);
@@ -179,15 +184,20 @@ bool EncodePng(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* sta
     ctx.status = status;
     ctx.file = &file;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, OnError, OnWarning);
-    if (!png) return Fail(status, ImageError::CannotWrite, file.path(), "cannot write (not enough memory)");
+    if (!png)
+        return Fail(status, ImageError::CannotWrite, file.path(),
+                    "cannot write (not enough memory)");
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        return Fail(status, ImageError::CannotWrite, file.path(), "cannot write (not enough memory)");
+        return Fail(status, ImageError::CannotWrite, file.path(),
+                    "cannot write (not enough memory)");
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        if (!ctx.writeFailed) Fail(status, ImageError::CannotWrite, file.path(), "cannot write (" + ctx.message + ")");
+        if (!ctx.writeFailed)
+            Fail(status, ImageError::CannotWrite, file.path(),
+                 "cannot write (" + ctx.message + ")");
         return false;
     }
     png_set_write_fn(png, &ctx, WriteBytes, Flush);

@@ -48,7 +48,9 @@ int OnError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) 
     return 1; // handled: the global handler is not called
 }
 
-int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int OnWarning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
 
 // Messages libtiff raises before a file handle exists go to the global
 // handlers; these stay silent.
@@ -62,21 +64,28 @@ void SilenceGlobalHandlers() {
 
 tmsize_t MemRead(thandle_t h, void* buf, tmsize_t n) {
     auto* ctx = static_cast<TiffContext*>(h);
-    if (n <= 0 || ctx->pos >= ctx->size) return 0;
+    if (n <= 0 || ctx->pos >= ctx->size)
+        return 0;
     const uint64_t count = std::min<uint64_t>(uint64_t(n), ctx->size - ctx->pos);
     std::memcpy(buf, ctx->data + ctx->pos, size_t(count));
     ctx->pos += count;
     return tmsize_t(count);
 }
-tmsize_t MemWrite(thandle_t, void*, tmsize_t) { return -1; }
+tmsize_t MemWrite(thandle_t, void*, tmsize_t) {
+    return -1;
+}
 toff_t MemSeek(thandle_t h, toff_t off, int whence) {
     auto* ctx = static_cast<TiffContext*>(h);
     uint64_t base = whence == SEEK_CUR ? ctx->pos : whence == SEEK_END ? ctx->size : 0;
     ctx->pos = base + off;
     return ctx->pos;
 }
-int MemClose(thandle_t) { return 0; }
-toff_t MemSize(thandle_t h) { return static_cast<TiffContext*>(h)->size; }
+int MemClose(thandle_t) {
+    return 0;
+}
+toff_t MemSize(thandle_t h) {
+    return static_cast<TiffContext*>(h)->size;
+}
 int MemMap(thandle_t h, void** base, toff_t* size) {
     auto* ctx = static_cast<TiffContext*>(h);
     *base = const_cast<uint8_t*>(ctx->data);
@@ -99,17 +108,22 @@ tmsize_t FdWrite(thandle_t h, void* buf, tmsize_t n) {
 toff_t FdSeek(thandle_t h, toff_t off, int whence) {
     return toff_t(::lseek(static_cast<TiffContext*>(h)->file->fd(), off_t(off), whence));
 }
-int FdClose(thandle_t) { return 0; } // the atomic file owns the descriptor
+int FdClose(thandle_t) {
+    return 0;
+} // the atomic file owns the descriptor
 toff_t FdSize(thandle_t h) {
-    struct stat st{};
+    struct stat st {};
     return ::fstat(static_cast<TiffContext*>(h)->file->fd(), &st) == 0 ? toff_t(st.st_size) : 0;
 }
-int NoMap(thandle_t, void**, toff_t*) { return 0; }
+int NoMap(thandle_t, void**, toff_t*) {
+    return 0;
+}
 void NoUnmap(thandle_t, void*, toff_t) {}
 
 TIFFOpenOptions* MakeOptions(TiffContext* ctx) {
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
-    if (!opts) return nullptr;
+    if (!opts)
+        return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(opts, OnError, ctx);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, OnWarning, ctx);
     // No single working buffer (a strip, a tile, a tag array) may exceed this.
@@ -118,29 +132,32 @@ TIFFOpenOptions* MakeOptions(TiffContext* ctx) {
 }
 
 bool LooksTruncated(const std::string& msg) {
-    for (const char* word : {"Read error", "read error", "Seek error", "past end", "Cannot read", "EOF", "end of file"})
-        if (msg.find(word) != std::string::npos) return true;
+    for (const char* word : {"Read error", "read error", "Seek error", "past end", "Cannot read",
+                             "EOF", "end of file"})
+        if (msg.find(word) != std::string::npos)
+            return true;
     return false;
 }
 
 std::string DamageReason(const std::string& msg) {
     // libtiff's own wording of a short strip is confusing (it can print a
     // wrapped-around byte count); the plain fact serves better.
-    if (LooksTruncated(msg)) return "file is truncated";
+    if (LooksTruncated(msg))
+        return "file is truncated";
     return msg.empty() ? std::string("file is damaged") : "file is damaged (" + msg + ")";
 }
 
 } // namespace
 
-std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size, const std::string& name,
-                                             ImageStatus* status) {
+std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size,
+                                             const std::string& name, ImageStatus* status) {
     SilenceGlobalHandlers();
     TiffContext ctx;
     ctx.data = data;
     ctx.size = size;
     TIFFOpenOptions* opts = MakeOptions(&ctx);
-    TIFF* tif = TIFFClientOpenExt(name.c_str(), "r", &ctx, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap,
-                                  MemUnmap, opts);
+    TIFF* tif = TIFFClientOpenExt(name.c_str(), "r", &ctx, MemRead, MemWrite, MemSeek, MemClose,
+                                  MemSize, MemMap, MemUnmap, opts);
     TIFFOpenOptionsFree(opts);
     if (!tif) {
         Fail(status, ImageError::Truncated, name, DamageReason(ctx.message));
@@ -154,14 +171,17 @@ std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size, c
     uint32_t width = 0, height = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    if (!CheckDimensions(width, height, name, status)) return nullptr;
+    if (!CheckDimensions(width, height, name, status))
+        return nullptr;
     char why[1024] = {};
     if (!TIFFRGBAImageOK(tif, why)) {
-        Fail(status, ImageError::Unsupported, name, std::string("unsupported TIFF variant (") + why + ")");
+        Fail(status, ImageError::Unsupported, name,
+             std::string("unsupported TIFF variant (") + why + ")");
         return nullptr;
     }
     auto image = NewBuffer(int32_t(width), int32_t(height), name, status);
-    if (!image) return nullptr;
+    if (!image)
+        return nullptr;
     auto* raster = reinterpret_cast<uint32_t*>(image->pixels);
     if (!TIFFReadRGBAImageOriented(tif, width, height, raster, ORIENTATION_TOPLEFT, 1)) {
         Fail(status, ImageError::Truncated, name, DamageReason(ctx.message));
@@ -174,8 +194,8 @@ std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size, c
         for (int64_t i = begin; i < end; ++i) {
             uint32_t v;
             std::memcpy(&v, &px[i], 4);
-            px[i] = SxRgbaBytes::Make(uint8_t(TIFFGetA(v)), uint8_t(TIFFGetR(v)), uint8_t(TIFFGetG(v)),
-                                      uint8_t(TIFFGetB(v)));
+            px[i] = SxRgbaBytes::Make(uint8_t(TIFFGetA(v)), uint8_t(TIFFGetR(v)),
+                                      uint8_t(TIFFGetG(v)), uint8_t(TIFFGetB(v)));
         }
     });
     Succeed(status);
@@ -192,20 +212,24 @@ bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* st
     // Past about 4 GB of data a classic TIFF cannot address its strips.
     const bool big = image->PixelCount() * channels > (int64_t(3) << 30);
     TIFFOpenOptions* opts = MakeOptions(&ctx);
-    TIFF* tif = TIFFClientOpenExt(file.path().c_str(), big ? "w8" : "w", &ctx, FdRead, FdWrite, FdSeek, FdClose,
-                                  FdSize, NoMap, NoUnmap, opts);
+    TIFF* tif = TIFFClientOpenExt(file.path().c_str(), big ? "w8" : "w", &ctx, FdRead, FdWrite,
+                                  FdSeek, FdClose, FdSize, NoMap, NoUnmap, opts);
     TIFFOpenOptionsFree(opts);
     auto failed = [&]() {
         if (!ctx.writeFailed)
             Fail(status, ImageError::CannotWrite, file.path(),
-                 "cannot write (" + (ctx.message.empty() ? std::string("TIFF encoder failed") : ctx.message) + ")");
+                 "cannot write (" +
+                     (ctx.message.empty() ? std::string("TIFF encoder failed") : ctx.message) +
+                     ")");
         return false;
     };
-    if (!tif) return failed();
+    if (!tif)
+        return failed();
 
     bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(image->width)) &&
               TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(image->height)) &&
-              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, channels) &&
+              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) &&
+              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, channels) &&
               TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
               TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
               TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
@@ -214,7 +238,8 @@ bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* st
         const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
         ok = TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
     }
-    if (ok) ok = TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    if (ok)
+        ok = TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
     std::vector<uint8_t> row(size_t(image->width) * size_t(channels));
     for (int y = 0; ok && y < image->height; ++y) {
         const SxRgbaBytes* src = image->GetRowPtr(y);
@@ -223,13 +248,16 @@ bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* st
             *out++ = src[x].red;
             *out++ = src[x].green;
             *out++ = src[x].blue;
-            if (!opaque) *out++ = src[x].alpha;
+            if (!opaque)
+                *out++ = src[x].alpha;
         }
         ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
     }
-    if (ok) ok = TIFFFlush(tif) == 1;
+    if (ok)
+        ok = TIFFFlush(tif) == 1;
     TIFFClose(tif);
-    if (!ok || ctx.writeFailed) return failed();
+    if (!ok || ctx.writeFailed)
+        return failed();
     return true;
 }
 

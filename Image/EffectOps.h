@@ -21,17 +21,17 @@
 // zero, clamped to 0..255. `g` is 1-f, computed once by the caller.
 inline uint8_t BlendChannel(uint8_t s, uint8_t o, float f, float g) {
     float v = float(s) * g + float(o) * f;
-    if (v >= 256.0f) return 255;
+    if (v >= 256.0f)
+        return 255;
     return v > 0.0f ? uint8_t(int(v)) : 0; // (-1, 0) truncates to 0; NaN gives 0
 }
 
 // The same result as `self.Blend(other, f)`, in a form the compiler can inline.
 inline SxRgbaBytes BlendedPixel(SxRgbaBytes self, SxRgbaBytes other, float f) {
     const float g = 1.0f - f;
-    return SxRgbaBytes{BlendChannel(self.alpha, other.alpha, f, g),
-                       BlendChannel(self.red, other.red, f, g),
-                       BlendChannel(self.green, other.green, f, g),
-                       BlendChannel(self.blue, other.blue, f, g)};
+    return SxRgbaBytes{
+        BlendChannel(self.alpha, other.alpha, f, g), BlendChannel(self.red, other.red, f, g),
+        BlendChannel(self.green, other.green, f, g), BlendChannel(self.blue, other.blue, f, g)};
 }
 
 // The same arithmetic on the four channels (alpha, red, green, blue) of a
@@ -46,7 +46,8 @@ inline PixelFloats ToFloats(SxRgbaBytes p) {
     uint32_t word;
     __builtin_memcpy(&word, &p, 4);
     const __m128i zero = _mm_setzero_si128();
-    const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(word)), zero), zero);
+    const __m128i v =
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(word)), zero), zero);
     return PixelFloats(_mm_cvtepi32_ps(v));
 }
 
@@ -107,7 +108,9 @@ inline void Store4(SxRgbaBytes* dst, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
 }
 // A byte pixel's value as float after the clamping and truncation to bytes.
-inline __m128 Truncated(__m128 v) { return _mm_cvtepi32_ps(ToInts(PixelFloats(v))); }
+inline __m128 Truncated(__m128 v) {
+    return _mm_cvtepi32_ps(ToInts(PixelFloats(v)));
+}
 #endif
 
 // self*(1-f) + other*f on all four channels; g is 1-f.

@@ -19,10 +19,12 @@ bool ReadRandomBytes(void* out, size_t n) {
             got += size_t(r);
             continue;
         }
-        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && errno == EINTR)
+            continue;
         break;
     }
-    if (got == n) return true;
+    if (got == n)
+        return true;
     if (FILE* f = std::fopen("/dev/urandom", "rb")) {
         got += std::fread(p + got, 1, n - got, f);
         std::fclose(f);

@@ -20,7 +20,8 @@
 
 namespace codec {
 
-bool Fail(ImageStatus* status, ImageError code, const std::string& name, const std::string& reason) {
+bool Fail(ImageStatus* status, ImageError code, const std::string& name,
+          const std::string& reason) {
     if (status) {
         status->code = code;
         status->message = name + ": " + reason;
@@ -31,7 +32,8 @@ bool Fail(ImageStatus* status, ImageError code, const std::string& name, const s
 bool CheckDimensions(int64_t width, int64_t height, const std::string& name, ImageStatus* status) {
     if (width <= 0 || height <= 0)
         return Fail(status, ImageError::Truncated, name,
-                    "file is damaged (image size " + std::to_string(width) + " x " + std::to_string(height) + ")");
+                    "file is damaged (image size " + std::to_string(width) + " x " +
+                        std::to_string(height) + ")");
     const int64_t limit = GetImageLoadOptions().maxPixels;
     const bool overLimit = width > limit / height || width * height > limit;
     const bool overIndex = width > std::numeric_limits<int32_t>::max() ||
@@ -53,7 +55,8 @@ std::unique_ptr<SxImageRgbaBytes> NewBuffer(int32_t width, int32_t height, const
     SxRgbaBytes* memory = SxImageRgbaBytes::AllocatePixels(int64_t(width) * height);
     if (!memory) {
         Fail(status, ImageError::OutOfMemory, name,
-             "not enough memory for " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+             "not enough memory for " + std::to_string(width) + " x " + std::to_string(height) +
+                 " pixels");
         return nullptr;
     }
     // A decoder writes every byte of a fresh, untouched allocation; large
@@ -63,7 +66,8 @@ std::unique_ptr<SxImageRgbaBytes> NewBuffer(int32_t width, int32_t height, const
         const uintptr_t page = uintptr_t(2) << 20;
         const uintptr_t begin = (reinterpret_cast<uintptr_t>(memory) + page - 1) & ~(page - 1);
         const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(page - 1);
-        if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        if (end > begin)
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     }
     return std::make_unique<SxImageRgbaBytes>(memory, width, height);
 }
@@ -82,7 +86,8 @@ void PremultiplyInPlace(SxImageRgbaBytes* image) {
     ParallelRanges(image->PixelCount(), 1 << 16, [px](int64_t begin, int64_t end) {
         for (int64_t i = begin; i < end; ++i) {
             SxRgbaBytes& p = px[i];
-            if (p.alpha == 255) continue;
+            if (p.alpha == 255)
+                continue;
             p.red = MulDiv255(p.red, p.alpha);
             p.green = MulDiv255(p.green, p.alpha);
             p.blue = MulDiv255(p.blue, p.alpha);
@@ -94,7 +99,8 @@ bool IsOpaque(const SxImageRgbaBytes* image) {
     const SxRgbaBytes* px = image->pixels;
     const int64_t n = image->PixelCount();
     for (int64_t i = 0; i < n; ++i)
-        if (px[i].alpha != 255) return false;
+        if (px[i].alpha != 255)
+            return false;
     return true;
 }
 
@@ -109,22 +115,26 @@ ImageLoadOptions& GetImageLoadOptions() {
 
 void ScrambleImageBytes(uint8_t* data, size_t size, int shift) {
     const uint8_t s = uint8_t(shift & 0xFF);
-    for (size_t i = 0; i < size; ++i) data[i] = uint8_t(data[i] + s);
+    for (size_t i = 0; i < size; ++i)
+        data[i] = uint8_t(data[i] + s);
 }
 
 void UnscrambleImageBytes(uint8_t* data, size_t size, int shift) {
     const uint8_t s = uint8_t(shift & 0xFF);
-    for (size_t i = 0; i < size; ++i) data[i] = uint8_t(data[i] - s);
+    for (size_t i = 0; i < size; ++i)
+        data[i] = uint8_t(data[i] - s);
 }
 
 void UnpremultiplyAlpha(SxImageRgbaBytes* image) {
-    if (!image || !image->pixels) return;
+    if (!image || !image->pixels)
+        return;
     SxRgbaBytes* px = image->pixels;
     ParallelRanges(image->PixelCount(), 1 << 16, [px](int64_t begin, int64_t end) {
         for (int64_t i = begin; i < end; ++i) {
             SxRgbaBytes& p = px[i];
             const unsigned a = p.alpha;
-            if (a == 255) continue;
+            if (a == 255)
+                continue;
             if (a == 0) {
                 p.red = p.green = p.blue = 0;
                 continue;
@@ -150,19 +160,25 @@ Format Sniff(const uint8_t* d, size_t n) {
     auto starts = [&](const char* magic, size_t len, size_t at = 0) {
         return n >= at + len && std::memcmp(d + at, magic, len) == 0;
     };
-    if (starts("\xFF\xD8\xFF", 3)) return Format::Jpeg;
-    if (starts("\x89PNG\r\n\x1A\n", 8)) return Format::Png;
+    if (starts("\xFF\xD8\xFF", 3))
+        return Format::Jpeg;
+    if (starts("\x89PNG\r\n\x1A\n", 8))
+        return Format::Png;
     if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4))
         return Format::Tiff;
-    if (starts("8BPS\0\x01", 6) || starts("8BPS\0\x02", 6)) return Format::Psd;
-    if (starts("GIF87a", 6) || starts("GIF89a", 6)) return Format::Gif;
-    if (starts("RIFF", 4) && starts("WEBP", 4, 8)) return Format::Webp;
+    if (starts("8BPS\0\x01", 6) || starts("8BPS\0\x02", 6))
+        return Format::Psd;
+    if (starts("GIF87a", 6) || starts("GIF89a", 6))
+        return Format::Gif;
+    if (starts("RIFF", 4) && starts("WEBP", 4, 8))
+        return Format::Webp;
     // "BM" plus a header size field of a known BMP variant, so that a text
     // file starting with "BM" is not handed over.
     if (starts("BM", 2) && n >= 18) {
-        uint32_t header = uint32_t(d[14]) | uint32_t(d[15]) << 8 | uint32_t(d[16]) << 16 | uint32_t(d[17]) << 24;
-        if (header == 12 || header == 40 || header == 52 || header == 56 || header == 64 || header == 108 ||
-            header == 124)
+        uint32_t header =
+            uint32_t(d[14]) | uint32_t(d[15]) << 8 | uint32_t(d[16]) << 16 | uint32_t(d[17]) << 24;
+        if (header == 12 || header == 40 || header == 52 || header == 56 || header == 64 ||
+            header == 108 || header == 124)
             return Format::Bmp;
     }
     return Format::Unknown;
@@ -170,11 +186,16 @@ Format Sniff(const uint8_t* d, size_t n) {
 
 const char* MagickName(Format f) {
     switch (f) {
-    case Format::Psd: return "PSD";
-    case Format::Bmp: return "BMP";
-    case Format::Gif: return "GIF";
-    case Format::Webp: return "WEBP";
-    default: return nullptr;
+    case Format::Psd:
+        return "PSD";
+    case Format::Bmp:
+        return "BMP";
+    case Format::Gif:
+        return "GIF";
+    case Format::Webp:
+        return "WEBP";
+    default:
+        return nullptr;
     }
 }
 
@@ -186,13 +207,15 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, ImageStat
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return Fail(status, ImageError::Missing, path, "no such file");
-        return Fail(status, ImageError::Unreadable, path, std::string("cannot read (") + std::strerror(errno) + ")");
+        return Fail(status, ImageError::Unreadable, path,
+                    std::string("cannot read (") + std::strerror(errno) + ")");
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0) {
         int e = errno;
         ::close(fd);
-        return Fail(status, ImageError::Unreadable, path, std::string("cannot read (") + std::strerror(e) + ")");
+        return Fail(status, ImageError::Unreadable, path,
+                    std::string("cannot read (") + std::strerror(e) + ")");
     }
     if (S_ISDIR(st.st_mode)) {
         ::close(fd);
@@ -212,12 +235,15 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, ImageStat
     while (done < out.size()) {
         ssize_t r = ::read(fd, out.data() + done, out.size() - done);
         if (r < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             int e = errno;
             ::close(fd);
-            return Fail(status, ImageError::Unreadable, path, std::string("cannot read (") + std::strerror(e) + ")");
+            return Fail(status, ImageError::Unreadable, path,
+                        std::string("cannot read (") + std::strerror(e) + ")");
         }
-        if (r == 0) break; // shrank while reading: decode what is there
+        if (r == 0)
+            break; // shrank while reading: decode what is there
         done += size_t(r);
     }
     out.resize(done);
@@ -227,15 +253,17 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, ImageStat
 
 // The first attempt's failures after which the scrambled form is worth a try.
 bool MayBeScrambled(ImageError e) {
-    return e == ImageError::NotAnImage || e == ImageError::Truncated || e == ImageError::Unsupported;
+    return e == ImageError::NotAnImage || e == ImageError::Truncated ||
+           e == ImageError::Unsupported;
 }
 
-std::unique_ptr<SxImageRgbaBytes> DecodeWithFallback(std::vector<uint8_t>& bytes, const std::string& name,
-                                                     ImageStatus* status) {
+std::unique_ptr<SxImageRgbaBytes> DecodeWithFallback(std::vector<uint8_t>& bytes,
+                                                     const std::string& name, ImageStatus* status) {
     ImageStatus first;
     auto image = DecodeImageBytes(bytes.data(), bytes.size(), name, &first);
     if (image || !MayBeScrambled(first.code) || bytes.empty()) {
-        if (status) *status = first;
+        if (status)
+            *status = first;
         return image;
     }
     UnscrambleImageBytes(bytes.data(), bytes.size(), GetImageLoadOptions().scrambleShift);
@@ -244,43 +272,53 @@ std::unique_ptr<SxImageRgbaBytes> DecodeWithFallback(std::vector<uint8_t>& bytes
     if (status) {
         // A file recognised only once unscrambled reports its own fault;
         // otherwise the plain reading's reason is the one that makes sense.
-        *status = (first.code == ImageError::NotAnImage && second.code != ImageError::NotAnImage) ? second : first;
-        if (image) *status = ImageStatus{};
+        *status = (first.code == ImageError::NotAnImage && second.code != ImageError::NotAnImage)
+                      ? second
+                      : first;
+        if (image)
+            *status = ImageStatus{};
     }
     return image;
 }
 
-bool IsAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
+bool IsAbsolute(const std::string& path) {
+    return !path.empty() && path[0] == '/';
+}
 
 bool Exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
 
 } // namespace
 
-std::unique_ptr<SxImageRgbaBytes> DecodeImageBytes(const uint8_t* data, size_t size, const std::string& name,
-                                                   ImageStatus* status) {
+std::unique_ptr<SxImageRgbaBytes> DecodeImageBytes(const uint8_t* data, size_t size,
+                                                   const std::string& name, ImageStatus* status) {
     if (!data || size == 0) {
         Fail(status, ImageError::NotAnImage, name, "not an image (file is empty)");
         return nullptr;
     }
     const Format format = Sniff(data, size);
     switch (format) {
-    case Format::Jpeg: return codec::DecodeJpeg(data, size, name, status);
-    case Format::Png: return codec::DecodePng(data, size, name, status);
-    case Format::Tiff: return codec::DecodeTiff(data, size, name, status);
+    case Format::Jpeg:
+        return codec::DecodeJpeg(data, size, name, status);
+    case Format::Png:
+        return codec::DecodePng(data, size, name, status);
+    case Format::Tiff:
+        return codec::DecodeTiff(data, size, name, status);
     case Format::Psd:
     case Format::Bmp:
     case Format::Gif:
     case Format::Webp:
         if (!codec::MagickHasFormat(MagickName(format))) {
             Fail(status, ImageError::Unsupported, name,
-                 std::string("unsupported format (no ") + MagickName(format) + " decoder available)");
+                 std::string("unsupported format (no ") + MagickName(format) +
+                     " decoder available)");
             return nullptr;
         }
         return codec::DecodeMagick(data, size, MagickName(format), name, status);
-    case Format::Unknown: break;
+    case Format::Unknown:
+        break;
     }
     Fail(status, ImageError::NotAnImage, name, "not an image (unrecognised format)");
     return nullptr;
@@ -288,7 +326,8 @@ std::unique_ptr<SxImageRgbaBytes> DecodeImageBytes(const uint8_t* data, size_t s
 
 std::unique_ptr<SxImageRgbaBytes> DecodeImageFile(const std::string& path, ImageStatus* status) {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes, status)) return nullptr;
+    if (!ReadWholeFile(path, bytes, status))
+        return nullptr;
     return DecodeImageBytes(bytes.data(), bytes.size(), path, status);
 }
 
@@ -306,13 +345,15 @@ SxImageRgbaBytes* LoadImage(const std::string& path, ImageStatus* status) {
         file = candidate;
     }
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(file, bytes, status)) return nullptr;
+    if (!ReadWholeFile(file, bytes, status))
+        return nullptr;
     return DecodeWithFallback(bytes, file, status).release();
 }
 
 SxImageAlphaByte* LoadGrayImage(const std::string& path, ImageStatus* status) {
     std::unique_ptr<SxImageRgbaBytes> rgba(LoadImage(path, status));
-    if (!rgba) return nullptr;
+    if (!rgba)
+        return nullptr;
     return new SxImageAlphaByte(rgba.get());
 }
 
@@ -324,9 +365,11 @@ namespace {
 std::string LowerExtension(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
     std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return ext;
 }
 
@@ -339,14 +382,17 @@ bool CheckWritable(const SxImageRgbaBytes* image, const std::string& path, Image
 template <class Encode>
 bool WriteAtomically(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
                      Encode encode) {
-    if (!CheckWritable(image, path, status)) return false;
+    if (!CheckWritable(image, path, status))
+        return false;
     codec::AtomicFile file;
-    if (!file.Open(path, status)) return false;
+    if (!file.Open(path, status))
+        return false;
     if (!encode(file)) {
         file.Abort();
         return false;
     }
-    if (!file.Commit(status)) return false;
+    if (!file.Commit(status))
+        return false;
     codec::Succeed(status);
     return true;
 }
@@ -360,24 +406,33 @@ bool IsSavableImagePath(const std::string& path) {
 
 bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
     const std::string ext = LowerExtension(path);
-    if (ext == "jpg") return saveJPEGImage(image, path, 1.0f, status);
-    if (ext == "png") return savePNGImage(image, path, status);
-    if (ext == "tif" || ext == "tiff") return saveTIFFImage(image, path, status);
-    return Fail(status, ImageError::UnknownFormat, path,
-                (ext.empty() ? std::string("no file extension") : "unknown image format '." + ext + "'") +
-                    " (use .jpg, .png, .tif or .tiff)");
+    if (ext == "jpg")
+        return saveJPEGImage(image, path, 1.0f, status);
+    if (ext == "png")
+        return savePNGImage(image, path, status);
+    if (ext == "tif" || ext == "tiff")
+        return saveTIFFImage(image, path, status);
+    return Fail(
+        status, ImageError::UnknownFormat, path,
+        (ext.empty() ? std::string("no file extension") : "unknown image format '." + ext + "'") +
+            " (use .jpg, .png, .tif or .tiff)");
 }
 
-bool saveJPEGImage(const SxImageRgbaBytes* image, const std::string& path, float quality, ImageStatus* status) {
-    return WriteAtomically(image, path, status,
-                           [&](codec::AtomicFile& f) { return codec::EncodeJpeg(image, f, quality, status); });
+bool saveJPEGImage(const SxImageRgbaBytes* image, const std::string& path, float quality,
+                   ImageStatus* status) {
+    return WriteAtomically(image, path, status, [&](codec::AtomicFile& f) {
+        return codec::EncodeJpeg(image, f, quality, status);
+    });
 }
 
 bool savePNGImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
-    return WriteAtomically(image, path, status, [&](codec::AtomicFile& f) { return codec::EncodePng(image, f, status); });
+    return WriteAtomically(image, path, status, [&](codec::AtomicFile& f) {
+        return codec::EncodePng(image, f, status);
+    });
 }
 
 bool saveTIFFImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
-    return WriteAtomically(image, path, status,
-                           [&](codec::AtomicFile& f) { return codec::EncodeTiff(image, f, status); });
+    return WriteAtomically(image, path, status, [&](codec::AtomicFile& f) {
+        return codec::EncodeTiff(image, f, status);
+    });
 }

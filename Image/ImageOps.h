@@ -35,14 +35,15 @@ struct ImageStatus {
 // Process-wide options of the loaders; the platform layer fills them from the
 // user's settings at start-up.
 struct ImageLoadOptions {
-    int64_t maxPixels = 400'000'000;   // headers announcing more are refused before allocating
-    int scrambleShift = 0x5A;          // byte shift of the scrambled-resource form
-    std::string resourceFolder;        // where relative paths are looked up
+    int64_t maxPixels = 400'000'000; // headers announcing more are refused before allocating
+    int scrambleShift = 0x5A;        // byte shift of the scrambled-resource form
+    std::string resourceFolder;      // where relative paths are looked up
 };
 ImageLoadOptions& GetImageLoadOptions();
 
 // Decodes exactly this file (no resource look-up, no second attempt).
-std::unique_ptr<SxImageRgbaBytes> DecodeImageFile(const std::string& path, ImageStatus* status = nullptr);
+std::unique_ptr<SxImageRgbaBytes> DecodeImageFile(const std::string& path,
+                                                  ImageStatus* status = nullptr);
 // Decodes bytes already in memory; name is used in messages only.
 std::unique_ptr<SxImageRgbaBytes> DecodeImageBytes(const uint8_t* data, size_t size,
                                                    const std::string& name,
@@ -56,13 +57,16 @@ SxImageAlphaByte* LoadGrayImage(const std::string& path, ImageStatus* status = n
 // Writes by extension, compared without case: "jpg" (quality 1.0), "png",
 // "tif"/"tiff". Any other extension writes nothing and answers false with
 // UnknownFormat.
-bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status = nullptr);
+bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path,
+                 ImageStatus* status = nullptr);
 // Whether SaveOSImage writes a file for this path's extension.
 bool IsSavableImagePath(const std::string& path);
 bool saveJPEGImage(const SxImageRgbaBytes* image, const std::string& path, float quality,
                    ImageStatus* status = nullptr);
-bool savePNGImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status = nullptr);
-bool saveTIFFImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status = nullptr);
+bool savePNGImage(const SxImageRgbaBytes* image, const std::string& path,
+                  ImageStatus* status = nullptr);
+bool saveTIFFImage(const SxImageRgbaBytes* image, const std::string& path,
+                   ImageStatus* status = nullptr);
 
 // Starts the quantiser library once per process (thread-safe, idempotent) and
 // sets its resource limits.

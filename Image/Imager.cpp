@@ -17,9 +17,13 @@ using namespace imager_detail;
 // ---------------------------------------------------------------------------
 // SxRgbaBytes
 
-void SxRgbaBytes::Blend(SxRgbaBytes other, float f) { *this = BlendPixel(*this, other, f); }
+void SxRgbaBytes::Blend(SxRgbaBytes other, float f) {
+    *this = BlendPixel(*this, other, f);
+}
 
-void SxRgbaBytes::Merge(SxRgbaBytes other) { *this = MergePixel(*this, other); }
+void SxRgbaBytes::Merge(SxRgbaBytes other) {
+    *this = MergePixel(*this, other);
+}
 
 // ---------------------------------------------------------------------------
 // SxRect
@@ -27,7 +31,8 @@ void SxRgbaBytes::Merge(SxRgbaBytes other) { *this = MergePixel(*this, other); }
 void SxRect::FitToAspect(SxRect box) {
     int32_t w = TruncInt(right - left);
     int32_t h = TruncInt(bottom - top);
-    if (w == 0 || h == 0) return;
+    if (w == 0 || h == 0)
+        return;
     int32_t bw = TruncInt(box.right - box.left);
     int32_t bh = TruncInt(box.bottom - box.top);
     // 64-bit products so that huge boxes cannot overflow; for every size that
@@ -48,16 +53,21 @@ void SxRect::FitToAspect(SxRect box) {
 // SxImageRgbaBytes: construction
 
 SxRgbaBytes* SxImageRgbaBytes::AllocatePixels(int64_t count) {
-    if (count <= 0) return nullptr;
-    if (uint64_t(count) > SIZE_MAX / sizeof(SxRgbaBytes)) return nullptr;
+    if (count <= 0)
+        return nullptr;
+    if (uint64_t(count) > SIZE_MAX / sizeof(SxRgbaBytes))
+        return nullptr;
     return static_cast<SxRgbaBytes*>(std::calloc(size_t(count), sizeof(SxRgbaBytes)));
 }
 
-void SxImageRgbaBytes::FreePixels(SxRgbaBytes* p) { std::free(p); }
+void SxImageRgbaBytes::FreePixels(SxRgbaBytes* p) {
+    std::free(p);
+}
 
 SxImageRgbaBytes::SxImageRgbaBytes(int32_t w, int32_t h) {
     ownsPixels = true;
-    if (w <= 0 || h <= 0) return;
+    if (w <= 0 || h <= 0)
+        return;
     pixels = AllocatePixels(int64_t(w) * h);
     if (pixels) {
         width = w;
@@ -67,7 +77,8 @@ SxImageRgbaBytes::SxImageRgbaBytes(int32_t w, int32_t h) {
 
 SxImageRgbaBytes::SxImageRgbaBytes(const SxImageRgbaBytes* other)
     : SxImageRgbaBytes(other ? other->width : 0, other ? other->height : 0) {
-    if (other && pixels) Copy(other);
+    if (other && pixels)
+        Copy(other);
 }
 
 SxImageRgbaBytes::SxImageRgbaBytes(SxRgbaBytes* adopted, int32_t w, int32_t h) {
@@ -80,23 +91,28 @@ SxImageRgbaBytes::SxImageRgbaBytes(SxRgbaBytes* adopted, int32_t w, int32_t h) {
 }
 
 SxImageRgbaBytes::~SxImageRgbaBytes() {
-    if (ownsPixels) FreePixels(pixels);
+    if (ownsPixels)
+        FreePixels(pixels);
     pixels = nullptr;
 }
 
-SxImageRgbaBytes* SxImageRgbaBytes::Clone() const { return new SxImageRgbaBytes(this); }
+SxImageRgbaBytes* SxImageRgbaBytes::Clone() const {
+    return new SxImageRgbaBytes(this);
+}
 
 // ---------------------------------------------------------------------------
 // SxImageRgbaBytes: whole-buffer operations
 
 void SxImageRgbaBytes::Fill(SxRgbaBytes colour) {
     SxRgbaBytes* p = pixels;
-    if (!p) return;
+    if (!p)
+        return;
     RunRanges(PixelCount(), [p, colour](int64_t b, int64_t e) { std::fill(p + b, p + e, colour); });
 }
 
 void SxImageRgbaBytes::Copy(const SxImageRgbaBytes* source) {
-    if (!source || !source->pixels || !pixels || source == this) return;
+    if (!source || !source->pixels || !pixels || source == this)
+        return;
     if (source->width == width && source->height == height) {
         SxRgbaBytes* d = pixels;
         const SxRgbaBytes* s = source->pixels;
@@ -107,43 +123,51 @@ void SxImageRgbaBytes::Copy(const SxImageRgbaBytes* source) {
     }
     int w = IMin(width, source->width);
     int h = IMin(height, source->height);
-    if (w <= 0 || h <= 0) return;
+    if (w <= 0 || h <= 0)
+        return;
     RunRows(h, w, [&](int64_t b, int64_t e) {
         for (int64_t y = b; y < e; ++y)
-            std::memcpy(GetRowPtr(int(y)), source->GetRowPtr(int(y)), size_t(w) * sizeof(SxRgbaBytes));
+            std::memcpy(GetRowPtr(int(y)), source->GetRowPtr(int(y)),
+                        size_t(w) * sizeof(SxRgbaBytes));
     });
 }
 
 void SxImageRgbaBytes::Blend(const SxImageRgbaBytes* source, float f) {
-    if (!source || !source->pixels || !pixels) return;
+    if (!source || !source->pixels || !pixels)
+        return;
     // A smaller source blends only the pixels it has (running index).
     int64_t n = std::min(PixelCount(), source->PixelCount());
     SxRgbaBytes* d = pixels;
     const SxRgbaBytes* s = source->pixels;
     RunRanges(n, [d, s, f](int64_t b, int64_t e) {
-        for (int64_t i = b; i < e; ++i) d[i] = BlendPixelFast(d[i], s[i], f);
+        for (int64_t i = b; i < e; ++i)
+            d[i] = BlendPixelFast(d[i], s[i], f);
     });
 }
 
 void SxImageRgbaBytes::Merge(SxRgbaBytes colour, const SxImageAlphaByte* mask) {
-    if (!mask || !mask->pixels || !pixels) return;
+    if (!mask || !mask->pixels || !pixels)
+        return;
     const float k = float(colour.alpha) / 255.0f;
     // Pixels outside a smaller mask are left alone.
     int w = IMin(width, mask->width);
     int h = IMin(height, mask->height);
-    if (w <= 0 || h <= 0) return;
+    if (w <= 0 || h <= 0)
+        return;
     const MergeAlphaTable& table = GetMergeAlphaTable();
     RunRows(h, w, [&](int64_t b, int64_t e) {
         for (int64_t y = b; y < e; ++y) {
             SxRgbaBytes* row = GetRowPtr(int(y));
             const SxAlphaByte* m = mask->GetRowPtr(int(y));
-            for (int x = 0; x < w; ++x) row[x] = MergeMasked(row[x], colour, m[x], k, table);
+            for (int x = 0; x < w; ++x)
+                row[x] = MergeMasked(row[x], colour, m[x], k, table);
         }
     });
 }
 
 void SxImageRgbaBytes::Merge(const SxImageRgbaBytes* source, const SxRect* rect) {
-    if (!source || !source->pixels || !pixels) return;
+    if (!source || !source->pixels || !pixels)
+        return;
     int x0 = 0, y0 = 0;
     int x1 = width, y1 = height; // exclusive
     if (rect) {
@@ -160,13 +184,15 @@ void SxImageRgbaBytes::Merge(const SxImageRgbaBytes* source, const SxRect* rect)
     y0 = IMax(y0, 0);
     x1 = IMin(x1, IMin(width, source->width));
     y1 = IMin(y1, IMin(height, source->height));
-    if (x1 <= x0 || y1 <= y0) return;
+    if (x1 <= x0 || y1 <= y0)
+        return;
     const MergeAlphaTable& table = GetMergeAlphaTable();
     RunRows(y1 - y0, x1 - x0, [&](int64_t b, int64_t e) {
         for (int64_t y = y0 + b; y < y0 + e; ++y) {
             SxRgbaBytes* d = GetRowPtr(int(y));
             const SxRgbaBytes* s = source->GetRowPtr(int(y));
-            for (int x = x0; x < x1; ++x) d[x] = MergePixel(d[x], s[x], table);
+            for (int x = x0; x < x1; ++x)
+                d[x] = MergePixel(d[x], s[x], table);
         }
     });
 }
@@ -176,7 +202,8 @@ void SxImageRgbaBytes::Merge(const SxImageRgbaBytes* source, const SxRect* rect)
 
 namespace {
 SxAlphaByte* AllocateValues(int32_t w, int32_t h) {
-    if (w <= 0 || h <= 0) return nullptr;
+    if (w <= 0 || h <= 0)
+        return nullptr;
     return static_cast<SxAlphaByte*>(std::calloc(size_t(w), size_t(h)));
 }
 } // namespace
@@ -192,11 +219,13 @@ SxImageAlphaByte::SxImageAlphaByte(int32_t w, int32_t h) {
 SxImageAlphaByte::SxImageAlphaByte(const SxImageRgbaBytes* source)
     : SxImageAlphaByte(source && source->pixels ? source->width : 0,
                        source && source->pixels ? source->height : 0) {
-    if (!pixels) return;
+    if (!pixels)
+        return;
     SxAlphaByte* d = pixels;
     const SxRgbaBytes* s = source->pixels;
     RunRanges(int64_t(width) * height, [d, s](int64_t b, int64_t e) {
-        for (int64_t i = b; i < e; ++i) d[i] = GreyOf(s[i]);
+        for (int64_t i = b; i < e; ++i)
+            d[i] = GreyOf(s[i]);
     });
 }
 
@@ -206,7 +235,8 @@ SxImageAlphaByte::~SxImageAlphaByte() {
 }
 
 void SxImageAlphaByte::Copy(const SxImageAlphaByte* source) {
-    if (!source || !source->pixels || !pixels || source == this) return;
+    if (!source || !source->pixels || !pixels || source == this)
+        return;
     if (source->width == width && source->height == height) {
         SxAlphaByte* d = pixels;
         const SxAlphaByte* s = source->pixels;
@@ -216,6 +246,8 @@ void SxImageAlphaByte::Copy(const SxImageAlphaByte* source) {
     }
     int w = IMin(width, source->width);
     int h = IMin(height, source->height);
-    if (w <= 0 || h <= 0) return;
-    for (int y = 0; y < h; ++y) std::memcpy(GetRowPtr(y), source->GetRowPtr(y), size_t(w));
+    if (w <= 0 || h <= 0)
+        return;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(GetRowPtr(y), source->GetRowPtr(y), size_t(w));
 }

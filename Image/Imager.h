@@ -16,12 +16,20 @@
 
 // Integer minimum and maximum. Float coordinates passed here are truncated
 // toward zero by the conversion to int before the comparison.
-inline int IMax(int a, int b) { return a > b ? a : b; }
-inline int IMin(int a, int b) { return a < b ? a : b; }
+inline int IMax(int a, int b) {
+    return a > b ? a : b;
+}
+inline int IMin(int a, int b) {
+    return a < b ? a : b;
+}
 // Float minimum and maximum: when either operand is not a number the second
 // operand is returned (the threshold relies on this for 0/0).
-inline float FMax(float a, float b) { return a > b ? a : b; }
-inline float FMin(float a, float b) { return a < b ? a : b; }
+inline float FMax(float a, float b) {
+    return a > b ? a : b;
+}
+inline float FMin(float a, float b) {
+    return a < b ? a : b;
+}
 
 // A uniform float in [0, 1) in 65535 steps, from an unseeded system source.
 float RandomFloat();
@@ -96,7 +104,7 @@ typedef struct _MagickWand MagickWand; // the quantiser's own handle type
 // ---------------------------------------------------------------------------
 // SxImageRgbaBytes: packed pixels, rows top-down, stride width * 4 bytes.
 class SxImageRgbaBytes {
-public:
+  public:
     SxRgbaBytes* pixels = nullptr;
     int32_t width = 0;
     int32_t height = 0;
@@ -128,11 +136,13 @@ public:
     int64_t PixelCount() const { return int64_t(width) * height; }
 
     SxRgbaBytes GetPixel(int x, int y) const {
-        if (x < 0 || x >= width || y < 0 || y >= height) return SxRgbaBytes{0, 0, 0, 0};
+        if (x < 0 || x >= width || y < 0 || y >= height)
+            return SxRgbaBytes{0, 0, 0, 0};
         return pixels[x + int64_t(y) * width];
     }
     void GetPixel(SxRgbaBytes& out, int x, int y) const {
-        if (x < 0 || x >= width || y < 0 || y >= height) return;
+        if (x < 0 || x >= width || y < 0 || y >= height)
+            return;
         out = pixels[x + int64_t(y) * width];
     }
     void PutPixel(SxRgbaBytes p, int x, int y) { pixels[x + int64_t(y) * width] = p; }
@@ -166,7 +176,7 @@ public:
 // SxImageAlphaByte: one byte per value, stride width bytes. Always owns its
 // memory, which comes from std::calloc and is released with std::free.
 class SxImageAlphaByte {
-public:
+  public:
     SxAlphaByte* pixels = nullptr;
     int32_t width = 0;
     int32_t height = 0;

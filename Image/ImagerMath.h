@@ -21,38 +21,48 @@ namespace imager_detail {
 // Float to int by truncation toward zero, defined for every input: values
 // beyond the int range saturate and NaN gives 0.
 inline int TruncInt(float v) {
-    if (v >= 2147483648.0f) return INT_MAX;
-    if (v >= -2147483648.0f) return int(v);
+    if (v >= 2147483648.0f)
+        return INT_MAX;
+    if (v >= -2147483648.0f)
+        return int(v);
     return v != v ? 0 : INT_MIN;
 }
 
 // Truncation toward zero, then clamping to 0..255 (NaN gives 0).
 inline uint8_t ClampByte(float v) {
-    if (!(v >= 1.0f)) return 0;
-    if (v >= 255.0f) return 255;
+    if (!(v >= 1.0f))
+        return 0;
+    if (v >= 255.0f)
+        return 255;
     return uint8_t(int(v));
 }
 inline uint8_t ClampByte(double v) {
-    if (!(v >= 1.0)) return 0;
-    if (v >= 255.0) return 255;
+    if (!(v >= 1.0))
+        return 0;
+    if (v >= 255.0)
+        return 255;
     return uint8_t(int(v));
 }
 
 // First integer after start..bound when the bound is inclusive and compared
 // in float (y = start; y <= bound; ++y), saturated to the int range.
 inline int InclusiveEnd(int start, float bound) {
-    if (!(bound >= float(start))) return start;
+    if (!(bound >= float(start)))
+        return start;
     float f = std::floor(bound);
-    if (f >= 2147483520.0f) return INT_MAX;
+    if (f >= 2147483520.0f)
+        return INT_MAX;
     return int(f) + 1;
 }
 
 // First integer after start..bound when the bound is exclusive and compared
 // in float (y = start; y < bound; ++y), saturated to the int range.
 inline int ExclusiveEnd(int start, float bound) {
-    if (!(bound > float(start))) return start;
+    if (!(bound > float(start)))
+        return start;
     float c = std::ceil(bound);
-    if (c >= 2147483520.0f) return INT_MAX;
+    if (c >= 2147483520.0f)
+        return INT_MAX;
     return int(c);
 }
 
@@ -93,22 +103,25 @@ inline SxRgbaBytes FloatsToPixel(__m128 wholeNumbers) {
     return p;
 }
 inline __m128 BlendFloats(__m128 s, __m128 o, float f) {
-    return TruncClampFloats(_mm_add_ps(_mm_mul_ps(s, _mm_set1_ps(1.0f - f)), _mm_mul_ps(o, _mm_set1_ps(f))));
+    return TruncClampFloats(
+        _mm_add_ps(_mm_mul_ps(s, _mm_set1_ps(1.0f - f)), _mm_mul_ps(o, _mm_set1_ps(f))));
 }
 inline SxRgbaBytes BlendPixelFast(SxRgbaBytes s, SxRgbaBytes o, float f) {
     return FloatsToPixel(BlendFloats(PixelToFloats(s), PixelToFloats(o), f));
 }
 // The RGBA bilinear's three truncating blends.
-inline SxRgbaBytes Blend3Fast(SxRgbaBytes p00, SxRgbaBytes p10, SxRgbaBytes p01, SxRgbaBytes p11, float fx,
-                              float fy) {
+inline SxRgbaBytes Blend3Fast(SxRgbaBytes p00, SxRgbaBytes p10, SxRgbaBytes p01, SxRgbaBytes p11,
+                              float fx, float fy) {
     __m128 top = BlendFloats(PixelToFloats(p00), PixelToFloats(p10), fx);
     __m128 bottom = BlendFloats(PixelToFloats(p01), PixelToFloats(p11), fx);
     return FloatsToPixel(BlendFloats(top, bottom, fy));
 }
 #else
-inline SxRgbaBytes BlendPixelFast(SxRgbaBytes s, SxRgbaBytes o, float f) { return BlendPixel(s, o, f); }
-inline SxRgbaBytes Blend3Fast(SxRgbaBytes p00, SxRgbaBytes p10, SxRgbaBytes p01, SxRgbaBytes p11, float fx,
-                              float fy) {
+inline SxRgbaBytes BlendPixelFast(SxRgbaBytes s, SxRgbaBytes o, float f) {
+    return BlendPixel(s, o, f);
+}
+inline SxRgbaBytes Blend3Fast(SxRgbaBytes p00, SxRgbaBytes p10, SxRgbaBytes p01, SxRgbaBytes p11,
+                              float fx, float fy) {
     return BlendPixel(BlendPixel(p00, p10, fx), BlendPixel(p01, p11, fx), fy);
 }
 #endif
@@ -147,7 +160,8 @@ inline SxRgbaBytes MergePixel(SxRgbaBytes s, SxRgbaBytes o, const MergeAlphaTabl
     const MergeAlphaEntry m = t.e[s.alpha * 256 + ao];
     const double k = m.A - ao;
     return SxRgbaBytes{uint8_t(int(m.A)), MergeColour(s.red, o.red, ao, k, m.r),
-                       MergeColour(s.green, o.green, ao, k, m.r), MergeColour(s.blue, o.blue, ao, k, m.r)};
+                       MergeColour(s.green, o.green, ao, k, m.r),
+                       MergeColour(s.blue, o.blue, ao, k, m.r)};
 }
 // The plain form, for single pixels: the same arithmetic without the table.
 inline SxRgbaBytes MergePixel(SxRgbaBytes s, SxRgbaBytes o) {
@@ -156,7 +170,8 @@ inline SxRgbaBytes MergePixel(SxRgbaBytes s, SxRgbaBytes o) {
     const double A = as + double((255 - as) * ao) / 255.0;
     const double k = A - ao;
     const double r = A > 0.0 ? 1.0 / A : 0.0;
-    return SxRgbaBytes{uint8_t(int(A)), MergeColour(s.red, o.red, ao, k, r), MergeColour(s.green, o.green, ao, k, r),
+    return SxRgbaBytes{uint8_t(int(A)), MergeColour(s.red, o.red, ao, k, r),
+                       MergeColour(s.green, o.green, ao, k, r),
                        MergeColour(s.blue, o.blue, ao, k, r)};
 }
 
@@ -166,23 +181,27 @@ inline SxRgbaBytes MergePixel(SxRgbaBytes s, SxRgbaBytes o) {
 inline SxRgbaBytes MergeMasked(SxRgbaBytes d, SxRgbaBytes colour, SxAlphaByte m, float k,
                                const MergeAlphaTable& table) {
     const int ea = int(float(m) * k);
-    if (ea == 0 && d.alpha != 0) return d;
+    if (ea == 0 && d.alpha != 0)
+        return d;
     colour.alpha = uint8_t(ea);
-    if (ea == 255) return colour;
+    if (ea == 255)
+        return colour;
     return MergePixel(d, colour, table);
 }
 
 // (red + green + blue) / 3; the float and the integer division agree for
 // every sum up to 765.
-inline SxAlphaByte GreyOf(SxRgbaBytes p) { return SxAlphaByte((p.red + p.green + p.blue) / 3); }
+inline SxAlphaByte GreyOf(SxRgbaBytes p) {
+    return SxAlphaByte((p.red + p.green + p.blue) / 3);
+}
 
 // Work below this many pixels runs on the calling thread.
 constexpr int64_t kParallelPixels = 65536;
 
 // body(begin, end) over [0, count) items of one pixel each.
-template <class Body>
-void RunRanges(int64_t count, Body&& body) {
-    if (count <= 0) return;
+template <class Body> void RunRanges(int64_t count, Body&& body) {
+    if (count <= 0)
+        return;
     if (count < kParallelPixels || WorkerThreads() <= 1) {
         body(int64_t(0), count);
         return;
@@ -191,9 +210,9 @@ void RunRanges(int64_t count, Body&& body) {
 }
 
 // body(begin, end) over [0, rows) rows of pixelsPerRow pixels each.
-template <class Body>
-void RunRows(int64_t rows, int64_t pixelsPerRow, Body&& body) {
-    if (rows <= 0) return;
+template <class Body> void RunRows(int64_t rows, int64_t pixelsPerRow, Body&& body) {
+    if (rows <= 0)
+        return;
     pixelsPerRow = std::max<int64_t>(1, pixelsPerRow);
     if (rows * pixelsPerRow < kParallelPixels || WorkerThreads() <= 1) {
         body(int64_t(0), rows);

@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr int kMaxRadius = 127;           // (2r+1)^2 must stay below 2^16
-constexpr uint64_t kHistogramBytes = 544; // 16 coarse + 256 fine counters of 2 bytes
+constexpr int kMaxRadius = 127;            // (2r+1)^2 must stay below 2^16
+constexpr uint64_t kHistogramBytes = 544;  // 16 coarse + 256 fine counters of 2 bytes
 constexpr uint64_t kMedianBudget = 524288; // column histogram bytes per stripe and channel
 
 // ---------------------------------------------------------------------------
@@ -30,17 +30,21 @@ constexpr uint64_t kMedianBudget = 524288; // column histogram bytes per stripe 
 // Plain loops, one counter at a time.
 struct ScalarOps {
     static void Add(const uint16_t* x, uint16_t* y) {
-        for (int i = 0; i < 16; ++i) y[i] = uint16_t(y[i] + x[i]);
+        for (int i = 0; i < 16; ++i)
+            y[i] = uint16_t(y[i] + x[i]);
     }
     static void Sub(const uint16_t* x, uint16_t* y) {
-        for (int i = 0; i < 16; ++i) y[i] = uint16_t(y[i] - x[i]);
+        for (int i = 0; i < 16; ++i)
+            y[i] = uint16_t(y[i] - x[i]);
     }
     // y = x * m, modulo 2^16: the same as m additions of x to zero.
     static void Scale(const uint16_t* x, int m, uint16_t* y) {
-        for (int i = 0; i < 16; ++i) y[i] = uint16_t(x[i] * m);
+        for (int i = 0; i < 16; ++i)
+            y[i] = uint16_t(x[i] * m);
     }
     static void Clear(uint16_t* y) {
-        for (int i = 0; i < 16; ++i) y[i] = 0;
+        for (int i = 0; i < 16; ++i)
+            y[i] = 0;
     }
     // The first index at which the running sum of h exceeds thr (16 when none
     // does); `before` receives the sum of the counters ahead of it.
@@ -48,7 +52,8 @@ struct ScalarOps {
         unsigned sum = 0;
         int i = 0;
         for (; i < 16; ++i) {
-            if (sum + h[i] > thr) break;
+            if (sum + h[i] > thr)
+                break;
             sum += h[i];
         }
         before = sum;
@@ -185,9 +190,11 @@ inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
 
     // Offset of value v inside a channel's fine block, less the column part.
     uint32_t fineOffset[256];
-    for (int v = 0; v < 256; ++v) fineOffset[v] = uint32_t((v >> 4) * fineRow + (v & 15));
+    for (int v = 0; v < 256; ++v)
+        fineOffset[v] = uint32_t((v >> 4) * fineRow + (v & 15));
     uint16_t* fineChannel[CN];
-    for (int c = 0; c < CN; ++c) fineChannel[c] = hf + size_t(c) * 16 * fineRow;
+    for (int c = 0; c < CN; ++c)
+        fineChannel[c] = hf + size_t(c) * 16 * fineRow;
 
     auto countRow = [&](const uint8_t* row, int times) {
         for (int j = 0; j < n; ++j) {
@@ -206,10 +213,13 @@ inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
     {
         const int first = a.rowBegin - r - 1, last = a.rowBegin + r - 1;
         const int above = std::max(0, std::min(last, -1) - first + 1); // rows before 0, as row 0
-        const int below = std::max(0, last - std::max(first, h) + 1);   // rows past the end
-        if (above > 0) countRow(srcRow(0), above);
-        for (int i = std::max(first, 0); i <= std::min(last, h - 1); ++i) countRow(srcRow(i), 1);
-        if (below > 0) countRow(srcRow(h - 1), below);
+        const int below = std::max(0, last - std::max(first, h) + 1);  // rows past the end
+        if (above > 0)
+            countRow(srcRow(0), above);
+        for (int i = std::max(first, 0); i <= std::min(last, h - 1); ++i)
+            countRow(srcRow(i), 1);
+        if (below > 0)
+            countRow(srcRow(h - 1), below);
     }
 
     alignas(32) uint16_t kernelCoarse[CN][16];
@@ -249,10 +259,14 @@ inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
         slideTo(std::max(1, a.padLeft ? r : 2 * r));
         for (int c = 0; c < CN; ++c) {
             Ops::Clear(kernelCoarse[c]);
-            for (int k = 0; k < 16; ++k) lastUpdate[c][k] = 0;
-            if (a.padLeft) Ops::Scale(coarseOf(0, c), r, kernelCoarse[c]);
-            for (int j = 0; j < (a.padLeft ? r : 2 * r); ++j) Ops::Add(coarseOf(j, c), kernelCoarse[c]);
-            for (int k = 0; k < 16; ++k) Ops::Scale(fineOf(c, k, 0), 2 * r + 1, kernelFine[c][k]);
+            for (int k = 0; k < 16; ++k)
+                lastUpdate[c][k] = 0;
+            if (a.padLeft)
+                Ops::Scale(coarseOf(0, c), r, kernelCoarse[c]);
+            for (int j = 0; j < (a.padLeft ? r : 2 * r); ++j)
+                Ops::Add(coarseOf(j, c), kernelCoarse[c]);
+            for (int k = 0; k < 16; ++k)
+                Ops::Scale(fineOf(c, k, 0), 2 * r + 1, kernelFine[c][k]);
         }
 
         uint8_t* dstRow = a.dst + int64_t(i - a.dstFirstRow) * a.dstStep;
@@ -273,7 +287,8 @@ inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
                     Ops::Clear(segment);
                     for (luc = j - r; luc < std::min(j + r + 1, n); ++luc)
                         Ops::Add(fineOf(c, k, std::max(luc, 0)), segment);
-                    for (; luc < j + r + 1; ++luc) Ops::Add(fineOf(c, k, n - 1), segment);
+                    for (; luc < j + r + 1; ++luc)
+                        Ops::Add(fineOf(c, k, n - 1), segment);
                 } else {
                     for (; luc < j + r + 1; ++luc) {
                         Ops::Sub(fineOf(c, k, std::max(luc - 2 * r - 1, 0)), segment);
@@ -295,12 +310,10 @@ inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
 
 using StripeFn = void (*)(const StripeArgs&);
 
-template <int CN, int PS = CN>
-void StripePortable(const StripeArgs& a) {
+template <int CN, int PS = CN> void StripePortable(const StripeArgs& a) {
     StripeCore<ScalarOps, CN, PS>(a);
 }
-template <int CN, int PS = CN>
-void StripeVector(const StripeArgs& a) {
+template <int CN, int PS = CN> void StripeVector(const StripeArgs& a) {
     StripeCore<VectorOps, CN, PS>(a);
 }
 #if KESTROVA_MEDIAN_X86
@@ -313,22 +326,29 @@ __attribute__((target("avx2"))) void StripeAvx2(const StripeArgs& a) {
 bool Supported(MedianKernel kind) {
     switch (kind) {
     case MedianKernel::Automatic:
-    case MedianKernel::Portable: return true;
+    case MedianKernel::Portable:
+        return true;
 #if KESTROVA_MEDIAN_X86
-    case MedianKernel::Sse2: return true;
-    case MedianKernel::Avx2: return __builtin_cpu_supports("avx2");
+    case MedianKernel::Sse2:
+        return true;
+    case MedianKernel::Avx2:
+        return __builtin_cpu_supports("avx2");
 #else
     case MedianKernel::Sse2:
-    case MedianKernel::Avx2: return false;
+    case MedianKernel::Avx2:
+        return false;
 #endif
     }
     return false;
 }
 
 MedianKernel Resolve(MedianKernel kind) {
-    if (kind != MedianKernel::Automatic) return kind;
-    if (Supported(MedianKernel::Avx2)) return MedianKernel::Avx2;
-    if (Supported(MedianKernel::Sse2)) return MedianKernel::Sse2;
+    if (kind != MedianKernel::Automatic)
+        return kind;
+    if (Supported(MedianKernel::Avx2))
+        return MedianKernel::Avx2;
+    if (Supported(MedianKernel::Sse2))
+        return MedianKernel::Sse2;
     return MedianKernel::Portable;
 }
 
@@ -346,9 +366,11 @@ StripeFn StripeFunction(int cn, int ps) {
 #if KESTROVA_MEDIAN_X86
     static const StripeFn avx2[5] = {StripeAvx2<1>, StripeAvx2<2>, StripeAvx2<3>, StripeAvx2<4>,
                                      StripeAvx2<3, 4>};
-    if (kind == MedianKernel::Avx2) return avx2[i];
+    if (kind == MedianKernel::Avx2)
+        return avx2[i];
 #endif
-    if (kind == MedianKernel::Sse2) return vector[i];
+    if (kind == MedianKernel::Sse2)
+        return vector[i];
     return portable[i];
 }
 
@@ -364,7 +386,8 @@ Block AllocateStripe(int columns, int cn) {
 
 bool ValidArgs(const unsigned char* src, const unsigned char* dst, int width, int height,
                int src_step, int dst_step, int cn) {
-    if (!src || !dst || width <= 0 || height <= 0 || cn < 1 || cn > 4) return false;
+    if (!src || !dst || width <= 0 || height <= 0 || cn < 1 || cn > 4)
+        return false;
     const int64_t rowBytes = int64_t(width) * cn;
     return std::abs(int64_t(src_step)) >= rowBytes && std::abs(int64_t(dst_step)) >= rowBytes;
 }
@@ -386,7 +409,8 @@ struct Stripe {
 } // namespace
 
 int MedianRadius(int width, int height, int radius) {
-    if (width <= 0 || height <= 0) return 0;
+    if (width <= 0 || height <= 0)
+        return 0;
     return std::max(0, std::min({radius, kMaxRadius, (width - 1) / 2, (height - 1) / 2}));
 }
 
@@ -407,22 +431,38 @@ void histogram_sub(const uint16_t x[16], uint16_t y[16]) {
 }
 
 bool SetMedianKernel(MedianKernel kind) {
-    if (!Supported(kind)) return false;
+    if (!Supported(kind))
+        return false;
     g_kernel.store(kind, std::memory_order_relaxed);
     return true;
 }
 
-MedianKernel ActiveMedianKernel() { return Resolve(g_kernel.load(std::memory_order_relaxed)); }
+MedianKernel ActiveMedianKernel() {
+    return Resolve(g_kernel.load(std::memory_order_relaxed));
+}
 
 bool ctmf_helper(const unsigned char* src, unsigned char* dst, int width, int height, int src_step,
                  int dst_step, int r, int cn, bool pad_left, bool pad_right) {
-    if (!ValidArgs(src, dst, width, height, src_step, dst_step, cn)) return false;
+    if (!ValidArgs(src, dst, width, height, src_step, dst_step, cn))
+        return false;
     r = MedianRadius(width, height, r);
     Block block = AllocateStripe(width, cn);
-    if (!block) return false;
+    if (!block)
+        return false;
     uint16_t* coarse = block.get();
-    StripeArgs a{src,      dst,       width,  height, src_step, dst_step, r,
-                 pad_left, pad_right, coarse, coarse + size_t(16) * width * cn, 0, height};
+    StripeArgs a{src,
+                 dst,
+                 width,
+                 height,
+                 src_step,
+                 dst_step,
+                 r,
+                 pad_left,
+                 pad_right,
+                 coarse,
+                 coarse + size_t(16) * width * cn,
+                 0,
+                 height};
     StripeFunction(cn, cn)(a);
     return true;
 }
@@ -461,11 +501,14 @@ class Pieces {
         for (int i = 0;; i += size - 2 * r) {
             int columns = size;
             const int next = i + size - 2 * r;
-            if (next >= width || width - next < 2 * r + 1) columns = width - i;
+            if (next >= width || width - next < 2 * r + 1)
+                columns = width - i;
             layout_.push_back(Stripe{i, columns, i == 0, i + columns == width});
-            if (i + columns == width) break;
+            if (i + columns == width)
+                break;
         }
-        for (const Stripe& s : layout_) widestStripe_ = std::max(widestStripe_, s.columns);
+        for (const Stripe& s : layout_)
+            widestStripe_ = std::max(widestStripe_, s.columns);
     }
 
     // One block of histograms per concurrent worker for runs of up to `rows`
@@ -475,7 +518,8 @@ class Pieces {
         const size_t slots = std::min(Tasks(rows), size_t(threads_));
         while (pool_.size() < slots) {
             Block b = AllocateStripe(widestStripe_, cn_);
-            if (!b) return false;
+            if (!b)
+                return false;
             pool_.push_back(std::move(b));
         }
         return true;
@@ -532,7 +576,8 @@ class Pieces {
     // Each band rebuilds its column histograms from the 2r + 1 rows around
     // its first row, so bands stay many times taller than that.
     int BandsFor(int rows) const {
-        if (threads_ <= 1) return 1;
+        if (threads_ <= 1)
+            return 1;
         const uint64_t wantedTasks = threads_ * 4;
         const uint64_t perStripe = (wantedTasks + layout_.size() - 1) / layout_.size();
         const int minRows = std::max(64, 8 * (2 * r_ + 1));
@@ -551,7 +596,8 @@ class Pieces {
                 // More workers than blocks (the thread count changed under
                 // us): a new block, or the next one another worker returns.
                 block = AllocateStripe(widestStripe_, cn_);
-                if (!block) returned_.wait(lock);
+                if (!block)
+                    returned_.wait(lock);
             }
         }
         return block;
@@ -579,7 +625,8 @@ class Pieces {
 bool FirstChannelIsConstant(const uint8_t* p, size_t pixels) {
     const uint8_t v = p[0];
     uint8_t differ = 0;
-    for (size_t i = 0; i < pixels; ++i) differ |= uint8_t(p[i * 4] ^ v);
+    for (size_t i = 0; i < pixels; ++i)
+        differ |= uint8_t(p[i * 4] ^ v);
     return differ == 0;
 }
 
@@ -605,15 +652,18 @@ bool FilterInPlace(uint8_t* data, int width, int height, int64_t step, int r, in
     const int capacity = std::min(height, bandRows + 2 * r + 1);
 
     Block copyBlock(static_cast<uint16_t*>(std::malloc(size_t(rowBytes) * size_t(capacity))));
-    if (!copyBlock) return false;
+    if (!copyBlock)
+        return false;
     Pieces pieces(width, r, cn, memsize);
-    if (!pieces.Reserve(bandRows)) return false;
+    if (!pieces.Reserve(bandRows))
+        return false;
     auto* copy = reinterpret_cast<uint8_t*>(copyBlock.get());
     // Per row of four channels: its one alpha value, or -1 when it holds more.
     std::unique_ptr<int16_t[]> rowAlpha;
     if (cn == 4) {
         rowAlpha.reset(new (std::nothrow) int16_t[size_t(height)]);
-        if (!rowAlpha) return false;
+        if (!rowAlpha)
+            return false;
     }
 
     int first = 0, last = -1; // picture rows the copy holds
@@ -633,13 +683,15 @@ bool FilterInPlace(uint8_t* data, int width, int height, int64_t step, int r, in
             for (int i = fresh + int(begin); i < fresh + int(end); ++i) {
                 uint8_t* row = copy + int64_t(i - from) * rowBytes;
                 std::memcpy(row, data + int64_t(i) * step, size_t(rowBytes));
-                if (rowAlpha) rowAlpha[i] = FirstChannelIsConstant(row, size_t(width)) ? row[0] : -1;
+                if (rowAlpha)
+                    rowAlpha[i] = FirstChannelIsConstant(row, size_t(width)) ? row[0] : -1;
             }
         });
         first = from;
         last = to;
         bool oneAlpha = bool(rowAlpha);
-        for (int i = from; oneAlpha && i <= to; ++i) oneAlpha = rowAlpha[i] >= 0 && rowAlpha[i] == rowAlpha[from];
+        for (int i = from; oneAlpha && i <= to; ++i)
+            oneAlpha = rowAlpha[i] >= 0 && rowAlpha[i] == rowAlpha[from];
         pieces.Run(copy, from, rowBytes, data, 0, step, height, y0, y1, oneAlpha);
     }
     return true;
@@ -649,10 +701,12 @@ bool FilterInPlace(uint8_t* data, int width, int height, int64_t step, int r, in
 
 bool ctmf(const unsigned char* src, unsigned char* dst, int width, int height, int src_step,
           int dst_step, int r, int cn, uint64_t memsize) {
-    if (!ValidArgs(src, dst, width, height, src_step, dst_step, cn)) return false;
+    if (!ValidArgs(src, dst, width, height, src_step, dst_step, cn))
+        return false;
     r = MedianRadius(width, height, r);
     if (r == 0) {
-        if (src != dst) CopyRows(src, dst, width, height, src_step, dst_step, cn);
+        if (src != dst)
+            CopyRows(src, dst, width, height, src_step, dst_step, cn);
         return true;
     }
     if (src == dst && src_step == dst_step)
@@ -663,7 +717,8 @@ bool ctmf(const unsigned char* src, unsigned char* dst, int width, int height, i
     if (src == dst) {
         const int64_t rowBytes = int64_t(width) * cn;
         sourceCopy.reset(static_cast<uint16_t*>(std::malloc(size_t(rowBytes * height))));
-        if (!sourceCopy) return false;
+        if (!sourceCopy)
+            return false;
         auto* copy = reinterpret_cast<unsigned char*>(sourceCopy.get());
         CopyRows(src, copy, width, height, src_step, int(rowBytes), cn);
         src = copy;
@@ -671,16 +726,19 @@ bool ctmf(const unsigned char* src, unsigned char* dst, int width, int height, i
     }
 
     Pieces pieces(width, r, cn, memsize);
-    if (!pieces.Reserve(height)) return false;
+    if (!pieces.Reserve(height))
+        return false;
     pieces.Run(src, 0, src_step, dst, 0, dst_step, height, 0, height);
     return true;
 }
 
 bool MedianFilter(const SxImageRgbaBytes* source, SxImageRgbaBytes* destination, int32_t radius) {
-    if (!source || !destination || !source->pixels || !destination->pixels) return true;
+    if (!source || !destination || !source->pixels || !destination->pixels)
+        return true;
     const int width = std::min(source->width, destination->width);
     const int height = std::min(source->height, destination->height);
-    if (width <= 0 || height <= 0) return true;
+    if (width <= 0 || height <= 0)
+        return true;
     const auto* src = reinterpret_cast<const unsigned char*>(source->GetRowPtr(0));
     auto* dst = reinterpret_cast<unsigned char*>(destination->GetRowPtr(0));
     return ctmf(src, dst, width, height, source->width * 4, destination->width * 4, radius, 4,
@@ -688,9 +746,11 @@ bool MedianFilter(const SxImageRgbaBytes* source, SxImageRgbaBytes* destination,
 }
 
 bool MedianFilterInPlace(SxImageRgbaBytes* image, int32_t radius, int bandRows) {
-    if (!image || !image->pixels || image->width <= 0 || image->height <= 0) return true;
+    if (!image || !image->pixels || image->width <= 0 || image->height <= 0)
+        return true;
     const int r = MedianRadius(image->width, image->height, radius);
-    if (r == 0) return true;
+    if (r == 0)
+        return true;
     auto* data = reinterpret_cast<unsigned char*>(image->GetRowPtr(0));
     return FilterInPlace(data, image->width, image->height, int64_t(image->width) * 4, r, 4,
                          kMedianBudget, bandRows);

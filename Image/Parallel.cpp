@@ -15,14 +15,16 @@ int DefaultThreads() {
     static const int value = [] {
         if (const char* env = std::getenv("KESTROVA_THREADS")) {
             int n = std::atoi(env);
-            if (n > 0) return n;
+            if (n > 0)
+                return n;
         }
         // The cores this process may run on (taskset, cgroups), not every core
         // of the machine.
         cpu_set_t set;
         if (sched_getaffinity(0, sizeof(set), &set) == 0) {
             int n = CPU_COUNT(&set);
-            if (n > 0) return n;
+            if (n > 0)
+                return n;
         }
         unsigned hw = std::thread::hardware_concurrency();
         return hw > 0 ? int(hw) : 1;
@@ -36,11 +38,14 @@ int WorkerThreads() {
     return forced > 0 ? forced : DefaultThreads();
 }
 
-void SetWorkerThreads(int n) { g_forcedThreads.store(n > 0 ? n : 0, std::memory_order_relaxed); }
+void SetWorkerThreads(int n) {
+    g_forcedThreads.store(n > 0 ? n : 0, std::memory_order_relaxed);
+}
 
 void ParallelRanges(int64_t count, int64_t minChunk,
                     const std::function<void(int64_t, int64_t)>& body) {
-    if (count <= 0) return;
+    if (count <= 0)
+        return;
     minChunk = std::max<int64_t>(1, minChunk);
     int64_t maxChunks = (count + minChunk - 1) / minChunk;
     int threads = int(std::min<int64_t>(WorkerThreads(), maxChunks));
@@ -55,6 +60,7 @@ void ParallelRanges(int64_t count, int64_t minChunk,
     for (int64_t c = 0; c < chunks; ++c) {
         int64_t begin = count * c / chunks;
         int64_t end = count * (c + 1) / chunks;
-        if (begin < end) body(begin, end);
+        if (begin < end)
+            body(begin, end);
     }
 }

@@ -15,7 +15,8 @@ namespace {
 // A zeroed scratch buffer of w x h pixels, or null when memory is short.
 std::unique_ptr<SxImageRgbaBytes> Scratch(int w, int h) {
     SxRgbaBytes* p = SxImageRgbaBytes::AllocatePixels(int64_t(w) * h);
-    if (!p) return nullptr;
+    if (!p)
+        return nullptr;
     return std::make_unique<SxImageRgbaBytes>(p, w, h);
 }
 
@@ -46,20 +47,26 @@ void SharpenRowWindow2(const SxRgbaBytes* cur, const SxRgbaBytes* next, SxRgbaBy
         if (next) {
             const __m128i n0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + x));
             const __m128i n1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + x + 1));
-            lo = _mm_add_epi16(lo, _mm_add_epi16(_mm_unpacklo_epi8(n0, zero), _mm_unpacklo_epi8(n1, zero)));
-            hi = _mm_add_epi16(hi, _mm_add_epi16(_mm_unpackhi_epi8(n0, zero), _mm_unpackhi_epi8(n1, zero)));
+            lo = _mm_add_epi16(
+                lo, _mm_add_epi16(_mm_unpacklo_epi8(n0, zero), _mm_unpacklo_epi8(n1, zero)));
+            hi = _mm_add_epi16(
+                hi, _mm_add_epi16(_mm_unpackhi_epi8(n0, zero), _mm_unpackhi_epi8(n1, zero)));
         }
-        __m128 q[4] = {_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)),
-                       _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero))};
+        __m128 q[4] = {_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)),
+                       _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)),
+                       _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)),
+                       _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero))};
         __m128 sv[4], o[4];
         Unpack4(cur + x, sv);
         for (int i = 0; i < 4; ++i) {
             __m128 b = Truncated(_mm_mul_ps(q[i], scale)); // Q as stored in bytes
-            if (mixSource) b = Truncated(_mm_add_ps(_mm_mul_ps(sv[i], g), _mm_mul_ps(b, f)));
+            if (mixSource)
+                b = Truncated(_mm_add_ps(_mm_mul_ps(sv[i], g), _mm_mul_ps(b, f)));
             o[i] = _mm_add_ps(sv[i], _mm_mul_ps(_mm_sub_ps(sv[i], b), k));
         }
         const __m128i packed = Pack4(o);
-        Store4(out + x, _mm_or_si128(_mm_and_si128(c0, alphaBytes), _mm_andnot_si128(alphaBytes, packed)));
+        Store4(out + x,
+               _mm_or_si128(_mm_and_si128(c0, alphaBytes), _mm_andnot_si128(alphaBytes, packed)));
     }
 #endif
     for (; x < w; ++x) {
@@ -67,13 +74,16 @@ void SharpenRowWindow2(const SxRgbaBytes* cur, const SxRgbaBytes* next, SxRgbaBy
         const PixelFloats sf = ToFloats(s);
         PixelFloats sum = sf;
         float count = 1.0f;
-        if (x + 1 < w) sum += ToFloats(cur[x + 1]), count += 1.0f;
+        if (x + 1 < w)
+            sum += ToFloats(cur[x + 1]), count += 1.0f;
         if (next) {
             sum += ToFloats(next[x]), count += 1.0f;
-            if (x + 1 < w) sum += ToFloats(next[x + 1]), count += 1.0f;
+            if (x + 1 < w)
+                sum += ToFloats(next[x + 1]), count += 1.0f;
         }
         SxRgbaBytes b = ToPixel(sum / count);
-        if (mixSource) b = BlendedPixel(sf, ToFloats(b), weight, 1.0f - weight);
+        if (mixSource)
+            b = BlendedPixel(sf, ToFloats(b), weight, 1.0f - weight);
         const PixelFloats bf = ToFloats(b);
         SxRgbaBytes o = ToPixel(sf + (sf - bf) * amount);
         o.alpha = s.alpha;
@@ -89,18 +99,23 @@ bool SharpenWindow2(SxImageRgbaBytes* destination, const SxImageRgbaBytes* sourc
                     bool mixSource, float weight, float amount) {
     const int bands = std::clamp(h / 8, 1, std::max(1, WorkerThreads() * 4));
     auto bandStart = [&](int64_t b) { return int(int64_t(h) * b / bands); };
-    std::unique_ptr<SxRgbaBytes[]> firstRows(new (std::nothrow) SxRgbaBytes[size_t(bands) * size_t(w)]);
-    if (!firstRows) return false;
+    std::unique_ptr<SxRgbaBytes[]> firstRows(new (std::nothrow)
+                                                 SxRgbaBytes[size_t(bands) * size_t(w)]);
+    if (!firstRows)
+        return false;
     for (int b = 1; b < bands; ++b)
-        std::memcpy(firstRows.get() + size_t(b) * w, source->GetRowPtr(bandStart(b)), size_t(w) * 4);
+        std::memcpy(firstRows.get() + size_t(b) * w, source->GetRowPtr(bandStart(b)),
+                    size_t(w) * 4);
     ParallelRanges(bands, 1, [&](int64_t b0, int64_t b1) {
         for (int64_t b = b0; b < b1; ++b) {
             const int y0 = bandStart(b), y1 = bandStart(b + 1);
             for (int y = y0; y < y1; ++y) {
                 const SxRgbaBytes* next = nullptr;
-                if (y + 1 < h) next = y + 1 == y1 ? firstRows.get() + size_t(b + 1) * w : source->GetRowPtr(y + 1);
-                SharpenRowWindow2(source->GetRowPtr(y), next, destination->GetRowPtr(y), w, mixSource,
-                                  weight, amount);
+                if (y + 1 < h)
+                    next = y + 1 == y1 ? firstRows.get() + size_t(b + 1) * w
+                                       : source->GetRowPtr(y + 1);
+                SharpenRowWindow2(source->GetRowPtr(y), next, destination->GetRowPtr(y), w,
+                                  mixSource, weight, amount);
             }
         }
     });
@@ -111,11 +126,14 @@ bool SharpenWindow2(SxImageRgbaBytes* destination, const SxImageRgbaBytes* sourc
 
 bool UnsharpMask(SxImageRgbaBytes* destination, const SxImageRgbaBytes* source,
                  const SxImageRgbaBytes* /*mask*/, float amount, float radius) {
-    if (!destination || !source || !source->pixels || !destination->pixels) return true;
-    if (std::isnan(radius)) radius = 0.0f;
+    if (!destination || !source || !source->pixels || !destination->pixels)
+        return true;
+    if (std::isnan(radius))
+        radius = 0.0f;
     const int w = std::min(source->width, destination->width);
     const int h = std::min(source->height, destination->height);
-    if (w <= 0 || h <= 0) return true;
+    if (w <= 0 || h <= 0)
+        return true;
 
     // Nothing is written to the destination before the last, pixel-by-pixel
     // pass, which reads each source pixel before writing the same position:
@@ -128,20 +146,22 @@ bool UnsharpMask(SxImageRgbaBytes* destination, const SxImageRgbaBytes* source,
         return SharpenWindow2(destination, source, w, h, radius < 1.0f, weight, amount);
 
     std::unique_ptr<SxImageRgbaBytes> wholeBlur = Scratch(source->width, source->height); // Q
-    if (!wholeBlur || !BoxBlur(source, wholeBlur.get(), whole)) return false;
+    if (!wholeBlur || !BoxBlur(source, wholeBlur.get(), whole))
+        return false;
 
     // The blur at the given radius, over the overlap of source and destination.
     const SxImageRgbaBytes* given = source; // a radius below 1 leaves the source as it is
     std::unique_ptr<SxImageRgbaBytes> givenBlur;
     if (radius >= 1.0f) {
         // Both blurs use the same window when (int)(radius + 0.5) equals R.
-        const bool sameWindow = std::trunc(radius + 0.5f) == whole && w == source->width &&
-                                h == source->height;
+        const bool sameWindow =
+            std::trunc(radius + 0.5f) == whole && w == source->width && h == source->height;
         if (sameWindow) {
             given = wholeBlur.get();
         } else {
             givenBlur = Scratch(w, h);
-            if (!givenBlur || !BoxBlur(source, givenBlur.get(), radius)) return false;
+            if (!givenBlur || !BoxBlur(source, givenBlur.get(), radius))
+                return false;
             given = givenBlur.get();
         }
     }
@@ -166,7 +186,8 @@ bool UnsharpMask(SxImageRgbaBytes* destination, const SxImageRgbaBytes* source,
                 Unpack4(sRow + x, s);
                 Unpack4(qRow + x, q);
                 if (wholeOnly) {
-                    for (int i = 0; i < 4; ++i) b[i] = q[i]; // B = Q exactly at weight 1
+                    for (int i = 0; i < 4; ++i)
+                        b[i] = q[i]; // B = Q exactly at weight 1
                 } else {
                     Unpack4(pRow + x, b);
                     for (int i = 0; i < 4; ++i)

@@ -21,7 +21,7 @@
 bool UnsharpMask(SxImageRgbaBytes* destination, const SxImageRgbaBytes* source,
                  const SxImageRgbaBytes* mask, float amount, float radius);
 
-inline bool UnsharpMask(SxImageRgbaBytes* destination, const SxImageRgbaBytes* source,
-                        float amount, float radius) {
+inline bool UnsharpMask(SxImageRgbaBytes* destination, const SxImageRgbaBytes* source, float amount,
+                        float radius) {
     return UnsharpMask(destination, source, nullptr, amount, radius);
 }

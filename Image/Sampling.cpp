@@ -26,11 +26,14 @@ constexpr SxRgbaBytes kZeroPixel{0, 0, 0, 0};
 // Cubic convolution kernel with parameter -0.5.
 inline float CubicWeight(float t) {
     float a = std::fabs(t);
-    if (a < 1.0f) return 1.5f * a * a * a - 2.5f * a * a + 1.0f;
+    if (a < 1.0f)
+        return 1.5f * a * a * a - 2.5f * a * a + 1.0f;
     return -0.5f * a * a * a + 2.5f * a * a - 4.0f * a + 2.0f;
 }
 
-inline int ClampIndex(int64_t i, int n) { return int(std::min<int64_t>(std::max<int64_t>(i, 0), n - 1)); }
+inline int ClampIndex(int64_t i, int n) {
+    return int(std::min<int64_t>(std::max<int64_t>(i, 0), n - 1));
+}
 
 // The clamped 4 x 4 neighbourhood of (trunc(x), trunc(y)) and the fractions.
 struct Neighbourhood {
@@ -57,7 +60,8 @@ inline uint8_t BicubicValue(const float s[4][4], const float wx[4], const float 
     float sum = 0.0f;
     for (int r = 0; r < 4; ++r) {
         float row = 0.0f;
-        for (int c = 0; c < 4; ++c) row += wx[c] * s[r][c];
+        for (int c = 0; c < 4; ++c)
+            row += wx[c] * s[r][c];
         sum += wy[r] * row;
     }
     return ClampByte(sum + 0.5f);
@@ -65,7 +69,8 @@ inline uint8_t BicubicValue(const float s[4][4], const float wx[4], const float 
 
 inline uint8_t C2Value(const float s[4][4], float fx, float fy) {
     float v[4];
-    for (int r = 0; r < 4; ++r) v[r] = C2Interpolate(fx, s[r][0], s[r][1], s[r][2], s[r][3]);
+    for (int r = 0; r < 4; ++r)
+        v[r] = C2Interpolate(fx, s[r][0], s[r][1], s[r][2], s[r][3]);
     return ClampByte(C2Interpolate(fy, v[0], v[1], v[2], v[3]) + 0.5f);
 }
 
@@ -89,7 +94,8 @@ struct RgbaView {
 // Flat index trunc(width * y + x); positions outside the buffer read as zero.
 inline SxRgbaBytes RgbaNearestFlat(const RgbaView& v, float x, float y) {
     int64_t i = TruncInt(float(v.w) * y + x);
-    if (i < 0 || i >= int64_t(v.w) * v.h) return kZeroPixel;
+    if (i < 0 || i >= int64_t(v.w) * v.h)
+        return kZeroPixel;
     return v.p[i];
 }
 
@@ -115,12 +121,14 @@ inline BilinearTaps MakeTaps(float p, int n) {
 }
 std::vector<BilinearTaps> MakeTapsList(const std::vector<float>& positions, int n) {
     std::vector<BilinearTaps> out(positions.size());
-    for (size_t i = 0; i < positions.size(); ++i) out[i] = MakeTaps(positions[i], n);
+    for (size_t i = 0; i < positions.size(); ++i)
+        out[i] = MakeTaps(positions[i], n);
     return out;
 }
 
 // Three truncating blends: top row at fx, bottom row at fx, then between them at fy.
-inline SxRgbaBytes RgbaBilinearAt(const SxRgbaBytes* r0, const SxRgbaBytes* r1, const BilinearTaps& tx, float fy) {
+inline SxRgbaBytes RgbaBilinearAt(const SxRgbaBytes* r0, const SxRgbaBytes* r1,
+                                  const BilinearTaps& tx, float fy) {
     return Blend3Fast(r0[tx.i0], r0[tx.i1], r1[tx.i0], r1[tx.i1], tx.f, fy);
 }
 inline SxRgbaBytes RgbaBilinear(const RgbaView& v, float x, float y) {
@@ -161,10 +169,14 @@ inline SxRgbaBytes RgbaC2(const RgbaView& v, float x, float y) {
 
 inline SxRgbaBytes RgbaSample(const RgbaView& v, float x, float y, int type) {
     switch (type) {
-    case ScResizeNearest: return RgbaNearestFlat(v, x, y);
-    case ScResizeBilinear: return RgbaBilinear(v, x, y);
-    case ScResizeBicubic: return RgbaBicubic(v, x, y);
-    default: return RgbaC2(v, x, y);
+    case ScResizeNearest:
+        return RgbaNearestFlat(v, x, y);
+    case ScResizeBilinear:
+        return RgbaBilinear(v, x, y);
+    case ScResizeBicubic:
+        return RgbaBicubic(v, x, y);
+    default:
+        return RgbaC2(v, x, y);
     }
 }
 
@@ -180,12 +192,14 @@ struct GreyView {
 
 inline SxAlphaByte GreyNearestFlat(const GreyView& v, float x, float y) {
     int64_t i = TruncInt(float(v.w) * y + x);
-    if (i < 0 || i >= int64_t(v.w) * v.h) return 0;
+    if (i < 0 || i >= int64_t(v.w) * v.h)
+        return 0;
     return v.p[i];
 }
 
 // Bilinear in 8-bit fixed point with rounding (unlike the RGBA bilinear).
-inline SxAlphaByte GreyBilinearAt(const SxAlphaByte* r0, const SxAlphaByte* r1, const BilinearTaps& tx, int wy) {
+inline SxAlphaByte GreyBilinearAt(const SxAlphaByte* r0, const SxAlphaByte* r1,
+                                  const BilinearTaps& tx, int wy) {
     const int wx = tx.w8;
     const int top = ((r0[tx.i1] * wx + r0[tx.i0] * (256 - wx) + 127) >> 8) & 0xFF;
     const int bottom = ((r1[tx.i1] * wx + r1[tx.i0] * (256 - wx) + 127) >> 8) & 0xFF;
@@ -200,9 +214,11 @@ inline SxAlphaByte GreyBicubic(const GreyView& v, float x, float y) {
     Neighbourhood n = MakeNeighbourhood(v.w, v.h, x, y);
     SxAlphaByte scratch[16];
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) scratch[r * 4 + c] = SxAlphaByte(v.At(n.cols[c], n.rows[r]));
+        for (int c = 0; c < 4; ++c)
+            scratch[r * 4 + c] = SxAlphaByte(v.At(n.cols[c], n.rows[r]));
     float s[4][4];
-    for (int i = 0; i < 16; ++i) s[i / 4][i % 4] = float(scratch[i]);
+    for (int i = 0; i < 16; ++i)
+        s[i / 4][i % 4] = float(scratch[i]);
     float wx[4], wy[4];
     CubicWeights(n.fx, wx);
     CubicWeights(n.fy, wy);
@@ -211,9 +227,12 @@ inline SxAlphaByte GreyBicubic(const GreyView& v, float x, float y) {
 
 inline SxAlphaByte GreySample(const GreyView& v, float x, float y, int type) {
     switch (type) {
-    case ScResizeNearest: return GreyNearestFlat(v, x, y);
-    case ScResizeBilinear: return GreyBilinear(v, x, y);
-    default: return GreyBicubic(v, x, y);
+    case ScResizeNearest:
+        return GreyNearestFlat(v, x, y);
+    case ScResizeBilinear:
+        return GreyBilinear(v, x, y);
+    default:
+        return GreyBicubic(v, x, y);
     }
 }
 
@@ -228,8 +247,8 @@ struct Region {
     int Rows() const { return ye - ys + 1; }
 };
 inline Region ClipRegion(const SxRect& d, int w, int h) {
-    return Region{IMax(TruncInt(d.left), 0), IMin(TruncInt(d.right), w - 1), IMax(TruncInt(d.top), 0),
-                  IMin(TruncInt(d.bottom), h - 1)};
+    return Region{IMax(TruncInt(d.left), 0), IMin(TruncInt(d.right), w - 1),
+                  IMax(TruncInt(d.top), 0), IMin(TruncInt(d.bottom), h - 1)};
 }
 
 // Source positions of the sampling blits: sLo + (i - dLo) * (sHi - sLo) * k.
@@ -238,7 +257,8 @@ inline float SamplePos(int i, float sLo, float sHi, float dLo, float k) {
 }
 std::vector<float> SamplePositions(int first, int last, float sLo, float sHi, float dLo, float k) {
     std::vector<float> out(size_t(last - first + 1));
-    for (int i = first; i <= last; ++i) out[size_t(i - first)] = SamplePos(i, sLo, sHi, dLo, k);
+    for (int i = first; i <= last; ++i)
+        out[size_t(i - first)] = SamplePos(i, sLo, sHi, dLo, k);
     return out;
 }
 
@@ -248,7 +268,8 @@ inline int NearestIndex(int i, float sLo, float sHi, float dLo, float n) {
 }
 std::vector<int> NearestIndices(int first, int last, float sLo, float sHi, float dLo, float n) {
     std::vector<int> out(size_t(last - first + 1));
-    for (int i = first; i <= last; ++i) out[size_t(i - first)] = NearestIndex(i, sLo, sHi, dLo, n);
+    for (int i = first; i <= last; ++i)
+        out[size_t(i - first)] = NearestIndex(i, sLo, sHi, dLo, n);
     return out;
 }
 
@@ -269,7 +290,8 @@ Boxes MakeBoxes(int first, int last, float sLo, float sHi, float dLo, float k, i
     for (int i = first; i <= last; ++i) {
         float f0 = sLo + (float(i) - dLo) * (sHi - sLo) * k;
         float f1 = sLo + (float(i + 1) - dLo) * (sHi - sLo) * k;
-        if (!(f1 > f0)) f1 = f0 + 1.0f;
+        if (!(f1 > f0))
+            f1 = f0 + 1.0f;
         f1 = FMin(f1, float(srcN));
         int a = TruncInt(f0);
         // Integers sx with a <= sx < f1 (compared in float): a .. ceil(f1) - 1.
@@ -289,11 +311,12 @@ Boxes MakeBoxes(int first, int last, float sLo, float sHi, float dLo, float k, i
 // accumulated as integers (any order gives the same bytes); otherwise every
 // box is summed in float in row-major order.
 template <int C>
-void AreaAverage(uint8_t* dst, int dstW, const uint8_t* src, int srcW, int srcH, const Region& g, SxRect s,
-                 SxRect d) {
+void AreaAverage(uint8_t* dst, int dstW, const uint8_t* src, int srcW, int srcH, const Region& g,
+                 SxRect s, SxRect d) {
     const float kx = 1.0f / (d.right - d.left);
     const float ky = 1.0f / (d.bottom - d.top);
-    if (!std::isfinite(kx) || !std::isfinite(ky)) return;
+    if (!std::isfinite(kx) || !std::isfinite(ky))
+        return;
     const Boxes bx = MakeBoxes(g.xs, g.xe, s.left, s.right, d.left, kx, srcW);
     const Boxes by = MakeBoxes(g.ys, g.ye, s.top, s.bottom, d.top, ky, srcH);
     const int cols = g.Cols();
@@ -301,76 +324,85 @@ void AreaAverage(uint8_t* dst, int dstW, const uint8_t* src, int srcW, int srcH,
 
     auto store = [](uint8_t* out, const float* sum, int64_t n) {
         if (n <= 0) { // an empty box (it lies past the source): all zero
-            for (int c = 0; c < C; ++c) out[c] = 0;
+            for (int c = 0; c < C; ++c)
+                out[c] = 0;
             return;
         }
         const float inv = 1.0f / float(n);
-        for (int c = 0; c < C; ++c) out[c] = ClampByte(sum[c] * inv);
+        for (int c = 0; c < C; ++c)
+            out[c] = ClampByte(sum[c] * inv);
     };
 
-    RunRows(g.Rows(), int64_t(cols) * int64_t(std::max<int64_t>(1, by.maxCount)), [&](int64_t b, int64_t e) {
-        std::vector<uint32_t> acc(exact ? size_t(cols) * C : 0);
-        for (int64_t r = b; r < e; ++r) {
-            const int y = g.ys + int(r);
-            uint8_t* out = dst + (int64_t(y) * dstW + g.xs) * C;
-            const int ylo = by.lo[size_t(r)], yhi = by.hi[size_t(r)];
-            const int64_t ny = by.count[size_t(r)];
-            if (exact) {
-                std::fill(acc.begin(), acc.end(), 0u);
-                for (int sy = ylo; sy < yhi; ++sy) {
-                    const uint8_t* row = src + int64_t(sy) * srcW * C;
-                    uint32_t* a = acc.data();
-                    for (int j = 0; j < cols; ++j, a += C) {
-                        const uint8_t* p = row + int64_t(bx.lo[size_t(j)]) * C;
-                        const uint8_t* pe = row + int64_t(bx.hi[size_t(j)]) * C;
+    RunRows(g.Rows(), int64_t(cols) * int64_t(std::max<int64_t>(1, by.maxCount)),
+            [&](int64_t b, int64_t e) {
+                std::vector<uint32_t> acc(exact ? size_t(cols) * C : 0);
+                for (int64_t r = b; r < e; ++r) {
+                    const int y = g.ys + int(r);
+                    uint8_t* out = dst + (int64_t(y) * dstW + g.xs) * C;
+                    const int ylo = by.lo[size_t(r)], yhi = by.hi[size_t(r)];
+                    const int64_t ny = by.count[size_t(r)];
+                    if (exact) {
+                        std::fill(acc.begin(), acc.end(), 0u);
+                        for (int sy = ylo; sy < yhi; ++sy) {
+                            const uint8_t* row = src + int64_t(sy) * srcW * C;
+                            uint32_t* a = acc.data();
+                            for (int j = 0; j < cols; ++j, a += C) {
+                                const uint8_t* p = row + int64_t(bx.lo[size_t(j)]) * C;
+                                const uint8_t* pe = row + int64_t(bx.hi[size_t(j)]) * C;
 #if defined(__SSE2__)
-                        if constexpr (C == 4) {
-                            // Four 32-bit channel sums in one register.
-                            const __m128i z = _mm_setzero_si128();
-                            __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-                            for (; p < pe; p += 4) {
-                                int32_t w;
-                                std::memcpy(&w, p, 4);
-                                __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(w), z);
-                                t = _mm_add_epi32(t, _mm_unpacklo_epi16(v, z));
-                            }
-                            _mm_storeu_si128(reinterpret_cast<__m128i*>(a), t);
-                            continue;
-                        }
+                                if constexpr (C == 4) {
+                                    // Four 32-bit channel sums in one register.
+                                    const __m128i z = _mm_setzero_si128();
+                                    __m128i t =
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+                                    for (; p < pe; p += 4) {
+                                        int32_t w;
+                                        std::memcpy(&w, p, 4);
+                                        __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(w), z);
+                                        t = _mm_add_epi32(t, _mm_unpacklo_epi16(v, z));
+                                    }
+                                    _mm_storeu_si128(reinterpret_cast<__m128i*>(a), t);
+                                    continue;
+                                }
 #endif
-                        uint32_t t[C] = {};
-                        for (; p < pe; p += C)
-                            for (int c = 0; c < C; ++c) t[c] += p[c];
-                        for (int c = 0; c < C; ++c) a[c] += t[c];
+                                uint32_t t[C] = {};
+                                for (; p < pe; p += C)
+                                    for (int c = 0; c < C; ++c)
+                                        t[c] += p[c];
+                                for (int c = 0; c < C; ++c)
+                                    a[c] += t[c];
+                            }
+                        }
+                        for (int j = 0; j < cols; ++j) {
+                            float sum[C];
+                            for (int c = 0; c < C; ++c)
+                                sum[c] = float(acc[size_t(j) * C + c]);
+                            store(out + int64_t(j) * C, sum, ny * bx.count[size_t(j)]);
+                        }
+                    } else {
+                        for (int j = 0; j < cols; ++j) {
+                            float sum[C] = {};
+                            for (int sy = ylo; sy < yhi; ++sy) {
+                                const uint8_t* row = src + int64_t(sy) * srcW * C;
+                                for (int sx = bx.lo[size_t(j)]; sx < bx.hi[size_t(j)]; ++sx)
+                                    for (int c = 0; c < C; ++c)
+                                        sum[c] += float(row[int64_t(sx) * C + c]);
+                            }
+                            store(out + int64_t(j) * C, sum, ny * bx.count[size_t(j)]);
+                        }
                     }
                 }
-                for (int j = 0; j < cols; ++j) {
-                    float sum[C];
-                    for (int c = 0; c < C; ++c) sum[c] = float(acc[size_t(j) * C + c]);
-                    store(out + int64_t(j) * C, sum, ny * bx.count[size_t(j)]);
-                }
-            } else {
-                for (int j = 0; j < cols; ++j) {
-                    float sum[C] = {};
-                    for (int sy = ylo; sy < yhi; ++sy) {
-                        const uint8_t* row = src + int64_t(sy) * srcW * C;
-                        for (int sx = bx.lo[size_t(j)]; sx < bx.hi[size_t(j)]; ++sx)
-                            for (int c = 0; c < C; ++c) sum[c] += float(row[int64_t(sx) * C + c]);
-                    }
-                    store(out + int64_t(j) * C, sum, ny * bx.count[size_t(j)]);
-                }
-            }
-        }
-    });
+            });
 }
 
 // Area average of the unrounded greys of an RGBA source, summed in float in
 // row-major order over each box.
-void GreyAreaAverage(SxAlphaByte* dst, int dstW, const SxRgbaBytes* src, int srcW, int srcH, const Region& g,
-                     SxRect s, SxRect d) {
+void GreyAreaAverage(SxAlphaByte* dst, int dstW, const SxRgbaBytes* src, int srcW, int srcH,
+                     const Region& g, SxRect s, SxRect d) {
     const float kx = 1.0f / (d.right - d.left);
     const float ky = 1.0f / (d.bottom - d.top);
-    if (!std::isfinite(kx) || !std::isfinite(ky)) return;
+    if (!std::isfinite(kx) || !std::isfinite(ky))
+        return;
     const Boxes bx = MakeBoxes(g.xs, g.xe, s.left, s.right, d.left, kx, srcW);
     const Boxes by = MakeBoxes(g.ys, g.ye, s.top, s.bottom, d.top, ky, srcH);
     const int cols = g.Cols();
@@ -401,16 +433,19 @@ void GreyAreaAverage(SxAlphaByte* dst, int dstW, const SxRgbaBytes* src, int src
 // offsets (dx, dy) already computed; returns false when the region is the
 // whole source at the origin of an equal-sized destination (a block copy).
 template <class T>
-bool PointBlit(T* dst, int dstW, int dstH, const T* src, int srcW, int srcH, int px, int py, int dx, int dy,
-               SxRect r) {
+bool PointBlit(T* dst, int dstW, int dstH, const T* src, int srcW, int srcH, int px, int py, int dx,
+               int dy, SxRect r) {
     int64_t xs = std::max<int64_t>({px, 0, dx});
-    int64_t xe = std::min<int64_t>({TruncInt(float(dx) + r.right), int64_t(dstW) - 1, int64_t(dx) + srcW - 1});
+    int64_t xe = std::min<int64_t>(
+        {TruncInt(float(dx) + r.right), int64_t(dstW) - 1, int64_t(dx) + srcW - 1});
     int64_t ys = std::max<int64_t>({py, 0, dy});
-    int64_t ye = std::min<int64_t>({TruncInt(float(dy) + r.bottom), int64_t(dstH) - 1, int64_t(dy) + srcH - 1});
-    if (srcW == dstW && srcH == dstH && px == 0 && py == 0 && xs == 0 && ys == 0 && xe == srcW - 1 &&
-        ye == srcH - 1)
+    int64_t ye = std::min<int64_t>(
+        {TruncInt(float(dy) + r.bottom), int64_t(dstH) - 1, int64_t(dy) + srcH - 1});
+    if (srcW == dstW && srcH == dstH && px == 0 && py == 0 && xs == 0 && ys == 0 &&
+        xe == srcW - 1 && ye == srcH - 1)
         return false;
-    if (xe < xs || ye < ys) return true;
+    if (xe < xs || ye < ys)
+        return true;
     const size_t bytes = size_t(xe - xs + 1) * sizeof(T);
     RunRows(ye - ys + 1, xe - xs + 1, [&](int64_t b, int64_t e) {
         for (int64_t y = ys + b; y < ys + e; ++y)
@@ -433,12 +468,14 @@ float C2Interpolate(float t, float p0, float p1, float p2, float p3) {
 }
 
 SxRgbaBytes SxImageRgbaBytes::GetInterpolatedPixel(float x, float y, ScImageResizeType type) const {
-    if (!pixels || width <= 0 || height <= 0) return kZeroPixel;
+    if (!pixels || width <= 0 || height <= 0)
+        return kZeroPixel;
     return RgbaSample(RgbaView{pixels, width, height}, x, y, type);
 }
 
 SxAlphaByte SxImageAlphaByte::GetInterpolatedPixel(float x, float y, ScImageResizeType type) const {
-    if (!pixels || width <= 0 || height <= 0) return 0;
+    if (!pixels || width <= 0 || height <= 0)
+        return 0;
     return GreySample(GreyView{pixels, width, height}, x, y, type);
 }
 
@@ -446,35 +483,43 @@ SxAlphaByte SxImageAlphaByte::GetInterpolatedPixel(float x, float y, ScImageResi
 // RGBA blits
 
 void SxImageRgbaBytes::Blit(const SxImageRgbaBytes* source, SxRect r, SxPoint p) {
-    if (!source || !source->pixels || !pixels) return;
+    if (!source || !source->pixels || !pixels)
+        return;
     if (source == this) { // overlapping rows: work from a private copy
         SxImageRgbaBytes copy(this);
-        if (copy.pixels) Blit(&copy, r, p);
+        if (copy.pixels)
+            Blit(&copy, r, p);
         return;
     }
     const int px = TruncInt(p.x);
     const int py = TruncInt(p.y);
     const int dx = TruncInt(float(px) - r.left);
     const int dy = TruncInt(float(py) - r.top);
-    if (!PointBlit(pixels, width, height, source->pixels, source->width, source->height, px, py, dx, dy, r))
+    if (!PointBlit(pixels, width, height, source->pixels, source->width, source->height, px, py, dx,
+                   dy, r))
         Copy(source);
 }
 
-void SxImageRgbaBytes::Blit(const SxImageRgbaBytes* source, SxRect s, SxRect d, ScImageResizeType type) {
-    if (!source || !source->pixels || !pixels) return;
+void SxImageRgbaBytes::Blit(const SxImageRgbaBytes* source, SxRect s, SxRect d,
+                            ScImageResizeType type) {
+    if (!source || !source->pixels || !pixels)
+        return;
     if (source == this) {
         SxImageRgbaBytes copy(this);
-        if (copy.pixels) Blit(&copy, s, d, type);
+        if (copy.pixels)
+            Blit(&copy, s, d, type);
         return;
     }
     const int sw = TruncInt(s.right - s.left), sh = TruncInt(s.bottom - s.top);
     const int dw = TruncInt(d.right - d.left), dh = TruncInt(d.bottom - d.top);
     if (sw == dw && sh == dh) {
-        Blit(source, SxRect{s.left, s.top, s.left + float(sw), s.top + float(sh)}, SxPoint{d.left, d.top});
+        Blit(source, SxRect{s.left, s.top, s.left + float(sw), s.top + float(sh)},
+             SxPoint{d.left, d.top});
         return;
     }
     const Region g = ClipRegion(d, width, height);
-    if (g.Empty()) return;
+    if (g.Empty())
+        return;
     const RgbaView src{source->pixels, source->width, source->height};
     const int cols = g.Cols();
 
@@ -517,33 +562,40 @@ void SxImageRgbaBytes::Blit(const SxImageRgbaBytes* source, SxRect s, SxRect d, 
                     const BilinearTaps ty = MakeTaps(my, src.h);
                     const SxRgbaBytes* r0 = src.p + int64_t(ty.i0) * src.w;
                     const SxRgbaBytes* r1 = src.p + int64_t(ty.i1) * src.w;
-                    for (int j = 0; j < cols; ++j) out[j] = RgbaBilinearAt(r0, r1, taps[j], ty.f);
+                    for (int j = 0; j < cols; ++j)
+                        out[j] = RgbaBilinearAt(r0, r1, taps[j], ty.f);
                 } else if (type == ScResizeBicubic)
-                    for (int j = 0; j < cols; ++j) out[j] = RgbaBicubic(src, mx[size_t(j)], my);
+                    for (int j = 0; j < cols; ++j)
+                        out[j] = RgbaBicubic(src, mx[size_t(j)], my);
                 else
-                    for (int j = 0; j < cols; ++j) out[j] = RgbaC2(src, mx[size_t(j)], my);
+                    for (int j = 0; j < cols; ++j)
+                        out[j] = RgbaC2(src, mx[size_t(j)], my);
             }
         });
         return;
     }
     case ScResizeAverage:
-        AreaAverage<4>(reinterpret_cast<uint8_t*>(pixels), width, reinterpret_cast<const uint8_t*>(src.p), src.w,
-                       src.h, g, s, d);
+        AreaAverage<4>(reinterpret_cast<uint8_t*>(pixels), width,
+                       reinterpret_cast<const uint8_t*>(src.p), src.w, src.h, g, s, d);
         return;
-    default: return; // ScResizeAuto and unknown types draw nothing
+    default:
+        return; // ScResizeAuto and unknown types draw nothing
     }
 }
 
 void SxImageRgbaBytes::Resize(int32_t newWidth, int32_t newHeight, ScImageResizeType type) {
     SxImageRgbaBytes* fresh = new SxImageRgbaBytes(newWidth, newHeight);
     if (type == ScResizeAuto) {
-        if (newWidth < width) type = ScResizeBilinear;
-        else if (newWidth > width) type = ScResizeAverage;
+        if (newWidth < width)
+            type = ScResizeBilinear;
+        else if (newWidth > width)
+            type = ScResizeAverage;
     }
     if (fresh->pixels)
         fresh->Blit(this, SxRect{0, 0, float(width), float(height)},
                     SxRect{0, 0, float(newWidth), float(newHeight)}, type);
-    if (ownsPixels) FreePixels(pixels);
+    if (ownsPixels)
+        FreePixels(pixels);
     // A size that could not be allocated leaves an empty buffer (null pixels).
     pixels = fresh->pixels;
     width = fresh->width;
@@ -558,10 +610,12 @@ void SxImageRgbaBytes::Resize(int32_t newWidth, int32_t newHeight, ScImageResize
 // Single-channel blits
 
 void SxImageAlphaByte::Blit(const SxImageAlphaByte* source, SxRect r, SxPoint p) {
-    if (!source || !source->pixels || !pixels) return;
+    if (!source || !source->pixels || !pixels)
+        return;
     if (source == this) {
         SxImageAlphaByte copy(width, height);
-        if (!copy.pixels) return;
+        if (!copy.pixels)
+            return;
         copy.Copy(this);
         Blit(&copy, r, p);
         return;
@@ -571,15 +625,19 @@ void SxImageAlphaByte::Blit(const SxImageAlphaByte* source, SxRect r, SxPoint p)
     const int py = TruncInt(p.y);
     const int dx = TruncInt(p.x - r.left);
     const int dy = TruncInt(p.y - r.top);
-    if (!PointBlit(pixels, width, height, source->pixels, source->width, source->height, px, py, dx, dy, r))
+    if (!PointBlit(pixels, width, height, source->pixels, source->width, source->height, px, py, dx,
+                   dy, r))
         Copy(source);
 }
 
-void SxImageAlphaByte::Blit(const SxImageAlphaByte* source, SxRect s, SxRect d, ScImageResizeType type) {
-    if (!source || !source->pixels || !pixels) return;
+void SxImageAlphaByte::Blit(const SxImageAlphaByte* source, SxRect s, SxRect d,
+                            ScImageResizeType type) {
+    if (!source || !source->pixels || !pixels)
+        return;
     if (source == this) {
         SxImageAlphaByte copy(width, height);
-        if (!copy.pixels) return;
+        if (!copy.pixels)
+            return;
         copy.Copy(this);
         Blit(&copy, s, d, type);
         return;
@@ -587,11 +645,13 @@ void SxImageAlphaByte::Blit(const SxImageAlphaByte* source, SxRect s, SxRect d, 
     const int sw = TruncInt(s.right - s.left), sh = TruncInt(s.bottom - s.top);
     const int dw = TruncInt(d.right - d.left), dh = TruncInt(d.bottom - d.top);
     if (sw == dw && sh == dh) {
-        Blit(source, SxRect{s.left, s.top, s.left + float(sw), s.top + float(sh)}, SxPoint{d.left, d.top});
+        Blit(source, SxRect{s.left, s.top, s.left + float(sw), s.top + float(sh)},
+             SxPoint{d.left, d.top});
         return;
     }
     const Region g = ClipRegion(d, width, height);
-    if (g.Empty()) return;
+    if (g.Empty())
+        return;
     const GreyView src{source->pixels, source->width, source->height};
     const int cols = g.Cols();
 
@@ -607,7 +667,9 @@ void SxImageAlphaByte::Blit(const SxImageAlphaByte* source, SxRect s, SxRect d, 
                 SxAlphaByte* out = GetRowPtr(y) + g.xs;
                 for (int j = 0; j < cols; ++j) {
                     const int x = sx[size_t(j)];
-                    out[j] = x >= 0 && x < src.w && sy >= 0 && sy < src.h ? SxAlphaByte(src.At(x, sy)) : 0;
+                    out[j] = x >= 0 && x < src.w && sy >= 0 && sy < src.h
+                                 ? SxAlphaByte(src.At(x, sy))
+                                 : 0;
                 }
             }
         });
@@ -631,20 +693,27 @@ void SxImageAlphaByte::Blit(const SxImageAlphaByte* source, SxRect s, SxRect d, 
                     const SxAlphaByte* r0 = src.p + int64_t(ty.i0) * src.w;
                     const SxAlphaByte* r1 = src.p + int64_t(ty.i1) * src.w;
                     const int wy = ty.w8;
-                    for (int j = 0; j < cols; ++j) out[j] = GreyBilinearAt(r0, r1, taps[j], wy);
+                    for (int j = 0; j < cols; ++j)
+                        out[j] = GreyBilinearAt(r0, r1, taps[j], wy);
                 } else
-                    for (int j = 0; j < cols; ++j) out[j] = GreyBicubic(src, mx[size_t(j)], my);
+                    for (int j = 0; j < cols; ++j)
+                        out[j] = GreyBicubic(src, mx[size_t(j)], my);
             }
         });
         return;
     }
-    case ScResizeAverage: AreaAverage<1>(pixels, width, src.p, src.w, src.h, g, s, d); return;
-    default: return; // ScResizeAuto, ScResizeC2 and unknown types draw nothing
+    case ScResizeAverage:
+        AreaAverage<1>(pixels, width, src.p, src.w, src.h, g, s, d);
+        return;
+    default:
+        return; // ScResizeAuto, ScResizeC2 and unknown types draw nothing
     }
 }
 
-void SxImageAlphaByte::Blit(const SxImageRgbaBytes* source, SxRect s, SxRect d, ScImageResizeType type) {
-    if (!source || !source->pixels || !pixels) return;
+void SxImageAlphaByte::Blit(const SxImageRgbaBytes* source, SxRect s, SxRect d,
+                            ScImageResizeType type) {
+    if (!source || !source->pixels || !pixels)
+        return;
     const int sw = TruncInt(s.right - s.left), sh = TruncInt(s.bottom - s.top);
     const int dw = TruncInt(d.right - d.left), dh = TruncInt(d.bottom - d.top);
     const RgbaView src{source->pixels, source->width, source->height};
@@ -654,17 +723,20 @@ void SxImageAlphaByte::Blit(const SxImageRgbaBytes* source, SxRect s, SxRect d, 
         const int y0 = IMax(TruncInt(s.top), 0), x0 = IMax(TruncInt(s.left), 0);
         const int y1 = IMin(ExclusiveEnd(TruncInt(s.top), s.bottom), height);
         const int x1 = IMin(ExclusiveEnd(TruncInt(s.left), s.right), width);
-        if (x1 <= x0 || y1 <= y0) return;
+        if (x1 <= x0 || y1 <= y0)
+            return;
         RunRows(y1 - y0, x1 - x0, [&](int64_t b, int64_t e) {
             for (int64_t y = y0 + b; y < y0 + e; ++y) {
                 SxAlphaByte* out = GetRowPtr(int(y));
-                for (int x = x0; x < x1; ++x) out[x] = GreyOf(source->GetPixel(x, int(y)));
+                for (int x = x0; x < x1; ++x)
+                    out[x] = GreyOf(source->GetPixel(x, int(y)));
             }
         });
         return;
     }
     const Region g = ClipRegion(d, width, height);
-    if (g.Empty()) return;
+    if (g.Empty())
+        return;
     const int cols = g.Cols();
 
     switch (type) {
@@ -676,7 +748,8 @@ void SxImageAlphaByte::Blit(const SxImageRgbaBytes* source, SxRect s, SxRect d, 
                 const int y = g.ys + int(r);
                 const int sy = NearestIndex(y, s.top, s.bottom, d.top, ny);
                 SxAlphaByte* out = GetRowPtr(y) + g.xs;
-                for (int j = 0; j < cols; ++j) out[j] = GreyOf(source->GetPixel(sx[size_t(j)], sy));
+                for (int j = 0; j < cols; ++j)
+                    out[j] = GreyOf(source->GetPixel(sx[size_t(j)], sy));
             }
         });
         return;
@@ -698,14 +771,19 @@ void SxImageAlphaByte::Blit(const SxImageRgbaBytes* source, SxRect s, SxRect d, 
                     const BilinearTaps ty = MakeTaps(my, src.h);
                     const SxRgbaBytes* r0 = src.p + int64_t(ty.i0) * src.w;
                     const SxRgbaBytes* r1 = src.p + int64_t(ty.i1) * src.w;
-                    for (int j = 0; j < cols; ++j) out[j] = GreyOf(RgbaBilinearAt(r0, r1, taps[j], ty.f));
+                    for (int j = 0; j < cols; ++j)
+                        out[j] = GreyOf(RgbaBilinearAt(r0, r1, taps[j], ty.f));
                 } else
-                    for (int j = 0; j < cols; ++j) out[j] = GreyOf(RgbaBicubic(src, mx[size_t(j)], my));
+                    for (int j = 0; j < cols; ++j)
+                        out[j] = GreyOf(RgbaBicubic(src, mx[size_t(j)], my));
             }
         });
         return;
     }
-    case ScResizeAverage: GreyAreaAverage(pixels, width, src.p, src.w, src.h, g, s, d); return;
-    default: return;
+    case ScResizeAverage:
+        GreyAreaAverage(pixels, width, src.p, src.w, src.h, g, s, d);
+        return;
+    default:
+        return;
     }
 }

@@ -18,7 +18,8 @@ QMutex g_mutex;
 QString g_resourceOverride;
 
 QString ExecutableDir() {
-    if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section('/', 0, -2);
 }
 
@@ -34,12 +35,16 @@ QSettings& Store() {
 QString ResourcePath() {
     {
         QMutexLocker lock(&g_mutex);
-        if (!g_resourceOverride.isEmpty()) return g_resourceOverride;
+        if (!g_resourceOverride.isEmpty())
+            return g_resourceOverride;
     }
     const QByteArray env = qgetenv("KESTROVA_RESOURCES");
-    if (!env.isEmpty()) return QDir::cleanPath(QString::fromLocal8Bit(env));
-    const QString installed = QDir::cleanPath(ExecutableDir() + QStringLiteral("/../share/kestrova"));
-    if (QFileInfo(installed).isDir()) return installed;
+    if (!env.isEmpty())
+        return QDir::cleanPath(QString::fromLocal8Bit(env));
+    const QString installed =
+        QDir::cleanPath(ExecutableDir() + QStringLiteral("/../share/kestrova"));
+    if (QFileInfo(installed).isDir())
+        return installed;
     return QStringLiteral(KESTROVA_BUILD_RESOURCES);
 }
 
@@ -48,64 +53,84 @@ void SetResourcePath(const QString& path) {
     g_resourceOverride = path;
 }
 
-QString ApplicationName() { return QStringLiteral("Kestrova"); }
-QString ApplicationVersion() { return QStringLiteral(KESTROVA_VERSION); }
+QString ApplicationName() {
+    return QStringLiteral("Kestrova");
+}
+QString ApplicationVersion() {
+    return QStringLiteral(KESTROVA_VERSION);
+}
 
 QString ApplicationSupportPath() {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
     return base;
 }
 
-bool FileExists(const QString& path) { return !path.isEmpty() && QFileInfo::exists(path); }
-bool IsFolder(const QString& path) { return QFileInfo(path).isDir(); }
+bool FileExists(const QString& path) {
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+bool IsFolder(const QString& path) {
+    return QFileInfo(path).isDir();
+}
 
 std::optional<QByteArray> ReadBytes(const QString& path) {
     QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
     QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
     return data;
 }
 
 QStringList ListFolder(const QString& path) {
     QDir dir(path);
-    if (!dir.exists()) return {};
+    if (!dir.exists())
+        return {};
     return dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                          QDir::Name);
 }
 
 bool MakeFolder(const QString& path) {
-    if (QFileInfo(path).isDir()) return true;
+    if (QFileInfo(path).isDir())
+        return true;
     return QDir().mkdir(path);
 }
 
 bool MakeFolderPath(const QString& path) {
-    if (QFileInfo(path).isDir()) return true;
+    if (QFileInfo(path).isDir())
+        return true;
     return QDir().mkpath(path);
 }
 
 bool CopyFile(const QString& from, const QString& to) {
-    if (QFileInfo::exists(to)) return false;
+    if (QFileInfo::exists(to))
+        return false;
     return QFile::copy(from, to);
 }
 
-bool RemoveFile(const QString& path) { return QFile::remove(path); }
+bool RemoveFile(const QString& path) {
+    return QFile::remove(path);
+}
 
 bool WriteTextFileAtomic(const QString& path, const QString& text, QString* error) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = file.errorString();
+        if (error)
+            *error = file.errorString();
         return false;
     }
     const QByteArray bytes = text.toUtf8();
     if (file.write(bytes) != bytes.size()) {
-        if (error) *error = file.errorString();
+        if (error)
+            *error = file.errorString();
         file.cancelWriting();
         return false;
     }
     if (!file.commit()) {
-        if (error) *error = file.errorString();
+        if (error)
+            *error = file.errorString();
         return false;
     }
     return true;
@@ -113,7 +138,8 @@ bool WriteTextFileAtomic(const QString& path, const QString& text, QString* erro
 
 std::optional<QString> ReadTextFile(const QString& path) {
     auto bytes = ReadBytes(path);
-    if (!bytes) return std::nullopt;
+    if (!bytes)
+        return std::nullopt;
     return QString::fromUtf8(*bytes);
 }
 
@@ -144,8 +170,12 @@ QVariant Setting(const QString& key, const QVariant& fallback) {
     return Store().value(key, fallback);
 }
 
-uint32_t Random32() { return QRandomGenerator::system()->generate(); }
+uint32_t Random32() {
+    return QRandomGenerator::system()->generate();
+}
 
-void Log(const QString& line) { qInfo().noquote() << line; }
+void Log(const QString& line) {
+    qInfo().noquote() << line;
+}
 
 } // namespace Platform

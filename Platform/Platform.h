@@ -46,8 +46,8 @@ std::optional<QString> ReadTextFile(const QString& path);
 
 // --- Preferences ---------------------------------------------------------
 // The user's preferences; every write is flushed to disk at once.
-QString PreferenceString(const QString& key);       // empty when absent
-double PreferenceReal(const QString& key);          // 0 when absent
+QString PreferenceString(const QString& key); // empty when absent
+double PreferenceReal(const QString& key);    // 0 when absent
 void SetPreferenceString(const QString& key, const QString& value);
 void SetPreferenceReal(const QString& key, double value);
 // A setting with a default, e.g. "Images/MaxPixels"; read-only for the program.

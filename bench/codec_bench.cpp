@@ -69,7 +69,8 @@ Files& Fixtures() {
         SaveOSImage(f.photo.get(), f.tif);
         std::atexit([] {
             Files& g = Fixtures();
-            for (const std::string* p : {&g.jpg, &g.png, &g.tif}) std::remove(p->c_str());
+            for (const std::string* p : {&g.jpg, &g.png, &g.tif})
+                std::remove(p->c_str());
             std::remove((g.dir + "/out.jpg").c_str());
             std::remove((g.dir + "/out.png").c_str());
             std::remove((g.dir + "/out.tif").c_str());
@@ -83,21 +84,29 @@ Files& Fixtures() {
 void Load(benchmark::State& state, const std::string& path) {
     for (auto _ : state) {
         std::unique_ptr<SxImageRgbaBytes> img(LoadImage(path));
-        if (!img) state.SkipWithError("decode failed");
+        if (!img)
+            state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(img.get());
     }
     state.SetItemsProcessed(state.iterations() * 6000 * 4000);
 }
 
-void BM_LoadJpeg(benchmark::State& state) { Load(state, Fixtures().jpg); }
-void BM_LoadPng(benchmark::State& state) { Load(state, Fixtures().png); }
-void BM_LoadTiff(benchmark::State& state) { Load(state, Fixtures().tif); }
+void BM_LoadJpeg(benchmark::State& state) {
+    Load(state, Fixtures().jpg);
+}
+void BM_LoadPng(benchmark::State& state) {
+    Load(state, Fixtures().png);
+}
+void BM_LoadTiff(benchmark::State& state) {
+    Load(state, Fixtures().tif);
+}
 
 void Save(benchmark::State& state, const char* name) {
     Files& f = Fixtures();
     const std::string out = f.dir + "/" + name;
     for (auto _ : state)
-        if (!SaveOSImage(f.photo.get(), out)) state.SkipWithError("encode failed");
+        if (!SaveOSImage(f.photo.get(), out))
+            state.SkipWithError("encode failed");
     state.SetItemsProcessed(state.iterations() * 6000 * 4000);
 }
 
@@ -108,8 +117,12 @@ void BM_SaveJpegQuality1(benchmark::State& state) {
     Save(state, "out.jpg");
     SetWorkerThreads(0);
 }
-void BM_SavePng(benchmark::State& state) { Save(state, "out.png"); }
-void BM_SaveTiff(benchmark::State& state) { Save(state, "out.tif"); }
+void BM_SavePng(benchmark::State& state) {
+    Save(state, "out.png");
+}
+void BM_SaveTiff(benchmark::State& state) {
+    Save(state, "out.tif");
+}
 
 BENCHMARK(BM_LoadJpeg)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_SaveJpegQuality1)
@@ -154,7 +167,8 @@ int WriteFixtures(const std::string& dir) {
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--write-fixtures=", 17) == 0) return WriteFixtures(argv[i] + 17);
+        if (std::strncmp(argv[i], "--write-fixtures=", 17) == 0)
+            return WriteFixtures(argv[i] + 17);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -35,13 +35,16 @@ Image MakePhoto(int w, int h) {
         SxRgbaBytes* row = img->GetRowPtr(y);
         for (int x = 0; x < w; ++x) {
             const float fx = float(x) / float(w), fy = float(y) / float(h);
-            const float ring = 0.5f + 0.5f * std::sin(std::sqrt((fx - 0.4f) * (fx - 0.4f) +
-                                                                (fy - 0.6f) * (fy - 0.6f)) * 60.0f);
+            const float ring =
+                0.5f +
+                0.5f * std::sin(std::sqrt((fx - 0.4f) * (fx - 0.4f) + (fy - 0.6f) * (fy - 0.6f)) *
+                                60.0f);
             auto ch = [&](float v) {
                 v += noise(rng);
                 return uint8_t(v < 0 ? 0 : v > 255 ? 255 : int(v));
             };
-            row[x] = SxRgbaBytes{255, ch(40 + 180 * fx * ring), ch(30 + 200 * fy), ch(60 + 150 * ring)};
+            row[x] =
+                SxRgbaBytes{255, ch(40 + 180 * fx * ring), ch(30 + 200 * fy), ch(60 + 150 * ring)};
         }
     }
     return img;
@@ -58,16 +61,24 @@ void BM_MedianFilter(benchmark::State& state) {
     Image dst = std::make_unique<SxImageRgbaBytes>(src.width, src.height);
     SetWorkerThreads(int(state.range(1)));
     for (auto _ : state) {
-        if (!MedianFilter(&src, dst.get(), int(state.range(0)))) state.SkipWithError("out of memory");
+        if (!MedianFilter(&src, dst.get(), int(state.range(0))))
+            state.SkipWithError("out of memory");
         benchmark::ClobberMemory();
     }
     state.counters["threads"] = WorkerThreads();
-    state.counters["Mpx/s"] = benchmark::Counter(double(src.PixelCount()) * 1e-6 * double(state.iterations()),
-                                                 benchmark::Counter::kIsRate);
+    state.counters["Mpx/s"] = benchmark::Counter(
+        double(src.PixelCount()) * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
     SetWorkerThreads(0);
 }
-BENCHMARK(BM_MedianFilter)->Args({13, 1})->Args({3, 1})->Args({13, 8})->Args({3, 8})->Args({13, 0})->Args({3, 0})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MedianFilter)
+    ->Args({13, 1})
+    ->Args({3, 1})
+    ->Args({13, 8})
+    ->Args({3, 8})
+    ->Args({13, 0})
+    ->Args({3, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // In place, as Pop Grunge smooths: arg 0 radius, arg 1 threads (0 = every
 // core), arg 2 the picture: 0 the 6000 x 4000 photo (bands of 16 MiB), 1 a
@@ -81,16 +92,23 @@ void BM_MedianFilterInPlace(benchmark::State& state) {
         state.PauseTiming();
         image->Copy(&src);
         state.ResumeTiming();
-        if (!MedianFilterInPlace(image.get(), int(state.range(0)))) state.SkipWithError("out of memory");
+        if (!MedianFilterInPlace(image.get(), int(state.range(0))))
+            state.SkipWithError("out of memory");
         benchmark::ClobberMemory();
     }
     state.counters["threads"] = WorkerThreads();
-    state.counters["Mpx/s"] = benchmark::Counter(double(src.PixelCount()) * 1e-6 * double(state.iterations()),
-                                                 benchmark::Counter::kIsRate);
+    state.counters["Mpx/s"] = benchmark::Counter(
+        double(src.PixelCount()) * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
     SetWorkerThreads(0);
 }
-BENCHMARK(BM_MedianFilterInPlace)->Args({13, 1, 0})->Args({13, 0, 0})->Args({3, 0, 0})
-    ->Args({3, 1, 1})->Args({3, 0, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MedianFilterInPlace)
+    ->Args({13, 1, 0})
+    ->Args({13, 0, 0})
+    ->Args({3, 0, 0})
+    ->Args({3, 1, 1})
+    ->Args({3, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 #if KESTROVA_HAVE_OPENCV
 // Arg 0: kernel size (2r + 1).
@@ -110,8 +128,8 @@ void BM_OpenCVMedianBlur(benchmark::State& state) {
     if (std::memcmp(out.data, ours->pixels, size_t(src.PixelCount()) * 4) != 0)
         state.SkipWithError("OpenCV and MedianFilter disagree");
     state.counters["threads"] = 1;
-    state.counters["Mpx/s"] = benchmark::Counter(double(src.PixelCount()) * 1e-6 * double(state.iterations()),
-                                                 benchmark::Counter::kIsRate);
+    state.counters["Mpx/s"] = benchmark::Counter(
+        double(src.PixelCount()) * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_OpenCVMedianBlur)->Arg(27)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
@@ -125,29 +143,34 @@ void BM_UnsharpMaskPreview(benchmark::State& state) {
         state.PauseTiming();
         work->Copy(preview.get());
         state.ResumeTiming();
-        if (!UnsharpMask(work.get(), work.get(), 0.65f, 1.0f)) state.SkipWithError("out of memory");
+        if (!UnsharpMask(work.get(), work.get(), 0.65f, 1.0f))
+            state.SkipWithError("out of memory");
         benchmark::ClobberMemory();
     }
     state.counters["threads"] = WorkerThreads();
     SetWorkerThreads(0);
 }
-BENCHMARK(BM_UnsharpMaskPreview)->Arg(1)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnsharpMaskPreview)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Tone operations on one thread over 2048 x 1536 (3.1 megapixels); the
 // "s/Mpx" counter is the figure to compare with the 3 ms target.
 constexpr int kToneW = 2048, kToneH = 1536;
 
-template <class Op>
-void RunTone(benchmark::State& state, Op op) {
+template <class Op> void RunTone(benchmark::State& state, Op op) {
     SetWorkerThreads(1);
     for (auto _ : state) {
         op();
         benchmark::ClobberMemory();
     }
     // Seconds per megapixel ("1.2m" reads 1.2 ms per megapixel).
-    state.counters["s/Mpx"] = benchmark::Counter(
-        double(state.iterations()) * double(kToneW) * kToneH * 1e-6,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["s/Mpx"] =
+        benchmark::Counter(double(state.iterations()) * double(kToneW) * kToneH * 1e-6,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     SetWorkerThreads(0);
 }
 

@@ -30,13 +30,16 @@ const SxImageRgbaBytes& Photo() {
             for (int x = 0; x < 600; ++x) {
                 float r = std::sqrt(float((x - 300) * (x - 300) + (y - 200) * (y - 200)));
                 uint8_t ring = uint8_t(127.0f + 120.0f * std::sin(r * 0.15f));
-                img->PutPixel(SxRgbaBytes::Make(255, uint8_t(x * 255 / 599), ring, uint8_t(y * 255 / 399)), x, y);
+                img->PutPixel(
+                    SxRgbaBytes::Make(255, uint8_t(x * 255 / 599), ring, uint8_t(y * 255 / 399)), x,
+                    y);
             }
         img->Resize(kPhotoW, kPhotoH, ScResizeBilinear);
         std::mt19937 rng(7);
         auto* bytes = reinterpret_cast<uint8_t*>(img->pixels);
         for (int64_t i = 0; i < img->PixelCount() * 4; ++i) {
-            if (i % 4 == 0) continue; // stays opaque
+            if (i % 4 == 0)
+                continue; // stays opaque
             int v = bytes[i] + int(rng() % 33) - 16;
             bytes[i] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
         }
@@ -52,7 +55,8 @@ void SetThreads(benchmark::State& state) {
 
 // Megapixels per second of wall time; 1000 / MP/s is milliseconds per megapixel.
 void PerMegapixel(benchmark::State& state, int64_t pixels) {
-    state.counters["MP/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MP/s"] =
+        benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_AreaAverageToPreview(benchmark::State& state) {
@@ -105,7 +109,8 @@ BENCHMARK(BM_ResizeBilinear)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Use
 const SxImageRgbaBytes& Overlay() {
     static const std::unique_ptr<SxImageRgbaBytes> overlay = [] {
         std::unique_ptr<SxImageRgbaBytes> img(Photo().Clone());
-        for (int64_t i = 0; i < img->PixelCount(); ++i) img->pixels[i].alpha = img->pixels[i].green;
+        for (int64_t i = 0; i < img->PixelCount(); ++i)
+            img->pixels[i].alpha = img->pixels[i].green;
         return img;
     }();
     return *overlay;
@@ -115,7 +120,8 @@ const SxImageRgbaBytes& Overlay() {
 void BM_MergeSourceWhole(benchmark::State& state) {
     std::unique_ptr<SxImageRgbaBytes> self(Photo().Clone());
     const SxImageRgbaBytes& over = Overlay();
-    for (int64_t i = 0; i < self->PixelCount(); ++i) self->pixels[i].alpha = self->pixels[i].red;
+    for (int64_t i = 0; i < self->PixelCount(); ++i)
+        self->pixels[i].alpha = self->pixels[i].red;
     SetThreads(state);
     for (auto _ : state) {
         self->Merge(&over, nullptr);
@@ -147,8 +153,8 @@ void BM_GreyMaskFromTexture(benchmark::State& state) {
     SxImageAlphaByte mask(kPhotoW, kPhotoH);
     SetThreads(state);
     for (auto _ : state) {
-        mask.Blit(texture.get(), SxRect{0, 0, 1500, 1000}, SxRect{0, 0, float(kPhotoW), float(kPhotoH)},
-                  ScResizeBilinear);
+        mask.Blit(texture.get(), SxRect{0, 0, 1500, 1000},
+                  SxRect{0, 0, float(kPhotoW), float(kPhotoH)}, ScResizeBilinear);
         benchmark::DoNotOptimize(mask.pixels);
     }
     PerMegapixel(state, int64_t(kPhotoW) * kPhotoH);

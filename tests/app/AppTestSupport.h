@@ -28,7 +28,7 @@ namespace apptest {
 // The user's folders point into a temporary folder for the whole process;
 // set before anything asks Qt for a standard location.
 class IsolatedHome {
-public:
+  public:
     static IsolatedHome& Get() {
         static IsolatedHome home;
         return home;
@@ -36,7 +36,7 @@ public:
     QString path() const { return dir_.path(); }
     QString resources() const { return dir_.path() + QStringLiteral("/resources"); }
 
-private:
+  private:
     IsolatedHome() {
         const QByteArray root = QFile::encodeName(dir_.path());
         setenv("HOME", root.constData(), 1);
@@ -62,7 +62,9 @@ private:
             SxImageRgbaBytes t(64, 48);
             for (int y = 0; y < t.height; ++y)
                 for (int x = 0; x < t.width; ++x)
-                    t.PutPixel(SxRgbaBytes{255, uint8_t(x * 4), uint8_t(y * 5), uint8_t((x ^ y) * 3)}, x, y);
+                    t.PutPixel(
+                        SxRgbaBytes{255, uint8_t(x * 4), uint8_t(y * 5), uint8_t((x ^ y) * 3)}, x,
+                        y);
             Save(t, root + QStringLiteral("/Overlays/") + QLatin1String(name));
         }
         SxImageRgbaBytes frame(64, 48);
@@ -87,9 +89,10 @@ inline std::unique_ptr<SxImageRgbaBytes> MakePhoto(int w, int h, bool alphaRamp 
     auto photo = std::make_unique<SxImageRgbaBytes>(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            photo->PutPixel(SxRgbaBytes{alphaRamp ? uint8_t(x * 255 / IMax(1, w - 1)) : uint8_t(255),
-                                        uint8_t(x * 7), uint8_t(y * 3), uint8_t((x + y) * 2)},
-                            x, y);
+            photo->PutPixel(
+                SxRgbaBytes{alphaRamp ? uint8_t(x * 255 / IMax(1, w - 1)) : uint8_t(255),
+                            uint8_t(x * 7), uint8_t(y * 3), uint8_t((x + y) * 2)},
+                x, y);
     return photo;
 }
 
@@ -102,7 +105,8 @@ inline QString WritePhoto(const QString& path, int w, int h, bool alphaRamp = fa
                        suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
     const QString target = known ? path : path + QStringLiteral(".png");
     ImageStatus status;
-    EXPECT_TRUE(SaveOSImage(photo.get(), QFile::encodeName(target).toStdString(), &status)) << status.message;
+    EXPECT_TRUE(SaveOSImage(photo.get(), QFile::encodeName(target).toStdString(), &status))
+        << status.message;
     if (!known) {
         EXPECT_TRUE(QFile::rename(target, path));
     }
@@ -111,7 +115,7 @@ inline QString WritePhoto(const QString& path, int w, int h, bool alphaRamp = fa
 
 // Holds every step with its delay until the test runs it.
 class ManualScheduler : public Scheduler {
-public:
+  public:
     struct Step {
         double seconds;
         std::function<void()> callback;
@@ -124,7 +128,8 @@ public:
     }
     // Runs the oldest step; false when there is none.
     bool runNext() {
-        if (steps.empty()) return false;
+        if (steps.empty())
+            return false;
         Step step = std::move(steps.front());
         steps.pop_front();
         step.callback();
@@ -132,7 +137,8 @@ public:
     }
     int runAll() {
         int n = 0;
-        while (runNext()) ++n;
+        while (runNext())
+            ++n;
         return n;
     }
     std::deque<Step> steps;
@@ -140,7 +146,7 @@ public:
 
 // Records what the controller asked of its window.
 class RecordingView : public AppView {
-public:
+  public:
     void showPicture(const SxImageRgbaBytes& picture) override {
         ++picturesShown;
         shownWidth = picture.width;
@@ -153,7 +159,8 @@ public:
         ++unprocessedShown;
     }
     void restoreRenderedPicture() override {
-        if (held) shown = std::move(held);
+        if (held)
+            shown = std::move(held);
     }
     void clearPicture() override {
         shown.reset();
@@ -209,7 +216,9 @@ public:
 
 // A controller on a recording view and a manual scheduler, in the isolated home.
 struct Rig {
-    Rig() : folder(IsolatedHome::Get().path() + QStringLiteral("/work-XXXXXX")), app(view, scheduler) {}
+    Rig()
+        : folder(IsolatedHome::Get().path() + QStringLiteral("/work-XXXXXX")),
+          app(view, scheduler) {}
     QString file(const QString& name) const { return folder.filePath(name); }
     // Opens a photo and runs every step it starts (preview photo, first render).
     void open(const QString& path) {

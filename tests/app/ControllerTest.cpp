@@ -14,7 +14,8 @@ using apptest::WritePhoto;
 
 std::vector<QString> Bodies(AppController& app) {
     std::vector<QString> bodies;
-    for (int i = 0; i < app.effectCount(); ++i) bodies.push_back(app.effectAt(i)->getEffectPresetForSave());
+    for (int i = 0; i < app.effectCount(); ++i)
+        bodies.push_back(app.effectAt(i)->getEffectPresetForSave());
     return bodies;
 }
 
@@ -196,7 +197,8 @@ TEST(ControllerRedraw, OriginalShowsThePreviewPhotoAndGivesTheRenderBack) {
                           size_t(render->PixelCount()) * 4),
               0);
     rig.app.hideOriginal();
-    EXPECT_EQ(std::memcmp(rig.view.shown->pixels, render->pixels, size_t(render->PixelCount()) * 4), 0);
+    EXPECT_EQ(std::memcmp(rig.view.shown->pixels, render->pixels, size_t(render->PixelCount()) * 4),
+              0);
     EXPECT_EQ(rig.view.picturesShown, 1); // nothing was rendered
 }
 
@@ -213,8 +215,10 @@ TEST(ControllerLooks, RandomLookActivatesTheDrawnLookAndRendersTwice) {
         const int active = rig.app.currentEffect();
         const std::vector<QString> after = Bodies(rig.app);
         for (int i = 0; i < 3; ++i) {
-            if (i == active) EXPECT_NE(after[size_t(i)], before[size_t(i)]) << "round " << round;
-            else EXPECT_EQ(after[size_t(i)], before[size_t(i)]) << "round " << round;
+            if (i == active)
+                EXPECT_NE(after[size_t(i)], before[size_t(i)]) << "round " << round;
+            else
+                EXPECT_EQ(after[size_t(i)], before[size_t(i)]) << "round " << round;
         }
         // Installed when it became active and again with its new values.
         EXPECT_EQ(rig.view.installedPanels, (std::vector<int>{active, active}));
@@ -278,7 +282,7 @@ TEST(ControllerLooks, SavePresetReloadsTheBrowserAndReportsRefusedNames) {
 }
 
 class ControllerSave : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         photo = WritePhoto(rig.file(QStringLiteral("photo.jpeg")), 300, 200);
         rig.open(photo);
@@ -301,13 +305,15 @@ protected:
 };
 
 TEST_F(ControllerSave, ProposesThePhotosNameAndWritesTheChosenType) {
-    rig.view.saveAnswer = SaveFileChoice{rig.file(QStringLiteral("result.tiff")), SaveImageType::TIFF};
+    rig.view.saveAnswer =
+        SaveFileChoice{rig.file(QStringLiteral("result.tiff")), SaveImageType::TIFF};
     ASSERT_TRUE(save());
     ASSERT_EQ(rig.view.saveRequests.size(), 1u);
     const SaveFileRequest& request = rig.view.saveRequests[0];
     EXPECT_EQ(request.proposedName, QStringLiteral("photo.jpeg"));
     EXPECT_EQ(request.preselected, SaveImageType::PNG);
-    EXPECT_EQ(QFileInfo(request.startFolder).canonicalFilePath(), QFileInfo(rig.folder.path()).canonicalFilePath());
+    EXPECT_EQ(QFileInfo(request.startFolder).canonicalFilePath(),
+              QFileInfo(rig.folder.path()).canonicalFilePath());
 
     const QString written = rig.file(QStringLiteral("result.TIF"));
     EXPECT_EQ(rig.app.lastSavedPath(), written);
@@ -319,7 +325,8 @@ TEST_F(ControllerSave, ProposesThePhotosNameAndWritesTheChosenType) {
     EXPECT_TRUE(rig.view.buttonsEnabled);
     EXPECT_TRUE(rig.view.photoButtonsEnabled);
     EXPECT_FALSE(rig.view.hudVisible);
-    EXPECT_EQ(Platform::PreferenceString(QStringLiteral("LastDirectoryForSave")), rig.folder.path());
+    EXPECT_EQ(Platform::PreferenceString(QStringLiteral("LastDirectoryForSave")),
+              rig.folder.path());
 
     // The next save starts in the folder last confirmed.
     rig.view.saveAnswer.reset();
@@ -334,7 +341,8 @@ TEST_F(ControllerSave, FullSizeRenderMatchesWhatIsWritten) {
     ASSERT_EQ(render->width, 300);
     rig.view.saveAnswer = SaveFileChoice{rig.file(QStringLiteral("exact")), SaveImageType::PNG};
     ASSERT_TRUE(save());
-    auto back = DecodeImageFile(QFile::encodeName(rig.file(QStringLiteral("exact.PNG"))).toStdString());
+    auto back =
+        DecodeImageFile(QFile::encodeName(rig.file(QStringLiteral("exact.PNG"))).toStdString());
     ASSERT_TRUE(back);
     UnpremultiplyAlpha(back.get());
     EXPECT_EQ(std::memcmp(back->pixels, render->pixels, size_t(render->PixelCount()) * 4), 0);
@@ -359,7 +367,8 @@ TEST_F(ControllerSave, FailedWriteIsReportedAndKeepsTheOldFile) {
     rig.view.saveAnswer = SaveFileChoice{blocker + QStringLiteral("/out.png"), SaveImageType::PNG};
     save();
     ASSERT_EQ(rig.view.errors.size(), 1u);
-    EXPECT_TRUE(rig.view.errors[0].contains(QStringLiteral("out.png"))) << rig.view.errors[0].toStdString();
+    EXPECT_TRUE(rig.view.errors[0].contains(QStringLiteral("out.png")))
+        << rig.view.errors[0].toStdString();
     EXPECT_TRUE(rig.view.buttonsEnabled);
 
     // A forced extension that lands on an existing file was not what the

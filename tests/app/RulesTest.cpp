@@ -39,7 +39,8 @@ TEST(SaveNames, PreselectedTypeFollowsThePhotosExtension) {
         {"/p/scan.TIF", SaveImageType::TIFF},  {"/p/art.psd", SaveImageType::PNG},
         {"/p/art.png", SaveImageType::PNG},    {"/p.jpg/noextension", SaveImageType::PNG},
     };
-    for (const auto& [path, type] : cases) EXPECT_EQ(PreselectedSaveType(QString::fromUtf8(path)), type) << path;
+    for (const auto& [path, type] : cases)
+        EXPECT_EQ(PreselectedSaveType(QString::fromUtf8(path)), type) << path;
 }
 
 TEST(SaveNames, ForceExtensionKeepsAMatchingOneAndReplacesTheLast) {
@@ -61,7 +62,8 @@ TEST(SaveNames, ForceExtensionKeepsAMatchingOneAndReplacesTheLast) {
         {"/d/.hidden", SaveImageType::PNG, "/d/.hidden.PNG"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ForceExtension(QString::fromUtf8(c.path), c.type), QString::fromUtf8(c.expected)) << c.path;
+        EXPECT_EQ(ForceExtension(QString::fromUtf8(c.path), c.type), QString::fromUtf8(c.expected))
+            << c.path;
 }
 
 TEST(SaveNames, OnlyAJpgNameIsFlattened) {
@@ -77,7 +79,9 @@ TEST(Flatten, InPlaceGivesTheBytesOfFillAndMerge) {
     SxImageRgbaBytes image(256, 37);
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x)
-            image.PutPixel(SxRgbaBytes{uint8_t(x), uint8_t(y * 7 + x), uint8_t(255 - x), uint8_t(y * 13)}, x, y);
+            image.PutPixel(
+                SxRgbaBytes{uint8_t(x), uint8_t(y * 7 + x), uint8_t(255 - x), uint8_t(y * 13)}, x,
+                y);
 
     SxImageRgbaBytes reference(image.width, image.height);
     reference.Fill(SxRgbaBytes{255, 255, 255, 255});
@@ -87,7 +91,8 @@ TEST(Flatten, InPlaceGivesTheBytesOfFillAndMerge) {
         SetWorkerThreads(threads);
         std::unique_ptr<SxImageRgbaBytes> flat(image.Clone());
         FlattenOverWhite(*flat);
-        EXPECT_EQ(std::memcmp(flat->pixels, reference.pixels, size_t(reference.PixelCount()) * 4), 0)
+        EXPECT_EQ(std::memcmp(flat->pixels, reference.pixels, size_t(reference.PixelCount()) * 4),
+                  0)
             << "threads " << threads;
     }
     SetWorkerThreads(0);
@@ -99,7 +104,7 @@ TEST(Flatten, InPlaceGivesTheBytesOfFillAndMerge) {
 }
 
 class SavePictureTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { apptest::IsolatedHome::Get(); }
     QTemporaryDir dir;
 };
@@ -108,7 +113,8 @@ TEST_F(SavePictureTest, JpgNameIsFlattenedAndWrittenUnderThatName) {
     auto picture = apptest::MakePhoto(40, 30, /*alphaRamp=*/true);
     QString written;
     ImageStatus status;
-    ASSERT_TRUE(SavePicture(*picture, dir.filePath(QStringLiteral("out.jpg")), SaveImageType::JPEG, &written, &status))
+    ASSERT_TRUE(SavePicture(*picture, dir.filePath(QStringLiteral("out.jpg")), SaveImageType::JPEG,
+                            &written, &status))
         << status.message;
     EXPECT_EQ(written, dir.filePath(QStringLiteral("out.jpg")));
     auto back = DecodeImageFile(QFile::encodeName(written).toStdString());
@@ -123,7 +129,8 @@ TEST_F(SavePictureTest, JpgNameIsFlattenedAndWrittenUnderThatName) {
 TEST_F(SavePictureTest, ChosenTypeDecidesTheExtension) {
     auto picture = apptest::MakePhoto(20, 10, true);
     QString written;
-    ASSERT_TRUE(SavePicture(*picture, dir.filePath(QStringLiteral("x.tiff")), SaveImageType::TIFF, &written));
+    ASSERT_TRUE(SavePicture(*picture, dir.filePath(QStringLiteral("x.tiff")), SaveImageType::TIFF,
+                            &written));
     EXPECT_EQ(written, dir.filePath(QStringLiteral("x.TIF")));
     EXPECT_TRUE(QFileInfo::exists(written));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("x.tiff"))));
@@ -142,7 +149,8 @@ TEST_F(SavePictureTest, FailedWriteNamesTheFile) {
     f.close();
     auto picture = apptest::MakePhoto(8, 8);
     ImageStatus status;
-    EXPECT_FALSE(SavePicture(*picture, blocker + QStringLiteral("/out.png"), SaveImageType::PNG, nullptr, &status));
+    EXPECT_FALSE(SavePicture(*picture, blocker + QStringLiteral("/out.png"), SaveImageType::PNG,
+                             nullptr, &status));
     EXPECT_NE(status.message.find("out.png"), std::string::npos) << status.message;
 }
 

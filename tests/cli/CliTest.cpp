@@ -25,7 +25,7 @@ struct CliRun {
 };
 
 class CliTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         IsolatedHome::Get();
         ASSERT_TRUE(dir.isValid());
@@ -78,14 +78,16 @@ protected:
 
     // What the controller renders at full size for this photo, after `setUp`
     // has given the look at `lookIndex` its record.
-    static std::unique_ptr<SxImageRgbaBytes> RenderInProcess(
-        const QString& photo, int lookIndex, const std::function<void(LookController&)>& setUp) {
+    static std::unique_ptr<SxImageRgbaBytes>
+    RenderInProcess(const QString& photo, int lookIndex,
+                    const std::function<void(LookController&)>& setUp) {
         apptest::RecordingView view;
         ImmediateScheduler scheduler;
         AppController app(view, scheduler);
         LookController* look = app.effectAt(lookIndex);
         app.setActiveEffect(look);
-        if (setUp) setUp(*look);
+        if (setUp)
+            setUp(*look);
         EXPECT_TRUE(app.loadImage(photo));
         return app.RenderHiResEffect();
     }
@@ -101,8 +103,9 @@ protected:
 
 TEST_F(CliTest, OneFileRendersWhatTheWindowSaves) {
     const QString photo = WritePhoto(file(QStringLiteral("street.png")), 300, 200);
-    const CliRun r = run({QStringLiteral("render"), QStringLiteral("--look"), QStringLiteral("grunge"),
-                       QStringLiteral("--format"), QStringLiteral("png"), photo});
+    const CliRun r =
+        run({QStringLiteral("render"), QStringLiteral("--look"), QStringLiteral("grunge"),
+             QStringLiteral("--format"), QStringLiteral("png"), photo});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("1 rendered, 0 failed"))) << r.out.toStdString();
     const QString output = file(QStringLiteral("street-grunge.png"));
@@ -147,9 +150,9 @@ TEST_F(CliTest, BatchWithABrokenInputWritesTheOthersAndFails) {
     const QString outDir = file(QStringLiteral("out"));
     ASSERT_TRUE(QDir().mkpath(outDir));
 
-    const CliRun r = run({QStringLiteral("render"), QStringLiteral("--look"), QStringLiteral("bleach"),
-                       QStringLiteral("--out-dir"), outDir, QStringLiteral("--jobs"), QStringLiteral("2"),
-                       a, broken, b});
+    const CliRun r = run({QStringLiteral("render"), QStringLiteral("--look"),
+                          QStringLiteral("bleach"), QStringLiteral("--out-dir"), outDir,
+                          QStringLiteral("--jobs"), QStringLiteral("2"), a, broken, b});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(QFileInfo::exists(outDir + QStringLiteral("/a-bleach.jpg")));
     EXPECT_TRUE(QFileInfo::exists(outDir + QStringLiteral("/b-bleach.jpg")));
@@ -157,7 +160,8 @@ TEST_F(CliTest, BatchWithABrokenInputWritesTheOthersAndFails) {
     const QStringList errLines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(errLines.size(), 1) << r.err.toStdString();
     EXPECT_TRUE(errLines[0].contains(broken)) << r.err.toStdString();
-    EXPECT_TRUE(r.out.trimmed().endsWith(QStringLiteral("2 rendered, 1 failed"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.trimmed().endsWith(QStringLiteral("2 rendered, 1 failed")))
+        << r.out.toStdString();
 }
 
 TEST_F(CliTest, ExistingOutputsAndInputsAreKept) {
@@ -167,7 +171,8 @@ TEST_F(CliTest, ExistingOutputsAndInputsAreKept) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("precious");
     f.close();
-    const QStringList base = {QStringLiteral("render"), QStringLiteral("--look"), QStringLiteral("grunge")};
+    const QStringList base = {QStringLiteral("render"), QStringLiteral("--look"),
+                              QStringLiteral("grunge")};
 
     CliRun r = run(base + QStringList{photo});
     EXPECT_EQ(r.exitCode, 1);
@@ -200,14 +205,17 @@ TEST_F(CliTest, PresetByNameChoosesItsLook) {
     std::unique_ptr<LookController> grunge = CreateLook(2);
     ASSERT_TRUE(grunge->setFieldFromText(QStringLiteral("strength"), QStringLiteral("0.2")));
     ASSERT_TRUE(grunge->setFieldFromText(QStringLiteral("toneColor"), QStringLiteral("200,10,10")));
-    const QString factory = IsolatedHome::Get().resources() + QStringLiteral("/EffectPresets/Grunge");
+    const QString factory =
+        IsolatedHome::Get().resources() + QStringLiteral("/EffectPresets/Grunge");
     ASSERT_TRUE(QDir().mkpath(factory));
-    ASSERT_TRUE(Platform::WriteTextFileAtomic(factory + QStringLiteral("/Red Wash.pre"), grunge->getEffectPresetForSave()));
+    ASSERT_TRUE(Platform::WriteTextFileAtomic(factory + QStringLiteral("/Red Wash.pre"),
+                                              grunge->getEffectPresetForSave()));
     const QString body = grunge->getEffectPresetForSave();
 
     const QString photo = WritePhoto(file(QStringLiteral("p.png")), 80, 60);
-    CliRun r = run({QStringLiteral("render"), QStringLiteral("--preset"), QStringLiteral("Red Wash"),
-                 QStringLiteral("--format"), QStringLiteral("png"), photo});
+    CliRun r =
+        run({QStringLiteral("render"), QStringLiteral("--preset"), QStringLiteral("Red Wash"),
+             QStringLiteral("--format"), QStringLiteral("png"), photo});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     auto written = Decode(file(QStringLiteral("p-grunge.png")));
     ASSERT_TRUE(written);
@@ -222,12 +230,14 @@ TEST_F(CliTest, PresetByNameChoosesItsLook) {
     ASSERT_TRUE(grunge->saveEffectPreset(QStringLiteral("Mine")));
     r = run({QStringLiteral("presets"), QStringLiteral("--look"), QStringLiteral("grunge")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("Red Wash +factory")))) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("Mine +user")))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("Red Wash +factory"))))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("Mine +user"))))
+        << r.out.toStdString();
     EXPECT_FALSE(r.out.contains(QStringLiteral("pop-grunge")));
 
-    r = run({QStringLiteral("render"), QStringLiteral("--look"), QStringLiteral("bleach"), QStringLiteral("--preset"),
-             QStringLiteral("Red Wash"), photo});
+    r = run({QStringLiteral("render"), QStringLiteral("--look"), QStringLiteral("bleach"),
+             QStringLiteral("--preset"), QStringLiteral("Red Wash"), photo});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.contains(QStringLiteral("Red Wash"))) << r.err.toStdString();
 }
@@ -235,8 +245,9 @@ TEST_F(CliTest, PresetByNameChoosesItsLook) {
 TEST_F(CliTest, SetChangesTheRecordAndRejectsBadFields) {
     const QString photo = WritePhoto(file(QStringLiteral("p.png")), 90, 60);
     CliRun r = run({QStringLiteral("render"), QStringLiteral("--look"), QStringLiteral("bleach"),
-                 QStringLiteral("--set"), QStringLiteral("bleach=1"), QStringLiteral("--set"),
-                 QStringLiteral("ageColor=255,0,0"), QStringLiteral("-o"), file(QStringLiteral("set.png")), photo});
+                    QStringLiteral("--set"), QStringLiteral("bleach=1"), QStringLiteral("--set"),
+                    QStringLiteral("ageColor=255,0,0"), QStringLiteral("-o"),
+                    file(QStringLiteral("set.png")), photo});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     auto written = Decode(file(QStringLiteral("set.png")));
     ASSERT_TRUE(written);
@@ -250,18 +261,20 @@ TEST_F(CliTest, SetChangesTheRecordAndRejectsBadFields) {
     EXPECT_NE(std::memcmp(plain->pixels, expected->pixels, size_t(plain->PixelCount()) * 4), 0);
 
     for (const char* bad : {"sharpness=1", "ageColor=red", "strength"}) {
-        r = run({QStringLiteral("render"), QStringLiteral("--look"), QStringLiteral("bleach"), QStringLiteral("--set"),
-                 QString::fromLatin1(bad), photo});
+        r = run({QStringLiteral("render"), QStringLiteral("--look"), QStringLiteral("bleach"),
+                 QStringLiteral("--set"), QString::fromLatin1(bad), photo});
         EXPECT_EQ(r.exitCode, 2) << bad;
-        EXPECT_TRUE(r.err.contains(QString::fromLatin1(bad).section(QLatin1Char('='), 0, 0))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(bad).section(QLatin1Char('='), 0, 0)))
+            << r.err.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("p-bleach.jpg"))));
 }
 
 TEST_F(CliTest, PreviewWritesThePreviewRender) {
     const QString photo = WritePhoto(file(QStringLiteral("big.png")), 600, 800);
-    const CliRun r = run({QStringLiteral("render"), QStringLiteral("--preview"), QStringLiteral("--random"),
-                       QStringLiteral("--format"), QStringLiteral("tif"), photo});
+    const CliRun r =
+        run({QStringLiteral("render"), QStringLiteral("--preview"), QStringLiteral("--random"),
+             QStringLiteral("--format"), QStringLiteral("tif"), photo});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     auto written = Decode(file(QStringLiteral("big-pop-grunge.tif")));
     ASSERT_TRUE(written);
@@ -285,7 +298,8 @@ TEST_F(CliTest, OutOfMemoryIsAFailureLineNotACrash) {
         const CliRun r = runLimited(limit, {QStringLiteral("render"), QStringLiteral("--look"),
                                             QStringLiteral("grunge"), photo});
         EXPECT_EQ(r.exitCode, 1) << limit << ": " << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(QString::fromLatin1(says))) << limit << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(says)))
+            << limit << ": " << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(photo)) << r.err.toStdString();
         EXPECT_TRUE(r.out.contains(QStringLiteral("0 rendered, 1 failed")));
         EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("huge-grunge.jpg"))));
@@ -312,15 +326,23 @@ TEST_F(CliTest, UsageErrorsAndConventions) {
     };
     const Case cases[] = {
         {{QStringLiteral("render")}, "no input"},
-        {{QStringLiteral("render"), QStringLiteral("--look"), QStringLiteral("sepia"), photo}, "sepia"},
-        {{QStringLiteral("render"), QStringLiteral("--format"), QStringLiteral("gif"), photo}, "gif"},
-        {{QStringLiteral("render"), QStringLiteral("--random"), QStringLiteral("--preset"), QStringLiteral("x"), photo},
+        {{QStringLiteral("render"), QStringLiteral("--look"), QStringLiteral("sepia"), photo},
+         "sepia"},
+        {{QStringLiteral("render"), QStringLiteral("--format"), QStringLiteral("gif"), photo},
+         "gif"},
+        {{QStringLiteral("render"), QStringLiteral("--random"), QStringLiteral("--preset"),
+          QStringLiteral("x"), photo},
          "exclude"},
-        {{QStringLiteral("render"), QStringLiteral("-o"), QStringLiteral("x.png"), photo, photo}, "-o"},
-        {{QStringLiteral("render"), QStringLiteral("--jobs"), QStringLiteral("0"), photo}, "--jobs"},
-        {{QStringLiteral("render"), QStringLiteral("--out-dir"), file(QStringLiteral("nowhere")), photo}, "nowhere"},
+        {{QStringLiteral("render"), QStringLiteral("-o"), QStringLiteral("x.png"), photo, photo},
+         "-o"},
+        {{QStringLiteral("render"), QStringLiteral("--jobs"), QStringLiteral("0"), photo},
+         "--jobs"},
+        {{QStringLiteral("render"), QStringLiteral("--out-dir"), file(QStringLiteral("nowhere")),
+          photo},
+         "nowhere"},
         // A photo given as the preset body is no preset, not a record of zeros.
-        {{QStringLiteral("render"), QStringLiteral("--preset-file"), photo, photo}, "not a preset body"},
+        {{QStringLiteral("render"), QStringLiteral("--preset-file"), photo, photo},
+         "not a preset body"},
     };
     for (const Case& c : cases) {
         const CliRun r = run(c.args);
@@ -332,8 +354,10 @@ TEST_F(CliTest, UsageErrorsAndConventions) {
     EXPECT_TRUE(r.out.contains(QStringLiteral("--overwrite")));
     r = run({QStringLiteral("looks")});
     EXPECT_EQ(r.exitCode, 0);
-    for (const LookInfo& info : Looks()) EXPECT_TRUE(r.out.contains(QString::fromLatin1(info.cliName)));
-    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("toneLightColor +colour +170,130,100,255"))));
+    for (const LookInfo& info : Looks())
+        EXPECT_TRUE(r.out.contains(QString::fromLatin1(info.cliName)));
+    EXPECT_TRUE(r.out.contains(
+        QRegularExpression(QStringLiteral("toneLightColor +colour +170,130,100,255"))));
     r = run({QStringLiteral("--version")});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.contains(Platform::ApplicationVersion()));

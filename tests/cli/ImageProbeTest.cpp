@@ -45,12 +45,14 @@ TEST(ImageProbe, ANamedPipeOrAFolderIsNotOpenedForItsSize) {
     QTemporaryDir dir;
     const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe.jpg")));
     ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
-    auto probe = std::async(std::launch::async, [&] { return ProbeImageSize(QFile::decodeName(pipe)); });
+    auto probe =
+        std::async(std::launch::async, [&] { return ProbeImageSize(QFile::decodeName(pipe)); });
     const bool answered = probe.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
     if (!answered) {
         // Let the stuck open through, so that the test can end.
         const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
     }
     EXPECT_TRUE(answered) << "the probe waited on the pipe";
     EXPECT_FALSE(probe.get());

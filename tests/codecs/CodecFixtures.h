@@ -36,7 +36,7 @@ using ErrorCode = decltype(ImageStatus::code);
 
 // A fresh folder per test, removed afterwards.
 class ScratchTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string templ = std::filesystem::temp_directory_path() / "kestrova-codecs-XXXXXX";
         std::vector<char> buf(templ.begin(), templ.end());
@@ -52,7 +52,8 @@ protected:
     // Names in the folder, hidden ones included (temporaries start with a dot).
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename());
+        for (const auto& e : std::filesystem::directory_iterator(dir_))
+            names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -70,33 +71,40 @@ inline Bytes ReadFile(const std::string& path) {
 }
 
 // A deterministic test picture: colour varies with position, alpha as given.
-inline uint8_t Sample(int x, int y, int channel) { return uint8_t((x * 37 + y * 91 + channel * 53 + x * y) & 0xFF); }
+inline uint8_t Sample(int x, int y, int channel) {
+    return uint8_t((x * 37 + y * 91 + channel * 53 + x * y) & 0xFF);
+}
 
 inline std::unique_ptr<SxImageRgbaBytes> Pattern(int w, int h, bool withAlpha) {
     auto img = std::make_unique<SxImageRgbaBytes>(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            img->PutPixel(SxRgbaBytes::Make(withAlpha ? Sample(x, y, 3) : 255, Sample(x, y, 0), Sample(x, y, 1),
-                                            Sample(x, y, 2)),
+            img->PutPixel(SxRgbaBytes::Make(withAlpha ? Sample(x, y, 3) : 255, Sample(x, y, 0),
+                                            Sample(x, y, 1), Sample(x, y, 2)),
                           x, y);
     return img;
 }
 
-inline uint8_t Premul(uint8_t c, uint8_t a) { return uint8_t(std::lround(double(c) * a / 255.0)); }
+inline uint8_t Premul(uint8_t c, uint8_t a) {
+    return uint8_t(std::lround(double(c) * a / 255.0));
+}
 
 inline SxRgbaBytes Premultiplied(SxRgbaBytes p) {
-    return SxRgbaBytes::Make(p.alpha, Premul(p.red, p.alpha), Premul(p.green, p.alpha), Premul(p.blue, p.alpha));
+    return SxRgbaBytes::Make(p.alpha, Premul(p.red, p.alpha), Premul(p.green, p.alpha),
+                             Premul(p.blue, p.alpha));
 }
 
 // Largest channel difference between two buffers of the same size, or 999 when
 // their sizes differ.
 inline int MaxDifference(const SxImageRgbaBytes& a, const SxImageRgbaBytes& b) {
-    if (a.width != b.width || a.height != b.height) return 999;
+    if (a.width != b.width || a.height != b.height)
+        return 999;
     int worst = 0;
     for (int64_t i = 0; i < a.PixelCount(); ++i) {
         const uint8_t* p = &a.pixels[i].alpha;
         const uint8_t* q = &b.pixels[i].alpha;
-        for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int(p[c]) - int(q[c])));
+        for (int c = 0; c < 4; ++c)
+            worst = std::max(worst, std::abs(int(p[c]) - int(q[c])));
     }
     return worst;
 }
@@ -111,7 +119,7 @@ struct PngLayout {
     bool interlace = false;
     Bytes rows; // packed rows as the file stores them (16-bit samples big-endian)
     std::vector<png_color> palette;
-    Bytes trnsAlpha;                 // palette transparency
+    Bytes trnsAlpha;                        // palette transparency
     std::optional<png_color_16> trnsColour; // grey / RGB transparency
 };
 
@@ -132,9 +140,10 @@ inline Bytes MakePng(const PngLayout& s) {
         },
         nullptr);
     png_set_IHDR(png, info, png_uint_32(s.width), png_uint_32(s.height), s.depth, s.colourType,
-                 s.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    if (!s.palette.empty()) png_set_PLTE(png, info, s.palette.data(), int(s.palette.size()));
+                 s.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!s.palette.empty())
+        png_set_PLTE(png, info, s.palette.data(), int(s.palette.size()));
     if (!s.trnsAlpha.empty())
         png_set_tRNS(png, info, s.trnsAlpha.data(), int(s.trnsAlpha.size()), nullptr);
     if (s.trnsColour) {
@@ -144,7 +153,8 @@ inline Bytes MakePng(const PngLayout& s) {
     png_write_info(png, info);
     const size_t stride = s.rows.size() / size_t(s.height);
     std::vector<png_bytep> rows(size_t(s.height));
-    for (int y = 0; y < s.height; ++y) rows[size_t(y)] = const_cast<png_bytep>(s.rows.data() + size_t(y) * stride);
+    for (int y = 0; y < s.height; ++y)
+        rows[size_t(y)] = const_cast<png_bytep>(s.rows.data() + size_t(y) * stride);
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -160,7 +170,7 @@ struct TiffPage {
     int bits = 8;
     int photometric = PHOTOMETRIC_RGB;
     int compression = COMPRESSION_NONE;
-    int extra = -1; // EXTRASAMPLE_* for a fourth (or second) sample, -1 for none
+    int extra = -1;       // EXTRASAMPLE_* for a fourth (or second) sample, -1 for none
     int rowsPerStrip = 0; // 0: libtiff's default
     Bytes data;           // packed rows, native-endian 16-bit samples
     std::vector<uint16_t> red, green, blue; // colour map for palette pages
@@ -168,7 +178,8 @@ struct TiffPage {
 
 inline bool MakeTiff(const std::string& path, const std::vector<TiffPage>& pages) {
     TIFF* tif = TIFFOpen(path.c_str(), "w");
-    if (!tif) return false;
+    if (!tif)
+        return false;
     for (const TiffPage& p : pages) {
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(p.width));
         TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(p.height));
@@ -177,8 +188,8 @@ inline bool MakeTiff(const std::string& path, const std::vector<TiffPage>& pages
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.photometric);
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p.rowsPerStrip > 0 ? uint32_t(p.rowsPerStrip)
-                                                                   : TIFFDefaultStripSize(tif, 0));
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
+                     p.rowsPerStrip > 0 ? uint32_t(p.rowsPerStrip) : TIFFDefaultStripSize(tif, 0));
         if (p.extra >= 0) {
             uint16_t extra[1] = {uint16_t(p.extra)};
             TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
@@ -187,11 +198,13 @@ inline bool MakeTiff(const std::string& path, const std::vector<TiffPage>& pages
             TIFFSetField(tif, TIFFTAG_COLORMAP, p.red.data(), p.green.data(), p.blue.data());
         const size_t stride = p.data.size() / size_t(p.height);
         for (int y = 0; y < p.height; ++y)
-            if (TIFFWriteScanline(tif, const_cast<uint8_t*>(p.data.data() + size_t(y) * stride), uint32_t(y), 0) != 1) {
+            if (TIFFWriteScanline(tif, const_cast<uint8_t*>(p.data.data() + size_t(y) * stride),
+                                  uint32_t(y), 0) != 1) {
                 TIFFClose(tif);
                 return false;
             }
-        if (pages.size() > 1) TIFFWriteDirectory(tif);
+        if (pages.size() > 1)
+            TIFFWriteDirectory(tif);
     }
     TIFFClose(tif);
     return true;
@@ -226,8 +239,10 @@ inline Bytes MakeJpeg(const JpegLayout& s) {
     jpeg_set_defaults(&cinfo);
     jpeg_set_colorspace(&cinfo, s.fileSpace);
     jpeg_set_quality(&cinfo, s.quality, TRUE);
-    if (s.progressive) jpeg_simple_progression(&cinfo);
-    cinfo.write_Adobe_marker = s.adobeMarker && (s.fileSpace == JCS_CMYK || s.fileSpace == JCS_YCCK);
+    if (s.progressive)
+        jpeg_simple_progression(&cinfo);
+    cinfo.write_Adobe_marker =
+        s.adobeMarker && (s.fileSpace == JCS_CMYK || s.fileSpace == JCS_YCCK);
     jpeg_start_compress(&cinfo, TRUE);
     const size_t stride = size_t(s.width) * size_t(s.components);
     while (cinfo.next_scanline < cinfo.image_height) {
@@ -251,14 +266,17 @@ inline std::unique_ptr<SxImageRgbaBytes> ReferenceJpegDecode(const Bytes& file) 
     jpeg_read_header(&cinfo, TRUE);
     cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&cinfo);
-    auto img = std::make_unique<SxImageRgbaBytes>(int(cinfo.output_width), int(cinfo.output_height));
+    auto img =
+        std::make_unique<SxImageRgbaBytes>(int(cinfo.output_width), int(cinfo.output_height));
     std::vector<uint8_t> row(cinfo.output_width * 3);
     while (cinfo.output_scanline < cinfo.output_height) {
         const int y = int(cinfo.output_scanline);
         JSAMPROW r = row.data();
         jpeg_read_scanlines(&cinfo, &r, 1);
         for (int x = 0; x < img->width; ++x)
-            img->PutPixel(SxRgbaBytes::Make(255, row[size_t(x) * 3], row[size_t(x) * 3 + 1], row[size_t(x) * 3 + 2]), x, y);
+            img->PutPixel(SxRgbaBytes::Make(255, row[size_t(x) * 3], row[size_t(x) * 3 + 1],
+                                            row[size_t(x) * 3 + 2]),
+                          x, y);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
@@ -294,21 +312,27 @@ inline JpegHeader ReadJpegHeader(const Bytes& file) {
 
 // Several pictures become an animation's frames or a Photoshop file's layers
 // (the first one then also being the merged picture).
-inline Bytes MakeMagickFile(const std::vector<const SxImageRgbaBytes*>& frames, const char* format) {
+inline Bytes MakeMagickFile(const std::vector<const SxImageRgbaBytes*>& frames,
+                            const char* format) {
     EnsureMagickWandStarted();
     MagickWand* wand = NewMagickWand();
     Bytes out;
     bool ok = true;
     for (const SxImageRgbaBytes* img : frames)
-        ok = ok && MagickConstituteImage(wand, size_t(img->width), size_t(img->height), "ARGB", CharPixel, img->pixels) &&
+        ok = ok &&
+             MagickConstituteImage(wand, size_t(img->width), size_t(img->height), "ARGB", CharPixel,
+                                   img->pixels) &&
              MagickSetImageFormat(wand, format);
     MagickResetIterator(wand);
-    while (ok && MagickNextImage(wand)) ok = MagickSetImageFormat(wand, format);
-    if (std::strcmp(format, "WEBP") == 0) MagickSetOption(wand, "webp:lossless", "true");
+    while (ok && MagickNextImage(wand))
+        ok = MagickSetImageFormat(wand, format);
+    if (std::strcmp(format, "WEBP") == 0)
+        MagickSetOption(wand, "webp:lossless", "true");
     MagickSetFirstIterator(wand);
     if (ok) {
         size_t length = 0;
-        unsigned char* blob = frames.size() > 1 ? MagickGetImagesBlob(wand, &length) : MagickGetImageBlob(wand, &length);
+        unsigned char* blob = frames.size() > 1 ? MagickGetImagesBlob(wand, &length)
+                                                : MagickGetImageBlob(wand, &length);
         if (blob) {
             out.assign(blob, blob + length);
             MagickRelinquishMemory(blob);

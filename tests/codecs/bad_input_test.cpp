@@ -15,7 +15,7 @@ using namespace fixtures;
 namespace {
 
 class BadInput : public ScratchTest {
-protected:
+  protected:
     void TearDown() override {
         GetImageLoadOptions().maxPixels = 400'000'000;
         ScratchTest::TearDown();
@@ -29,7 +29,8 @@ Bytes SmallJpeg(int w = 64, int h = 48, bool progressive = false) {
     s.height = h;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c) s.data.push_back(Sample(x, y, c));
+            for (int c = 0; c < 3; ++c)
+                s.data.push_back(Sample(x, y, c));
     return MakeJpeg(s);
 }
 
@@ -40,12 +41,14 @@ Bytes SmallPng(int w = 64, int h = 48) {
     s.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 4; ++c) s.rows.push_back(Sample(x, y, c));
+            for (int c = 0; c < 4; ++c)
+                s.rows.push_back(Sample(x, y, c));
     return MakePng(s);
 }
 
 void Put32BE(Bytes& b, uint32_t v) {
-    for (int shift : {24, 16, 8, 0}) b.push_back(uint8_t(v >> shift));
+    for (int shift : {24, 16, 8, 0})
+        b.push_back(uint8_t(v >> shift));
 }
 
 // Signature and an IHDR chunk (with a correct checksum) for w x h RGB.
@@ -54,7 +57,8 @@ Bytes PngHeaderOnly(uint32_t w, uint32_t h) {
     Bytes chunk = {'I', 'H', 'D', 'R'};
     Put32BE(chunk, w);
     Put32BE(chunk, h);
-    for (uint8_t v : {8, 2, 0, 0, 0}) chunk.push_back(v);
+    for (uint8_t v : {8, 2, 0, 0, 0})
+        chunk.push_back(v);
     Put32BE(b, 13);
     b.insert(b.end(), chunk.begin(), chunk.end());
     Put32BE(b, uint32_t(crc32(0, chunk.data(), uInt(chunk.size()))));
@@ -85,14 +89,15 @@ Bytes HandMadeTiff(uint32_t w, uint32_t h, uint32_t stripOffset, uint32_t stripB
         b.push_back(uint8_t(v >> 8));
     };
     auto put32 = [&](uint32_t v) {
-        for (int s : {0, 8, 16, 24}) b.push_back(uint8_t(v >> s));
+        for (int s : {0, 8, 16, 24})
+            b.push_back(uint8_t(v >> s));
     };
     struct Entry {
         uint16_t tag, type;
         uint32_t value;
     };
     const Entry entries[] = {
-        {256, 4, w}, {257, 4, h}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+        {256, 4, w},           {257, 4, h}, {258, 3, 8}, {259, 3, 1},          {262, 3, 1},
         {273, 4, stripOffset}, {277, 3, 1}, {278, 4, h}, {279, 4, stripBytes},
     };
     put16(uint16_t(std::size(entries)));
@@ -116,7 +121,8 @@ Bytes HandMadeTiff(uint32_t w, uint32_t h, uint32_t stripOffset, uint32_t stripB
 Bytes BmpAnnouncing(uint32_t w, uint32_t h) {
     Bytes b = {'B', 'M'};
     auto put32 = [&](uint32_t v) {
-        for (int s : {0, 8, 16, 24}) b.push_back(uint8_t(v >> s));
+        for (int s : {0, 8, 16, 24})
+            b.push_back(uint8_t(v >> s));
     };
     auto put16 = [&](uint16_t v) {
         b.push_back(uint8_t(v));
@@ -130,7 +136,8 @@ Bytes BmpAnnouncing(uint32_t w, uint32_t h) {
     put32(h);
     put16(1);  // planes
     put16(24); // bits per pixel
-    for (int i = 0; i < 6; ++i) put32(0);
+    for (int i = 0; i < 6; ++i)
+        put32(0);
     b.resize(b.size() + 64, 0);
     return b;
 }
@@ -144,15 +151,40 @@ struct BadCase {
 
 const BadCase kBadCases[] = {
     {"empty.jpg", [] { return Bytes{}; }, ImageError::NotAnImage, "not an image (file is empty)"},
-    {"text.jpg", [] { std::string t = "just some words, not a picture\n"; return Bytes(t.begin(), t.end()); },
+    {"text.jpg",
+     [] {
+         std::string t = "just some words, not a picture\n";
+         return Bytes(t.begin(), t.end());
+     },
      ImageError::NotAnImage, "not an image (unrecognised format)"},
-    {"half.jpg", [] { Bytes b = SmallJpeg(); b.resize(b.size() / 2); return b; }, ImageError::Truncated,
-     "file is truncated"},
-    {"half-progressive.jpg", [] { Bytes b = SmallJpeg(64, 48, true); b.resize(b.size() / 2); return b; },
+    {"half.jpg",
+     [] {
+         Bytes b = SmallJpeg();
+         b.resize(b.size() / 2);
+         return b;
+     },
      ImageError::Truncated, "file is truncated"},
-    {"headonly.jpg", [] { Bytes b = SmallJpeg(); b.resize(40); return b; }, ImageError::Truncated, "truncated"},
-    {"half.png", [] { Bytes b = SmallPng(); b.resize(b.size() / 2); return b; }, ImageError::Truncated,
-     "file is truncated"},
+    {"half-progressive.jpg",
+     [] {
+         Bytes b = SmallJpeg(64, 48, true);
+         b.resize(b.size() / 2);
+         return b;
+     },
+     ImageError::Truncated, "file is truncated"},
+    {"headonly.jpg",
+     [] {
+         Bytes b = SmallJpeg();
+         b.resize(40);
+         return b;
+     },
+     ImageError::Truncated, "truncated"},
+    {"half.png",
+     [] {
+         Bytes b = SmallPng();
+         b.resize(b.size() / 2);
+         return b;
+     },
+     ImageError::Truncated, "file is truncated"},
     {"crc.png",
      [] {
          Bytes b = SmallPng();
@@ -162,10 +194,10 @@ const BadCase kBadCases[] = {
          return b;
      },
      ImageError::Truncated, "CRC"},
-    {"strips-past-end.tif", [] { return HandMadeTiff(64, 64, 1'000'000, 64 * 64); }, ImageError::Truncated,
-     "truncated"},
-    {"short-strip.tif", [] { return HandMadeTiff(64, 64, 8 + 2 + 9 * 12 + 4, 64 * 64); }, ImageError::Truncated,
-     "truncated"},
+    {"strips-past-end.tif", [] { return HandMadeTiff(64, 64, 1'000'000, 64 * 64); },
+     ImageError::Truncated, "truncated"},
+    {"short-strip.tif", [] { return HandMadeTiff(64, 64, 8 + 2 + 9 * 12 + 4, 64 * 64); },
+     ImageError::Truncated, "truncated"},
     {"huge.png", [] { return PngHeaderOnly(100000, 100000); }, ImageError::TooLarge,
      "image too large (100000 x 100000 pixels, limit 400 megapixels)"},
     {"huge.jpg", [] { return JpegAnnouncing(60000, 60000); }, ImageError::TooLarge,
@@ -249,7 +281,8 @@ TEST(DamagedFiles, RandomDamageNeverCrashes) {
         p.height = 30;
         p.compression = COMPRESSION_LZW;
         p.rowsPerStrip = 5;
-        for (int i = 0; i < 40 * 30 * 3; ++i) p.data.push_back(uint8_t(i * 7));
+        for (int i = 0; i < 40 * 30 * 3; ++i)
+            p.data.push_back(uint8_t(i * 7));
         ASSERT_TRUE(MakeTiff(tmpl, {p}));
         originals.push_back({"tif", ReadFile(tmpl)});
         ::unlink(tmpl);
@@ -261,8 +294,10 @@ TEST(DamagedFiles, RandomDamageNeverCrashes) {
         for (int round = 0; round < 150; ++round) {
             Bytes damaged = original;
             const int flips = 1 + int(random() % 8);
-            for (int i = 0; i < flips; ++i) damaged[random() % damaged.size()] = uint8_t(random());
-            if (round % 3 == 0) damaged.resize(random() % damaged.size());
+            for (int i = 0; i < flips; ++i)
+                damaged[random() % damaged.size()] = uint8_t(random());
+            if (round % 3 == 0)
+                damaged.resize(random() % damaged.size());
             const std::string name = std::string("damaged.") + kind;
             ImageStatus status;
             auto img = DecodeImageBytes(damaged.data(), damaged.size(), name, &status);

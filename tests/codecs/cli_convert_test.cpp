@@ -28,24 +28,28 @@ std::string Quote(const std::string& s) {
 }
 
 class CliConvert : public ScratchTest {
-protected:
+  protected:
     void SetUp() override {
         ScratchTest::SetUp();
         std::filesystem::create_directories(Path("config/Kestrova"));
     }
     CliRun Cli(const std::vector<std::string>& args) const {
         std::string cmd;
-        for (const std::string& part : {"HOME=" + Quote(dir_), "XDG_CONFIG_HOME=" + Quote(Path("config")),
-                                        Quote(KESTROVA_CLI)})
+        for (const std::string& part :
+             {"HOME=" + Quote(dir_), "XDG_CONFIG_HOME=" + Quote(Path("config")),
+              Quote(KESTROVA_CLI)})
             cmd.append(part).push_back(' ');
-        for (const std::string& a : args) cmd.append(Quote(a)).push_back(' ');
+        for (const std::string& a : args)
+            cmd.append(Quote(a)).push_back(' ');
         cmd.append("2>&1");
         CliRun r;
         FILE* p = ::popen(cmd.c_str(), "r");
-        if (!p) return r;
+        if (!p)
+            return r;
         char buf[4096];
         size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            r.output.append(buf, n);
         const int status = ::pclose(p);
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return r;
@@ -55,7 +59,9 @@ protected:
     }
 };
 
-size_t Lines(const std::string& s) { return size_t(std::count(s.begin(), s.end(), '\n')); }
+size_t Lines(const std::string& s) {
+    return size_t(std::count(s.begin(), s.end(), '\n'));
+}
 
 TEST_F(CliConvert, HelpAndVersion) {
     CliRun top = Cli({"--help"});
@@ -87,7 +93,8 @@ TEST_F(CliConvert, ConvertsBetweenFormatsKeepingTransparency) {
         auto back = DecodeImageFile(Path(out));
         ASSERT_TRUE(back);
         SxImageRgbaBytes want(img.get());
-        for (int64_t i = 0; i < want.PixelCount(); ++i) want.pixels[i] = Premultiplied(want.pixels[i]);
+        for (int64_t i = 0; i < want.PixelCount(); ++i)
+            want.pixels[i] = Premultiplied(want.pixels[i]);
         EXPECT_EQ(MaxDifference(*back, want), 0);
     }
 }
@@ -96,7 +103,8 @@ TEST_F(CliConvert, JpegOutputIsFlattenedOverWhite) {
     SxImageRgbaBytes img(16, 16);
     img.Fill(SxRgbaBytes::Make(0, 0, 0, 0));
     for (int y = 0; y < 16; ++y)
-        for (int x = 8; x < 16; ++x) img.PutPixel(SxRgbaBytes::Make(255, 0, 0, 200), x, y);
+        for (int x = 8; x < 16; ++x)
+            img.PutPixel(SxRgbaBytes::Make(255, 0, 0, 200), x, y);
     ASSERT_TRUE(SaveOSImage(&img, Path("in.png")));
     CliRun r = Cli({"convert", Path("in.png"), Path("out.JPG")});
     ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -128,10 +136,12 @@ TEST_F(CliConvert, FailuresPrintOneLineNamingTheFileAndLeaveTheOutputAlone) {
     } cases[] = {
         {Path("missing.png"), Path("existing.tif"), Path("missing.png"), "no such file"},
         {Path("empty.png"), Path("existing.tif"), Path("empty.png"), "not an image"},
-        {Path("words.jpg"), Path("existing.tif"), Path("words.jpg"), "not an image (unrecognised format)"},
+        {Path("words.jpg"), Path("existing.tif"), Path("words.jpg"),
+         "not an image (unrecognised format)"},
         {Path("half.png"), Path("existing.tif"), Path("half.png"), "file is truncated"},
         {dir_, Path("existing.tif"), dir_, "is a folder"},
-        {Path("good.png"), Path("nowhere/out.png"), Path("nowhere/out.png"), "No such file or directory"},
+        {Path("good.png"), Path("nowhere/out.png"), Path("nowhere/out.png"),
+         "No such file or directory"},
         {Path("good.png"), Path("regular/out.png"), Path("regular/out.png"), "Not a directory"},
         {Path("good.png"), Path("existing.bmp"), Path("existing.bmp"), "unknown output format"},
         {Path("good.png"), Path("good.png"), Path("good.png"), "is the input file"},
@@ -147,8 +157,9 @@ TEST_F(CliConvert, FailuresPrintOneLineNamingTheFileAndLeaveTheOutputAlone) {
     }
     EXPECT_EQ(ReadFile(Path("existing.tif")), existing);
     EXPECT_EQ(ReadFile(Path("good.png")), good);
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"config", "empty.png", "existing.tif", "good.png", "half.png",
-                                                   "regular", "words.jpg"}));
+    EXPECT_EQ(Entries(),
+              (std::vector<std::string>{"config", "empty.png", "existing.tif", "good.png",
+                                        "half.png", "regular", "words.jpg"}));
 
     CliRun usage = Cli({"convert", Path("good.png")});
     EXPECT_EQ(usage.exitCode, 2);
@@ -160,14 +171,18 @@ TEST_F(CliConvert, ThePixelLimitComesFromTheSettings) {
     Settings("[Images]\nMaxPixels=199\n");
     CliRun r = Cli({"convert", Path("in.png"), Path("out.png")});
     EXPECT_NE(r.exitCode, 0);
-    EXPECT_NE(r.output.find(Path("in.png") + ": image too large (20 x 10 pixels, limit 199 pixels)"), std::string::npos)
+    EXPECT_NE(
+        r.output.find(Path("in.png") + ": image too large (20 x 10 pixels, limit 199 pixels)"),
+        std::string::npos)
         << r.output;
     Settings("[Images]\nMaxPixels=200\n");
     EXPECT_EQ(Cli({"convert", Path("in.png"), Path("out.png")}).exitCode, 0);
 }
 
 #else
-TEST(CliConvert, NeedsTheBuiltTool) { GTEST_SKIP() << "kestrova-cli is not part of this build"; }
+TEST(CliConvert, NeedsTheBuiltTool) {
+    GTEST_SKIP() << "kestrova-cli is not part of this build";
+}
 #endif
 
 } // namespace

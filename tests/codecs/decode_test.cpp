@@ -25,16 +25,17 @@ void ExpectDecodesTo(const Fixture& f, int tolerance, const std::string& what) {
     int worst = 0;
     for (int y = 0; y < got->height; ++y)
         for (int x = 0; x < got->width; ++x) {
-            const SxRgbaBytes want =
-                f.premultiplied ? f.expected->GetPixel(x, y) : Premultiplied(f.expected->GetPixel(x, y));
+            const SxRgbaBytes want = f.premultiplied ? f.expected->GetPixel(x, y)
+                                                     : Premultiplied(f.expected->GetPixel(x, y));
             const SxRgbaBytes have = got->GetPixel(x, y);
-            worst = std::max({worst, std::abs(want.alpha - have.alpha), std::abs(want.red - have.red),
-                              std::abs(want.green - have.green), std::abs(want.blue - have.blue)});
+            worst =
+                std::max({worst, std::abs(want.alpha - have.alpha), std::abs(want.red - have.red),
+                          std::abs(want.green - have.green), std::abs(want.blue - have.blue)});
             if (worst > tolerance) {
-                ADD_FAILURE() << what << " at " << x << "," << y << ": want " << int(want.alpha) << "/"
-                              << int(want.red) << "/" << int(want.green) << "/" << int(want.blue) << " got "
-                              << int(have.alpha) << "/" << int(have.red) << "/" << int(have.green) << "/"
-                              << int(have.blue);
+                ADD_FAILURE() << what << " at " << x << "," << y << ": want " << int(want.alpha)
+                              << "/" << int(want.red) << "/" << int(want.green) << "/"
+                              << int(want.blue) << " got " << int(have.alpha) << "/"
+                              << int(have.red) << "/" << int(have.green) << "/" << int(have.blue);
                 return;
             }
         }
@@ -53,8 +54,12 @@ void Put16(Bytes& b, uint16_t v, bool bigEndian) {
 }
 // A 16-bit sample whose 8-bit value is `byte` up to rounding, with low bits
 // that a decoder taking the wrong byte would show.
-uint16_t Wide(uint8_t byte, int x) { return uint16_t(std::min(65535, byte * 257 + ((x * 29) % 120) - 60 + 60 * (byte == 0))); }
-uint8_t Narrow(uint16_t v) { return uint8_t(std::lround(v / 257.0)); }
+uint16_t Wide(uint8_t byte, int x) {
+    return uint16_t(std::min(65535, byte * 257 + ((x * 29) % 120) - 60 + 60 * (byte == 0)));
+}
+uint8_t Narrow(uint16_t v) {
+    return uint8_t(std::lround(v / 257.0));
+}
 
 // ---------------------------------------------------------------------------
 // PNG
@@ -69,7 +74,8 @@ Fixture PngFrom(PngLayout layout, std::function<SxRgbaBytes(int, int)> pixel) {
     Fixture f;
     f.expected = std::make_unique<SxImageRgbaBytes>(layout.width, layout.height);
     for (int y = 0; y < layout.height; ++y)
-        for (int x = 0; x < layout.width; ++x) f.expected->PutPixel(pixel(x, y), x, y);
+        for (int x = 0; x < layout.width; ++x)
+            f.expected->PutPixel(pixel(x, y), x, y);
     f.file = MakePng(layout);
     return f;
 }
@@ -95,7 +101,9 @@ Fixture PngRgba(bool alpha, int depth, bool interlace) {
                     Put16(s.rows, Wide(Sample(x, y, c), x), true);
             }
     return PngFrom(s, [&](int x, int y) {
-        auto v = [&](int c) { return depth == 8 ? Sample(x, y, c) : Narrow(Wide(Sample(x, y, c), x)); };
+        auto v = [&](int c) {
+            return depth == 8 ? Sample(x, y, c) : Narrow(Wide(Sample(x, y, c), x));
+        };
         return SxRgbaBytes::Make(alpha ? v(3) : 255, v(0), v(1), v(2));
     });
 }
@@ -116,15 +124,18 @@ Fixture PngGrey(bool alpha, int depth) {
                     bits = acc = 0;
                 }
             }
-            if (bits) s.rows.push_back(uint8_t(acc << (8 - bits)));
+            if (bits)
+                s.rows.push_back(uint8_t(acc << (8 - bits)));
         } else {
             for (int x = 0; x < W; ++x) {
                 if (depth == 8) {
                     s.rows.push_back(Sample(x, y, 0));
-                    if (alpha) s.rows.push_back(Sample(x, y, 3));
+                    if (alpha)
+                        s.rows.push_back(Sample(x, y, 3));
                 } else {
                     Put16(s.rows, Wide(Sample(x, y, 0), x), true);
-                    if (alpha) Put16(s.rows, Wide(Sample(x, y, 3), x), true);
+                    if (alpha)
+                        Put16(s.rows, Wide(Sample(x, y, 3), x), true);
                 }
             }
         }
@@ -135,10 +146,12 @@ Fixture PngGrey(bool alpha, int depth) {
             g = uint8_t(level(x, y) * 255 / maxValue);
         } else if (depth == 8) {
             g = Sample(x, y, 0);
-            if (alpha) a = Sample(x, y, 3);
+            if (alpha)
+                a = Sample(x, y, 3);
         } else {
             g = Narrow(Wide(Sample(x, y, 0), x));
-            if (alpha) a = Narrow(Wide(Sample(x, y, 3), x));
+            if (alpha)
+                a = Narrow(Wide(Sample(x, y, 3), x));
         }
         return SxRgbaBytes::Make(a, g, g, g);
     });
@@ -147,9 +160,12 @@ Fixture PngGrey(bool alpha, int depth) {
 Fixture PngPalette(int depth, bool transparency) {
     PngLayout s = Layout(PNG_COLOR_TYPE_PALETTE, depth);
     const int colours = 1 << depth;
-    for (int i = 0; i < colours; ++i) s.palette.push_back(png_color{uint8_t(i * 255 / (colours - 1)), uint8_t(255 - i), uint8_t(i * 7)});
+    for (int i = 0; i < colours; ++i)
+        s.palette.push_back(
+            png_color{uint8_t(i * 255 / (colours - 1)), uint8_t(255 - i), uint8_t(i * 7)});
     if (transparency)
-        for (int i = 0; i < colours; ++i) s.trnsAlpha.push_back(uint8_t((i * 97) & 0xFF));
+        for (int i = 0; i < colours; ++i)
+            s.trnsAlpha.push_back(uint8_t((i * 97) & 0xFF));
     auto index = [&](int x, int y) { return Sample(x, y, 1) % colours; };
     for (int y = 0; y < H; ++y) {
         int bits = 0, acc = 0;
@@ -161,12 +177,14 @@ Fixture PngPalette(int depth, bool transparency) {
                 bits = acc = 0;
             }
         }
-        if (bits) s.rows.push_back(uint8_t(acc << (8 - bits)));
+        if (bits)
+            s.rows.push_back(uint8_t(acc << (8 - bits)));
     }
     return PngFrom(s, [&](int x, int y) {
         const int i = index(x, y);
         const png_color c = s.palette[size_t(i)];
-        return SxRgbaBytes::Make(transparency ? s.trnsAlpha[size_t(i)] : 255, c.red, c.green, c.blue);
+        return SxRgbaBytes::Make(transparency ? s.trnsAlpha[size_t(i)] : 255, c.red, c.green,
+                                 c.blue);
     });
 }
 
@@ -186,7 +204,8 @@ Fixture PngRgbWithTransparentColour() {
     clear.blue = 50;
     s.trnsColour = clear;
     return PngFrom(s, [](int x, int y) {
-        return ((x + y) & 1) ? SxRgbaBytes::Make(0, 200, 100, 50) : SxRgbaBytes::Make(255, 10, 20, 30);
+        return ((x + y) & 1) ? SxRgbaBytes::Make(0, 200, 100, 50)
+                             : SxRgbaBytes::Make(255, 10, 20, 30);
     });
 }
 
@@ -239,11 +258,13 @@ struct TiffCase {
     std::function<Fixture(const std::string& path)> make;
 };
 
-Fixture TiffFrom(const std::string& path, TiffPage page, std::function<SxRgbaBytes(int, int)> pixel) {
+Fixture TiffFrom(const std::string& path, TiffPage page,
+                 std::function<SxRgbaBytes(int, int)> pixel) {
     Fixture f;
     f.expected = std::make_unique<SxImageRgbaBytes>(page.width, page.height);
     for (int y = 0; y < page.height; ++y)
-        for (int x = 0; x < page.width; ++x) f.expected->PutPixel(pixel(x, y), x, y);
+        for (int x = 0; x < page.width; ++x)
+            f.expected->PutPixel(pixel(x, y), x, y);
     EXPECT_TRUE(MakeTiff(path, {page}));
     f.file = ReadFile(path);
     return f;
@@ -267,7 +288,8 @@ Fixture TiffRgb(const std::string& path, int compression, int bits, int extra) {
     p.extra = extra;
     // Associated alpha stores colours already multiplied: keep colour <= alpha.
     auto value = [&](int x, int y, int c) -> uint8_t {
-        if (extra == EXTRASAMPLE_ASSOCALPHA && c < 3) return uint8_t(Sample(x, y, c) * Sample(x, y, 3) / 255);
+        if (extra == EXTRASAMPLE_ASSOCALPHA && c < 3)
+            return uint8_t(Sample(x, y, c) * Sample(x, y, 3) / 255);
         return Sample(x, y, c);
     };
     for (int y = 0; y < H; ++y)
@@ -279,7 +301,9 @@ Fixture TiffRgb(const std::string& path, int compression, int bits, int extra) {
                     Put16(p.data, Wide(value(x, y, c), x), false);
             }
     Fixture f = TiffFrom(path, p, [&](int x, int y) {
-        auto v = [&](int c) { return bits == 8 ? value(x, y, c) : Narrow(Wide(value(x, y, c), x)); };
+        auto v = [&](int c) {
+            return bits == 8 ? value(x, y, c) : Narrow(Wide(value(x, y, c), x));
+        };
         return SxRgbaBytes::Make(samples == 4 ? v(3) : 255, v(0), v(1), v(2));
     });
     // Associated alpha is stored premultiplied and must come through as stored.
@@ -310,7 +334,8 @@ Fixture TiffPalette(const std::string& path) {
         p.blue.push_back(uint16_t(((i * 7) & 0xFF) * 257));
     }
     for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) p.data.push_back(Sample(x, y, 2));
+        for (int x = 0; x < W; ++x)
+            p.data.push_back(Sample(x, y, 2));
     return TiffFrom(path, p, [](int x, int y) {
         const int i = Sample(x, y, 2);
         return SxRgbaBytes::Make(255, uint8_t(i), uint8_t(255 - i), uint8_t((i * 7) & 0xFF));
@@ -318,14 +343,20 @@ Fixture TiffPalette(const std::string& path) {
 }
 
 const TiffCase kTiffCases[] = {
-    {"rgb 8 uncompressed", 0, [](const std::string& p) { return TiffRgb(p, COMPRESSION_NONE, 8, -1); }},
+    {"rgb 8 uncompressed", 0,
+     [](const std::string& p) { return TiffRgb(p, COMPRESSION_NONE, 8, -1); }},
     {"rgb 8 LZW", 0, [](const std::string& p) { return TiffRgb(p, COMPRESSION_LZW, 8, -1); }},
-    {"rgb 8 Deflate", 0, [](const std::string& p) { return TiffRgb(p, COMPRESSION_ADOBE_DEFLATE, 8, -1); }},
-    {"rgb 8 PackBits", 0, [](const std::string& p) { return TiffRgb(p, COMPRESSION_PACKBITS, 8, -1); }},
+    {"rgb 8 Deflate", 0,
+     [](const std::string& p) { return TiffRgb(p, COMPRESSION_ADOBE_DEFLATE, 8, -1); }},
+    {"rgb 8 PackBits", 0,
+     [](const std::string& p) { return TiffRgb(p, COMPRESSION_PACKBITS, 8, -1); }},
     {"rgb 16 LZW", 1, [](const std::string& p) { return TiffRgb(p, COMPRESSION_LZW, 16, -1); }},
-    {"rgba 8 unassociated", 0, [](const std::string& p) { return TiffRgb(p, COMPRESSION_LZW, 8, EXTRASAMPLE_UNASSALPHA); }},
-    {"rgba 16 unassociated", 1, [](const std::string& p) { return TiffRgb(p, COMPRESSION_NONE, 16, EXTRASAMPLE_UNASSALPHA); }},
-    {"rgba 8 associated", 0, [](const std::string& p) { return TiffRgb(p, COMPRESSION_NONE, 8, EXTRASAMPLE_ASSOCALPHA); }},
+    {"rgba 8 unassociated", 0,
+     [](const std::string& p) { return TiffRgb(p, COMPRESSION_LZW, 8, EXTRASAMPLE_UNASSALPHA); }},
+    {"rgba 16 unassociated", 1,
+     [](const std::string& p) { return TiffRgb(p, COMPRESSION_NONE, 16, EXTRASAMPLE_UNASSALPHA); }},
+    {"rgba 8 associated", 0,
+     [](const std::string& p) { return TiffRgb(p, COMPRESSION_NONE, 8, EXTRASAMPLE_ASSOCALPHA); }},
     {"grey 8", 0, [](const std::string& p) { return TiffGrey(p, 8); }},
     {"grey 16", 1, [](const std::string& p) { return TiffGrey(p, 16); }},
     {"palette 8", 0, TiffPalette},
@@ -367,7 +398,8 @@ JpegLayout JpegPicture(int components, J_COLOR_SPACE in, J_COLOR_SPACE file, boo
     s.progressive = progressive;
     for (int y = 0; y < s.height; ++y)
         for (int x = 0; x < s.width; ++x)
-            for (int c = 0; c < components; ++c) s.data.push_back(Sample(x, y, c));
+            for (int c = 0; c < components; ++c)
+                s.data.push_back(Sample(x, y, c));
     return s;
 }
 
@@ -412,10 +444,10 @@ TEST(DecodeJpeg, CmykPlainAndAdobeInvertedGiveTheInkColours) {
         SxRgbaBytes rgb;
     };
     const Ink inks[] = {
-        {0, 255, 255, 0, SxRgbaBytes::Make(255, 255, 0, 0)},       // red
-        {255, 255, 0, 0, SxRgbaBytes::Make(255, 0, 0, 255)},       // blue
-        {0, 0, 0, 128, SxRgbaBytes::Make(255, 127, 127, 127)},     // half grey
-        {0, 0, 0, 0, SxRgbaBytes::Make(255, 255, 255, 255)},       // paper
+        {0, 255, 255, 0, SxRgbaBytes::Make(255, 255, 0, 0)},   // red
+        {255, 255, 0, 0, SxRgbaBytes::Make(255, 0, 0, 255)},   // blue
+        {0, 0, 0, 128, SxRgbaBytes::Make(255, 127, 127, 127)}, // half grey
+        {0, 0, 0, 0, SxRgbaBytes::Make(255, 255, 255, 255)},   // paper
     };
     for (bool adobe : {false, true}) {
         SCOPED_TRACE(adobe ? "Adobe inverted" : "plain");
@@ -430,7 +462,8 @@ TEST(DecodeJpeg, CmykPlainAndAdobeInvertedGiveTheInkColours) {
         for (int y = 0; y < s.height; ++y)
             for (int x = 0; x < s.width; ++x) {
                 const Ink& ink = inks[x / 16];
-                for (uint8_t v : {ink.c, ink.m, ink.y, ink.k}) s.data.push_back(adobe ? uint8_t(255 - v) : v);
+                for (uint8_t v : {ink.c, ink.m, ink.y, ink.k})
+                    s.data.push_back(adobe ? uint8_t(255 - v) : v);
             }
         const Bytes file = MakeJpeg(s);
         ImageStatus status;
@@ -458,19 +491,23 @@ TEST(DecodeMagick, PhotoshopBmpGifAndWebpArriveAsPremultipliedArgb) {
     auto flat = std::make_unique<SxImageRgbaBytes>(W, H);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
-            flat->PutPixel((x + y) % 3 == 0 ? SxRgbaBytes::Make(0, 0, 0, 0)
-                                            : SxRgbaBytes::Make(255, uint8_t(x * 10), 40, uint8_t(y * 20)),
+            flat->PutPixel((x + y) % 3 == 0
+                               ? SxRgbaBytes::Make(0, 0, 0, 0)
+                               : SxRgbaBytes::Make(255, uint8_t(x * 10), 40, uint8_t(y * 20)),
                            x, y);
     const struct {
         const char* format;
         const SxImageRgbaBytes* picture;
-    } cases[] = {{"PSD", flat.get()}, {"BMP", picture.get()}, {"GIF", flat.get()}, {"WEBP", picture.get()}};
+    } cases[] = {
+        {"PSD", flat.get()}, {"BMP", picture.get()}, {"GIF", flat.get()}, {"WEBP", picture.get()}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
         size_t count = 0;
         char** names = MagickQueryFormats(c.format, &count);
-        if (names) MagickRelinquishMemory(names);
-        if (count == 0) continue; // this build of the library lacks the coder
+        if (names)
+            MagickRelinquishMemory(names);
+        if (count == 0)
+            continue; // this build of the library lacks the coder
         Fixture f;
         f.expected = std::make_unique<SxImageRgbaBytes>(c.picture);
         f.file = MakeMagickFile(*c.picture, c.format);
@@ -494,7 +531,8 @@ TEST(DecodeMagick, LayersAndFramesGiveTheFirstPicture) {
     third.Fill(SxRgbaBytes::Make(255, 10, 10, 200));
     for (const char* format : {"PSD", "GIF"}) {
         SCOPED_TRACE(format);
-        const Bytes file = MakeMagickFile(std::vector<const SxImageRgbaBytes*>{&first, &second, &third}, format);
+        const Bytes file =
+            MakeMagickFile(std::vector<const SxImageRgbaBytes*>{&first, &second, &third}, format);
         ASSERT_FALSE(file.empty());
         ImageStatus status;
         auto img = DecodeImageBytes(file.data(), file.size(), "layers", &status);
@@ -509,7 +547,8 @@ TEST(DecodeSniffing, TheExtensionIsIgnored) {
     s.width = 5;
     s.height = 4;
     for (int i = 0; i < 5 * 4; ++i)
-        for (int c = 0; c < 3; ++c) s.rows.push_back(uint8_t(i * 10 + c));
+        for (int c = 0; c < 3; ++c)
+            s.rows.push_back(uint8_t(i * 10 + c));
     const Bytes png = MakePng(s);
     auto img = DecodeImageBytes(png.data(), png.size(), "really-a-png.jpg");
     ASSERT_TRUE(img);

@@ -16,9 +16,12 @@ class Encode : public ScratchTest {};
 enum class Kind { None, Jpeg, Png, Tiff };
 
 Kind KindOf(const Bytes& b) {
-    if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return Kind::Jpeg;
-    if (b.size() >= 8 && std::memcmp(b.data(), "\x89PNG", 4) == 0) return Kind::Png;
-    if (b.size() >= 4 && (std::memcmp(b.data(), "II*\0", 4) == 0 || std::memcmp(b.data(), "MM\0*", 4) == 0))
+    if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
+        return Kind::Jpeg;
+    if (b.size() >= 8 && std::memcmp(b.data(), "\x89PNG", 4) == 0)
+        return Kind::Png;
+    if (b.size() >= 4 &&
+        (std::memcmp(b.data(), "II*\0", 4) == 0 || std::memcmp(b.data(), "MM\0*", 4) == 0))
         return Kind::Tiff;
     return Kind::None;
 }
@@ -29,9 +32,10 @@ TEST_F(Encode, TheExtensionChoosesTheFormatWithoutRegardToCase) {
         const char* name;
         Kind kind;
     } cases[] = {
-        {"a.Jpg", Kind::Jpeg}, {"b.JPG", Kind::Jpeg}, {"c.png", Kind::Png},  {"d.PNG", Kind::Png},
-        {"e.tif", Kind::Tiff}, {"f.TIFF", Kind::Tiff}, {"g.jpeg", Kind::None}, {"h.bmp", Kind::None},
-        {"noextension", Kind::None}, {"dot.png.gif", Kind::None},
+        {"a.Jpg", Kind::Jpeg},       {"b.JPG", Kind::Jpeg}, {"c.png", Kind::Png},
+        {"d.PNG", Kind::Png},        {"e.tif", Kind::Tiff}, {"f.TIFF", Kind::Tiff},
+        {"g.jpeg", Kind::None},      {"h.bmp", Kind::None}, {"noextension", Kind::None},
+        {"dot.png.gif", Kind::None},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -49,7 +53,8 @@ TEST_F(Encode, TheExtensionChoosesTheFormatWithoutRegardToCase) {
         }
     }
     // Nothing but the written files: no temporaries left behind.
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"a.Jpg", "b.JPG", "c.png", "d.PNG", "e.tif", "f.TIFF"}));
+    EXPECT_EQ(Entries(),
+              (std::vector<std::string>{"a.Jpg", "b.JPG", "c.png", "d.PNG", "e.tif", "f.TIFF"}));
 }
 
 TEST_F(Encode, JpegQualityAndChromaSampling) {
@@ -78,7 +83,9 @@ TEST_F(Encode, JpegQualityAndChromaSampling) {
 TEST_F(Encode, JpegAtHighestQualityKeepsAPhotoClose) {
     auto img = std::make_unique<SxImageRgbaBytes>(64, 48);
     for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x) img->PutPixel(SxRgbaBytes::Make(255, uint8_t(x * 4), uint8_t(y * 5), uint8_t(x + y)), x, y);
+        for (int x = 0; x < 64; ++x)
+            img->PutPixel(SxRgbaBytes::Make(255, uint8_t(x * 4), uint8_t(y * 5), uint8_t(x + y)), x,
+                          y);
     ASSERT_TRUE(SaveOSImage(img.get(), Path("smooth.jpg")));
     auto back = DecodeImageFile(Path("smooth.jpg"));
     ASSERT_TRUE(back);
@@ -94,7 +101,8 @@ TEST_F(Encode, PngAndTiffRoundTripsArePremultipliedCopies) {
             auto back = DecodeImageFile(Path(name));
             ASSERT_TRUE(back);
             SxImageRgbaBytes want(img.get());
-            for (int64_t i = 0; i < want.PixelCount(); ++i) want.pixels[i] = Premultiplied(want.pixels[i]);
+            for (int64_t i = 0; i < want.PixelCount(); ++i)
+                want.pixels[i] = Premultiplied(want.pixels[i]);
             EXPECT_EQ(MaxDifference(want, *back), 0);
         }
     }
@@ -140,7 +148,8 @@ TEST_F(Encode, OpaquePicturesHaveNoAlphaChannelInTheFile) {
             EXPECT_EQ(extra[0], EXTRASAMPLE_UNASSALPHA); // the buffer is straight alpha
             // The file holds the straight colours as given.
             std::vector<uint8_t> row(size_t(TIFFScanlineSize(tif)));
-            for (uint32_t y = 0; y <= 2; ++y) ASSERT_EQ(TIFFReadScanline(tif, row.data(), y, 0), 1);
+            for (uint32_t y = 0; y <= 2; ++y)
+                ASSERT_EQ(TIFFReadScanline(tif, row.data(), y, 0), 1);
             const SxRgbaBytes p = clear->GetPixel(3, 2);
             EXPECT_EQ(row[12], p.red);
             EXPECT_EQ(row[13], p.green);
@@ -156,7 +165,7 @@ TEST_F(Encode, WrittenFilesGetOrdinaryOrKeptPermissions) {
     WriteFile(Path("x.png"), Bytes{1, 2, 3});
     ASSERT_TRUE(SaveOSImage(img.get(), Path("x.png")));
     EXPECT_EQ(KindOf(ReadFile(Path("x.png"))), Kind::Png);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(Path("x.png").c_str(), &st), 0);
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -212,7 +221,7 @@ TEST_F(Encode, UnwritablePlacesGiveCannotWriteWithTheReason) {
 TEST_F(Encode, AFailedWriteLeavesTheExistingFileUntouched) {
     auto img = Pattern(600, 400, true); // far more than the limit in every format
     const Bytes before = {'k', 'e', 'e', 'p', ' ', 'm', 'e'};
-    struct rlimit old{};
+    struct rlimit old {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
     auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
     for (const char* name : {"keep.jpg", "keep.png", "keep.tif"}) {

@@ -17,7 +17,7 @@ using namespace fixtures;
 namespace {
 
 class JpegBands : public ScratchTest {
-protected:
+  protected:
     void TearDown() override {
         SetWorkerThreads(0);
         ScratchTest::TearDown();
@@ -50,10 +50,12 @@ Markers ReadMarkers(const Bytes& f) {
             ++m.driCount;
         }
         at += 2 + length;
-        if (code == 0xDA) break;
+        if (code == 0xDA)
+            break;
     }
     for (; at + 1 < f.size(); ++at) {
-        if (f[at] != 0xFF || f[at + 1] == 0x00) continue;
+        if (f[at] != 0xFF || f[at + 1] == 0x00)
+            continue;
         const int code = f[at + 1];
         if (code == 0xD9 && at + 2 == f.size()) {
             m.endsWithEoi = true;
@@ -66,7 +68,8 @@ Markers ReadMarkers(const Bytes& f) {
 }
 
 // libjpeg's own single-pass encode with the writer's settings.
-Bytes LibjpegEncode(const SxImageRgbaBytes& img, int quality, bool fullChroma, unsigned restartInterval) {
+Bytes LibjpegEncode(const SxImageRgbaBytes& img, int quality, bool fullChroma,
+                    unsigned restartInterval) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -117,7 +120,8 @@ std::unique_ptr<SxImageRgbaBytes> DecodeCountingWarnings(const Bytes& file, Coun
         std::longjmp(self->jump, 1);
     };
     e.mgr.emit_message = [](j_common_ptr c, int level) {
-        if (level >= 0) return;
+        if (level >= 0)
+            return;
         auto* self = reinterpret_cast<CountingErrors*>(c->err);
         char text[JMSG_LENGTH_MAX];
         (*c->err->format_message)(c, text);
@@ -166,7 +170,8 @@ TEST_F(JpegBands, LargeFileIsLibjpegsOwnWithARestartIntervalPerBand) {
         auto img = Pattern(c.width, c.height, true); // alpha is dropped
         SetWorkerThreads(4);
         ImageStatus status;
-        ASSERT_TRUE(saveJPEGImage(img.get(), Path("big.jpg"), c.quality, &status)) << status.message;
+        ASSERT_TRUE(saveJPEGImage(img.get(), Path("big.jpg"), c.quality, &status))
+            << status.message;
         const Bytes file = ReadFile(Path("big.jpg"));
 
         const Markers m = ReadMarkers(file);
@@ -180,8 +185,10 @@ TEST_F(JpegBands, LargeFileIsLibjpegsOwnWithARestartIntervalPerBand) {
         const int rowsPerBand = int(m.restartInterval / mcuColumns) * c.mcuSize;
         const int bands = (c.height + rowsPerBand - 1) / rowsPerBand;
         EXPECT_GE(bands, 4);
-        ASSERT_EQ(m.inData.size(), size_t(bands - 1)) << "one restart marker between bands, no other marker";
-        for (size_t i = 0; i < m.inData.size(); ++i) EXPECT_EQ(m.inData[i], int(i % 8)) << "marker " << i;
+        ASSERT_EQ(m.inData.size(), size_t(bands - 1))
+            << "one restart marker between bands, no other marker";
+        for (size_t i = 0; i < m.inData.size(); ++i)
+            EXPECT_EQ(m.inData[i], int(i % 8)) << "marker " << i;
         EXPECT_TRUE(m.endsWithEoi);
 
         // Byte for byte the file libjpeg writes in one pass with that interval.
@@ -193,7 +200,8 @@ TEST_F(JpegBands, LargeFileIsLibjpegsOwnWithARestartIntervalPerBand) {
         ASSERT_TRUE(decoded) << e.error;
         EXPECT_TRUE(e.warnings.empty()) << e.warnings.front();
         CountingErrors plainErrors;
-        auto plain = DecodeCountingWarnings(LibjpegEncode(*img, c.libjpegQuality, c.fullChroma, 0), plainErrors);
+        auto plain = DecodeCountingWarnings(LibjpegEncode(*img, c.libjpegQuality, c.fullChroma, 0),
+                                            plainErrors);
         ASSERT_TRUE(plain);
         EXPECT_EQ(MaxDifference(*decoded, *plain), 0);
         auto ours = DecodeImageFile(Path("big.jpg"));
@@ -256,7 +264,7 @@ TEST_F(JpegBands, AFailedBandedWriteLeavesTheExistingFileUntouched) {
     std::filesystem::remove(Path("size.jpg"));
 
     const Bytes before = {'k', 'e', 'e', 'p'};
-    struct rlimit old{};
+    struct rlimit old {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
     auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
     for (rlim_t limit : {rlim_t(4096), fullSize / 2, fullSize - 1}) {
@@ -270,7 +278,8 @@ TEST_F(JpegBands, AFailedBandedWriteLeavesTheExistingFileUntouched) {
         ::setrlimit(RLIMIT_FSIZE, &old);
         EXPECT_FALSE(written);
         EXPECT_EQ(status.code, ImageError::CannotWrite);
-        EXPECT_EQ(status.message.rfind(Path("keep.jpg") + ": cannot write (", 0), 0u) << status.message;
+        EXPECT_EQ(status.message.rfind(Path("keep.jpg") + ": cannot write (", 0), 0u)
+            << status.message;
         EXPECT_EQ(ReadFile(Path("keep.jpg")), before);
     }
     std::signal(SIGXFSZ, oldSignal);

@@ -7,7 +7,7 @@ using namespace fixtures;
 namespace {
 
 class Load : public ScratchTest {
-protected:
+  protected:
     void SetUp() override {
         ScratchTest::SetUp();
         saved_ = GetImageLoadOptions();
@@ -73,7 +73,8 @@ TEST_F(Load, ScrambledResourcesAreReadOnTheSecondAttempt) {
         ASSERT_TRUE(loaded) << status.message;
         EXPECT_TRUE(status.ok());
         SxImageRgbaBytes want(img.get());
-        for (int64_t i = 0; i < want.PixelCount(); ++i) want.pixels[i] = Premultiplied(want.pixels[i]);
+        for (int64_t i = 0; i < want.PixelCount(); ++i)
+            want.pixels[i] = Premultiplied(want.pixels[i]);
         EXPECT_EQ(MaxDifference(*loaded, want), 0);
     }
     // With the wrong shift the file stays unreadable.
@@ -85,7 +86,8 @@ TEST_F(Load, ScrambledResourcesAreReadOnTheSecondAttempt) {
 
 TEST(Scramble, UnscrambleUndoesScrambleForAnyShift) {
     Bytes all(256);
-    for (int i = 0; i < 256; ++i) all[size_t(i)] = uint8_t(i);
+    for (int i = 0; i < 256; ++i)
+        all[size_t(i)] = uint8_t(i);
     for (int shift : {0, 1, 0x5A, 255, 256 + 3, -7}) {
         Bytes b = all;
         ScrambleImageBytes(b.data(), b.size(), shift);
@@ -97,7 +99,7 @@ TEST(Scramble, UnscrambleUndoesScrambleForAnyShift) {
 
 TEST_F(Load, GreyImagesAverageTheColours) {
     SxImageRgbaBytes img(3, 1);
-    img.PutPixel(SxRgbaBytes::Make(255, 30, 60, 91), 0, 0);   // 181 / 3 = 60
+    img.PutPixel(SxRgbaBytes::Make(255, 30, 60, 91), 0, 0);    // 181 / 3 = 60
     img.PutPixel(SxRgbaBytes::Make(255, 255, 255, 254), 1, 0); // 764 / 3 = 254
     img.PutPixel(SxRgbaBytes::Make(255, 0, 0, 2), 2, 0);       // 2 / 3 = 0
     WriteFile(Path("resources/grey.png"), PngOf(img, Path("tmp.png")));
@@ -118,13 +120,16 @@ TEST(Alpha, UnpremultiplyRestoresStraightColours) {
     } cases[] = {
         {SxRgbaBytes::Make(255, 12, 200, 255), SxRgbaBytes::Make(255, 12, 200, 255)},
         {SxRgbaBytes::Make(128, 255, 0, 100), SxRgbaBytes::Make(128, 255, 0, 100)},
-        {SxRgbaBytes::Make(1, 255, 130, 0), SxRgbaBytes::Make(1, 255, 255, 0)}, // one level of alpha keeps little
+        {SxRgbaBytes::Make(1, 255, 130, 0),
+         SxRgbaBytes::Make(1, 255, 255, 0)}, // one level of alpha keeps little
         {SxRgbaBytes::Make(0, 90, 80, 70), SxRgbaBytes::Make(0, 0, 0, 0)},
     };
     SxImageRgbaBytes img(int(std::size(cases)), 1);
-    for (size_t i = 0; i < std::size(cases); ++i) img.pixels[i] = Premultiplied(cases[i].straight);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        img.pixels[i] = Premultiplied(cases[i].straight);
     UnpremultiplyAlpha(&img);
-    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(img.pixels[i], cases[i].back) << i;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(img.pixels[i], cases[i].back) << i;
     // Damaged premultiplied data (colour above alpha) is clamped.
     img.pixels[0] = SxRgbaBytes::Make(10, 200, 5, 10);
     UnpremultiplyAlpha(&img);

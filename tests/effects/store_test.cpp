@@ -227,8 +227,8 @@ TEST_F(PresetStore, RefusedNamesWriteLoadAndDeleteNothing) {
     QDir().mkpath(grunge.getBaseFolder());
     WriteText(home.presets("") + "/outside.pre", "0.1");
     WriteText(home.presets("") + "/outside.jpg", "keep");
-    const QString names[] = {
-        "", "   ", ".", "..", "../outside", "a/b", "a\\b", QString("a") + QChar(0) + "b"};
+    const QString names[] = {"",           "   ", ".",    "..",
+                             "../outside", "a/b", "a\\b", QString("a") + QChar(0) + "b"};
     for (const QString& name : names) {
         QString error;
         EXPECT_FALSE(grunge.saveEffectPreset(name, &error)) << name.toStdString();

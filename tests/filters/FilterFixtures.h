@@ -24,7 +24,8 @@ inline Image Noise(int w, int h, uint32_t seed) {
     auto img = std::make_unique<SxImageRgbaBytes>(w, h);
     std::mt19937 rng(seed);
     auto* bytes = reinterpret_cast<uint8_t*>(img->pixels);
-    for (int64_t i = 0; i < img->PixelCount() * 4; ++i) bytes[i] = uint8_t(rng() & 0xFF);
+    for (int64_t i = 0; i < img->PixelCount() * 4; ++i)
+        bytes[i] = uint8_t(rng() & 0xFF);
     return img;
 }
 

@@ -66,27 +66,35 @@ Image ReferenceWalk(const SxImageRgbaBytes& src, float radius) {
     const int w = src.width, h = src.height, r = int(radius + 0.5f);
     Image out = MakeImage(w, h);
     std::vector<float> sum[4], count(size_t(w), 0.0f);
-    for (auto& v : sum) v.assign(size_t(w), 0.0f);
+    for (auto& v : sum)
+        v.assign(size_t(w), 0.0f);
     auto addRow = [&](int y, float sign) {
         for (int c = 0; c < w; ++c) {
             const SxRgbaBytes p = src.GetPixel(c, y);
             const float ch[4] = {float(p.alpha), float(p.red), float(p.green), float(p.blue)};
-            for (int k = 0; k < 4; ++k) sum[k][size_t(c)] = sign > 0 ? sum[k][size_t(c)] + ch[k] : sum[k][size_t(c)] - ch[k];
+            for (int k = 0; k < 4; ++k)
+                sum[k][size_t(c)] =
+                    sign > 0 ? sum[k][size_t(c)] + ch[k] : sum[k][size_t(c)] - ch[k];
             count[size_t(c)] = sign > 0 ? count[size_t(c)] + 1.0f : count[size_t(c)] - 1.0f;
         }
     };
-    for (int y = 0; y < std::min(r, h); ++y) addRow(y, 1);
+    for (int y = 0; y < std::min(r, h); ++y)
+        addRow(y, 1);
     for (int y = 0; y < h; ++y) {
-        if (y + r < h) addRow(y + r, 1);
-        if (y - r >= 0) addRow(y - r, -1);
+        if (y + r < h)
+            addRow(y + r, 1);
+        if (y - r >= 0)
+            addRow(y - r, -1);
         float total[4] = {0, 0, 0, 0}, n = 0;
         for (int x = -r; x < w; ++x) {
             if (x + r < w) {
-                for (int k = 0; k < 4; ++k) total[k] = total[k] + sum[k][size_t(x + r)];
+                for (int k = 0; k < 4; ++k)
+                    total[k] = total[k] + sum[k][size_t(x + r)];
                 n = n + count[size_t(x + r)];
             }
             if (x - r >= 0) {
-                for (int k = 0; k < 4; ++k) total[k] = total[k] - sum[k][size_t(x - r)];
+                for (int k = 0; k < 4; ++k)
+                    total[k] = total[k] - sum[k][size_t(x - r)];
                 n = n - count[size_t(x - r)];
             }
             if (x >= 0) {
@@ -108,10 +116,10 @@ TEST(BoxBlur, TwoByTwoWindowReachesRightAndDown) {
     img->PutPixel({255, 40, 0, 0}, 1, 1);
     Image out = MakeImage(2, 2);
     ASSERT_TRUE(BoxBlur(img.get(), out.get(), 1.0f));
-    EXPECT_EQ(out->GetPixel(0, 0).red, 40);  // all four: 160 / 4
-    EXPECT_EQ(out->GetPixel(1, 0).red, 70);  // right column: (100 + 40) / 2
-    EXPECT_EQ(out->GetPixel(0, 1).red, 30);  // bottom row: (20 + 40) / 2
-    EXPECT_EQ(out->GetPixel(1, 1).red, 40);  // itself
+    EXPECT_EQ(out->GetPixel(0, 0).red, 40); // all four: 160 / 4
+    EXPECT_EQ(out->GetPixel(1, 0).red, 70); // right column: (100 + 40) / 2
+    EXPECT_EQ(out->GetPixel(0, 1).red, 30); // bottom row: (20 + 40) / 2
+    EXPECT_EQ(out->GetPixel(1, 1).red, 40); // itself
     EXPECT_EQ(out->GetPixel(1, 1).alpha, 255);
 
     Image one = MakeImage(1, 1, {17, 1, 2, 3});
@@ -136,7 +144,7 @@ TEST(BoxBlur, MatchesDirectWindowSums) {
     };
     // 1.5 rounds to r = 2 (a 4 x 4 window); 1.49 stays at r = 1; radii wider
     // than the picture average everything that exists.
-    const Case cases[] = {{7, 5, 1.0f},  {7, 5, 1.49f}, {13, 17, 1.5f}, {1, 9, 2.2f},
+    const Case cases[] = {{7, 5, 1.0f},  {7, 5, 1.49f},   {13, 17, 1.5f}, {1, 9, 2.2f},
                           {31, 2, 3.7f}, {23, 19, 10.0f}, {5, 6, 40.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " radius " << c.radius);
@@ -202,8 +210,10 @@ TEST(UnsharpMask, PreviewSharpeningExamples) {
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 5; ++x) {
             int expected = 100;
-            if (x == 2 && y == 2) expected = 248;                // 200 + 75 * 0.65
-            else if ((x == 1 || x == 2) && (y == 1 || y == 2)) expected = 83; // 100 - 25 * 0.65
+            if (x == 2 && y == 2)
+                expected = 248; // 200 + 75 * 0.65
+            else if ((x == 1 || x == 2) && (y == 1 || y == 2))
+                expected = 83; // 100 - 25 * 0.65
             EXPECT_EQ(img->GetPixel(x, y).green, expected) << x << "," << y;
         }
 }
@@ -222,7 +232,8 @@ TEST(UnsharpMask, MatchesStepByStepReferenceAndKeepsAlpha) {
         Image out = MakeImage(19, 14);
         ASSERT_TRUE(UnsharpMask(out.get(), src.get(), c.amount, c.radius));
         EXPECT_TRUE(SameBytes(*out, *expected));
-        for (int i = 0; i < src->PixelCount(); ++i) ASSERT_EQ(out->pixels[i].alpha, src->pixels[i].alpha);
+        for (int i = 0; i < src->PixelCount(); ++i)
+            ASSERT_EQ(out->pixels[i].alpha, src->pixels[i].alpha);
         ASSERT_TRUE(UnsharpMask(src.get(), src.get(), nullptr, c.amount, c.radius));
         EXPECT_TRUE(SameBytes(*src, *expected));
     }
@@ -234,7 +245,8 @@ TEST(UnsharpMask, SmallerDestinationGetsOnlyTheOverlap) {
     ASSERT_TRUE(UnsharpMask(dst.get(), src.get(), 0.65f, 1.0f));
     Image expected = ReferenceUnsharp(*src, 0.65f, 1.0f);
     for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 4; ++x) ASSERT_EQ(dst->GetPixel(x, y), expected->GetPixel(x, y));
+        for (int x = 0; x < 4; ++x)
+            ASSERT_EQ(dst->GetPixel(x, y), expected->GetPixel(x, y));
     EXPECT_EQ(dst->GetPixel(0, 11), (SxRgbaBytes{1, 1, 1, 1}));
 }
 

@@ -29,7 +29,8 @@ std::vector<uint8_t> BruteMedian(const std::vector<uint8_t>& src, int w, int h, 
                 window.clear();
                 for (int dy = -r; dy <= r; ++dy)
                     for (int dx = -r; dx <= r; ++dx) {
-                        const int yy = std::clamp(y + dy, 0, h - 1), xx = std::clamp(x + dx, 0, w - 1);
+                        const int yy = std::clamp(y + dy, 0, h - 1),
+                                  xx = std::clamp(x + dx, 0, w - 1);
                         window.push_back(src[size_t(yy) * step + size_t(xx) * cn + c]);
                     }
                 std::nth_element(window.begin(), window.begin() + window.size() / 2, window.end());
@@ -60,13 +61,14 @@ TEST(MedianFilter, MatchesBruteForceAcrossRadiiAndSizes) {
     struct Case {
         int w, h, r;
     };
-    const Case cases[] = {{9, 7, 0},   {29, 31, 1}, {40, 27, 2}, {17, 45, 2},
+    const Case cases[] = {{9, 7, 0},   {29, 31, 1}, {40, 27, 2},  {17, 45, 2},
                           {33, 21, 5}, {61, 37, 5}, {27, 27, 13}, {45, 29, 13}};
     for (const Case& c : cases) {
         for (int content = 0; content < 2; ++content) {
-            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r " << c.r
-                                            << (content ? " smooth" : " noise"));
-            Image src = content ? Smooth(c.w, c.h, uint32_t(c.r + 1)) : Noise(c.w, c.h, uint32_t(c.r + 1));
+            SCOPED_TRACE(testing::Message()
+                         << c.w << "x" << c.h << " r " << c.r << (content ? " smooth" : " noise"));
+            Image src =
+                content ? Smooth(c.w, c.h, uint32_t(c.r + 1)) : Noise(c.w, c.h, uint32_t(c.r + 1));
             EXPECT_EQ(Median(*src, c.r), BruteMedian(Bytes(*src), c.w, c.h, c.w * 4, 4, c.r));
         }
     }
@@ -79,8 +81,8 @@ TEST(MedianFilter, OneStripeEqualsManyStripes) {
     std::vector<uint8_t> one(src->PixelCount() * 4), budget(one.size()), tiny(one.size());
     const int step = 3000 * 4;
     ASSERT_TRUE(ctmf(s, one.data(), 3000, 24, step, step, 5, 4, uint64_t(1) << 40)); // one stripe
-    ASSERT_TRUE(ctmf(s, budget.data(), 3000, 24, step, step, 5, 4, 524288));           // four
-    ASSERT_TRUE(ctmf(s, tiny.data(), 3000, 24, step, step, 5, 4, 544 * 23));           // hundreds
+    ASSERT_TRUE(ctmf(s, budget.data(), 3000, 24, step, step, 5, 4, 524288));         // four
+    ASSERT_TRUE(ctmf(s, tiny.data(), 3000, 24, step, step, 5, 4, 544 * 23));         // hundreds
     EXPECT_EQ(one, BruteMedian(Bytes(*src), 3000, 24, step, 4, 5));
     EXPECT_EQ(budget, one);
     EXPECT_EQ(tiny, one);
@@ -95,7 +97,8 @@ TEST(MedianFilter, InstructionSetsGiveTheSameBytes) {
     const auto expected = Median(*src, 5), expectedSmooth = Median(*smooth, 3);
     EXPECT_EQ(expected, BruteMedian(Bytes(*src), 700, 33, 700 * 4, 4, 5));
     for (MedianKernel kind : {MedianKernel::Sse2, MedianKernel::Avx2}) {
-        if (!SetMedianKernel(kind)) continue; // not on this processor
+        if (!SetMedianKernel(kind))
+            continue; // not on this processor
         SCOPED_TRACE(int(kind));
         EXPECT_EQ(Median(*src, 5), expected);
         EXPECT_EQ(Median(*smooth, 3), expectedSmooth);
@@ -130,12 +133,13 @@ TEST(MedianFilter, RadiusShrinksToWhatThePictureHolds) {
         int w, h, r, used;
     };
     // A 1-pixel-wide or 2-row picture holds no square beyond r = 0 (a copy).
-    const Case cases[] = {{1, 1000, 13, 0}, {3, 2, 13, 0},    {5, 1000, 13, 2},
+    const Case cases[] = {{1, 1000, 13, 0}, {3, 2, 13, 0},        {5, 1000, 13, 2},
                           {1000, 3, 13, 1}, {400, 400, 300, 127}, {9, 9, -4, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r " << c.r);
         EXPECT_EQ(MedianRadius(c.w, c.h, c.r), c.used);
-        if (c.w * c.h > 10000) continue; // the brute force of r = 127 is slow
+        if (c.w * c.h > 10000)
+            continue; // the brute force of r = 127 is slow
         Image src = Noise(c.w, c.h, 3);
         EXPECT_EQ(Median(*src, c.r), BruteMedian(Bytes(*src), c.w, c.h, c.w * 4, 4, c.used));
     }
@@ -153,7 +157,8 @@ TEST(MedianFilter, FewerChannelsAndPaddedRows) {
         const auto expected = BruteMedian(src, w, h, step, cn, 4);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w * cn; ++x)
-                ASSERT_EQ(dst[size_t(y) * step + x], expected[size_t(y) * step + x]) << x << "," << y;
+                ASSERT_EQ(dst[size_t(y) * step + x], expected[size_t(y) * step + x])
+                    << x << "," << y;
     }
 }
 
@@ -165,19 +170,22 @@ TEST(MedianFilter, SameBufferAndUnusableArguments) {
 
     uint8_t buf[64] = {};
     EXPECT_FALSE(ctmf(nullptr, buf, 4, 4, 4, 4, 1, 1, 524288));
-    EXPECT_FALSE(ctmf(buf, buf, 4, 4, 4, 4, 1, 5, 524288));  // five channels
-    EXPECT_FALSE(ctmf(buf, buf, 4, 4, 2, 4, 1, 1, 524288));  // rows overlap
+    EXPECT_FALSE(ctmf(buf, buf, 4, 4, 4, 4, 1, 5, 524288)); // five channels
+    EXPECT_FALSE(ctmf(buf, buf, 4, 4, 2, 4, 1, 1, 524288)); // rows overlap
     EXPECT_FALSE(ctmf_helper(buf, nullptr, 4, 4, 4, 4, 1, 1, true, true));
 }
 
 TEST(MedianFilter, HistogramArithmeticWrapsModulo65536) {
     alignas(32) uint16_t x[16], y[16];
-    for (int i = 0; i < 16; ++i) x[i] = uint16_t(1000 * i + 1), y[i] = uint16_t(65535 - i);
+    for (int i = 0; i < 16; ++i)
+        x[i] = uint16_t(1000 * i + 1), y[i] = uint16_t(65535 - i);
     histogram_add(x, y);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(y[i], uint16_t(65535 - i + 1000 * i + 1));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(y[i], uint16_t(65535 - i + 1000 * i + 1));
     histogram_sub(x, y);
     histogram_sub(x, y);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(y[i], uint16_t(65535 - i - 1000 * i - 1));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(y[i], uint16_t(65535 - i - 1000 * i - 1));
 }
 
 // Noise; with `opaque` every alpha 255 (bands then leave alpha alone) except,
@@ -186,8 +194,10 @@ TEST(MedianFilter, HistogramArithmeticWrapsModulo65536) {
 Image InPlaceFixture(int w, int h, bool opaque, bool oddPixel) {
     Image img = Noise(w, h, uint32_t(w * 31 + h));
     if (opaque)
-        for (int64_t i = 0; i < img->PixelCount(); ++i) img->pixels[i].alpha = 255;
-    if (oddPixel) img->pixels[int64_t(h / 2) * w + w / 2].alpha = 0;
+        for (int64_t i = 0; i < img->PixelCount(); ++i)
+            img->pixels[i].alpha = 255;
+    if (oddPixel)
+        img->pixels[int64_t(h / 2) * w + w / 2].alpha = 0;
     return img;
 }
 
@@ -199,17 +209,18 @@ TEST(MedianFilterInPlace, EqualsFilteringFromAClone) {
     struct Case {
         int w, h, r, bandRows;
     };
-    const Case cases[] = {{23, 19, 0, 4},  {40, 33, 1, 5},   {40, 33, 1, 0},  {31, 50, 3, 7},
-                          {31, 50, 3, 1},  {64, 41, 5, 10},  {64, 41, 5, 41}, {70, 61, 13, 9},
+    const Case cases[] = {{23, 19, 0, 4},   {40, 33, 1, 5},   {40, 33, 1, 0},  {31, 50, 3, 7},
+                          {31, 50, 3, 1},   {64, 41, 5, 10},  {64, 41, 5, 41}, {70, 61, 13, 9},
                           {70, 61, 13, 60}, {57, 90, 13, 27}, {3, 40, 5, 6},   {200, 4, 3, 1},
-                          {1, 30, 13, 4},  {1200, 37, 5, 8}};
+                          {1, 30, 13, 4},   {1200, 37, 5, 8}};
     for (const Case& c : cases) {
         for (int variant = 0; variant < 6; ++variant) {
             const int threads = variant % 2 ? 7 : 1;
             const bool opaque = variant >= 2, oddPixel = variant >= 4;
-            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r " << c.r << " bands of "
-                                            << c.bandRows << ", " << threads << " threads"
-                                            << (opaque ? " opaque" : "") << (oddPixel ? " odd" : ""));
+            SCOPED_TRACE(testing::Message()
+                         << c.w << "x" << c.h << " r " << c.r << " bands of " << c.bandRows << ", "
+                         << threads << " threads" << (opaque ? " opaque" : "")
+                         << (oddPixel ? " odd" : ""));
             ThreadCount t(threads);
             Image src = InPlaceFixture(c.w, c.h, opaque, oddPixel);
             Image clone(src->Clone());
@@ -232,8 +243,9 @@ TEST(MedianFilterInPlace, EqualsFilteringFromAClone) {
 // the last not.
 TEST(MedianFilterInPlace, DefaultBandsOnALargePicture) {
     Image src = Smooth(3000, 1500, 11); // alpha varies: all four channels
-    for (int y = 0; y < 1500; ++y) // opaque above row 1450: the first band leaves alpha alone
-        for (int x = 0; y < 1450 && x < 3000; ++x) src->pixels[int64_t(y) * 3000 + x].alpha = 255;
+    for (int y = 0; y < 1500; ++y)      // opaque above row 1450: the first band leaves alpha alone
+        for (int x = 0; y < 1450 && x < 3000; ++x)
+            src->pixels[int64_t(y) * 3000 + x].alpha = 255;
     std::vector<uint8_t> expected;
     {
         ThreadCount t(16);
@@ -259,17 +271,23 @@ TEST(MedianFilterInPlaceDeathTest, ShortMemoryLeavesThePictureUntouched) {
         Image image = Noise(4096, 1200, 5);
         Image original(image->Clone());
         Image expected(image->Clone());
-        if (!MedianFilter(original.get(), expected.get(), 3)) std::_Exit(2);
+        if (!MedianFilter(original.get(), expected.get(), 3))
+            std::_Exit(2);
         unsigned long pages = 0;
         FILE* statm = std::fopen("/proc/self/statm", "r");
-        if (!statm || std::fscanf(statm, "%lu", &pages) != 1) std::_Exit(3);
+        if (!statm || std::fscanf(statm, "%lu", &pages) != 1)
+            std::_Exit(3);
         std::fclose(statm);
         const rlim_t cap = rlim_t(pages) * 4096 + (rlim_t(8) << 20);
         const rlimit limit{cap, cap};
-        if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(4);
-        if (MedianFilterInPlace(image.get(), 3)) std::_Exit(5); // 17 MB of rows: must fail
-        if (!SameBytes(*image, *original)) std::_Exit(6);
-        if (!MedianFilterInPlace(image.get(), 3, 8)) std::_Exit(7);
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            std::_Exit(4);
+        if (MedianFilterInPlace(image.get(), 3))
+            std::_Exit(5); // 17 MB of rows: must fail
+        if (!SameBytes(*image, *original))
+            std::_Exit(6);
+        if (!MedianFilterInPlace(image.get(), 3, 8))
+            std::_Exit(7);
         std::_Exit(SameBytes(*image, *expected) ? 0 : 8);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");

@@ -11,7 +11,8 @@ namespace {
 
 std::unique_ptr<SxImageAlphaByte> GreyRamp() {
     auto g = std::make_unique<SxImageAlphaByte>(16, 16);
-    for (int i = 0; i < 256; ++i) g->pixels[i] = uint8_t(i);
+    for (int i = 0; i < 256; ++i)
+        g->pixels[i] = uint8_t(i);
     return g;
 }
 
@@ -23,8 +24,10 @@ void ReferenceSepia(SxImageRgbaBytes* img, SxRgbaBytes dark, float amount, SxRgb
             const float L = float(p.red + p.green + p.blue) / 765.0f;
             SxRgbaBytes t;
             float w;
-            if (L <= 0.5f) t = {255, 0, 0, 0}, w = L + L;
-            else t = {255, 255, 255, 255}, w = (L - 0.5f) * (-2.0f) + 1.0f;
+            if (L <= 0.5f)
+                t = {255, 0, 0, 0}, w = L + L;
+            else
+                t = {255, 255, 255, 255}, w = (L - 0.5f) * (-2.0f) + 1.0f;
             t.Blend(L < 0.5f ? dark : light, w);
             t.alpha = p.alpha;
             p.Blend(t, amount);
@@ -46,8 +49,10 @@ void ReferenceLinearLight(SxImageRgbaBytes* dest, const SxImageRgbaBytes* base,
             for (uint8_t* c : ch) {
                 const int v = *c;
                 int out;
-                if (v / 255.0 < 0.5) out = std::min((g * v) >> 7, 255);
-                else out = std::max(255 - (((255 - g) * (255 - v)) >> 7), 0);
+                if (v / 255.0 < 0.5)
+                    out = std::min((g * v) >> 7, 255);
+                else
+                    out = std::max(255 - (((255 - g) * (255 - v)) >> 7), 0);
                 *c = uint8_t(out);
             }
             const int m = int(float(R.red + R.green + R.blue) / 3.0f);
@@ -72,18 +77,21 @@ TEST(ThresholdImageSoft, SoftMaskOfDarkAreas) {
     EXPECT_EQ(g->pixels[0], 255);
     EXPECT_EQ(g->pixels[25], 191); // 191.25 truncated
     EXPECT_EQ(g->pixels[10], 244); // 255 * (1 - 0.04) = 244.8
-    for (int v = 50; v < 256; ++v) ASSERT_EQ(g->pixels[v], 0) << v;
+    for (int v = 50; v < 256; ++v)
+        ASSERT_EQ(g->pixels[v], 0) << v;
 
     // low only narrows the range; values are not shifted by it.
     auto shifted = GreyRamp();
     ThresholdImageSoft(shifted.get(), 10, 60);
-    for (int v = 0; v < 256; ++v) ASSERT_EQ(shifted->pixels[v], g->pixels[v]) << v;
+    for (int v = 0; v < 256; ++v)
+        ASSERT_EQ(shifted->pixels[v], g->pixels[v]) << v;
 }
 
 TEST(ThresholdImageSoft, ZeroRangeTurnsEverythingToZero) {
     auto g = GreyRamp();
     ThresholdImageSoft(g.get(), 0, 0); // 0 / 0 is not a number; the clamp yields 0
-    for (int v = 0; v < 256; ++v) ASSERT_EQ(g->pixels[v], 0) << v;
+    for (int v = 0; v < 256; ++v)
+        ASSERT_EQ(g->pixels[v], 0) << v;
 }
 
 TEST(Sepia, OneColourRamp) {
@@ -112,9 +120,9 @@ TEST(Sepia, TwoColoursSplitAtTheMiddle) {
     img->PutPixel({255, 128, 128, 128}, 1, 0);
     Sepia(img.get(), dark, 1.0f, light);
     const SxRgbaBytes lo = img->GetPixel(0, 0), hi = img->GetPixel(1, 0);
-    EXPECT_GT(lo.blue, 150);  // towards the dark colour (blue)
+    EXPECT_GT(lo.blue, 150); // towards the dark colour (blue)
     EXPECT_EQ(lo.red, 0);
-    EXPECT_GT(hi.red, 200);   // towards the light colour (yellow)
+    EXPECT_GT(hi.red, 200); // towards the light colour (yellow)
     EXPECT_LT(hi.blue, 60);
 }
 

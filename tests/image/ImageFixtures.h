@@ -9,10 +9,13 @@
 #include <memory>
 #include <random>
 
-inline SxRgbaBytes Px(int a, int r, int g, int b) { return SxRgbaBytes::Make(uint8_t(a), uint8_t(r), uint8_t(g), uint8_t(b)); }
+inline SxRgbaBytes Px(int a, int r, int g, int b) {
+    return SxRgbaBytes::Make(uint8_t(a), uint8_t(r), uint8_t(g), uint8_t(b));
+}
 
 inline std::ostream& operator<<(std::ostream& os, const SxRgbaBytes& p) {
-    return os << "(a" << int(p.alpha) << " r" << int(p.red) << " g" << int(p.green) << " b" << int(p.blue) << ")";
+    return os << "(a" << int(p.alpha) << " r" << int(p.red) << " g" << int(p.green) << " b"
+              << int(p.blue) << ")";
 }
 
 // Every byte drawn from a fixed-seed generator.
@@ -20,14 +23,16 @@ inline std::unique_ptr<SxImageRgbaBytes> RandomRgba(int w, int h, uint32_t seed)
     auto img = std::make_unique<SxImageRgbaBytes>(w, h);
     std::mt19937 rng(seed);
     auto* bytes = reinterpret_cast<uint8_t*>(img->pixels);
-    for (int64_t i = 0; i < img->PixelCount() * 4; ++i) bytes[i] = uint8_t(rng());
+    for (int64_t i = 0; i < img->PixelCount() * 4; ++i)
+        bytes[i] = uint8_t(rng());
     return img;
 }
 
 inline std::unique_ptr<SxImageAlphaByte> RandomGrey(int w, int h, uint32_t seed) {
     auto img = std::make_unique<SxImageAlphaByte>(w, h);
     std::mt19937 rng(seed);
-    for (int64_t i = 0; i < int64_t(w) * h; ++i) img->pixels[i] = uint8_t(rng());
+    for (int64_t i = 0; i < int64_t(w) * h; ++i)
+        img->pixels[i] = uint8_t(rng());
     return img;
 }
 

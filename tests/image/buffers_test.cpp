@@ -11,7 +11,8 @@ TEST(RgbaBuffer, ConstructsZeroedPackedRows) {
     EXPECT_TRUE(img.ownsPixels);
     EXPECT_EQ(img.BytesPerRow(), 12);
     const auto* bytes = reinterpret_cast<const uint8_t*>(img.pixels);
-    for (int i = 0; i < 24; ++i) EXPECT_EQ(bytes[i], 0) << i;
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(bytes[i], 0) << i;
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(img.GetRowPtr(1)) - bytes, 12);
 
     img.PutPixel(Px(1, 2, 3, 4), 2, 1);
@@ -97,14 +98,16 @@ TEST(RgbaBuffer, CopyOfDifferentSizeCopiesTheCommonRegion) {
     SxImageRgbaBytes small(2, 3);
     small.Copy(src.get());
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 2; ++x) EXPECT_EQ(small.GetPixel(x, y), src->GetPixel(x, y));
+        for (int x = 0; x < 2; ++x)
+            EXPECT_EQ(small.GetPixel(x, y), src->GetPixel(x, y));
 
     SxImageRgbaBytes big(6, 2);
     big.Fill(Px(7, 7, 7, 7));
     big.Copy(src.get());
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 6; ++x)
-            EXPECT_EQ(big.GetPixel(x, y), x < 4 ? src->GetPixel(x, y) : Px(7, 7, 7, 7)) << x << "," << y;
+            EXPECT_EQ(big.GetPixel(x, y), x < 4 ? src->GetPixel(x, y) : Px(7, 7, 7, 7))
+                << x << "," << y;
 }
 
 TEST(GreyBuffer, FromRgbaIsIntegerMeanIgnoringAlpha) {
@@ -128,7 +131,8 @@ TEST(GreyBuffer, FromRgbaIsIntegerMeanIgnoringAlpha) {
 TEST(RgbaMergeSource, OpaqueSourceEverywhereGivesACopy) {
     auto self = RandomRgba(7, 5, 4);
     auto src = RandomRgba(7, 5, 5);
-    for (int64_t i = 0; i < src->PixelCount(); ++i) src->pixels[i].alpha = 255;
+    for (int64_t i = 0; i < src->PixelCount(); ++i)
+        src->pixels[i].alpha = 255;
     self->Merge(src.get(), nullptr);
     EXPECT_TRUE(SameBytes(*self, *src));
 }
@@ -144,7 +148,8 @@ TEST(RgbaMergeSource, MatchesPixelMergeOnRandomPixels) {
             src->pixels[y * 256 + x].alpha = uint8_t(x);
         }
     std::unique_ptr<SxImageRgbaBytes> expected(self->Clone());
-    for (int64_t i = 0; i < expected->PixelCount(); ++i) expected->pixels[i].Merge(src->pixels[i]);
+    for (int64_t i = 0; i < expected->PixelCount(); ++i)
+        expected->pixels[i].Merge(src->pixels[i]);
     self->Merge(src.get(), nullptr);
     EXPECT_TRUE(SameBytes(*self, *expected));
 }
@@ -171,7 +176,8 @@ TEST(RgbaMergeSource, RectIsInclusiveAndComparedInFloat) {
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 5; ++x) {
                 bool in = x >= c.x0 && x <= c.x1 && y >= c.y0 && y <= c.y1;
-                EXPECT_EQ(self.GetPixel(x, y).red, in ? 200 : 0) << x << "," << y << " rect " << c.rect.left;
+                EXPECT_EQ(self.GetPixel(x, y).red, in ? 200 : 0)
+                    << x << "," << y << " rect " << c.rect.left;
             }
     }
 }
@@ -197,7 +203,8 @@ TEST(RgbaMergeColour, EffectiveAlphaIsMaskTimesColourAlphaTruncated) {
         SxImageAlphaByte mask(1, 1);
         mask.pixels[0] = c.mask;
         self.Merge(c.colour, &mask);
-        EXPECT_EQ(self.GetPixel(0, 0), c.expected) << c.self << " " << c.colour << " mask " << int(c.mask);
+        EXPECT_EQ(self.GetPixel(0, 0), c.expected)
+            << c.self << " " << c.colour << " mask " << int(c.mask);
     }
 }
 
@@ -207,10 +214,12 @@ TEST(RgbaMergeColour, MatchesPixelMergeForEveryMaskValue) {
     for (int colourAlpha : {0, 1, 128, 200, 254, 255}) {
         const SxRgbaBytes colour = Px(colourAlpha, 250, 7, 128);
         auto self = RandomRgba(256, 9, uint32_t(colourAlpha));
-        for (int x = 0; x < 256; x += 16) self->pixels[x].alpha = 0;
+        for (int x = 0; x < 256; x += 16)
+            self->pixels[x].alpha = 0;
         SxImageAlphaByte mask(260, 9);
         for (int y = 0; y < 9; ++y)
-            for (int x = 0; x < 260; ++x) mask.pixels[y * 260 + x] = uint8_t(x + y);
+            for (int x = 0; x < 260; ++x)
+                mask.pixels[y * 260 + x] = uint8_t(x + y);
         std::unique_ptr<SxImageRgbaBytes> expected(self->Clone());
         const float k = float(colourAlpha) / 255.0f;
         for (int y = 0; y < 9; ++y)
@@ -233,7 +242,8 @@ TEST(RgbaBlendBuffer, MatchesPixelBlendByRunningIndex) {
         auto self = RandomRgba(64, 16, 6);
         auto other = RandomRgba(64, 16, 7);
         std::unique_ptr<SxImageRgbaBytes> expected(self->Clone());
-        for (int64_t i = 0; i < expected->PixelCount(); ++i) expected->pixels[i].Blend(other->pixels[i], f);
+        for (int64_t i = 0; i < expected->PixelCount(); ++i)
+            expected->pixels[i].Blend(other->pixels[i], f);
         self->Blend(other.get(), f);
         EXPECT_TRUE(SameBytes(*self, *expected)) << f;
     }

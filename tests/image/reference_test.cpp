@@ -23,12 +23,14 @@ void ReferenceAverage(int dstW, int dstH, int srcW, int srcH, int channels, SxRe
     for (int y = ys; y <= ye; ++y) {
         float y0 = s.top + (float(y) - d.top) * (s.bottom - s.top) * ky;
         float y1 = s.top + (float(y + 1) - d.top) * (s.bottom - s.top) * ky;
-        if (!(y1 > y0)) y1 = y0 + 1;
+        if (!(y1 > y0))
+            y1 = y0 + 1;
         y1 = std::min(y1, float(srcH));
         for (int x = xs; x <= xe; ++x) {
             float x0 = s.left + (float(x) - d.left) * (s.right - s.left) * kx;
             float x1 = s.left + (float(x + 1) - d.left) * (s.right - s.left) * kx;
-            if (!(x1 > x0)) x1 = x0 + 1;
+            if (!(x1 > x0))
+                x1 = x0 + 1;
             x1 = std::min(x1, float(srcW));
             float sum[4] = {};
             int n = 0;
@@ -36,7 +38,8 @@ void ReferenceAverage(int dstW, int dstH, int srcW, int srcH, int channels, SxRe
                 for (int sx = int(x0); float(sx) < x1; ++sx) {
                     ++n;
                     bool inside = sx >= 0 && sy >= 0 && sx < srcW && sy < srcH;
-                    for (int c = 0; c < channels; ++c) sum[c] += inside ? get(sx, sy, c) : 0.0f;
+                    for (int c = 0; c < channels; ++c)
+                        sum[c] += inside ? get(sx, sy, c) : 0.0f;
                 }
             for (int c = 0; c < channels; ++c) {
                 float v = n > 0 ? sum[c] * (1.0f / float(n)) : 0.0f;
@@ -147,35 +150,72 @@ TEST(Threads, RowSplitOperationsGiveTheSameBytesOnAnyThreadCount) {
     const std::vector<std::pair<std::string, RgbaOp>> rgbaOps = {
         {"blend", [](auto& o, auto& i) { o.Blend(i.b.get(), 0.41f); }},
         {"merge colour", [](auto& o, auto& i) { o.Merge(Px(190, 12, 200, 99), i.g.get()); }},
-        {"merge source", [](auto& o, auto& i) {
+        {"merge source",
+         [](auto& o, auto& i) {
              SxRect r{3.5f, 2, 880, 650.5f};
              o.Merge(i.b.get(), &r);
          }},
-        {"copy smaller", [](auto& o, auto& i) {
+        {"copy smaller",
+         [](auto& o, auto& i) {
              SxImageRgbaBytes part(700, 500);
              part.Copy(i.b.get());
              o.Copy(&part);
          }},
-        {"point blit", [](auto& o, auto& i) { o.Blit(i.b.get(), SxRect{10, 20, 800, 650}, SxPoint{-5, 33}); }},
-        {"average", [whole](auto& o, auto& i) { o.Blit(i.b.get(), whole, SxRect{0, 0, 313, 211}, ScResizeAverage); }},
-        {"nearest", [whole](auto& o, auto& i) { o.Blit(i.b.get(), whole, SxRect{1, 1, 400, 690}, ScResizeNearest); }},
-        {"bilinear", [](auto& o, auto& i) { o.Blit(i.b.get(), SxRect{0, 0, 300, 200}, SxRect{0, 0, 899, 699}, ScResizeBilinear); }},
-        {"bicubic", [](auto& o, auto& i) { o.Blit(i.b.get(), SxRect{5, 5, 205, 105}, SxRect{0, 0, 700, 600}, ScResizeBicubic); }},
-        {"c2", [](auto& o, auto& i) { o.Blit(i.b.get(), SxRect{5, 5, 205, 105}, SxRect{0, 0, 700, 600}, ScResizeC2); }},
+        {"point blit",
+         [](auto& o, auto& i) {
+             o.Blit(i.b.get(), SxRect{10, 20, 800, 650}, SxPoint{-5, 33});
+         }},
+        {"average",
+         [whole](auto& o, auto& i) {
+             o.Blit(i.b.get(), whole, SxRect{0, 0, 313, 211}, ScResizeAverage);
+         }},
+        {"nearest",
+         [whole](auto& o, auto& i) {
+             o.Blit(i.b.get(), whole, SxRect{1, 1, 400, 690}, ScResizeNearest);
+         }},
+        {"bilinear",
+         [](auto& o, auto& i) {
+             o.Blit(i.b.get(), SxRect{0, 0, 300, 200}, SxRect{0, 0, 899, 699}, ScResizeBilinear);
+         }},
+        {"bicubic",
+         [](auto& o, auto& i) {
+             o.Blit(i.b.get(), SxRect{5, 5, 205, 105}, SxRect{0, 0, 700, 600}, ScResizeBicubic);
+         }},
+        {"c2",
+         [](auto& o, auto& i) {
+             o.Blit(i.b.get(), SxRect{5, 5, 205, 105}, SxRect{0, 0, 700, 600}, ScResizeC2);
+         }},
         {"resize", [](auto& o, auto&) { o.Resize(611, 377, ScResizeBilinear); }},
         {"fill", [](auto& o, auto&) { o.Fill(Px(1, 2, 3, 4)); }},
     };
     const std::vector<std::pair<std::string, GreyOp>> greyOps = {
-        {"grey of rgba", [](auto& o, auto& i) {
+        {"grey of rgba",
+         [](auto& o, auto& i) {
              SxImageAlphaByte g(i.b.get());
              o.Copy(&g);
          }},
-        {"grey bilinear", [](auto& o, auto& i) { o.Blit(i.g.get(), SxRect{0, 0, 300, 200}, SxRect{0, 0, 899, 699}, ScResizeBilinear); }},
-        {"grey bicubic", [](auto& o, auto& i) { o.Blit(i.g.get(), SxRect{0, 0, 300, 200}, SxRect{0, 0, 899, 699}, ScResizeBicubic); }},
-        {"grey average", [whole](auto& o, auto& i) { o.Blit(i.g.get(), whole, SxRect{0, 0, 313, 211}, ScResizeAverage); }},
-        {"rgba to grey bilinear", [](auto& o, auto& i) { o.Blit(i.b.get(), SxRect{0, 0, 300, 200}, SxRect{0, 0, 899, 699}, ScResizeBilinear); }},
-        {"rgba to grey average", [whole](auto& o, auto& i) { o.Blit(i.b.get(), whole, SxRect{0, 0, 313, 211}, ScResizeAverage); }},
-        {"rgba to grey in place", [whole](auto& o, auto& i) { o.Blit(i.b.get(), whole, whole, ScResizeBilinear); }},
+        {"grey bilinear",
+         [](auto& o, auto& i) {
+             o.Blit(i.g.get(), SxRect{0, 0, 300, 200}, SxRect{0, 0, 899, 699}, ScResizeBilinear);
+         }},
+        {"grey bicubic",
+         [](auto& o, auto& i) {
+             o.Blit(i.g.get(), SxRect{0, 0, 300, 200}, SxRect{0, 0, 899, 699}, ScResizeBicubic);
+         }},
+        {"grey average",
+         [whole](auto& o, auto& i) {
+             o.Blit(i.g.get(), whole, SxRect{0, 0, 313, 211}, ScResizeAverage);
+         }},
+        {"rgba to grey bilinear",
+         [](auto& o, auto& i) {
+             o.Blit(i.b.get(), SxRect{0, 0, 300, 200}, SxRect{0, 0, 899, 699}, ScResizeBilinear);
+         }},
+        {"rgba to grey average",
+         [whole](auto& o, auto& i) {
+             o.Blit(i.b.get(), whole, SxRect{0, 0, 313, 211}, ScResizeAverage);
+         }},
+        {"rgba to grey in place",
+         [whole](auto& o, auto& i) { o.Blit(i.b.get(), whole, whole, ScResizeBilinear); }},
     };
 
     auto runRgba = [&](const RgbaOp& op, int threads) {
@@ -192,11 +232,13 @@ TEST(Threads, RowSplitOperationsGiveTheSameBytesOnAnyThreadCount) {
     };
     for (const auto& [name, op] : rgbaOps) {
         auto one = runRgba(op, 1);
-        for (int threads : {7, 0}) EXPECT_TRUE(SameBytes(*one, *runRgba(op, threads))) << name << " x" << threads;
+        for (int threads : {7, 0})
+            EXPECT_TRUE(SameBytes(*one, *runRgba(op, threads))) << name << " x" << threads;
     }
     for (const auto& [name, op] : greyOps) {
         auto one = runGrey(op, 1);
-        for (int threads : {7, 0}) EXPECT_TRUE(SameBytes(*one, *runGrey(op, threads))) << name << " x" << threads;
+        for (int threads : {7, 0})
+            EXPECT_TRUE(SameBytes(*one, *runGrey(op, threads))) << name << " x" << threads;
     }
     SetWorkerThreads(0);
 }

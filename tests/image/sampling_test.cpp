@@ -9,13 +9,15 @@ namespace {
 std::unique_ptr<SxImageRgbaBytes> RedRow(std::initializer_list<int> reds) {
     auto img = std::make_unique<SxImageRgbaBytes>(int(reds.size()), 1);
     int x = 0;
-    for (int r : reds) img->PutPixel(Px(255, r, 0, 0), x++, 0);
+    for (int r : reds)
+        img->PutPixel(Px(255, r, 0, 0), x++, 0);
     return img;
 }
 std::unique_ptr<SxImageAlphaByte> GreyRow(std::initializer_list<int> values) {
     auto img = std::make_unique<SxImageAlphaByte>(int(values.size()), 1);
     int x = 0;
-    for (int v : values) img->pixels[x++] = uint8_t(v);
+    for (int v : values)
+        img->pixels[x++] = uint8_t(v);
     return img;
 }
 
@@ -59,8 +61,10 @@ TEST(Sampler, WorkedValuesOfEachKind) {
             rgba->PutPixel(Px(255, c.row[i], 0, 0), int(i), 0);
             grey->pixels[i] = uint8_t(c.row[i]);
         }
-        EXPECT_EQ(rgba->GetInterpolatedPixel(c.x, c.y, c.type).red, c.rgbaRed) << "type " << c.type << " x " << c.x;
-        EXPECT_EQ(grey->GetInterpolatedPixel(c.x, c.y, c.type), c.grey) << "type " << c.type << " x " << c.x;
+        EXPECT_EQ(rgba->GetInterpolatedPixel(c.x, c.y, c.type).red, c.rgbaRed)
+            << "type " << c.type << " x " << c.x;
+        EXPECT_EQ(grey->GetInterpolatedPixel(c.x, c.y, c.type), c.grey)
+            << "type " << c.type << " x " << c.x;
     }
 }
 
@@ -99,9 +103,11 @@ TEST(Sampler, CubicKindsReturnThePixelAtIntegralPositions) {
     for (ScImageResizeType type : {ScResizeBicubic, ScResizeC2})
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 5; ++x) {
-                EXPECT_EQ(rgba->GetInterpolatedPixel(float(x), float(y), type), rgba->GetPixel(x, y))
+                EXPECT_EQ(rgba->GetInterpolatedPixel(float(x), float(y), type),
+                          rgba->GetPixel(x, y))
                     << type << " " << x << "," << y;
-                EXPECT_EQ(grey->GetInterpolatedPixel(float(x), float(y), type), grey->GetValue(x, y));
+                EXPECT_EQ(grey->GetInterpolatedPixel(float(x), float(y), type),
+                          grey->GetValue(x, y));
             }
 }
 
@@ -117,10 +123,12 @@ TEST(Sampler, PositionsOutsideTheBufferStayInsideMemory) {
             EXPECT_EQ(grey->GetInterpolatedPixel(x, y, ScResizeNearest), 0);
             EXPECT_EQ(grey->GetInterpolatedPixel(x, y, ScResizeBilinear), 100) << x << "," << y;
             for (ScImageResizeType type : {ScResizeBicubic, ScResizeC2}) {
-                EXPECT_EQ(rgba->GetInterpolatedPixel(x, y, type).red, 100) << type << " " << x << "," << y;
+                EXPECT_EQ(rgba->GetInterpolatedPixel(x, y, type).red, 100)
+                    << type << " " << x << "," << y;
                 EXPECT_EQ(grey->GetInterpolatedPixel(x, y, type), 100);
             }
-            (void)rgba->GetInterpolatedPixel(x, y, ScResizeBilinear); // extrapolates, but inside memory
+            (void)rgba->GetInterpolatedPixel(x, y,
+                                             ScResizeBilinear); // extrapolates, but inside memory
         }
 }
 
@@ -142,7 +150,8 @@ TEST(C2Interpolate, PassesThroughTheInnerPointsAndReproducesLines) {
 std::unique_ptr<SxImageRgbaBytes> CoordImage(int w, int h) {
     auto img = std::make_unique<SxImageRgbaBytes>(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) img->PutPixel(Px(255, x + 1, y + 1, 0), x, y);
+        for (int x = 0; x < w; ++x)
+            img->PutPixel(Px(255, x + 1, y + 1, 0), x, y);
     return img;
 }
 const SxRgbaBytes kMarker = Px(1, 0, 0, 9);
@@ -173,19 +182,22 @@ TEST(PointBlit, ClipsTheInclusiveRectangleToSourceAndDestination) {
             for (int x = 0; x < 5; ++x) {
                 bool in = x >= c.bx && x < c.bx + c.bw && y >= c.by && y < c.by + c.bh;
                 SxRgbaBytes want = in ? src->GetPixel(c.sx + x - c.bx, c.sy + y - c.by) : kMarker;
-                EXPECT_EQ(dst.GetPixel(x, y), want) << "case p=(" << c.p.x << "," << c.p.y << ") at " << x << "," << y;
+                EXPECT_EQ(dst.GetPixel(x, y), want)
+                    << "case p=(" << c.p.x << "," << c.p.y << ") at " << x << "," << y;
             }
     }
 }
 
 TEST(PointBlit, SingleChannelOffsetUsesTheUntruncatedPoint) {
     SxImageAlphaByte src(4, 1);
-    for (int x = 0; x < 4; ++x) src.pixels[x] = uint8_t(10 + x);
+    for (int x = 0; x < 4; ++x)
+        src.pixels[x] = uint8_t(10 + x);
     SxImageAlphaByte dst(5, 1);
     dst.Blit(&src, SxRect{0.5f, 0, 1.5f, 0}, SxPoint{2.9f, 0});
     // dx = trunc(2.9 - 0.5) = 2: columns 2..3 from source 0..1
     const uint8_t expected[5] = {0, 0, 10, 11, 0};
-    for (int x = 0; x < 5; ++x) EXPECT_EQ(dst.pixels[x], expected[x]) << x;
+    for (int x = 0; x < 5; ++x)
+        EXPECT_EQ(dst.pixels[x], expected[x]) << x;
 }
 
 TEST(RectBlit, EqualSizesCopyUnscaledWhateverTheType) {
@@ -213,7 +225,8 @@ TEST(RectBlit, NearestMapsCornersAndZeroesOutsideTheSource) {
     dst.Fill(kMarker);
     dst.Blit(src.get(), SxRect{0, 0, 4, 4}, SxRect{0, 0, 2, 2}, ScResizeNearest);
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 3; ++x) EXPECT_EQ(dst.GetPixel(x, y), src->GetPixel(2 * x, 2 * y)) << x << "," << y;
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(dst.GetPixel(x, y), src->GetPixel(2 * x, 2 * y)) << x << "," << y;
     EXPECT_EQ(dst.GetPixel(2, 0), Px(0, 0, 0, 0)); // source column 4 does not exist
 }
 
@@ -223,12 +236,14 @@ TEST(RectBlit, AutoAndUnknownTypesDrawNothing) {
         SxImageRgbaBytes dst(3, 3);
         dst.Fill(kMarker);
         dst.Blit(src.get(), SxRect{0, 0, 4, 4}, SxRect{0, 0, 2, 2}, ScImageResizeType(type));
-        for (int64_t i = 0; i < dst.PixelCount(); ++i) ASSERT_EQ(dst.pixels[i], kMarker) << type;
+        for (int64_t i = 0; i < dst.PixelCount(); ++i)
+            ASSERT_EQ(dst.pixels[i], kMarker) << type;
     }
     SxImageAlphaByte greySrc(src.get());
     SxImageAlphaByte grey(3, 3);
     grey.Blit(&greySrc, SxRect{0, 0, 4, 4}, SxRect{0, 0, 2, 2}, ScResizeC2);
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(grey.pixels[i], 0);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(grey.pixels[i], 0);
 }
 
 TEST(RectBlit, AreaAverageOfAPhotoFillsThePreviewAndSharesBoundaryPixels) {
@@ -238,12 +253,14 @@ TEST(RectBlit, AreaAverageOfAPhotoFillsThePreviewAndSharesBoundaryPixels) {
     SxImageRgbaBytes src(W, H);
     for (int y = 0; y < H; ++y) {
         SxRgbaBytes* row = src.GetRowPtr(y);
-        for (int x = 0; x < W; ++x) row[x] = Px(255, (x * x) & 255, y & 255, (x * y) & 255);
+        for (int x = 0; x < W; ++x)
+            row[x] = Px(255, (x * x) & 255, y & 255, (x * y) & 255);
     }
     SxImageRgbaBytes dst(1024, 768);
     dst.Fill(kMarker);
     dst.Blit(&src, SxRect{0, 0, float(W), float(H)}, SxRect{0, 0, 1024, 768}, ScResizeAverage);
-    for (int64_t i = 0; i < dst.PixelCount(); ++i) ASSERT_EQ(dst.pixels[i].alpha, 255) << i;
+    for (int64_t i = 0; i < dst.PixelCount(); ++i)
+        ASSERT_EQ(dst.pixels[i].alpha, 255) << i;
     // (0, 0): columns 0-3 and rows 0-3; red (0+1+4+9)*4/16 = 3.5, blue 36/16 = 2.25
     EXPECT_EQ(dst.GetPixel(0, 0), Px(255, 3, 1, 2));
     // (1, 0): columns 3-7 (3.906 .. 7.8125) and rows 0-3; red 135*4/20 = 27
@@ -258,7 +275,8 @@ TEST(Resize, BilinearToAThirdOfTheHeightSamplesEveryThirdRow) {
     ASSERT_EQ(img->height, 100);
     EXPECT_TRUE(img->ownsPixels);
     for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 100; ++x) ASSERT_EQ(img->GetPixel(x, y), orig->GetPixel(x, 3 * y)) << x << "," << y;
+        for (int x = 0; x < 100; ++x)
+            ASSERT_EQ(img->GetPixel(x, y), orig->GetPixel(x, 3 * y)) << x << "," << y;
 }
 
 TEST(Resize, AutoPicksBilinearToShrinkAndAverageToGrow) {
@@ -277,7 +295,8 @@ TEST(Resize, AutoPicksBilinearToShrinkAndAverageToGrow) {
     std::unique_ptr<SxImageRgbaBytes> z(base->Clone());
     z->Resize(40, 20, ScResizeAuto);
     ASSERT_EQ(z->height, 20);
-    for (int64_t i = 0; i < z->PixelCount(); ++i) ASSERT_EQ(z->pixels[i], Px(0, 0, 0, 0));
+    for (int64_t i = 0; i < z->PixelCount(); ++i)
+        ASSERT_EQ(z->pixels[i], Px(0, 0, 0, 0));
 }
 
 TEST(GreyFromRgbaBlit, EqualSizesConvertInPlaceWithExclusiveEdges) {
@@ -303,8 +322,8 @@ TEST(RectBlit, SamplingKindsMatchTheSamplerAtMappedPositions) {
         int dstW, dstH;
     };
     const Case cases[] = {
-        {{0, 0, 37, 23}, {0, 0, 20, 12}, 20, 12},          // shrink
-        {{0, 0, 37, 23}, {0, 0, 90, 61}, 95, 66},          // grow, last columns past the source
+        {{0, 0, 37, 23}, {0, 0, 20, 12}, 20, 12}, // shrink
+        {{0, 0, 37, 23}, {0, 0, 90, 61}, 95, 66}, // grow, last columns past the source
         {{2.5f, 1.25f, 30, 20.5f}, {3.5f, -2, 40, 33}, 38, 30}, // fractional, clipped
     };
     auto rgba = RandomRgba(37, 23, 51);
@@ -318,7 +337,8 @@ TEST(RectBlit, SamplingKindsMatchTheSamplerAtMappedPositions) {
             const float kx = 1.0f / float(int(c.d.right - c.d.left));
             const float ky = 1.0f / float(int(c.d.bottom - c.d.top));
             for (int y = std::max(int(c.d.top), 0); y <= std::min(int(c.d.bottom), c.dstH - 1); ++y)
-                for (int x = std::max(int(c.d.left), 0); x <= std::min(int(c.d.right), c.dstW - 1); ++x) {
+                for (int x = std::max(int(c.d.left), 0); x <= std::min(int(c.d.right), c.dstW - 1);
+                     ++x) {
                     float mx = c.s.left + (float(x) - c.d.left) * (c.s.right - c.s.left) * kx;
                     float my = c.s.top + (float(y) - c.d.top) * (c.s.bottom - c.s.top) * ky;
                     ASSERT_EQ(out.GetPixel(x, y), rgba->GetInterpolatedPixel(mx, my, type))
@@ -342,9 +362,11 @@ TEST(GreyFromRgbaBlit, SamplesGreyOfTheRgbaSampler) {
                 float mx = 0 + (float(x) - 0) * (37.0f - 0) * (1.0f / 20.0f);
                 float my = 0 + (float(y) - 0) * (23.0f - 0) * (1.0f / 12.0f);
                 SxRgbaBytes p = type == ScResizeNearest
-                                    ? src->GetPixel(int(float(x) * 37.0f / 20.0f), int(float(y) * 23.0f / 12.0f))
+                                    ? src->GetPixel(int(float(x) * 37.0f / 20.0f),
+                                                    int(float(y) * 23.0f / 12.0f))
                                     : src->GetInterpolatedPixel(mx, my, type);
-                ASSERT_EQ(dst.GetValue(x, y), (p.red + p.green + p.blue) / 3) << type << " " << x << "," << y;
+                ASSERT_EQ(dst.GetValue(x, y), (p.red + p.green + p.blue) / 3)
+                    << type << " " << x << "," << y;
             }
     }
 }

@@ -20,7 +20,7 @@ QString WriteFile(const QString& path, const QByteArray& bytes) {
 }
 
 class PlatformFiles : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     QString P(const QString& name) const { return dir.path() + "/" + name; }
 };
