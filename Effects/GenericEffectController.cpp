@@ -109,7 +109,10 @@ void GenericEffectController::duplicatePresets() {
             Platform::CopyFile(factory + QLatin1Char('/') + entry, base + QLatin1Char('/') + entry);
         }
     }
-    Platform::SetPreferenceReal(QStringLiteral("PresetVersion"), double(v));
+    // Rewriting the settings file costs a sync to disk; a run that finds the
+    // version already stored (every run but the first of a version) skips it.
+    if (v != stored)
+        Platform::SetPreferenceReal(QStringLiteral("PresetVersion"), double(v));
 }
 
 QStringList GenericEffectController::listEffectPresets() const {

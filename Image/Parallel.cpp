@@ -1,12 +1,17 @@
 #include "Parallel.h"
 
-#include <omp.h>
 #include <sched.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 std::atomic<int> g_forcedThreads{0};
@@ -31,6 +36,101 @@ int DefaultThreads() {
     }();
     return value;
 }
+
+// True on a thread while it runs a chunk of a parallel call; a kernel called
+// from inside one runs on that thread alone.
+thread_local bool t_inParallel = false;
+
+// One ParallelRanges call: chunks are claimed from a counter by the caller
+// and by any worker that picks up one of its tickets. Shared, because a
+// worker may pick up a ticket after the caller has returned (and then finds
+// nothing left to do).
+struct Call {
+    const std::function<void(int64_t, int64_t)>* body = nullptr;
+    int64_t count = 0;
+    int64_t chunks = 0;
+    std::atomic<int64_t> next{0};
+    std::atomic<int64_t> done{0};
+    std::mutex lock;
+    std::condition_variable finished;
+    std::exception_ptr error; // the first exception a chunk threw
+
+    // Runs chunks until none is left.
+    void work() {
+        const bool outer = t_inParallel;
+        t_inParallel = true;
+        for (int64_t c = next++; c < chunks; c = next++) {
+            const int64_t begin = count * c / chunks;
+            const int64_t end = count * (c + 1) / chunks;
+            try {
+                if (begin < end)
+                    (*body)(begin, end);
+            } catch (...) {
+                std::lock_guard<std::mutex> hold(lock);
+                if (!error)
+                    error = std::current_exception();
+            }
+            if (++done == chunks) {
+                std::lock_guard<std::mutex> hold(lock);
+                finished.notify_all();
+            }
+        }
+        t_inParallel = outer;
+    }
+};
+
+// Worker threads that sleep on a condition variable while there is nothing to
+// do: no core spins between parallel regions, so photos rendered side by side
+// spend their CPU on work. The pool grows to the largest number of helpers
+// asked for at once and its threads live as long as the process.
+class Pool {
+  public:
+    static Pool& Get() {
+        // Never destroyed: workers may still be asleep in it at exit.
+        static Pool* pool = new Pool;
+        return *pool;
+    }
+
+    void submit(const std::shared_ptr<Call>& call, int helpers) {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (int i = 0; i < helpers; ++i)
+            tickets_.push_back(call);
+        const size_t wanted = size_t(busy_) + tickets_.size();
+        while (threads_ < wanted && threads_ < kMaxThreads) {
+            std::thread(&Pool::run, this).detach();
+            ++threads_;
+        }
+        if (helpers == 1)
+            wake_.notify_one();
+        else
+            wake_.notify_all();
+    }
+
+  private:
+    static constexpr size_t kMaxThreads = 1024;
+
+    void run() {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            wake_.wait(hold, [this] { return !tickets_.empty(); });
+            std::shared_ptr<Call> call = std::move(tickets_.front());
+            tickets_.pop_front();
+            ++busy_;
+            hold.unlock();
+            call->work();
+            call.reset();
+            hold.lock();
+            --busy_;
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::shared_ptr<Call>> tickets_;
+    size_t threads_ = 0;
+    size_t busy_ = 0;
+};
+
 } // namespace
 
 int WorkerThreads() {
@@ -50,17 +150,21 @@ void ParallelRanges(int64_t count, int64_t minChunk,
     int64_t maxChunks = (count + minChunk - 1) / minChunk;
     int threads = int(std::min<int64_t>(WorkerThreads(), maxChunks));
     // Nested calls (a kernel inside a parallel batch) run on the calling thread.
-    if (threads <= 1 || omp_in_parallel()) {
+    if (threads <= 1 || t_inParallel) {
         body(0, count);
         return;
     }
+    auto call = std::make_shared<Call>();
+    call->body = &body;
+    call->count = count;
     // A few chunks per thread keep the cores busy when rows cost unevenly.
-    int64_t chunks = std::min<int64_t>(maxChunks, int64_t(threads) * 4);
-#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
-    for (int64_t c = 0; c < chunks; ++c) {
-        int64_t begin = count * c / chunks;
-        int64_t end = count * (c + 1) / chunks;
-        if (begin < end)
-            body(begin, end);
-    }
+    call->chunks = std::min<int64_t>(maxChunks, int64_t(threads) * 4);
+    Pool::Get().submit(call, threads - 1);
+    // The caller works too, so the call finishes even when every worker is
+    // busy elsewhere.
+    call->work();
+    std::unique_lock<std::mutex> hold(call->lock);
+    call->finished.wait(hold, [&] { return call->done.load() == call->chunks; });
+    if (call->error)
+        std::rethrow_exception(call->error);
 }

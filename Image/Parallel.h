@@ -15,6 +15,9 @@ int WorkerThreads();
 void SetWorkerThreads(int n);
 
 // Runs body(begin, end) over [0, count) split into contiguous chunks of at
-// least minChunk items, on up to WorkerThreads() threads. Returns when all ran.
+// least minChunk items, on up to WorkerThreads() threads: the caller and
+// workers of a pool that sleep while idle. Returns when all ran; the first
+// exception a chunk threw is rethrown then. A call from inside a chunk runs
+// on its own thread.
 void ParallelRanges(int64_t count, int64_t minChunk,
                     const std::function<void(int64_t begin, int64_t end)>& body);

@@ -350,8 +350,8 @@ bool RunPresetStage(Writer& out, const std::string& samplesDir) {
     }
 
     // The jobs run on plain threads, each render single-threaded inside: the
-    // quantiser must not be entered from inside an OpenMP parallel region (its
-    // per-thread caches are sized for its own threads), and whole renders
+    // quantiser must not be entered from inside a parallel region of its own
+    // threading library (its per-thread caches are sized for its own threads), and whole renders
     // side by side keep the cores busier than rows of one small render.
     const int workers = std::max(1, std::min(WorkerThreads(), int(jobs.size())));
     SetWorkerThreads(1);
