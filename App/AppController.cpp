@@ -311,6 +311,8 @@ bool AppController::makePreviewPhoto(QString* problem) {
                         SxPoint{float(size.width), float(size.height)});
     origWidth_ = w;
     origHeight_ = h;
+    if (LookController* e = activeEffect(); e && preparePreviewData_)
+        e->PreparePreviewData();
     return true;
 }
 
@@ -491,6 +493,9 @@ void AppController::setActiveEffect(GenericEffectController* effect) {
     for (size_t i = 0; i < effects_.size(); ++i) {
         if (effects_[i].get() == effect) {
             currentEffect_ = int32_t(i);
+            // What it dropped while inactive is prepared again.
+            if (scaledCropPhoto_ && preparePreviewData_)
+                effects_[i]->PreparePreviewData();
             break;
         }
     }

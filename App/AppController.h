@@ -127,6 +127,11 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // Whether redraws render at all (the command-line tool turns them off when
     // it writes the full-size render only). On by default.
     void setPreviewRendersEnabled(bool enabled) { previewRendersEnabled_ = enabled; }
+    // Whether the active look is asked to prepare what depends on the preview
+    // photo alone (Pop Grunge's palettes for every colour count) on worker
+    // threads as soon as there is one. On by default; the command-line tool,
+    // which renders each photo once, turns it off.
+    void setPreparePreviewData(bool enabled) { preparePreviewData_ = enabled; }
 
     // The Original button: the unprocessed preview while held, the render after.
     void showOriginal();
@@ -209,4 +214,5 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     int32_t currentEffect_ = 0;
     uint64_t photoGeneration_ = 0; // bumped by every loadImage
     bool previewRendersEnabled_ = true;
+    bool preparePreviewData_ = true;
 };

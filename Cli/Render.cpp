@@ -221,6 +221,8 @@ bool RenderOne(AppController& app, HeadlessView& view, const Options& options, c
     }
     view.lastError.clear();
     app.setPreviewRendersEnabled(options.preview);
+    // Each photo is rendered once: only the palette it needs is quantised.
+    app.setPreparePreviewData(false);
     // The scheduler runs the steps at once: the preview photo is made (and,
     // with --preview, rendered) before loadImage returns.
     const bool loaded = decodeStatus

@@ -59,6 +59,7 @@ void GenericEffectController::PhotoChanged(SxPoint, SxPoint) {}
 void GenericEffectController::DeleteCachedData() {}
 void GenericEffectController::PrepareForHiRes(SxSize) {}
 void GenericEffectController::EndPrepareFoHiRes(SxSize) {}
+void GenericEffectController::PreparePreviewData() {}
 void GenericEffectController::RenderEffect(SxImageRgbaBytes*, const SxImageRgbaBytes*, float,
                                            const SxEllipse&, int32_t, int32_t, bool, SxSize) {}
 

@@ -131,6 +131,11 @@ class GenericEffectController {
     virtual void DeleteCachedData();
     virtual void PrepareForHiRes(SxSize size);
     virtual void EndPrepareFoHiRes(SxSize size);
+    // The delegate's preview photo is ready (a photo was opened, or the look
+    // became active again after its cached data was dropped): a look may start
+    // work that depends on the preview photo alone on worker threads, so that
+    // no later render waits for it. The base does nothing.
+    virtual void PreparePreviewData();
 
     // Renders the look into picture, in place. origImage is the untouched
     // photo of the same size; docScale is the picture's larger side / 2024;

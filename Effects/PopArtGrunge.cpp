@@ -9,10 +9,42 @@
 #include <wand/MagickWand.h>
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
 #include <new>
+
+// The palettes of one quantiser input, shared with the threads making them.
+struct PopArtGrunge::PaletteSet {
+    enum class State { Missing, Making, Made };
+    static constexpr size_t kCounts = size_t(kMostColours - kFewestColours + 1);
+
+    std::vector<SxRgbaBytes> input; // the 250 x 250 copy before quantising
+    std::mutex lock;
+    std::condition_variable made;
+    std::array<State, kCounts> state{};
+    std::array<Palette, kCounts> palettes;
+
+    static size_t Slot(uint64_t colours) { return size_t(colours - kFewestColours); }
+
+    // Claims the palette of `colours` for the caller to make; false when it
+    // is made or being made already.
+    bool claim(uint64_t colours) {
+        std::lock_guard<std::mutex> hold(lock);
+        State& s = state[Slot(colours)];
+        if (s != State::Missing)
+            return false;
+        s = State::Making;
+        return true;
+    }
+};
 
 PopArtGrunge::PopArtGrunge() : LookController(PopArtGrungeFields()) {
     resetData();
+}
+
+PopArtGrunge::~PopArtGrunge() {
+    for (Worker& w : m_workers)
+        w.thread.join();
 }
 
 int32_t PopArtGrunge::FindColor(const Palette* palette, const SxRgbaBytes* colour) {
@@ -171,21 +203,83 @@ bool PopArtGrunge::Posterize(SxImageRgbaBytes* picture, const SxImageRgbaBytes* 
     return true;
 }
 
+void PopArtGrunge::MakePalette(PaletteSet& set, uint64_t colours, std::atomic<int>& runs) {
+    Palette palette;
+    SxImageRgbaBytes clone(250, 250);
+    if (clone.pixels && set.input.size() == size_t(clone.PixelCount())) {
+        std::copy(set.input.begin(), set.input.end(), clone.pixels);
+        palette = QuantisedPalette(&clone, colours);
+        ++runs;
+    }
+    std::lock_guard<std::mutex> hold(set.lock);
+    const size_t slot = PaletteSet::Slot(colours);
+    set.state[slot] = palette.empty() ? PaletteSet::State::Missing : PaletteSet::State::Made;
+    set.palettes[slot] = std::move(palette);
+    set.made.notify_all();
+}
+
+std::shared_ptr<PopArtGrunge::PaletteSet> PopArtGrunge::setFor(std::vector<SxRgbaBytes>&& input) {
+    std::lock_guard<std::mutex> lock(m_memoMutex);
+    if (!m_palettes || m_palettes->input != input) {
+        m_palettes = std::make_shared<PaletteSet>();
+        m_palettes->input = std::move(input);
+    }
+    return m_palettes;
+}
+
 PopArtGrunge::Palette PopArtGrunge::memoPalette(const SxImageRgbaBytes* preview,
                                                 float posterizeColors) {
     std::unique_ptr<SxImageRgbaBytes> clone = QuantiserInput(preview);
     if (!clone)
         return {};
     const uint64_t colours = PaletteSize(posterizeColors);
-    const size_t count = size_t(clone->PixelCount());
-    std::lock_guard<std::mutex> lock(m_memoMutex);
-    if (!m_memoPalette.empty() && m_memoColours == colours && m_memoInput.size() == count &&
-        std::equal(m_memoInput.begin(), m_memoInput.end(), clone->pixels))
-        return m_memoPalette;
-    m_memoInput.assign(clone->pixels, clone->pixels + count);
-    m_memoColours = colours;
-    m_memoPalette = QuantisedPalette(clone.get(), colours);
-    return m_memoPalette;
+    std::shared_ptr<PaletteSet> set =
+        setFor(std::vector<SxRgbaBytes>(clone->pixels, clone->pixels + clone->PixelCount()));
+    const size_t slot = PaletteSet::Slot(colours);
+    {
+        std::unique_lock<std::mutex> hold(set->lock);
+        // A palette a worker is making is waited for rather than made twice.
+        set->made.wait(hold, [&] { return set->state[slot] != PaletteSet::State::Making; });
+        if (set->state[slot] == PaletteSet::State::Made)
+            return set->palettes[slot];
+        set->state[slot] = PaletteSet::State::Making;
+    }
+    MakePalette(*set, colours, m_quantiserRuns);
+    std::lock_guard<std::mutex> hold(set->lock);
+    return set->palettes[slot];
+}
+
+void PopArtGrunge::PreparePreviewData() {
+    std::unique_ptr<SxImageRgbaBytes> clone = QuantiserInput(getSmallImage());
+    if (!clone)
+        return;
+    std::shared_ptr<PaletteSet> set =
+        setFor(std::vector<SxRgbaBytes>(clone->pixels, clone->pixels + clone->PixelCount()));
+    EnsureMagickWandStarted();
+    // Threads of earlier photos that have finished are joined here, so the
+    // list does not grow with every photo opened.
+    std::erase_if(m_workers, [](Worker& w) {
+        if (!w.done->load())
+            return false;
+        w.thread.join();
+        return true;
+    });
+    // The record's own colour count first: the next render needs it.
+    const uint64_t current = PaletteSize(m_record.posterizeColors);
+    std::vector<uint64_t> order{current};
+    for (uint64_t c = kFewestColours; c <= kMostColours; ++c)
+        if (c != current)
+            order.push_back(c);
+    for (uint64_t colours : order) {
+        if (!set->claim(colours))
+            continue;
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        m_workers.push_back(Worker{std::thread([this, set, colours, done] {
+                                       MakePalette(*set, colours, m_quantiserRuns);
+                                       done->store(true);
+                                   }),
+                                   done});
+    }
 }
 
 void PopArtGrunge::PhotoChanged(SxPoint, SxPoint) {
@@ -193,10 +287,9 @@ void PopArtGrunge::PhotoChanged(SxPoint, SxPoint) {
 }
 
 void PopArtGrunge::DeleteCachedData() {
+    // Workers still making palettes of the dropped set finish into it alone.
     std::lock_guard<std::mutex> lock(m_memoMutex);
-    m_memoInput = {};
-    m_memoPalette = {};
-    m_memoColours = 0;
+    m_palettes.reset();
 }
 
 void PopArtGrunge::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origImage,

@@ -9,8 +9,11 @@
 
 #include "LookController.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class PopArtGrunge : public LookController {
@@ -52,13 +55,23 @@ class PopArtGrunge : public LookController {
     // when there is no preview or the quantiser cannot take it.
     static Palette PaletteOf(const SxImageRgbaBytes* preview, float posterizeColors);
 
-    // The palette of the last render is kept with the exact quantiser input
-    // (the 250 x 250 copy and the colour count) it came from, and reused only
-    // when both are equal again: the quantiser is the one costly step of a
-    // preview, and dragging any other control does not change its input.
-    // These hooks drop it.
+    // Palettes are kept with the exact quantiser input (the 250 x 250 copy)
+    // they came from, one for each colour count, and reused only while the
+    // input is equal again: the quantiser is the one costly step of a preview,
+    // and dragging any other control does not change its input.
+    // PreparePreviewData quantises the preview photo for all eight colour
+    // counts on worker threads, so that no slider waits for the quantiser; a
+    // render that needs a palette still being made waits for that one, and
+    // one that was never started is made on demand. The palette is the same
+    // either way. PhotoChanged and DeleteCachedData drop them.
     void PhotoChanged(SxPoint photoSize, SxPoint previewSize) override;
     void DeleteCachedData() override;
+    void PreparePreviewData() override;
+    ~PopArtGrunge() override;
+
+    // Colour counts the quantiser is asked for (PaletteSize's range).
+    static constexpr uint64_t kFewestColours = 3;
+    static constexpr uint64_t kMostColours = 10;
 
     // The quantiser's colour count for a posterizeColors value:
     // trunc(7 * value + 3), kept within 3..10.
@@ -66,11 +79,26 @@ class PopArtGrunge : public LookController {
     // The median radius trunc(7 * textureStrength * docScale), 0 when negative.
     static int MedianRadius(float textureStrength, float docScale);
 
+    // How many palettes the quantiser has made for this look (tests).
+    int quantiserRuns() const { return m_quantiserRuns.load(); }
+
   private:
+    struct PaletteSet;
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
     Palette memoPalette(const SxImageRgbaBytes* preview, float posterizeColors);
+    // The set for `input`, made afresh (the old one let go) when the input differs.
+    std::shared_ptr<PaletteSet> setFor(std::vector<SxRgbaBytes>&& input);
+    // Quantises the set's input for a claimed colour count and publishes the
+    // palette; one the quantiser could not make is not kept, so the next
+    // render tries again.
+    static void MakePalette(PaletteSet& set, uint64_t colours, std::atomic<int>& runs);
 
     std::mutex m_memoMutex;
-    std::vector<SxRgbaBytes> m_memoInput; // the 250 x 250 copy before quantising
-    uint64_t m_memoColours = 0;
-    Palette m_memoPalette;
+    std::shared_ptr<PaletteSet> m_palettes;
+    // Threads making palettes, joined once done or before the look goes.
+    std::vector<Worker> m_workers;
+    std::atomic<int> m_quantiserRuns{0};
 };

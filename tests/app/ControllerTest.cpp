@@ -3,9 +3,13 @@
 #include "AppTestSupport.h"
 
 #include "EffectRegistry.h"
+#include "PopArtGrunge.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -224,6 +228,36 @@ TEST(ControllerLooks, RandomLookActivatesTheDrawnLookAndRendersTwice) {
         EXPECT_EQ(rig.view.installedPanels, (std::vector<int>{active, active}));
         EXPECT_EQ(rig.view.picturesShown, shown + 2);
     }
+}
+
+// Waits until the look has quantised `runs` palettes, at most 30 s.
+int WaitForQuantiserRuns(const PopArtGrunge& look, int runs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (look.quantiserRuns() < runs && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return look.quantiserRuns();
+}
+
+// Once a photo opens, the active Pop Grunge has its palette for every colour
+// count made on worker threads, so that no render quantises; a switch to
+// another look drops them, and switching back prepares them again.
+TEST(ControllerLooks, PopGrungePalettesArePreparedWhenAPhotoOpens) {
+    Rig rig;
+    rig.app.applicationDidFinishLaunching();
+    auto* pop = dynamic_cast<PopArtGrunge*>(rig.app.activeEffect());
+    ASSERT_NE(pop, nullptr);
+    rig.open(WritePhoto(rig.file(QStringLiteral("photo.png")), 300, 200));
+    ASSERT_EQ(WaitForQuantiserRuns(*pop, 8), 8) << "waited 30 s for the eight palettes";
+    for (int colours = 3; colours <= 10; ++colours) {
+        ASSERT_TRUE(
+            pop->setFieldFromText("posterizeColors", QString::number((colours - 2.5) / 7.0)));
+        rig.app.RenderEffect();
+    }
+    EXPECT_EQ(pop->quantiserRuns(), 8) << "a render quantised a prepared palette again";
+
+    rig.app.setActiveEffect(rig.app.effectAt(2));
+    rig.app.setActiveEffect(pop);
+    EXPECT_EQ(WaitForQuantiserRuns(*pop, 16), 16) << "waited 30 s for the palettes again";
 }
 
 TEST(ControllerLooks, SwitchingLooksKeepsIndexAndEffectPaired) {

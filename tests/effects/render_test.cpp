@@ -406,6 +406,44 @@ TEST_F(LookRender, KeptPaletteNeverOutlivesItsInput) {
     renderBoth("after the cache was dropped");
 }
 
+// Palettes prepared on worker threads for every colour count are the ones a
+// render makes on demand, each quantised once: a render that comes while its
+// palette is still being made waits for it instead of quantising again.
+TEST_F(LookRender, PreparedPalettesAreThoseMadeOnDemandAndMadeOnce) {
+    RecordingDelegate d;
+    auto preview = Pattern(64, 48);
+    d.photo = preview.get();
+    PopArtGrunge prepared;
+    prepared.setDelegate(&d);
+    Plain(prepared);
+    prepared.PreparePreviewData();
+    prepared.PreparePreviewData(); // the same input again starts nothing
+    const int counts = int(PopArtGrunge::kMostColours - PopArtGrunge::kFewestColours + 1);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < counts; ++i) {
+            const std::string value = std::to_string((i + 0.5) / 7.0);
+            ASSERT_TRUE(prepared.setFieldFromText("posterizeColors", value.c_str()));
+            ASSERT_EQ(PopArtGrunge::PaletteSize(std::stof(value)),
+                      PopArtGrunge::kFewestColours + uint64_t(i));
+            PopArtGrunge onDemand;
+            onDemand.setDelegate(&d);
+            Plain(onDemand);
+            ASSERT_TRUE(onDemand.setFieldFromText("posterizeColors", value.c_str()));
+            std::unique_ptr<SxImageRgbaBytes> a(preview->Clone()), b(preview->Clone());
+            Render(prepared, a.get(), preview.get());
+            Render(onDemand, b.get(), preview.get());
+            EXPECT_TRUE(SameBytes(*a, *b))
+                << PopArtGrunge::PaletteSize(std::stof(value)) << " colours, pass " << pass;
+        }
+        EXPECT_EQ(prepared.quantiserRuns(), counts * (pass + 1));
+        // A new preview photo is prepared afresh.
+        for (int64_t i = 0; i < preview->PixelCount(); ++i)
+            std::swap(preview->pixels[i].red, preview->pixels[i].green);
+        prepared.PreparePreviewData();
+    }
+    prepared.DeleteCachedData(); // with workers still running: they finish into the dropped set
+}
+
 TEST_F(LookRender, ThinPicturesRenderWithASmallerMedian) {
     RecordingDelegate d;
     auto preview = Pattern(20, 20);
