@@ -234,13 +234,8 @@ bool AppController::loadImage(const QString& path) {
     return loadDecodedImage(path, std::move(photo), status);
 }
 
-bool AppController::loadDecodedImage(const QString& path, std::unique_ptr<SxImageRgbaBytes> photo,
-                                     const ImageStatus& status) {
-    ++photoGeneration_;
-    imagePath_ = path;
-    origPhoto_.reset();
-    scaledCropPhoto_.reset();
-
+QString AppController::openProblem(const QString& path, const SxImageRgbaBytes* photo,
+                                   const ImageStatus& status) {
     QString problem;
     if (!photo || !photo->pixels || photo->width <= 0 || photo->height <= 0) {
         if (status.message.empty()) {
@@ -261,6 +256,17 @@ bool AppController::loadDecodedImage(const QString& path, std::unique_ptr<SxImag
                           .arg(preview.width)
                           .arg(preview.height);
     }
+    return problem;
+}
+
+bool AppController::loadDecodedImage(const QString& path, std::unique_ptr<SxImageRgbaBytes> photo,
+                                     const ImageStatus& status) {
+    ++photoGeneration_;
+    imagePath_ = path;
+    origPhoto_.reset();
+    scaledCropPhoto_.reset();
+
+    const QString problem = openProblem(path, photo.get(), status);
     if (!problem.isEmpty()) {
         photo.reset();
         imagePath_.clear();
@@ -301,6 +307,14 @@ bool AppController::makePreviewPhoto(QString* problem) {
     preview->Fill(SxRgbaBytes{255, 0, 0, 0});
     preview->Blit(origPhoto_.get(), SxRect{0, 0, float(w), float(h)},
                   SxRect{0, 0, float(size.width), float(size.height)}, ScResizeAverage);
+    return installPreviewPhoto(std::move(preview), problem);
+}
+
+bool AppController::installPreviewPhoto(std::unique_ptr<SxImageRgbaBytes> preview,
+                                        QString* problem) {
+    const int32_t w = origPhoto_->width;
+    const int32_t h = origPhoto_->height;
+    const PixelSize size{preview->width, preview->height};
     if (!UnsharpMask(preview.get(), preview.get(), nullptr, 0.65f, 1.0f)) {
         *problem = QStringLiteral("%1: not enough memory for the preview").arg(imagePath_);
         return false;
@@ -426,6 +440,103 @@ std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResEffect(ImageStatus* 
                        .arg(h)
                        .toStdString()};
     return d;
+}
+
+bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
+                                       const TakePhoto& takePhoto, const QString& chosenPath,
+                                       SaveImageType type, QString* finalPath, QString* problem) {
+    LookController* e = activeEffect();
+    // The plain path once the photo is decoded; a photo that cannot be opened
+    // is reported by loadDecodedImage.
+    auto plainPath = [&]() -> bool {
+        ImageStatus decodeStatus;
+        std::unique_ptr<SxImageRgbaBytes> decoded = takePhoto(&decodeStatus);
+        const QString refused = openProblem(path, decoded.get(), decodeStatus);
+        if (!loadDecodedImage(path, std::move(decoded), decodeStatus)) {
+            *problem = refused;
+            return false;
+        }
+        ImageStatus status;
+        std::unique_ptr<SxImageRgbaBytes> picture = RenderHiResEffect(&status);
+        releasePhoto(); // only the render is needed from here on
+        if (!picture || !SavePicture(*picture, chosenPath, type, finalPath, &status)) {
+            *problem = QString::fromStdString(status.message);
+            return false;
+        }
+        return true;
+    };
+    SxImageRgbaBytes* photo = feed.waitForImage();
+    if (!e || !e->RendersRowByRow() || !photo || !openProblem(path, photo, ImageStatus{}).isEmpty())
+        return plainPath();
+
+    releasePhoto();
+    imagePath_ = path;
+    view_.setWindowTitleForFile(path);
+    const int32_t w = photo->width, h = photo->height;
+
+    // The photo is rendered in place, band by band, once the decoder has the
+    // band's rows: nothing reads a photo row again after its band, so no
+    // second full-size picture is needed. Each piece of a band is rendered
+    // from a copy of its own rows (the untouched photo the look reads), kept
+    // per thread. The looks that render row by row do not read the preview
+    // photo at full size, so none is made.
+    const bool flatten = NeedsFlattening(chosenPath);
+    const SxSize whole{double(w), double(h)};
+    constexpr int32_t kPieceRows = 64;
+    const MakeRows makeRows = [&](int32_t first, int32_t count) {
+        if (feed.waitForRows(first + count) < first + count)
+            return false; // the decoder failed; it says why
+        const int64_t pieces = (int64_t(count) + kPieceRows - 1) / kPieceRows;
+        ParallelRanges(pieces, 1, [&](int64_t p0, int64_t p1) {
+            thread_local std::vector<SxRgbaBytes> copy;
+            for (int64_t p = p0; p < p1; ++p) {
+                const int32_t y0 = first + int32_t(p) * kPieceRows;
+                const int32_t rows = std::min(kPieceRows, first + count - y0);
+                RowsOf piece(photo, y0, rows);
+                copy.assign(piece.image.pixels, piece.image.pixels + piece.image.PixelCount());
+                SxImageRgbaBytes original;
+                original.pixels = copy.data();
+                original.width = w;
+                original.height = rows;
+                original.ownsPixels = false;
+                e->RenderRows(&piece.image, &original, y0, whole);
+                if (flatten)
+                    FlattenOverWhite(piece.image);
+            }
+        });
+        return true;
+    };
+    e->PrepareForHiRes(whole);
+    const QString out = ForceExtension(chosenPath, type);
+    if (finalPath)
+        *finalPath = out;
+    ImageStatus saveStatus;
+    bool saved = false;
+    try {
+        saved = SaveOSImageInRows(photo, FileSystemPath(out), &saveStatus, makeRows);
+    } catch (const std::bad_alloc&) {
+        saveStatus = {ImageError::OutOfMemory,
+                      QStringLiteral("%1: not enough memory to render the photo at %2 x %3 pixels")
+                          .arg(path)
+                          .arg(w)
+                          .arg(h)
+                          .toStdString()};
+    }
+    e->EndPrepareFoHiRes(whole);
+
+    ImageStatus decodeStatus;
+    std::unique_ptr<SxImageRgbaBytes> decoded = takePhoto(&decodeStatus);
+    if (!decoded) {
+        // Reported as any photo that cannot be opened; the write stopped.
+        *problem = openProblem(path, nullptr, decodeStatus);
+        loadDecodedImage(path, nullptr, decodeStatus);
+        return false;
+    }
+    decoded.reset();
+    imagePath_.clear();
+    if (!saved)
+        *problem = QString::fromStdString(saveStatus.message);
+    return saved;
 }
 
 bool AppController::savePhotoStart() {

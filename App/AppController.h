@@ -16,11 +16,13 @@
 #include "LookController.h"
 #include "PresetListProtocol.h"
 #include "Scheduler.h"
+#include "Streaming.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -150,6 +152,22 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // failed write through the view. In every case releases the render and
     // enables the main buttons. Answers whether a file was written.
     bool savePhotoEnd();
+    // The command-line tool's one-shot render: writes the active look's
+    // full-size render of the photo being decoded into `feed` to `chosenPath`
+    // as SavePicture writes a render. For a look that renders row by row each
+    // band of rows is rendered and compressed as soon as the decoder has it,
+    // so decoding, rendering and encoding overlap; other looks take the plain
+    // path once the photo is decoded. The file's bytes are those of
+    // loadDecodedImage, RenderHiResEffect and SavePicture one after the
+    // other. `takePhoto` waits for the decoder and hands over its answer; it
+    // is called once in every case. Afterwards no photo is open. A photo that
+    // cannot be opened is reported through the view as by loadDecodedImage;
+    // on any failure `problem` says what failed and nothing is left at the
+    // destination.
+    using TakePhoto = std::function<std::unique_ptr<SxImageRgbaBytes>(ImageStatus* status)>;
+    bool saveStreamedRender(const QString& path, RowFeed& feed, const TakePhoto& takePhoto,
+                            const QString& chosenPath, SaveImageType type, QString* finalPath,
+                            QString* problem);
     // The path the last successful save wrote to.
     const QString& lastSavedPath() const { return lastSavedPath_; }
 
@@ -196,6 +214,13 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // Fits, averages and sharpens the preview photo and tells the looks; false
     // with `problem` set when there is no memory for it.
     bool makePreviewPhoto(QString* problem);
+    // Why a decoded photo cannot be opened (as loadDecodedImage reports it),
+    // or an empty string when it can.
+    static QString openProblem(const QString& path, const SxImageRgbaBytes* photo,
+                               const ImageStatus& status);
+    // The preview photo made (its average already taken) is sharpened and
+    // installed, and the looks are told.
+    bool installPreviewPhoto(std::unique_ptr<SxImageRgbaBytes> preview, QString* problem);
     void reportError(const QString& title, const QString& message);
 
     AppView& view_;

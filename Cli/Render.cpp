@@ -8,6 +8,7 @@
 #include "ImageProbe.h"
 #include "Parallel.h"
 #include "Platform.h"
+#include "Streaming.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -206,10 +207,45 @@ class Reporter {
     int failed_ = 0;
 };
 
+// A photo decoded on a thread of its own, its rows announced as they come.
+class Decoding {
+  public:
+    explicit Decoding(const QString& path)
+        : thread_([this, file = QFile::encodeName(path).toStdString()] {
+              try {
+                  photo_ = DecodeImageFile(file, &status_, feed_);
+              } catch (const std::bad_alloc&) {
+                  photo_.reset();
+                  status_ = {ImageError::OutOfMemory, {}};
+              }
+          }) {}
+    ~Decoding() {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    Decoding(const Decoding&) = delete;
+    Decoding& operator=(const Decoding&) = delete;
+
+    RowFeed& feed() { return feed_; }
+    // Waits for the decoder and hands over its answer.
+    std::unique_ptr<SxImageRgbaBytes> take(ImageStatus* status) {
+        if (thread_.joinable())
+            thread_.join();
+        *status = status_;
+        return std::move(photo_);
+    }
+
+  private:
+    RowFeed feed_;
+    std::unique_ptr<SxImageRgbaBytes> photo_;
+    ImageStatus status_;
+    std::thread thread_; // last: it starts once the rest exists
+};
+
 // Renders one photo with the controller's active look and writes it.
+// `decoding` is the photo already being decoded, if it is.
 bool RenderOne(AppController& app, HeadlessView& view, const Options& options, const Job& job,
-               QString* problem, std::unique_ptr<SxImageRgbaBytes> decoded = nullptr,
-               const ImageStatus* decodeStatus = nullptr) {
+               QString* problem, Decoding* decoding = nullptr) {
     QElapsedTimer clock;
     clock.start();
     qint64 opened = 0, rendered = 0;
@@ -223,11 +259,37 @@ bool RenderOne(AppController& app, HeadlessView& view, const Options& options, c
     app.setPreviewRendersEnabled(options.preview);
     // Each photo is rendered once: only the palette it needs is quantised.
     app.setPreparePreviewData(false);
+    if (!options.preview && look->RendersRowByRow()) {
+        // Rendered and written band by band behind the decoder.
+        std::unique_ptr<Decoding> own;
+        if (!decoding) {
+            own = std::make_unique<Decoding>(job.input);
+            decoding = own.get();
+        }
+        QString written;
+        const bool ok = app.saveStreamedRender(
+            job.input, decoding->feed(),
+            [decoding](ImageStatus* status) { return decoding->take(status); }, job.output,
+            options.type, &written, problem);
+        if (!ok && problem->isEmpty())
+            *problem = view.lastError.isEmpty()
+                           ? QStringLiteral("%1: cannot be written").arg(written)
+                           : view.lastError;
+        if (ok && options.verbose)
+            std::fprintf(stderr, "%s: decoded, rendered and written in bands, %lld ms\n",
+                         qPrintable(job.input), static_cast<long long>(clock.elapsed()));
+        return ok;
+    }
     // The scheduler runs the steps at once: the preview photo is made (and,
     // with --preview, rendered) before loadImage returns.
-    const bool loaded = decodeStatus
-                            ? app.loadDecodedImage(job.input, std::move(decoded), *decodeStatus)
-                            : app.loadImage(job.input);
+    bool loaded = false;
+    if (decoding) {
+        ImageStatus decodeStatus;
+        std::unique_ptr<SxImageRgbaBytes> decoded = decoding->take(&decodeStatus);
+        loaded = app.loadDecodedImage(job.input, std::move(decoded), decodeStatus);
+    } else {
+        loaded = app.loadImage(job.input);
+    }
     if (!loaded) {
         *problem = view.lastError.isEmpty() ? QStringLiteral("%1: cannot be opened").arg(job.input)
                                             : view.lastError;
@@ -439,29 +501,9 @@ int RenderCommand(const QStringList& arguments) {
     QElapsedTimer startClock;
     startClock.start();
     // A single photo is decoded while the looks load their textures.
-    struct Prefetch {
-        std::unique_ptr<SxImageRgbaBytes> photo;
-        ImageStatus status;
-    };
-    auto prefetch = std::make_shared<Prefetch>();
-    std::thread decoder;
-    if (inputs.size() == 1) {
-        decoder = std::thread([prefetch, path = QFile::encodeName(inputs.first()).toStdString()] {
-            try {
-                prefetch->photo = DecodeImageFile(path, &prefetch->status);
-            } catch (const std::bad_alloc&) {
-                prefetch->photo.reset();
-                prefetch->status = {ImageError::OutOfMemory, {}};
-            }
-        });
-    }
-    struct JoinOnExit {
-        std::thread& t;
-        ~JoinOnExit() {
-            if (t.joinable())
-                t.join();
-        }
-    } joinDecoder{decoder};
+    std::unique_ptr<Decoding> prefetch;
+    if (inputs.size() == 1)
+        prefetch = std::make_unique<Decoding>(inputs.first());
     auto first = std::make_unique<AppController>(firstView, firstScheduler);
     if (options.verbose)
         std::fprintf(stderr, "looks ready in %lld ms\n",
@@ -560,11 +602,9 @@ int RenderCommand(const QStringList& arguments) {
             }
             QString problem;
             bool ok = false;
-            if (i == 0 && decoder.joinable()) {
+            if (i == 0 && prefetch) {
                 // Only the main thread reaches this: with one input there are no other workers.
-                decoder.join();
-                ok = RenderOne(*app, *view, options, job, &problem, std::move(prefetch->photo),
-                               &prefetch->status);
+                ok = RenderOne(*app, *view, options, job, &problem, prefetch.get());
             } else {
                 ok = RenderOne(*app, *view, options, job, &problem);
             }

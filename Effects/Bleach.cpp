@@ -16,15 +16,26 @@ void Bleach::BleachPhoto(SxImageRgbaBytes* picture, const SxImageRgbaBytes* sour
     LinearLightScreenMode(picture, source, picture, BleachAmount(bleach));
 }
 
-void Bleach::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origImage, float,
-                          const SxEllipse&, int32_t, int32_t, bool, SxSize) {
-    if (!picture || !picture->pixels || !origImage)
-        return;
-    // Step 0 and then the Grunge steps, in one banded pass. Which pixels fade
-    // is decided by the unbleached photo.
+RenderSteps::LookPass Bleach::pass() const {
+    // Step 0 and then the Grunge steps. Which pixels fade is decided by the
+    // unbleached photo.
     RenderSteps::LookPass pass =
         RenderSteps::PassOf(m_record, grungeImage(), grunge2Image(), borderImage(), false);
     pass.bleach = true;
     pass.bleachAmount = BleachAmount(m_record.bleach);
-    RenderSteps::RunLookPass(picture, origImage, pass);
+    return pass;
+}
+
+void Bleach::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origImage, float,
+                          const SxEllipse&, int32_t, int32_t, bool, SxSize) {
+    if (!picture || !picture->pixels || !origImage)
+        return;
+    RenderSteps::RunLookPass(picture, origImage, pass());
+}
+
+void Bleach::RenderRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origRows,
+                        int32_t firstRow, SxSize wholeSize) {
+    if (!picture || !picture->pixels || !origRows)
+        return;
+    RenderSteps::RunLookPassOnRows(picture, origRows, pass(), firstRow, int32_t(wholeSize.height));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "LookController.h"
+#include "RenderSteps.h"
 
 class Bleach : public LookController {
   public:
@@ -14,10 +15,17 @@ class Bleach : public LookController {
     void RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origImage, float docScale,
                       const SxEllipse& ellipse, int32_t piece, int32_t totalPieces, bool isHiRes,
                       SxSize origImageSize) override;
+    bool RendersRowByRow() const override { return true; }
+    void RenderRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origRows, int32_t firstRow,
+                    SxSize wholeSize) override;
 
     // Step 0: the photo blended with the high-contrast grey of itself, at
     // 0.45 * bleach + 0.35. picture must still be a copy of source.
     static float BleachAmount(float bleach);
     static void BleachPhoto(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source,
                             float bleach);
+
+  private:
+    // The one banded pass of the render.
+    RenderSteps::LookPass pass() const;
 };

@@ -60,6 +60,8 @@ void GenericEffectController::DeleteCachedData() {}
 void GenericEffectController::PrepareForHiRes(SxSize) {}
 void GenericEffectController::EndPrepareFoHiRes(SxSize) {}
 void GenericEffectController::PreparePreviewData() {}
+void GenericEffectController::RenderRows(SxImageRgbaBytes*, const SxImageRgbaBytes*, int32_t,
+                                         SxSize) {}
 void GenericEffectController::RenderEffect(SxImageRgbaBytes*, const SxImageRgbaBytes*, float,
                                            const SxEllipse&, int32_t, int32_t, bool, SxSize) {}
 

@@ -145,6 +145,18 @@ class GenericEffectController {
                               float docScale, const SxEllipse& ellipse, int32_t piece,
                               int32_t totalPieces, bool isHiRes, SxSize origImageSize);
 
+    // Whether the full-size render can be made band by band while the photo
+    // is still being decoded: every step reads only the photo's own rows (and
+    // the textures), so RenderRows over any split of the picture into bands
+    // gives RenderEffect's bytes. False in the base.
+    virtual bool RendersRowByRow() const { return false; }
+    // Rows [firstRow, firstRow + picture height) of the full-size render of a
+    // photo of wholeSize: picture holds a copy of those rows of the photo and
+    // is rendered in place, origRows the same rows untouched. Only looks that
+    // render row by row draw anything.
+    virtual void RenderRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origRows,
+                            int32_t firstRow, SxSize wholeSize);
+
   private:
     GenericEffectViewProtocol* m_delegate = nullptr;
 };

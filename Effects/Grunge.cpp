@@ -15,3 +15,13 @@ void Grunge::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaBytes* ori
         picture, origImage,
         RenderSteps::PassOf(m_record, grungeImage(), grunge2Image(), borderImage(), false));
 }
+
+void Grunge::RenderRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origRows,
+                        int32_t firstRow, SxSize wholeSize) {
+    if (!picture || !picture->pixels || !origRows)
+        return;
+    RenderSteps::RunLookPassOnRows(
+        picture, origRows,
+        RenderSteps::PassOf(m_record, grungeImage(), grunge2Image(), borderImage(), false),
+        firstRow, int32_t(wholeSize.height));
+}

@@ -15,4 +15,7 @@ class Grunge : public LookController {
     void RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origImage, float docScale,
                       const SxEllipse& ellipse, int32_t piece, int32_t totalPieces, bool isHiRes,
                       SxSize origImageSize) override;
+    bool RendersRowByRow() const override { return true; }
+    void RenderRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origRows, int32_t firstRow,
+                    SxSize wholeSize) override;
 };

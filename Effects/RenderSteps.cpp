@@ -165,16 +165,27 @@ void RunLookSteps(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source, con
 }
 
 void RunLookPass(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source, const LookPass& pass) {
-    const int w = picture->width, h = picture->height;
-    if (!picture->pixels || w <= 0 || h <= 0 || !source || !source->pixels)
+    if (!picture->pixels || picture->width <= 0 || picture->height <= 0 || !source ||
+        !source->pixels)
         return;
-    if (source->width < w || source->height < h) {
+    if (source->width < picture->width || source->height < picture->height) {
         RunLookSteps(picture, source, pass);
         return;
     }
+    RunLookPassOnRows(picture, source, pass, 0, picture->height);
+}
+
+void RunLookPassOnRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source,
+                       const LookPass& pass, int32_t firstRow, int32_t wholeHeight) {
+    // h is the whole picture's height: the textures and the border are laid
+    // over all of it; the rows here are [firstRow, firstRow + rowsHere).
+    const int w = picture->width, h = wholeHeight, rowsHere = picture->height;
+    if (!picture->pixels || w <= 0 || rowsHere <= 0 || !source || !source->pixels ||
+        source->width != w || source->height < rowsHere || firstRow < 0 || firstRow + rowsHere > h)
+        return;
     // About 128 KiB of picture per band, 8 to 64 rows.
     const int bandRows = std::clamp(32768 / w, 8, 64);
-    const int64_t bands = (int64_t(h) + bandRows - 1) / bandRows;
+    const int64_t bands = (int64_t(rowsHere) + bandRows - 1) / bandRows;
     const int fadeHigh = TruncateToInt(100.0f * pass.imageFadeOut);
     const SxRgbaBytes black = SxRgbaBytes::Make(255, 0, 0, 0);
     const bool border = pass.borderImage && pass.borderImage->pixels;
@@ -183,10 +194,11 @@ void RunLookPass(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source, cons
 
     ParallelRanges(bands, 1, [&](int64_t b0, int64_t b1) {
         for (int64_t b = b0; b < b1; ++b) {
-            const int y0 = int(b) * bandRows;
-            const int rows = std::min(bandRows, h - y0);
-            RowsView band(picture, y0, rows);
-            RowsView photo(source, y0, rows);
+            const int local = int(b) * bandRows;
+            const int rows = std::min(bandRows, rowsHere - local);
+            const int y0 = firstRow + local; // in the whole picture
+            RowsView band(picture, local, rows);
+            RowsView photo(source, local, rows);
             if (pass.bleach)
                 LinearLightScreenMode(&band.image, &photo.image, &band.image, pass.bleachAmount);
             {

@@ -74,6 +74,12 @@ LookPass PassOf(const EffectRecord& record, const SxImageRgbaBytes* grungeImage,
 // The application passes a source of the picture's size; a smaller one is
 // handled by the whole-picture steps, which leave alone what it does not cover.
 void RunLookPass(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source, const LookPass& pass);
+// The pass over rows [firstRow, firstRow + picture height) of a picture of
+// wholeHeight rows: picture and source hold those rows only (both of the
+// whole picture's width). The rows come out as the whole pass makes them, so
+// a picture may be rendered band by band, in any order.
+void RunLookPassOnRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source,
+                       const LookPass& pass, int32_t firstRow, int32_t wholeHeight);
 // The same steps one after the other over the whole picture.
 void RunLookSteps(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source, const LookPass& pass);
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ImageOps.h"
+#include "Streaming.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,8 +38,11 @@ bool IsOpaque(const SxImageRgbaBytes* image);
 
 // Decoders of bytes in memory; name appears in messages only. Each checks the
 // limit before allocating and never prints.
+// With a feed, the JPEG decoder announces its buffer and each band of rows as
+// it is decoded; the caller finishes the feed.
 std::unique_ptr<SxImageRgbaBytes> DecodeJpeg(const uint8_t* data, size_t size,
-                                             const std::string& name, ImageStatus* status);
+                                             const std::string& name, ImageStatus* status,
+                                             RowFeed* feed = nullptr);
 std::unique_ptr<SxImageRgbaBytes> DecodePng(const uint8_t* data, size_t size,
                                             const std::string& name, ImageStatus* status);
 std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size,
@@ -82,8 +86,10 @@ class AtomicFile {
 
 // Encoders of a straight-alpha buffer into an open atomic file. They write the
 // file's bytes only; the caller commits.
-bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality,
-                ImageStatus* status);
+// makeRows (optional) is called for every band of rows before it is read, as
+// SaveOSImageInRows describes.
+bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality, ImageStatus* status,
+                const MakeRows* makeRows = nullptr);
 bool EncodePng(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status);
 bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status);
 

@@ -116,7 +116,8 @@ struct DecodeContext {
     const std::string* name;
     ImageStatus* status;
     std::unique_ptr<SxImageRgbaBytes> image;
-    bool refused = false; // status already filled by a check
+    bool refused = false;    // status already filled by a check
+    RowFeed* feed = nullptr; // told about the buffer and each band of rows
 };
 
 // CMYK samples as libjpeg delivers them (bytes C, M, Y, K) to A, R, G, B in
@@ -179,6 +180,8 @@ __attribute__((noinline)) void DecodeBody(j_decompress_ptr cinfo, const uint8_t*
         return;
     }
     SxImageRgbaBytes* image = ctx->image.get();
+    if (ctx->feed)
+        ctx->feed->start(image);
     const bool inverted = cinfo->saw_Adobe_marker;
     JSAMPROW rows[16];
     while (cinfo->output_scanline < cinfo->output_height) {
@@ -192,6 +195,8 @@ __attribute__((noinline)) void DecodeBody(j_decompress_ptr cinfo, const uint8_t*
                 CmykRowToArgb(rows[i], image->width, inverted);
         if (got == 0)
             break;
+        if (ctx->feed)
+            ctx->feed->advance(int32_t(first + got));
     }
     jpeg_finish_decompress(cinfo);
 }
@@ -385,6 +390,7 @@ struct BandedEncode {
     BandLayout layout;
     AtomicFile* file = nullptr;
     ImageStatus* status = nullptr;
+    const MakeRows* makeRows = nullptr; // makes each band's rows before it is compressed
     std::vector<Band> bands;
 
     std::mutex lock;     // guards everything below, the file and status
@@ -503,6 +509,28 @@ void PublishBand(BandedEncode& job, int index) {
     }
 }
 
+// Has the picture's maker make the rows of band `index`; false (the encode
+// failed) when it could not.
+bool MakeBandRows(BandedEncode& job, int index) {
+    const int first = index * job.layout.rowsPerBand;
+    const int rows = std::min(job.layout.rowsPerBand, job.image->height - first);
+    bool made = false;
+    try {
+        made = (*job.makeRows)(first, rows);
+    } catch (const std::bad_alloc&) {
+        made = false;
+    }
+    if (!made) {
+        std::lock_guard<std::mutex> hold(job.lock);
+        if (!job.statusFilled)
+            Fail(job.status, ImageError::CannotWrite, job.file->path(),
+                 "cannot write (the picture could not be made)");
+        job.statusFilled = true;
+        job.failed = true;
+    }
+    return made;
+}
+
 // Compresses bands [begin, end) with one compressor, on the calling thread.
 void EncodeBands(BandedEncode& job, int begin, int end) {
     jpeg_compress_struct cinfo;
@@ -535,6 +563,8 @@ void EncodeBands(BandedEncode& job, int begin, int end) {
                 job.spares.pop_back();
             }
         }
+        if (job.makeRows && !MakeBandRows(job, index))
+            break;
         EncodeBandBody(&cinfo, job, index);
         PublishBand(job, index);
     }
@@ -542,9 +572,10 @@ void EncodeBands(BandedEncode& job, int begin, int end) {
 }
 
 bool EncodeJpegBanded(const SxImageRgbaBytes* image, AtomicFile& file, int quality, bool fullChroma,
-                      ImageStatus* status) {
+                      ImageStatus* status, const MakeRows* makeRows) {
     BandedEncode job;
     job.image = image;
+    job.makeRows = makeRows;
     job.quality = quality;
     job.fullChroma = fullChroma;
     job.layout = PlanBands(image->width, image->height, fullChroma);
@@ -564,15 +595,20 @@ bool EncodeJpegBanded(const SxImageRgbaBytes* image, AtomicFile& file, int quali
 } // namespace
 
 std::unique_ptr<SxImageRgbaBytes> DecodeJpeg(const uint8_t* data, size_t size,
-                                             const std::string& name, ImageStatus* status) {
+                                             const std::string& name, ImageStatus* status,
+                                             RowFeed* feed) {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     jpeg_progress_mgr progress{};
     DecodeContext ctx{&name, status, nullptr};
+    ctx.feed = feed;
     cinfo.err = &err.mgr;
     InstallErrors(err);
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
+        // Readers of the feed may still be reading rows already announced.
+        if (feed)
+            feed->finish(false, std::move(ctx.image));
         ctx.image.reset();
         std::string reason = err.message;
         if (err.code == ImageError::Truncated && reason != "file is truncated" &&
@@ -603,8 +639,8 @@ std::unique_ptr<SxImageRgbaBytes> DecodeJpeg(const uint8_t* data, size_t size,
     return std::move(ctx.image);
 }
 
-bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality,
-                ImageStatus* status) {
+bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality, ImageStatus* status,
+                const MakeRows* makeRows) {
     jpeg_compress_struct cinfo;
     ErrorManager err;
     Destination dest;
@@ -612,7 +648,10 @@ bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality,
         quality < 1.0f ? std::clamp(int(std::lround(double(quality) * 100.0)), 1, 100) : 100;
     dest.fullChroma = !(quality < 1.0f);
     if (UseBands(image))
-        return EncodeJpegBanded(image, file, dest.quality, dest.fullChroma, status);
+        return EncodeJpegBanded(image, file, dest.quality, dest.fullChroma, status, makeRows);
+    if (makeRows && !(*makeRows)(0, image->height))
+        return Fail(status, ImageError::CannotWrite, file.path(),
+                    "cannot write (the picture could not be made)");
     dest.file = &file;
     dest.status = status;
     dest.buffer.resize(1 << 20);

@@ -5,6 +5,7 @@
 
 #include "CodecInternal.h"
 #include "Parallel.h"
+#include "Streaming.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -292,8 +293,11 @@ bool Exists(const std::string& path) {
 
 } // namespace
 
-std::unique_ptr<SxImageRgbaBytes> DecodeImageBytes(const uint8_t* data, size_t size,
-                                                   const std::string& name, ImageStatus* status) {
+namespace {
+
+std::unique_ptr<SxImageRgbaBytes> DecodeBytes(const uint8_t* data, size_t size,
+                                              const std::string& name, ImageStatus* status,
+                                              RowFeed* feed) {
     if (!data || size == 0) {
         Fail(status, ImageError::NotAnImage, name, "not an image (file is empty)");
         return nullptr;
@@ -301,7 +305,7 @@ std::unique_ptr<SxImageRgbaBytes> DecodeImageBytes(const uint8_t* data, size_t s
     const Format format = Sniff(data, size);
     switch (format) {
     case Format::Jpeg:
-        return codec::DecodeJpeg(data, size, name, status);
+        return codec::DecodeJpeg(data, size, name, status, feed);
     case Format::Png:
         return codec::DecodePng(data, size, name, status);
     case Format::Tiff:
@@ -324,11 +328,38 @@ std::unique_ptr<SxImageRgbaBytes> DecodeImageBytes(const uint8_t* data, size_t s
     return nullptr;
 }
 
+} // namespace
+
+std::unique_ptr<SxImageRgbaBytes> DecodeImageBytes(const uint8_t* data, size_t size,
+                                                   const std::string& name, ImageStatus* status) {
+    return DecodeBytes(data, size, name, status, nullptr);
+}
+
 std::unique_ptr<SxImageRgbaBytes> DecodeImageFile(const std::string& path, ImageStatus* status) {
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(path, bytes, status))
         return nullptr;
     return DecodeImageBytes(bytes.data(), bytes.size(), path, status);
+}
+
+std::unique_ptr<SxImageRgbaBytes> DecodeImageFile(const std::string& path, ImageStatus* status,
+                                                  RowFeed& feed) {
+    std::unique_ptr<SxImageRgbaBytes> image;
+    try {
+        std::vector<uint8_t> bytes;
+        if (ReadWholeFile(path, bytes, status))
+            image = DecodeBytes(bytes.data(), bytes.size(), path, status, &feed);
+    } catch (...) {
+        feed.finish(false);
+        throw;
+    }
+    // Decoders that do not announce their rows give them all at once here.
+    if (image) {
+        feed.start(image.get());
+        feed.advance(image->height);
+    }
+    feed.finish(image != nullptr);
+    return image;
 }
 
 SxImageRgbaBytes* LoadImage(const std::string& path, ImageStatus* status) {
@@ -416,6 +447,20 @@ bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path, ImageSt
         status, ImageError::UnknownFormat, path,
         (ext.empty() ? std::string("no file extension") : "unknown image format '." + ext + "'") +
             " (use .jpg, .png, .tif or .tiff)");
+}
+
+bool SaveOSImageInRows(SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
+                       const MakeRows& makeRows) {
+    const std::string ext = LowerExtension(path);
+    if (ext == "jpg")
+        return WriteAtomically(image, path, status, [&](codec::AtomicFile& f) {
+            return codec::EncodeJpeg(image, f, 1.0f, status, &makeRows);
+        });
+    if (IsSavableImagePath(path) && CheckWritable(image, path, status) &&
+        !makeRows(0, image->height))
+        return Fail(status, ImageError::CannotWrite, path,
+                    "cannot write (the picture could not be made)");
+    return SaveOSImage(image, path, status);
 }
 
 bool saveJPEGImage(const SxImageRgbaBytes* image, const std::string& path, float quality,

@@ -1,0 +1,96 @@
+// Work that follows a photo down its rows: the decoder announces rows as they
+// become final, and whoever renders, averages or encodes them waits only for
+// the rows it reads. Every piece here gives the bytes of the same work done on
+// the whole picture at once.
+#pragma once
+
+#include "ImageOps.h"
+#include "Imager.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+// The rows of one decode, shared between the decoding thread and its readers.
+// The decoder calls start once it has the buffer the rows land in, advance as
+// rows from the top become final, and finish once (in every case, also after
+// a failure); readers wait for what they need. Rows a reader was told are
+// final never change again.
+class RowFeed {
+  public:
+    // --- The decoder ---
+    void start(SxImageRgbaBytes* image);
+    void advance(int32_t rows);
+    // ok: every row is final. Otherwise the decode failed and readers stop;
+    // only the first call counts;
+    // a buffer readers may still be reading is handed over as `leftover` and
+    // kept until the feed goes.
+    void finish(bool ok, std::unique_ptr<SxImageRgbaBytes> leftover = nullptr);
+
+    // --- Readers ---
+    // The buffer the rows land in, once the decoder has it; null when the
+    // decode failed before that. The decoder's caller owns the buffer.
+    SxImageRgbaBytes* waitForImage();
+    // Waits until at least `rows` rows are final or the decode ended; answers
+    // how many rows are final, or -1 when the decode failed.
+    int32_t waitForRows(int32_t rows);
+
+  private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    SxImageRgbaBytes* image_ = nullptr;
+    int32_t rows_ = 0;
+    bool finished_ = false;
+    bool failed_ = false;
+    int32_t wanted_ = INT32_MAX; // the fewest rows a waiting reader needs
+    std::unique_ptr<SxImageRgbaBytes> leftover_;
+};
+
+// DecodeImageFile, telling `feed` about the rows as they are decoded (a JPEG
+// row by row, other formats all at once at the end). feed.finish is called
+// before this returns.
+std::unique_ptr<SxImageRgbaBytes> DecodeImageFile(const std::string& path, ImageStatus* status,
+                                                  RowFeed& feed);
+
+// Rows [firstRow, firstRow + rows) of the area-average blit of the whole of
+// `source` onto the whole of `dest` (ScResizeAverage), written into dest: the
+// bytes the whole blit gives those rows.
+void BlitAverageRows(SxImageRgbaBytes* dest, const SxImageRgbaBytes* source, int32_t firstRow,
+                     int32_t rows);
+// The last source row that destination row `row` of such a blit reads (or a
+// later one), for a source of sourceHeight rows onto destHeight rows. Never
+// decreases as `row` grows.
+int32_t LastSourceRowOfAverage(int32_t row, int32_t sourceHeight, int32_t destHeight);
+
+// A zeroed w x h buffer for a picture every byte of which is about to be
+// written (asking for large pages, which saves most of its page faults); null
+// when the memory cannot be had.
+std::unique_ptr<SxImageRgbaBytes> NewPictureBuffer(int32_t width, int32_t height);
+
+// A buffer laid over rows [firstRow, firstRow + rows) of another; it never
+// frees them.
+struct RowsOf {
+    SxImageRgbaBytes image;
+    RowsOf(const SxImageRgbaBytes* of, int32_t firstRow, int32_t rows);
+    RowsOf(const RowsOf&) = delete;
+    RowsOf& operator=(const RowsOf&) = delete;
+};
+
+// Makes rows [first, first + count) of the picture being written; false stops
+// the write.
+using MakeRows = std::function<bool(int32_t first, int32_t count)>;
+
+// SaveOSImage of a picture whose rows are made while the file is written:
+// makeRows is called once for every row, before the encoder reads it, in
+// calls that may come from several threads at once (never twice for a row).
+// A large JPEG is written in bands, each made and compressed in turn on the
+// worker threads, so the rows of one band are compressed while later ones are
+// still being made; other pictures have all their rows made by one call
+// first. The bytes are those of making every row and then calling
+// SaveOSImage. When makeRows answers false nothing is written and the status
+// says the picture could not be made (the caller knows why).
+bool SaveOSImageInRows(SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
+                       const MakeRows& makeRows);

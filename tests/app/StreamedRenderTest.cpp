@@ -1,0 +1,163 @@
+// The command-line tool's full-size render made band by band behind the
+// decoder against the plain path (open, render, save), byte for byte.
+#include "AppTestSupport.h"
+
+#include "Parallel.h"
+#include "Platform.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <thread>
+
+namespace {
+
+using apptest::MakePhoto;
+using apptest::Rig;
+
+std::optional<QByteArray> Bytes(const QString& path) {
+    return Platform::ReadBytes(path);
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Decodes `path` on its own thread into a feed, as the command-line tool does.
+struct Decoder {
+    explicit Decoder(const QString& path)
+        : thread([this, file = QFile::encodeName(path).toStdString()] {
+              photo = DecodeImageFile(file, &status, feed);
+          }) {}
+    ~Decoder() {
+        if (thread.joinable())
+            thread.join();
+    }
+    std::unique_ptr<SxImageRgbaBytes> take(ImageStatus* s) {
+        thread.join();
+        *s = status;
+        return std::move(photo);
+    }
+    RowFeed feed;
+    std::unique_ptr<SxImageRgbaBytes> photo;
+    ImageStatus status;
+    std::thread thread;
+};
+
+bool Streamed(Rig& rig, const QString& in, const QString& out, SaveImageType type,
+              QString* problem) {
+    Decoder decoder(in);
+    QString written;
+    return rig.app.saveStreamedRender(
+        in, decoder.feed, [&decoder](ImageStatus* s) { return decoder.take(s); }, out, type,
+        &written, problem);
+}
+
+// A photo with fine detail everywhere (a gradient alone compresses to
+// nothing), written by extension.
+QString WriteDetailedPhoto(const QString& path, int w, int h) {
+    auto photo = MakePhoto(w, h);
+    uint32_t state = 12345; // a fixed seed: the same photo every run
+    for (int64_t i = 0; i < photo->PixelCount(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        photo->pixels[i].red = uint8_t(photo->pixels[i].red ^ (state >> 27));
+        photo->pixels[i].green = uint8_t(photo->pixels[i].green + (state >> 29));
+    }
+    ImageStatus status;
+    EXPECT_TRUE(SaveOSImage(photo.get(), QFile::encodeName(path).toStdString(), &status))
+        << status.message;
+    return path;
+}
+
+// Grunge and Bleach; a JPEG large enough to be written in bands (with a height
+// that is no whole number of bands), a small JPEG written in one pass, a PNG
+// with transparency written as JPEG (flattened band by band) and as PNG.
+TEST(StreamedRender, GivesTheBytesOfThePlainPath) {
+    Rig rig;
+    const QString big = WriteDetailedPhoto(rig.file(QStringLiteral("big.jpg")), 2600, 1603);
+    const QString small = WriteDetailedPhoto(rig.file(QStringLiteral("small.jpg")), 301, 207);
+    const QString clear = rig.file(QStringLiteral("clear.png"));
+    apptest::WritePhoto(clear, 320, 211, true);
+    struct Case {
+        const QString* input;
+        const char* output;
+        SaveImageType type;
+    };
+    const Case cases[] = {
+        {&big, "out.jpg", SaveImageType::JPEG},
+        {&small, "out.jpg", SaveImageType::JPEG},
+        {&clear, "out.jpg", SaveImageType::JPEG},
+        {&clear, "out.png", SaveImageType::PNG},
+    };
+    for (int look : {1, 2}) { // Bleach, Grunge
+        rig.app.setActiveEffect(rig.app.effectAt(look));
+        for (const Case& c : cases) {
+            const QString what =
+                QStringLiteral("%1 %2 -> %3")
+                    .arg(rig.app.activeEffect()->getEffectName(), *c.input, c.output);
+            ASSERT_TRUE(rig.app.activeEffect()->RendersRowByRow());
+            rig.open(*c.input);
+            ImageStatus status;
+            std::unique_ptr<SxImageRgbaBytes> render = rig.app.RenderHiResEffect(&status);
+            ASSERT_NE(render, nullptr) << status.message;
+            rig.app.releasePhoto();
+            const QString plain = rig.file(QStringLiteral("plain-") + QLatin1String(c.output));
+            ASSERT_TRUE(SavePicture(*render, plain, c.type, nullptr, &status)) << status.message;
+
+            const QString streamed = rig.file(QLatin1String(c.output));
+            QString problem;
+            ASSERT_TRUE(Streamed(rig, *c.input, streamed, c.type, &problem)) << qPrintable(problem);
+            EXPECT_FALSE(rig.app.hasPhoto()) << qPrintable(what);
+            const auto a = Bytes(plain), b = Bytes(streamed);
+            ASSERT_TRUE(a && b) << qPrintable(what);
+            EXPECT_TRUE(*a == *b) << qPrintable(what);
+        }
+    }
+}
+
+// Bytes do not depend on how many threads render the bands.
+TEST(StreamedRender, OneThreadGivesTheSameBytes) {
+    Rig rig;
+    const QString big = WriteDetailedPhoto(rig.file(QStringLiteral("big.jpg")), 2048, 2100);
+    rig.app.setActiveEffect(rig.app.effectAt(2));
+    QString problem;
+    ASSERT_TRUE(
+        Streamed(rig, big, rig.file(QStringLiteral("all.jpg")), SaveImageType::JPEG, &problem))
+        << qPrintable(problem);
+    SetWorkerThreads(1);
+    const bool one =
+        Streamed(rig, big, rig.file(QStringLiteral("one.jpg")), SaveImageType::JPEG, &problem);
+    SetWorkerThreads(0);
+    ASSERT_TRUE(one) << qPrintable(problem);
+    EXPECT_TRUE(*Bytes(rig.file(QStringLiteral("all.jpg"))) ==
+                *Bytes(rig.file(QStringLiteral("one.jpg"))));
+}
+
+// A photo whose data stops half-way fails while its first bands are already
+// written: the error names the file, nothing is left at the destination and
+// an existing file there keeps its bytes.
+TEST(StreamedRender, APhotoThatStopsHalfWayLeavesTheDestinationAlone) {
+    Rig rig;
+    const QString whole = WriteDetailedPhoto(rig.file(QStringLiteral("whole.jpg")), 2400, 2000);
+    QByteArray bytes = *Bytes(whole);
+    bytes.truncate(bytes.size() / 2);
+    const QString cut = rig.file(QStringLiteral("cut.jpg"));
+    WriteBytes(cut, bytes);
+    rig.app.setActiveEffect(rig.app.effectAt(2));
+    const QString out = rig.file(QStringLiteral("out.jpg"));
+    WriteBytes(out, QByteArray("keep me"));
+    QString problem;
+    EXPECT_FALSE(Streamed(rig, cut, out, SaveImageType::JPEG, &problem));
+    EXPECT_TRUE(problem.contains(cut)) << qPrintable(problem);
+    EXPECT_TRUE(problem.contains(QStringLiteral("truncated"))) << qPrintable(problem);
+    EXPECT_EQ(*Bytes(out), QByteArray("keep me"));
+    EXPECT_EQ(
+        QDir(rig.folder.path()).entryList(QDir::Hidden | QDir::Files).filter(QLatin1String(".out")),
+        QStringList())
+        << "a temporary file was left";
+    EXPECT_FALSE(rig.app.hasPhoto());
+}
+
+} // namespace
