@@ -7,6 +7,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -284,26 +287,60 @@ TEST_F(CliTest, PreviewWritesThePreviewRender) {
 
 TEST_F(CliTest, OutOfMemoryIsAFailureLineNotACrash) {
     // 7000 x 7000 pixels: 196 MB as RGBA. The tool starts in about 120 MB of
-    // address space; opening needs the photo once more, rendering twice.
+    // address space; opening needs the photo once more. Pop Grunge renders a
+    // second picture; Grunge renders the photo in place, band by band.
     SxImageRgbaBytes big(7000, 7000);
     ASSERT_NE(big.pixels, nullptr);
     big.Fill(SxRgbaBytes{255, 120, 110, 100});
     const QString photo = file(QStringLiteral("huge.jpg"));
     ASSERT_TRUE(SaveOSImage(&big, QFile::encodeName(photo).toStdString()));
-    const std::pair<int, const char*> cases[] = {
-        {220'000, "not enough memory"},           // for the photo itself
-        {420'000, "not enough memory to render"}, // for the full-size render
+    struct Case {
+        int limit;
+        const char* look;
+        const char* says;
     };
-    for (const auto& [limit, says] : cases) {
-        const CliRun r = runLimited(limit, {QStringLiteral("render"), QStringLiteral("--look"),
-                                            QStringLiteral("grunge"), photo});
-        EXPECT_EQ(r.exitCode, 1) << limit << ": " << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(QString::fromLatin1(says)))
-            << limit << ": " << r.err.toStdString();
+    const Case cases[] = {
+        {220'000, "grunge", "not enough memory"},               // for the photo itself
+        {420'000, "pop-grunge", "not enough memory to render"}, // for the full-size render
+    };
+    for (const Case& c : cases) {
+        const QString look = QString::fromLatin1(c.look);
+        const CliRun r =
+            runLimited(c.limit, {QStringLiteral("render"), QStringLiteral("--look"), look, photo});
+        EXPECT_EQ(r.exitCode, 1) << c.limit << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.says)))
+            << c.limit << ": " << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(photo)) << r.err.toStdString();
         EXPECT_TRUE(r.out.contains(QStringLiteral("0 rendered, 1 failed")));
-        EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("huge-grunge.jpg"))));
+        EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("huge-%1.jpg").arg(look))));
     }
+    // Where Pop Grunge's second picture does not fit, Grunge still renders.
+    const CliRun r = runLimited(420'000, {QStringLiteral("render"), QStringLiteral("--look"),
+                                          QStringLiteral("grunge"), photo});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral("huge-grunge.jpg"))));
+}
+
+// Each rewrite of the settings file is a sync to disk: a run that changes no
+// setting leaves the file as it was (the same file, not a copy written anew).
+TEST_F(CliTest, ARunThatChangesNoSettingDoesNotRewriteTheSettings) {
+    const QString photo = WritePhoto(file(QStringLiteral("p.png")), 40, 30);
+    const QString settings =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+        QStringLiteral("/Kestrova/Kestrova.ini");
+    auto identity = [&settings]() -> std::pair<ino_t, int64_t> {
+        struct stat st {};
+        if (::stat(QFile::encodeName(settings).constData(), &st) != 0)
+            return {0, 0};
+        return {st.st_ino, int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+    };
+    const QStringList args = {QStringLiteral("render"), QStringLiteral("--overwrite"), photo};
+    ASSERT_EQ(run(args).exitCode, 0);
+    const auto before = identity();
+    ASSERT_NE(before.first, ino_t(0)) << "no settings file at " << qPrintable(settings);
+    const CliRun r = run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(identity() == before) << "the settings file was written again";
 }
 
 TEST_F(CliTest, AMissingResourceFolderIsAnErrorNotAnUntexturedRender) {
