@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -181,6 +182,80 @@ BENCHMARK(PreviewNewPalette)
     ->UseRealTime();
 BENCHMARK(FullSize)->Apply(Args)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// Dragging one slider through 30 values from its minimum to its maximum, a
+// preview render at each, as the window renders it (a fresh copy of the
+// preview photo, then the look). Pop Grunge has its palettes made beforehand,
+// as the window has them made when a photo opens, so no render waits for the
+// quantiser. One iteration is the whole drag (30 renders); `mean_ms` is the
+// time per render and `worst_ms` the slowest render of every drag run.
+void SliderDrag(benchmark::State& state, int lookIndex, const FieldDescriptor* field) {
+    Fixture& f = Shared();
+    SetWorkerThreads(int(state.range(0)));
+    auto look = CreateLook(lookIndex);
+    look->setDelegate(&f.delegate);
+    QString error;
+    if (!look->setFieldFromText("borderFileName", "frame.jpg", &error)) {
+        state.SkipWithError(error.toUtf8().constData());
+        return;
+    }
+    look->PhotoChanged(SxPoint{1024, 768}, SxPoint{1024, 768});
+    look->PreparePreviewData();
+    const SxImageRgbaBytes* photo = f.preview.get();
+    const float docScale = 1024.0f / 2024.0f;
+    const SxSize size{double(photo->width), double(photo->height)};
+    constexpr int kValues = 30;
+    double worst = 0, total = 0;
+    int64_t renders = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kValues; ++i) {
+            const float value =
+                field->sliderMin + (field->sliderMax - field->sliderMin) * float(i) / (kValues - 1);
+            look->setFieldFromText(QString::fromLatin1(field->name), QString::number(value));
+            const auto t0 = std::chrono::steady_clock::now();
+            std::unique_ptr<SxImageRgbaBytes> picture(photo->Clone());
+            look->RenderEffect(picture.get(), photo, docScale, SxEllipse{}, 1, 1, false, size);
+            benchmark::DoNotOptimize(picture->pixels);
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                    .count();
+            worst = std::max(worst, ms);
+            total += ms;
+            ++renders;
+        }
+    }
+    state.counters["mean_ms"] = renders > 0 ? total / double(renders) : 0;
+    state.counters["worst_ms"] = worst;
+    state.SetLabel(std::string(Looks()[size_t(lookIndex)].cliName) + " " + field->name +
+                   " threads=" + std::to_string(WorkerThreads()));
+    SetWorkerThreads(0);
+}
+
+void RegisterSliderDrags() {
+    for (int lookIndex = 0; lookIndex < int(Looks().size()); ++lookIndex) {
+        auto look = CreateLook(lookIndex);
+        for (const FieldDescriptor& field : look->fields()) {
+            if (field.control != ControlKind::Slider || field.kind != FieldKind::Real)
+                continue;
+            const std::string name =
+                std::string("SliderDrag/") + Looks()[size_t(lookIndex)].cliName + "/" + field.name;
+            benchmark::RegisterBenchmark(name.c_str(), SliderDrag, lookIndex, &field)
+                ->Arg(0)
+                ->Arg(1)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    Shared(); // the resource folder with the textures, before any look exists
+    RegisterSliderDrags();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
