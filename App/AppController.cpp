@@ -466,8 +466,10 @@ bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
         return true;
     };
     SxImageRgbaBytes* photo = feed.waitForImage();
-    if (!e || !e->RendersRowByRow() || !photo || !openProblem(path, photo, ImageStatus{}).isEmpty())
+    if (!e || !e->EndsRowByRow() || !photo || !openProblem(path, photo, ImageStatus{}).isEmpty())
         return plainPath();
+    if (!e->RendersRowByRow())
+        return saveWholeThenRows(path, feed, takePhoto, chosenPath, type, finalPath, problem);
 
     releasePhoto();
     imagePath_ = path;
@@ -536,6 +538,97 @@ bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
     imagePath_.clear();
     if (!saved)
         *problem = QString::fromStdString(saveStatus.message);
+    return saved;
+}
+
+bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
+                                      const TakePhoto& takePhoto, const QString& chosenPath,
+                                      SaveImageType type, QString* finalPath, QString* problem) {
+    LookController* e = activeEffect();
+    SxImageRgbaBytes* photo = feed.waitForImage();
+    releasePhoto();
+    imagePath_ = path;
+    const int32_t w = photo->width, h = photo->height;
+    const PixelSize size = PreviewSizeFor(w, h);
+    auto outOfMemory = [&] {
+        return QStringLiteral("%1: not enough memory to render the photo at %2 x %3 pixels")
+            .arg(path)
+            .arg(w)
+            .arg(h);
+    };
+
+    // The preview photo is averaged while the photo decodes: each preview row
+    // as soon as the last photo row it reads is there.
+    std::unique_ptr<SxImageRgbaBytes> preview;
+    try {
+        preview = std::make_unique<SxImageRgbaBytes>(size.width, size.height);
+    } catch (const std::bad_alloc&) {
+    }
+    bool decodedAll = true;
+    if (preview && preview->pixels) {
+        preview->Fill(SxRgbaBytes{255, 0, 0, 0});
+        constexpr int32_t kPreviewRows = 16;
+        for (int32_t r0 = 0; r0 < preview->height && decodedAll; r0 += kPreviewRows) {
+            const int32_t r1 = std::min(preview->height, r0 + kPreviewRows);
+            const int32_t needed = LastSourceRowOfAverage(r1 - 1, h, preview->height) + 1;
+            decodedAll = feed.waitForRows(needed) >= needed;
+            if (decodedAll)
+                BlitAverageRows(preview.get(), photo, r0, r1 - r0);
+        }
+    }
+    ImageStatus decodeStatus;
+    std::unique_ptr<SxImageRgbaBytes> decoded = takePhoto(&decodeStatus);
+    if (!decoded) {
+        *problem = openProblem(path, nullptr, decodeStatus);
+        loadDecodedImage(path, nullptr, decodeStatus);
+        return false;
+    }
+    origPhoto_ = std::move(decoded);
+    view_.setWindowTitleForFile(path);
+    QString previewProblem;
+    if (!preview || !preview->pixels || !installPreviewPhoto(std::move(preview), &previewProblem)) {
+        releasePhoto();
+        *problem = previewProblem.isEmpty()
+                       ? QStringLiteral("%1: not enough memory for the preview").arg(path)
+                       : previewProblem;
+        return false;
+    }
+
+    // The steps over the whole picture, then the rest band by band as the
+    // file is written.
+    const SxSize whole{double(w), double(h)};
+    e->PrepareForHiRes(whole);
+    std::unique_ptr<SxImageRgbaBytes> picture;
+    bool saved = false;
+    ImageStatus saveStatus;
+    try {
+        picture.reset(origPhoto_->Clone());
+        if (picture && picture->pixels) {
+            e->RenderWholeSteps(picture.get(), DocScaleFor(w, h), true);
+            const bool flatten = NeedsFlattening(chosenPath);
+            const SxImageRgbaBytes* original = origPhoto_.get();
+            const MakeRows makeRows = [&](int32_t first, int32_t count) {
+                RowsOf rows(picture.get(), first, count), source(original, first, count);
+                e->RenderRows(&rows.image, &source.image, first, whole);
+                if (flatten)
+                    FlattenOverWhite(rows.image);
+                return true;
+            };
+            const QString out = ForceExtension(chosenPath, type);
+            if (finalPath)
+                *finalPath = out;
+            saved = SaveOSImageInRows(picture.get(), FileSystemPath(out), &saveStatus, makeRows);
+            if (!saved)
+                *problem = QString::fromStdString(saveStatus.message);
+        } else {
+            *problem = outOfMemory();
+        }
+    } catch (const std::bad_alloc&) {
+        *problem = outOfMemory();
+    }
+    e->EndPrepareFoHiRes(SxSize{double(size.width), double(size.height)});
+    picture.reset();
+    releasePhoto();
     return saved;
 }
 

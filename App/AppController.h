@@ -156,8 +156,10 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // full-size render of the photo being decoded into `feed` to `chosenPath`
     // as SavePicture writes a render. For a look that renders row by row each
     // band of rows is rendered and compressed as soon as the decoder has it,
-    // so decoding, rendering and encoding overlap; other looks take the plain
-    // path once the photo is decoded. The file's bytes are those of
+    // so decoding, rendering and encoding overlap; for one that only ends row
+    // by row the preview photo is averaged during the decode and its last
+    // steps run band by band as the file is written; other looks take the
+    // plain path once the photo is decoded. The file's bytes are those of
     // loadDecodedImage, RenderHiResEffect and SavePicture one after the
     // other. `takePhoto` waits for the decoder and hands over its answer; it
     // is called once in every case. Afterwards no photo is open. A photo that
@@ -214,6 +216,13 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // Fits, averages and sharpens the preview photo and tells the looks; false
     // with `problem` set when there is no memory for it.
     bool makePreviewPhoto(QString* problem);
+    // saveStreamedRender for a look that needs the whole picture before its
+    // last steps: the preview photo is averaged while the photo decodes, the
+    // whole-picture steps follow, then the rest of the render band by band
+    // as the file is written.
+    bool saveWholeThenRows(const QString& path, RowFeed& feed, const TakePhoto& takePhoto,
+                           const QString& chosenPath, SaveImageType type, QString* finalPath,
+                           QString* problem);
     // Why a decoded photo cannot be opened (as loadDecodedImage reports it),
     // or an empty string when it can.
     static QString openProblem(const QString& path, const SxImageRgbaBytes* photo,

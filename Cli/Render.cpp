@@ -259,7 +259,7 @@ bool RenderOne(AppController& app, HeadlessView& view, const Options& options, c
     app.setPreviewRendersEnabled(options.preview);
     // Each photo is rendered once: only the palette it needs is quantised.
     app.setPreparePreviewData(false);
-    if (!options.preview && look->RendersRowByRow()) {
+    if (!options.preview && look->EndsRowByRow()) {
         // Rendered and written band by band behind the decoder.
         std::unique_ptr<Decoding> own;
         if (!decoding) {

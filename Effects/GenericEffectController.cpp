@@ -60,6 +60,7 @@ void GenericEffectController::DeleteCachedData() {}
 void GenericEffectController::PrepareForHiRes(SxSize) {}
 void GenericEffectController::EndPrepareFoHiRes(SxSize) {}
 void GenericEffectController::PreparePreviewData() {}
+void GenericEffectController::RenderWholeSteps(SxImageRgbaBytes*, float, bool) {}
 void GenericEffectController::RenderRows(SxImageRgbaBytes*, const SxImageRgbaBytes*, int32_t,
                                          SxSize) {}
 void GenericEffectController::RenderEffect(SxImageRgbaBytes*, const SxImageRgbaBytes*, float,

@@ -150,10 +150,19 @@ class GenericEffectController {
     // the textures), so RenderRows over any split of the picture into bands
     // gives RenderEffect's bytes. False in the base.
     virtual bool RendersRowByRow() const { return false; }
-    // Rows [firstRow, firstRow + picture height) of the full-size render of a
-    // photo of wholeSize: picture holds a copy of those rows of the photo and
-    // is rendered in place, origRows the same rows untouched. Only looks that
-    // render row by row draw anything.
+    // Whether the render ends in steps that go row by row: RenderEffect is
+    // RenderWholeSteps over the whole picture followed by RenderRows over
+    // every band of it, so the last steps can run band by band as the file
+    // is written. True for the looks that render row by row.
+    virtual bool EndsRowByRow() const { return RendersRowByRow(); }
+    // The steps of the render that need the whole picture (none for a look
+    // that renders row by row); may throw std::bad_alloc at full size.
+    virtual void RenderWholeSteps(SxImageRgbaBytes* picture, float docScale, bool isHiRes);
+    // Rows [firstRow, firstRow + picture height) of the rest of the full-size
+    // render of a photo of wholeSize: picture holds those rows after
+    // RenderWholeSteps (a copy of the photo's rows for a look that renders
+    // row by row) and is rendered in place, origRows the same rows of the
+    // untouched photo. Only looks that end row by row draw anything.
     virtual void RenderRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origRows,
                             int32_t firstRow, SxSize wholeSize);
 

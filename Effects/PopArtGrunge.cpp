@@ -297,13 +297,25 @@ void PopArtGrunge::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaByte
                                 SxSize) {
     if (!picture || !picture->pixels || !origImage)
         return;
-    // Steps 2-4: the palette of the preview photo, applied to the picture.
-    // Without a preview photo there is no palette and the colours stay.
+    RenderWholeSteps(picture, docScale, isHiRes);
+    // Then one banded pass: the fade mask (it depends on the untouched photo
+    // alone, so building it here gives the mask taken before the palette),
+    // the fade, the two-colour tone, the overlay layers and the border.
+    RenderSteps::RunLookPass(
+        picture, origImage,
+        RenderSteps::PassOf(m_record, grungeImage(), grunge2Image(), borderImage(), true));
+}
+
+void PopArtGrunge::RenderWholeSteps(SxImageRgbaBytes* picture, float docScale, bool isHiRes) {
+    if (!picture || !picture->pixels)
+        return;
+    // The palette of the preview photo, applied to the picture. Without a
+    // preview photo there is no palette and the colours stay.
     const Palette palette = memoPalette(getSmallImage(), m_record.posterizeColors);
     if (!palette.empty())
         ReplaceColors(&palette, picture);
 
-    // Step 5: median smoothing in proportion to the picture's resolution.
+    // Median smoothing in proportion to the picture's resolution.
     // In place, byte for byte the median from a clone, with a band of rows as
     // scratch instead of a second full-size picture. When even that cannot
     // be had, a full-size render fails as out of memory (the caller reports
@@ -312,11 +324,14 @@ void PopArtGrunge::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaByte
     const int radius = MedianRadius(m_record.textureStrength, docScale);
     if (radius > 0 && !MedianFilterInPlace(picture, radius) && isHiRes)
         throw std::bad_alloc();
+}
 
-    // Steps 1 and 6-10 in one banded pass: the fade mask (it depends on the
-    // untouched photo alone, so building it here gives the mask of step 1),
-    // the fade, the two-colour tone, the overlay layers and the border.
-    RenderSteps::RunLookPass(
-        picture, origImage,
-        RenderSteps::PassOf(m_record, grungeImage(), grunge2Image(), borderImage(), true));
+void PopArtGrunge::RenderRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origRows,
+                              int32_t firstRow, SxSize wholeSize) {
+    if (!picture || !picture->pixels || !origRows)
+        return;
+    RenderSteps::RunLookPassOnRows(
+        picture, origRows,
+        RenderSteps::PassOf(m_record, grungeImage(), grunge2Image(), borderImage(), true), firstRow,
+        int32_t(wholeSize.height));
 }

@@ -28,6 +28,12 @@ class PopArtGrunge : public LookController {
     void RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origImage, float docScale,
                       const SxEllipse& ellipse, int32_t piece, int32_t totalPieces, bool isHiRes,
                       SxSize origImageSize) override;
+    // The palette and the median need the whole picture; the fade, tone,
+    // layers and border that follow go row by row.
+    bool EndsRowByRow() const override { return true; }
+    void RenderWholeSteps(SxImageRgbaBytes* picture, float docScale, bool isHiRes) override;
+    void RenderRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origRows, int32_t firstRow,
+                    SxSize wholeSize) override;
 
     // Each colour of image once (red, green, blue compared; the first pixel's
     // four bytes kept), in order of first appearance in raster order.

@@ -1,23 +1,34 @@
 #!/usr/bin/env bash
-# The command-line renderer as a user runs it, whole process, side by side with
-#   (a) the codec floor: djpeg | cjpeg -quality 100 on the same photo (also with
-#       -sample 1x1, which is what kestrova writes: no chroma subsampling);
-#   (b) an ImageMagick pipeline of comparable work (sepia tone, two stretched
+# The command-line renderer as a user runs it, whole processes, side by side
+# with its peers on the same 6000 x 4000 JPEG:
+#   (a) the codec floor: djpeg | cjpeg -quality 100 -sample 1x1 (no chroma
+#       subsampling, as kestrova writes at quality 1.0), and with cjpeg's
+#       default 4:2:0;
+#   (b) a libvips pipeline of the same shape as a look (bench/vips_pipeline.c);
+#   (c) an ImageMagick command of comparable work (sepia tone, two stretched
 #       textures multiplied and screened over the photo).
-# Then peak memory (/usr/bin/time -v) and a batch of 32 photos of 12 megapixels
-# on 1, 2, 4 and all cores (taskset).
+# The commands run in rounds, one after another within a round, so that every
+# pair meets the same load; each run's wall time, CPU time (user + system of
+# the process and its children) and peak resident memory are taken from
+# wait4(). Medians are shown, with the load average before and after.
+# Then a batch of 32 photos of 12 megapixels on 1, 2, 4 and all cores
+# (taskset), with its scaling against one core.
 #
-# Usage: bench/cli_bench.sh [BUILD_DIR]   (default build-bench; needs kestrova-cli and
-#        the generated resources there). RUNS=N sets the timing runs (default 5).
+# Usage: bench/cli_bench.sh [BUILD_DIR]   (default build-bench; needs kestrova-cli,
+#        bench/vips_pipeline and the generated resources there).
+#        RUNS=N rounds of the single-photo commands (default 7), BATCH_RUNS=N
+#        (default 2); BASE_CLI=path adds an older kestrova-cli's Grunge, Bleach
+#        and Pop Grunge to every round (A/B pairs); SKIP_BATCH=1 leaves out the batch.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD=${1:-build-bench}
-CLI=$PWD/$BUILD/Cli/kestrova-cli
-RES=$PWD/$BUILD/share/kestrova
-RUNS=${RUNS:-5}
+BUILD=$(cd "${1:-build-bench}" && pwd)
+CLI=$BUILD/Cli/kestrova-cli
+VIPS=$BUILD/bench/vips_pipeline
+RES=$BUILD/share/kestrova
 [ -x "$CLI" ] || { echo "cli_bench: $CLI not built" >&2; exit 1; }
+[ -x "$VIPS" ] || { echo "cli_bench: $VIPS not built (libvips-dev: scripts/deps.sh bench)" >&2; exit 1; }
 [ -f "$RES/Overlays/Overlay_13.jpg" ] || { echo "cli_bench: no generated resources in $RES" >&2; exit 1; }
-for tool in hyperfine djpeg cjpeg taskset python3; do
+for tool in djpeg cjpeg taskset python3; do
   command -v "$tool" >/dev/null || { echo "cli_bench: $tool missing (scripts/deps.sh bench)" >&2; exit 1; }
 done
 # ImageMagick's own convert (not any wrapper earlier on PATH).
@@ -31,76 +42,91 @@ export HOME=$WORK/home XDG_DATA_HOME=$WORK/home/data XDG_CONFIG_HOME=$WORK/home/
 mkdir -p "$HOME"
 export KESTROVA_RESOURCES=$RES
 unset KESTROVA_THREADS
+SRC=$PWD
 cd "$WORK"
 
-echo "# Command-line renderer: $(nproc) cores, $(date -u +%Y-%m-%d)" >&2
 # A 6000 x 4000 photo with detail everywhere (an enlarged sample plus noise).
-"$IM" "$OLDPWD/samples/rocket.jpg" -resize '6000x4000!' -attenuate 0.4 +noise Gaussian -quality 92 big.jpg
+"$IM" "$SRC/samples/rocket.jpg" -resize '6000x4000!' -attenuate 0.4 +noise Gaussian -quality 92 big.jpg
 "$IM" big.jpg -resize '4243x2829!' -quality 92 mid.jpg
 mkdir -p batch out
 for i in $(seq -w 1 32); do cp mid.jpg "batch/photo$i.jpg"; done
 TEX1=$RES/Overlays/Overlay_13.jpg
 TEX2=$RES/Overlays/Overlay_63.jpg
+BORDER=$RES/Borders/Border_01.png
+# The CLI runs once first so that its preset store exists (a first run copies
+# the factory presets, which no later run repeats).
+"$CLI" render --look grunge -o warm.jpg --overwrite big.jpg >/dev/null
 
-hyperfine -N --warmup 1 --runs "$RUNS" --export-json single.json \
-  -n "floor: djpeg | cjpeg -quality 100" "sh -c 'djpeg big.jpg | cjpeg -quality 100 > floor.jpg'" \
-  -n "floor: djpeg | cjpeg -quality 100 -sample 1x1" "sh -c 'djpeg big.jpg | cjpeg -quality 100 -sample 1x1 > floor11.jpg'" \
-  -n "kestrova-cli render --look grunge" "$CLI render --look grunge -o g.jpg --overwrite big.jpg" \
-  -n "kestrova-cli render --look bleach" "$CLI render --look bleach -o b.jpg --overwrite big.jpg" \
-  -n "kestrova-cli render --look pop-grunge" "$CLI render --look pop-grunge -o p.jpg --overwrite big.jpg" \
-  >&2
-hyperfine -N --warmup 0 --runs 2 --export-json magick.json \
-  -n "ImageMagick sepia + multiply + screen" \
-  "$IM big.jpg -sepia-tone 80% ( $TEX1 -resize 6000x4000! ) -compose multiply -composite ( $TEX2 -resize 6000x4000! ) -compose screen -composite -quality 100 magick.jpg" \
-  >&2
+python3 - "$CLI" "$VIPS" "$IM" "$TEX1" "$TEX2" "$BORDER" "${BASE_CLI:-}" "${RUNS:-7}" \
+  "${BATCH_RUNS:-2}" "${SKIP_BATCH:-}" <<'EOF'
+import os, statistics, subprocess, sys, time
+cli, vips, im, tex1, tex2, border, base, runs, batch_runs, skip_batch = sys.argv[1:]
+runs, batch_runs = int(runs), int(batch_runs)
+cores = len(os.sched_getaffinity(0))
 
-peak() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'; }
-: > memory.txt
-for look in grunge bleach pop-grunge; do
-  echo "$look $(peak "$CLI" render --look "$look" -o m.jpg --overwrite big.jpg)" >> memory.txt
-done
-echo "floor $(peak sh -c 'djpeg big.jpg | cjpeg -quality 100 > f.jpg')" >> memory.txt
-echo "magick $(peak "$IM" big.jpg -sepia-tone 80% \( "$TEX1" -resize '6000x4000!' \) -compose multiply -composite \( "$TEX2" -resize '6000x4000!' \) -compose screen -composite -quality 100 m2.jpg)" >> memory.txt
+def run(argv):
+    t0 = time.perf_counter()
+    p = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, ru = os.wait4(p.pid, 0)
+    wall = time.perf_counter() - t0
+    if status != 0:
+        sys.exit(f"cli_bench: failed: {' '.join(argv)}")
+    # ru_maxrss is the largest single process of the tree (KiB).
+    return wall, ru.ru_utime + ru.ru_stime, ru.ru_maxrss
 
-# Batch throughput on a growing number of cores (default --jobs).
-all=$(nproc)
-: > batch.txt
-for cores in 1 2 4 "$all"; do
-  [ "$cores" -le "$all" ] || continue
-  hyperfine -N --warmup 0 --runs 2 --export-json "batch$cores.json" \
-    -n "$cores" "taskset -c 0-$((cores - 1)) $CLI render --look grunge --out-dir out --overwrite $(echo batch/*.jpg)" >&2
-  echo "$cores batch$cores.json" >> batch.txt
-done
+sh = lambda s: ["sh", "-c", s]
+commands = [
+    ("floor: djpeg | cjpeg -quality 100 -sample 1x1", sh("djpeg big.jpg | cjpeg -quality 100 -sample 1x1 > f11.jpg")),
+    ("floor: djpeg | cjpeg -quality 100 (4:2:0)", sh("djpeg big.jpg | cjpeg -quality 100 > f.jpg")),
+    ("libvips pipeline (bench/vips_pipeline.c)", [vips, "big.jpg", "v.jpg", tex1, tex2, border]),
+]
+for look in ["grunge", "bleach", "pop-grunge"]:
+    commands.append((f"kestrova-cli render --look {look}", [cli, "render", "--look", look, "-o", f"{look}.jpg", "--overwrite", "big.jpg"]))
+    if base:
+        commands.append((f"before: render --look {look}", [base, "render", "--look", look, "-o", f"b-{look}.jpg", "--overwrite", "big.jpg"]))
+magick = ("ImageMagick sepia + multiply + screen",
+          [im, "big.jpg", "-sepia-tone", "80%", "(", tex1, "-resize", "6000x4000!", ")", "-compose", "multiply",
+           "-composite", "(", tex2, "-resize", "6000x4000!", ")", "-compose", "screen", "-composite",
+           "-quality", "100", "m.jpg"])
 
-python3 - "$all" <<'EOF'
-import json, sys
-cores_all = sys.argv[1]
-single = json.load(open("single.json"))["results"] + json.load(open("magick.json"))["results"]
-t = {r["command"]: r for r in single}
-def mean(name): return t[name]["mean"]
-floor = mean("floor: djpeg | cjpeg -quality 100")
-floor11 = mean("floor: djpeg | cjpeg -quality 100 -sample 1x1")
-magick = mean("ImageMagick sepia + multiply + screen")
-mem = dict(line.split() for line in open("memory.txt"))
-rgba_mb = 6000 * 4000 * 4 / 1e6
-print(f"6000 x 4000 JPEG to JPEG, whole process, mean of runs ({cores_all} cores):\n")
-print("| command | time (s) | vs floor | vs floor 1x1 | ImageMagick / this | peak RSS (MB) | peak / RGBA size |")
+results = {name: [] for name, _ in commands + [magick]}
+load_before = os.getloadavg()
+for r in range(runs):
+    order = commands if r % 2 == 0 else commands[::-1]  # alternate the order too
+    for name, argv in order:
+        results[name].append(run(argv))
+    if r < 2:  # ImageMagick takes many seconds: two rounds are enough
+        results[magick[0]].append(run(magick[1]))
+load_after = os.getloadavg()
+
+def med(name, i):
+    return statistics.median(x[i] for x in results[name])
+floor = "floor: djpeg | cjpeg -quality 100 -sample 1x1"
+vname = "libvips pipeline (bench/vips_pipeline.c)"
+print(f"6000 x 4000 JPEG to JPEG, whole processes, medians of {runs} alternating rounds "
+      f"(ImageMagick: 2), {cores} cores; load average {load_before[0]:.1f} before, {load_after[0]:.1f} after.\n")
+print("| command | wall (s) | CPU (s) | wall vs floor | CPU vs floor | wall vs libvips | peak RSS (MB) |")
 print("|---|---|---|---|---|---|---|")
-for r in single:
-    name = r["command"]; m = r["mean"]
-    key = {"kestrova-cli render --look grunge": "grunge", "kestrova-cli render --look bleach": "bleach",
-           "kestrova-cli render --look pop-grunge": "pop-grunge",
-           "floor: djpeg | cjpeg -quality 100": "floor",
-           "ImageMagick sepia + multiply + screen": "magick"}.get(name)
-    rss = int(mem[key]) * 1024 / 1e6 if key in mem else None  # time -v reports KiB; MB = 10^6 bytes
-    label = name.replace("|", "\\|")
-    print(f"| {label} | {m:.3f} ± {r['stddev'] or 0:.3f} | {m / floor:.2f}x | {m / floor11:.2f}x | "
-          f"{magick / m:.1f}x | {f'{rss:.0f}' if rss else '-'} | {f'{rss / rgba_mb:.2f}' if rss else '-'} |")
-print("\nBatch of 32 photos of 4243 x 2829 (12 MP), Grunge, default --jobs:\n")
-print("| cores (taskset) | time (s) | photos per second |")
-print("|---|---|---|")
-for line in open("batch.txt"):
-    cores, path = line.split()
-    r = json.load(open(path))["results"][0]
-    print(f"| {cores} | {r['mean']:.2f} | {32 / r['mean']:.2f} |")
+for name in results:
+    w, c, m = med(name, 0), med(name, 1), med(name, 2) * 1024 / 1e6
+    print(f"| {name.replace('|', chr(92) + '|')} | {w:.3f} ({min(x[0] for x in results[name]):.3f}–{max(x[0] for x in results[name]):.3f}) "
+          f"| {c:.2f} | {w / med(floor, 0):.2f}x | {c / med(floor, 1):.2f}x | {w / med(vname, 0):.2f}x | {m:.0f} |")
+
+if skip_batch:
+    sys.exit(0)
+print("\nBatch of 32 photos of 4243 x 2829 (12 MP), Grunge, default --jobs, taskset to the first N cores:\n")
+print("| cores | wall (s) | CPU (s) | photos per second | scaling vs 1 core (1.0 = linear) | load before |")
+print("|---|---|---|---|---|---|")
+photos = sorted(os.path.join("batch", f) for f in os.listdir("batch"))
+one = None
+for n in [1, 2, 4, cores]:
+    if n > cores or (n == cores and n in (1, 2, 4)):
+        continue
+    load = os.getloadavg()[0]
+    times = [run(["taskset", "-c", f"0-{n - 1}", cli, "render", "--look", "grunge", "--out-dir", "out",
+                  "--overwrite"] + photos) for _ in range(batch_runs)]
+    w = statistics.median(t[0] for t in times)
+    c = statistics.median(t[1] for t in times)
+    one = one or w
+    print(f"| {n} | {w:.2f} | {c:.1f} | {32 / w:.2f} | {one / w / n:.2f} | {load:.1f} |")
 EOF

@@ -13,7 +13,7 @@ BUILD_PACKAGES=(
   xvfb xauth
 )
 # Tools the benchmarks compare against and the tests use to cross-check files.
-BENCH_PACKAGES=(libopencv-dev libjpeg-turbo-progs imagemagick hyperfine time)
+BENCH_PACKAGES=(libopencv-dev libvips-dev libjpeg-turbo-progs imagemagick hyperfine time)
 TEST_TOOL_PACKAGES=(libjpeg-turbo-progs imagemagick libtiff-tools)
 SHOT_PACKAGES=(xvfb xauth x11-apps imagemagick fonts-dejavu-core xdotool)
 

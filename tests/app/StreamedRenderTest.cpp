@@ -71,7 +71,8 @@ QString WriteDetailedPhoto(const QString& path, int w, int h) {
     return path;
 }
 
-// Grunge and Bleach; a JPEG large enough to be written in bands (with a height
+// Every look (Pop Grunge renders its last steps band by band, the others all
+// of theirs); a JPEG large enough to be written in bands (with a height
 // that is no whole number of bands), a small JPEG written in one pass, a PNG
 // with transparency written as JPEG (flattened band by band) and as PNG.
 TEST(StreamedRender, GivesTheBytesOfThePlainPath) {
@@ -91,13 +92,13 @@ TEST(StreamedRender, GivesTheBytesOfThePlainPath) {
         {&clear, "out.jpg", SaveImageType::JPEG},
         {&clear, "out.png", SaveImageType::PNG},
     };
-    for (int look : {1, 2}) { // Bleach, Grunge
+    for (int look : {0, 1, 2}) { // Pop Grunge, Bleach, Grunge
         rig.app.setActiveEffect(rig.app.effectAt(look));
         for (const Case& c : cases) {
             const QString what =
                 QStringLiteral("%1 %2 -> %3")
                     .arg(rig.app.activeEffect()->getEffectName(), *c.input, c.output);
-            ASSERT_TRUE(rig.app.activeEffect()->RendersRowByRow());
+            ASSERT_TRUE(rig.app.activeEffect()->EndsRowByRow());
             rig.open(*c.input);
             ImageStatus status;
             std::unique_ptr<SxImageRgbaBytes> render = rig.app.RenderHiResEffect(&status);
