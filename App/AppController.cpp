@@ -158,20 +158,12 @@ AppController::~AppController() {
 
 void AppController::init() {
     currentEffect_ = 0;
-    // Each look decodes its two default textures as it is created; the looks
-    // are independent, so they are made side by side and then kept in
-    // registry order.
+    // The looks decode their textures when a render first needs them, so
+    // making all of them costs little.
     const std::span<const LookInfo> looks = Looks();
-    std::vector<std::unique_ptr<LookController>> made(looks.size());
-    {
-        std::vector<std::thread> threads;
-        for (size_t i = 1; i < looks.size(); ++i)
-            threads.emplace_back([&made, &looks, i] { made[i] = looks[i].create(); });
-        if (!looks.empty())
-            made[0] = looks[0].create();
-        for (std::thread& t : threads)
-            t.join();
-    }
+    std::vector<std::unique_ptr<LookController>> made;
+    for (const LookInfo& info : looks)
+        made.push_back(info.create());
     for (std::unique_ptr<LookController>& look : made) {
         if (!look)
             continue;

@@ -56,58 +56,107 @@ struct LoadedTexture {
     bool present() const { return rgba || grey; }
 };
 
-// Empty names, none entries and names that are paths load nothing.
-LoadedTexture LoadTextureFile(TextureSlot slot, const QString& name, bool isNone,
-                              ImageStatus* status = nullptr) {
-    LoadedTexture t;
+// The file of a texture name; empty for empty names, none entries and names
+// that are paths (they load nothing).
+QString TextureFile(TextureSlot slot, const QString& name, bool isNone) {
     if (name.isEmpty() || isNone)
-        return t;
+        return {};
     const bool border = slot == TextureSlot::Border;
-    const QString path = LookController::TexturePath(
+    return LookController::TexturePath(
         QLatin1String(border ? LookController::kBorderFolder : LookController::kOverlayFolder),
         name);
+}
+
+LoadedTexture DecodeTexture(TextureSlot slot, const QString& path, ImageStatus* status = nullptr) {
+    LoadedTexture t;
     if (path.isEmpty())
         return t;
-    if (border)
+    if (slot == TextureSlot::Border)
         t.grey.reset(LoadGrayImage(path.toStdString(), status));
     else
         t.rgba.reset(LoadImage(path.toStdString(), status));
     return t;
 }
 
+LoadedTexture LoadTextureFile(TextureSlot slot, const QString& name, bool isNone,
+                              ImageStatus* status = nullptr) {
+    return DecodeTexture(slot, TextureFile(slot, name, isNone), status);
+}
+
+int SlotIndex(TextureSlot slot) {
+    return slot == TextureSlot::Grunge ? 0 : slot == TextureSlot::Grunge2 ? 1 : 2;
+}
+
 } // namespace
 
 void LookController::clearImages() {
+    std::lock_guard<std::mutex> hold(m_textureMutex);
     m_borderImage.reset();
     m_grungeImage.reset();
     m_grunge2Image.reset();
+    for (int i = 0; i < 3; ++i) {
+        m_pending[i] = false;
+        m_pendingPath[i].clear();
+    }
 }
 
 void LookController::loadTexture(TextureSlot slot) {
     const QString* name = nullptr;
     switch (slot) {
     case TextureSlot::Grunge:
-        m_grungeImage.reset();
         name = &m_record.grungeFileName;
         break;
     case TextureSlot::Grunge2:
-        m_grunge2Image.reset();
         name = &m_record.grunge2FileName;
         break;
     case TextureSlot::Border:
-        m_borderImage.reset();
         name = &m_record.borderFileName;
         break;
     case TextureSlot::None:
         return;
     }
-    LoadedTexture t = LoadTextureFile(slot, *name, IsNoneEntry(slot, *name));
+    // The file is chosen now; it is decoded when the texture is first used.
+    const QString path = TextureFile(slot, *name, IsNoneEntry(slot, *name));
+    std::lock_guard<std::mutex> hold(m_textureMutex);
+    if (slot == TextureSlot::Grunge)
+        m_grungeImage.reset();
+    if (slot == TextureSlot::Grunge2)
+        m_grunge2Image.reset();
+    if (slot == TextureSlot::Border)
+        m_borderImage.reset();
+    m_pending[SlotIndex(slot)] = true;
+    m_pendingPath[SlotIndex(slot)] = path;
+}
+
+void LookController::resolveTexture(TextureSlot slot) const {
+    std::lock_guard<std::mutex> hold(m_textureMutex);
+    const int i = SlotIndex(slot);
+    if (!m_pending[i])
+        return;
+    LoadedTexture t = DecodeTexture(slot, m_pendingPath[i]);
+    m_pending[i] = false;
+    m_pendingPath[i].clear();
     if (slot == TextureSlot::Grunge)
         m_grungeImage = std::move(t.rgba);
     if (slot == TextureSlot::Grunge2)
         m_grunge2Image = std::move(t.rgba);
     if (slot == TextureSlot::Border)
         m_borderImage = std::move(t.grey);
+}
+
+const SxImageRgbaBytes* LookController::grungeImage() const {
+    resolveTexture(TextureSlot::Grunge);
+    return m_grungeImage.get();
+}
+
+const SxImageRgbaBytes* LookController::grunge2Image() const {
+    resolveTexture(TextureSlot::Grunge2);
+    return m_grunge2Image.get();
+}
+
+const SxImageAlphaByte* LookController::borderImage() const {
+    resolveTexture(TextureSlot::Border);
+    return m_borderImage.get();
 }
 
 // --- Record ----------------------------------------------------------------
@@ -426,6 +475,9 @@ bool LookController::setFieldFromText(const QString& name, const QString& text, 
                                  status.message.empty() ? QStringLiteral("it cannot be read")
                                                         : QString::fromStdString(status.message)));
         m_record.*f->text = text;
+        std::lock_guard<std::mutex> hold(m_textureMutex);
+        m_pending[SlotIndex(f->texture)] = false;
+        m_pendingPath[SlotIndex(f->texture)].clear();
         if (f->texture == TextureSlot::Grunge)
             m_grungeImage = std::move(t.rgba);
         if (f->texture == TextureSlot::Grunge2)

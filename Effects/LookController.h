@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // The random source of the random look: RandomFloat for every r, one 32-bit
@@ -34,10 +35,14 @@ class LookController : public GenericEffectController {
     FieldTable fields() const { return m_table; }
     const EffectRecord& record() const { return m_record; }
 
-    // The loaded textures, or null when absent.
-    const SxImageRgbaBytes* grungeImage() const { return m_grungeImage.get(); }
-    const SxImageRgbaBytes* grunge2Image() const { return m_grunge2Image.get(); }
-    const SxImageAlphaByte* borderImage() const { return m_borderImage.get(); }
+    // The loaded textures, or null when absent. A texture named by the record
+    // is decoded when it is first asked for (from the file its name gave when
+    // it was set), so a look that never renders, or whose texture is
+    // replaced before it renders, decodes nothing. Safe to call from any
+    // thread.
+    const SxImageRgbaBytes* grungeImage() const;
+    const SxImageRgbaBytes* grunge2Image() const;
+    const SxImageAlphaByte* borderImage() const;
 
     // --- Record ------------------------------------------------------------
     // Defaults of the table, the two default overlays loaded, no border. No
@@ -109,9 +114,16 @@ class LookController : public GenericEffectController {
     void loadTexture(TextureSlot slot);
     static bool IsNoneEntry(TextureSlot slot, const QString& name);
 
+    // Decodes a texture still waiting for its first use.
+    void resolveTexture(TextureSlot slot) const;
+
     FieldTable m_table;
-    std::unique_ptr<SxImageRgbaBytes> m_grungeImage;
-    std::unique_ptr<SxImageRgbaBytes> m_grunge2Image;
-    std::unique_ptr<SxImageAlphaByte> m_borderImage;
+    mutable std::mutex m_textureMutex;
+    // The file each slot waits to decode (empty: nothing), for slots not yet decoded.
+    mutable QString m_pendingPath[3];
+    mutable bool m_pending[3] = {};
+    mutable std::unique_ptr<SxImageRgbaBytes> m_grungeImage;
+    mutable std::unique_ptr<SxImageRgbaBytes> m_grunge2Image;
+    mutable std::unique_ptr<SxImageAlphaByte> m_borderImage;
     LookRandomSource m_random;
 };
