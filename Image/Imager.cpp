@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 
 using namespace imager_detail;
 
@@ -145,6 +148,61 @@ void SxImageRgbaBytes::Blend(const SxImageRgbaBytes* source, float f) {
     });
 }
 
+namespace {
+
+// A colour merged over opaque pixels: the destination's alpha is 255, so the
+// merged alpha is 255 and each channel depends only on that channel and the
+// effective alpha. The table holds MergePixel's own answers for every pair,
+// so looking them up gives its bytes.
+struct OpaqueMergeTable {
+    uint8_t channel[3][256 * 256]; // [channel][effective alpha * 256 + value]
+    explicit OpaqueMergeTable(SxRgbaBytes colour) {
+        const MergeAlphaTable& table = GetMergeAlphaTable();
+        for (int ea = 0; ea < 256; ++ea) {
+            SxRgbaBytes o = colour;
+            o.alpha = uint8_t(ea);
+            for (int v = 0; v < 256; ++v) {
+                const SxRgbaBytes d{255, uint8_t(v), uint8_t(v), uint8_t(v)};
+                const SxRgbaBytes r = MergePixel(d, o, table);
+                channel[0][ea * 256 + v] = r.red;
+                channel[1][ea * 256 + v] = r.green;
+                channel[2][ea * 256 + v] = r.blue;
+            }
+        }
+    }
+};
+
+// The tables of the last few colours, shared by every thread (a look merges
+// three or four colours, band after band); a table stays alive while a merge
+// holds it.
+std::shared_ptr<const OpaqueMergeTable> OpaqueMergeTableOf(SxRgbaBytes colour) {
+    struct Entry {
+        uint32_t key;
+        std::shared_ptr<const OpaqueMergeTable> table;
+    };
+    constexpr size_t kKept = 8;
+    static std::mutex lock;
+    static std::deque<Entry> entries; // the most recently made last
+    const uint32_t key = uint32_t(colour.red) << 16 | uint32_t(colour.green) << 8 | colour.blue;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        for (const Entry& e : entries)
+            if (e.key == key)
+                return e.table;
+    }
+    auto made = std::make_shared<const OpaqueMergeTable>(colour);
+    std::lock_guard<std::mutex> hold(lock);
+    for (const Entry& e : entries)
+        if (e.key == key)
+            return e.table;
+    entries.push_back(Entry{key, made});
+    if (entries.size() > kKept)
+        entries.pop_front();
+    return made;
+}
+
+} // namespace
+
 void SxImageRgbaBytes::Merge(SxRgbaBytes colour, const SxImageAlphaByte* mask) {
     if (!mask || !mask->pixels || !pixels)
         return;
@@ -155,12 +213,31 @@ void SxImageRgbaBytes::Merge(SxRgbaBytes colour, const SxImageAlphaByte* mask) {
     if (w <= 0 || h <= 0)
         return;
     const MergeAlphaTable& table = GetMergeAlphaTable();
+    // The effective alpha of every mask value, by the formula MergeMasked uses.
+    uint8_t effective[256];
+    for (int m = 0; m < 256; ++m)
+        effective[m] = uint8_t(int(float(m) * k));
+    // Made once per colour (about as much work as merging 2^16 pixels), then
+    // kept for the next bands and renders.
+    const std::shared_ptr<const OpaqueMergeTable> opaque = OpaqueMergeTableOf(colour);
     RunRows(h, w, [&](int64_t b, int64_t e) {
         for (int64_t y = b; y < e; ++y) {
             SxRgbaBytes* row = GetRowPtr(int(y));
             const SxAlphaByte* m = mask->GetRowPtr(int(y));
-            for (int x = 0; x < w; ++x)
-                row[x] = MergeMasked(row[x], colour, m[x], k, table);
+            for (int x = 0; x < w; ++x) {
+                const SxRgbaBytes d = row[x];
+                const int ea = effective[m[x]];
+                if (d.alpha == 255) {
+                    if (ea == 0)
+                        continue;
+                    const int at = ea * 256;
+                    row[x] = SxRgbaBytes{255, opaque->channel[0][at + d.red],
+                                         opaque->channel[1][at + d.green],
+                                         opaque->channel[2][at + d.blue]};
+                    continue;
+                }
+                row[x] = MergeMasked(d, colour, m[x], k, table);
+            }
         }
     });
 }
