@@ -211,11 +211,15 @@ TEST(RgbaMergeColour, EffectiveAlphaIsMaskTimesColourAlphaTruncated) {
 TEST(RgbaMergeColour, MatchesPixelMergeForEveryMaskValue) {
     // Every mask value against many self pixels, with a wider mask whose own
     // stride must be used; the reference is the pixel operation itself.
+    // Colours differing in red, green or blue only get tables of their own.
     for (int colourAlpha : {0, 1, 128, 200, 254, 255}) {
-        const SxRgbaBytes colour = Px(colourAlpha, 250, 7, 128);
+        const SxRgbaBytes colour = Px(colourAlpha, 250, uint8_t(7 + colourAlpha % 3), 128);
         auto self = RandomRgba(256, 9, uint32_t(colourAlpha));
         for (int x = 0; x < 256; x += 16)
             self->pixels[x].alpha = 0;
+        // Opaque rows: the merge takes these from its per-colour table.
+        for (int64_t i = 256; i < 256 * 5; ++i)
+            self->pixels[i].alpha = 255;
         SxImageAlphaByte mask(260, 9);
         for (int y = 0; y < 9; ++y)
             for (int x = 0; x < 260; ++x)
