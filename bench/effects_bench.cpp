@@ -203,6 +203,12 @@ void SliderDrag(benchmark::State& state, int lookIndex, const FieldDescriptor* f
     const SxImageRgbaBytes* photo = f.preview.get();
     const float docScale = 1024.0f / 2024.0f;
     const SxSize size{double(photo->width), double(photo->height)};
+    {
+        // The window's first render after a photo opens decodes the look's
+        // textures; the drag comes after it.
+        std::unique_ptr<SxImageRgbaBytes> first(photo->Clone());
+        look->RenderEffect(first.get(), photo, docScale, SxEllipse{}, 1, 1, false, size);
+    }
     constexpr int kValues = 30;
     double worst = 0, total = 0;
     int64_t renders = 0;
