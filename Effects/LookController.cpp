@@ -16,7 +16,22 @@ LookRandomSource LookRandomSource::System() {
 LookController::LookController(FieldTable table)
     : m_table(table), m_random(LookRandomSource::System()) {}
 
-LookController::~LookController() = default;
+LookController::~LookController() {
+    if (m_textureWarmer.joinable())
+        m_textureWarmer.join();
+}
+
+void LookController::PreparePreviewData() {
+    // The textures the next render needs are decoded on a worker thread
+    // meanwhile (a render that comes first waits for the one it asks for).
+    if (m_textureWarmer.joinable())
+        m_textureWarmer.join();
+    m_textureWarmer = std::thread([this] {
+        grungeImage();
+        grunge2Image();
+        borderImage();
+    });
+}
 
 // --- Textures ------------------------------------------------------------
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 // The random source of the random look: RandomFloat for every r, one 32-bit
 // value for every random index. Tests replace it with a scripted sequence.
@@ -43,6 +44,9 @@ class LookController : public GenericEffectController {
     const SxImageRgbaBytes* grungeImage() const;
     const SxImageRgbaBytes* grunge2Image() const;
     const SxImageAlphaByte* borderImage() const;
+    // Decodes the record's textures on a worker thread, ahead of the first
+    // render of a newly opened photo.
+    void PreparePreviewData() override;
 
     // --- Record ------------------------------------------------------------
     // Defaults of the table, the two default overlays loaded, no border. No
@@ -125,5 +129,6 @@ class LookController : public GenericEffectController {
     mutable std::unique_ptr<SxImageRgbaBytes> m_grungeImage;
     mutable std::unique_ptr<SxImageRgbaBytes> m_grunge2Image;
     mutable std::unique_ptr<SxImageAlphaByte> m_borderImage;
+    std::thread m_textureWarmer; // decoding the textures ahead of a render
     LookRandomSource m_random;
 };

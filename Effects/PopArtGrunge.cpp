@@ -250,6 +250,7 @@ PopArtGrunge::Palette PopArtGrunge::memoPalette(const SxImageRgbaBytes* preview,
 }
 
 void PopArtGrunge::PreparePreviewData() {
+    LookController::PreparePreviewData();
     std::unique_ptr<SxImageRgbaBytes> clone = QuantiserInput(getSmallImage());
     if (!clone)
         return;
