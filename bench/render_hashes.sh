@@ -3,13 +3,16 @@
 # looks, presets, formats and sizes, one "hash  name" line each, sorted. Two
 # builds that render alike print the same lines; compare with diff.
 #
-# Usage: bench/render_hashes.sh BUILD_DIR PHOTO...   (KESTROVA_RESOURCES defaults
-#        to BUILD_DIR/share/kestrova). Full-size renders of every look with its
+# Usage: bench/render_hashes.sh BUILD_DIR [PHOTO...]   (default: the photos in
+#        samples/; KESTROVA_RESOURCES defaults to BUILD_DIR/share/kestrova). Full-size renders of every look with its
 #        default record and two factory presets as JPEG; the default record also
 #        as PNG and TIFF and as --preview in each format.
 set -euo pipefail
 BUILD=$(cd "$1" && pwd)
 shift
+if [ $# -eq 0 ]; then
+  set -- "$(cd "$(dirname "$0")/.." && pwd)"/samples/*.{jpg,png}
+fi
 CLI=$BUILD/Cli/kestrova-cli
 export KESTROVA_RESOURCES=${KESTROVA_RESOURCES:-$BUILD/share/kestrova}
 WORK=$(mktemp -d)
