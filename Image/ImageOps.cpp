@@ -60,16 +60,10 @@ std::unique_ptr<SxImageRgbaBytes> NewBuffer(int32_t width, int32_t height, const
                  " pixels");
         return nullptr;
     }
-    // A decoder writes every byte of a fresh, untouched allocation; large
-    // pages cut the page faults of a 24-megapixel photo from 23,000 to 45.
-    const size_t bytes = size_t(width) * size_t(height) * sizeof(SxRgbaBytes);
-    if (bytes >= (size_t(8) << 20)) {
-        const uintptr_t page = uintptr_t(2) << 20;
-        const uintptr_t begin = (reinterpret_cast<uintptr_t>(memory) + page - 1) & ~(page - 1);
-        const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(page - 1);
-        if (end > begin)
-            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
+    // No large pages are asked for (MADV_HUGEPAGE): they save most of the
+    // page faults of a fresh photo on a quiet machine, but where memory is
+    // fragmented the kernel compacts it while the decoder waits, and on a
+    // busy machine three runs in ten stalled for about a second that way.
     return std::make_unique<SxImageRgbaBytes>(memory, width, height);
 }
 

@@ -40,10 +40,6 @@ void RowFeed::finish(bool ok, std::unique_ptr<SxImageRgbaBytes> leftover) {
     changed_.notify_all();
 }
 
-std::unique_ptr<SxImageRgbaBytes> NewPictureBuffer(int32_t width, int32_t height) {
-    return codec::NewBuffer(width, height, std::string(), nullptr);
-}
-
 SxImageRgbaBytes* RowFeed::waitForImage() {
     std::unique_lock<std::mutex> hold(lock_);
     changed_.wait(hold, [this] { return image_ || finished_; });

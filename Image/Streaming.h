@@ -65,11 +65,6 @@ void BlitAverageRows(SxImageRgbaBytes* dest, const SxImageRgbaBytes* source, int
 // decreases as `row` grows.
 int32_t LastSourceRowOfAverage(int32_t row, int32_t sourceHeight, int32_t destHeight);
 
-// A zeroed w x h buffer for a picture every byte of which is about to be
-// written (asking for large pages, which saves most of its page faults); null
-// when the memory cannot be had.
-std::unique_ptr<SxImageRgbaBytes> NewPictureBuffer(int32_t width, int32_t height);
-
 // A buffer laid over rows [firstRow, firstRow + rows) of another; it never
 // frees them.
 struct RowsOf {
