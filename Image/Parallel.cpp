@@ -18,20 +18,23 @@ int DefaultThreads() {
             if (n > 0)
                 return n;
         }
-        // The cores this process may run on (taskset, cgroups), not every core
-        // of the machine.
-        cpu_set_t set;
-        if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-            int n = CPU_COUNT(&set);
-            if (n > 0)
-                return n;
-        }
-        unsigned hw = std::thread::hardware_concurrency();
-        return hw > 0 ? int(hw) : 1;
+        return UsableCores();
     }();
     return value;
 }
 } // namespace
+
+int UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0)
+            return n;
+    }
+    const unsigned hw = std::thread::hardware_concurrency();
+    return hw > 0 ? int(hw) : 1;
+}
 
 int WorkerThreads() {
     int forced = g_forcedThreads.load(std::memory_order_relaxed);

@@ -11,6 +11,15 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+
 namespace Platform {
 namespace {
 
@@ -82,6 +91,92 @@ std::optional<QByteArray> ReadBytes(const QString& path) {
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     return data;
+}
+
+std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes, QString* why) {
+    auto fail = [why](const QString& text) -> std::optional<QByteArray> {
+        if (why)
+            *why = text;
+        return std::nullopt;
+    };
+    const QByteArray name = QFile::encodeName(path);
+    // O_NONBLOCK: opening a named pipe must not wait for a writer; the kind is
+    // checked on the open descriptor, so a file swapped in meanwhile is seen.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(QStringLiteral("cannot be read (%1)")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return fail(QStringLiteral("cannot be read (%1)")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (S_ISDIR(st.st_mode))
+        return fail(QStringLiteral("is a folder, not a file"));
+    if (!S_ISREG(st.st_mode))
+        return fail(QStringLiteral("is not a regular file"));
+    const QString limit = maxBytes % 1024 == 0 ? QStringLiteral("%1 KiB").arg(maxBytes / 1024)
+                                               : QStringLiteral("%1 bytes").arg(maxBytes);
+    if (st.st_size > maxBytes)
+        return fail(QStringLiteral("is larger than %1").arg(limit));
+    // Read one byte past the limit so that a file growing meanwhile is noticed.
+    QByteArray data(qsizetype(maxBytes + 1), Qt::Uninitialized);
+    qsizetype have = 0;
+    while (have < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + have, size_t(data.size() - have));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(QStringLiteral("cannot be read (%1)")
+                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        if (n == 0)
+            break;
+        have += n;
+    }
+    if (have > maxBytes)
+        return fail(QStringLiteral("is larger than %1").arg(limit));
+    data.truncate(have);
+    return data;
+}
+
+bool SameFile(const QString& a, const QString& b) {
+    struct stat sa {
+    }, sb{};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+PathKind KindOfPath(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) == 0) {
+        if (S_ISREG(st.st_mode))
+            return PathKind::File;
+        if (S_ISDIR(st.st_mode))
+            return PathKind::Folder;
+        return PathKind::Other;
+    }
+    if (errno == ELOOP)
+        return PathKind::LinkLoop;
+    if (::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        return PathKind::DanglingLink;
+    return PathKind::Missing;
+}
+
+int64_t AvailableMemory() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    int64_t value = 0;
+    std::string unit;
+    while (meminfo >> key >> value >> unit) {
+        if (key == "MemAvailable:")
+            return value > INT64_MAX / 1024 ? INT64_MAX : value * 1024;
+    }
+    return 0;
 }
 
 QStringList ListFolder(const QString& path) {
