@@ -1,6 +1,6 @@
 // kestrova-cli render / presets / looks, run as a user runs them, on small
 // photos made here, in an isolated home with a small resource folder.
-#include "app/AppTestSupport.h"
+#include "CliTestSupport.h"
 
 #include "EffectRegistry.h"
 
@@ -15,91 +15,10 @@
 
 namespace {
 
-using apptest::IsolatedHome;
-using apptest::WritePhoto;
-
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-class CliTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        IsolatedHome::Get();
-        ASSERT_TRUE(dir.isValid());
-    }
-
-    CliRun run(const QStringList& args, const QString& resources = {}) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KESTROVA_RESOURCES"),
-                   resources.isEmpty() ? IsolatedHome::Get().resources() : resources);
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(dir.path());
-        p.start(QStringLiteral(KESTROVA_CLI), args);
-        EXPECT_TRUE(p.waitForFinished(120000)) << "kestrova-cli did not finish";
-        CliRun r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
-
-    // The same under an address-space limit (in KiB), one kernel thread.
-    CliRun runLimited(int limitKiB, const QStringList& args) {
-        QStringList shellArgs = {QStringLiteral("-c"),
-                                 QStringLiteral("ulimit -v %1 && exec \"$0\" \"$@\"").arg(limitKiB),
-                                 QStringLiteral(KESTROVA_CLI)};
-        shellArgs += args;
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KESTROVA_RESOURCES"), IsolatedHome::Get().resources());
-        env.insert(QStringLiteral("KESTROVA_THREADS"), QStringLiteral("1"));
-        env.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("1"));
-        env.insert(QStringLiteral("OMP_NUM_THREADS"), QStringLiteral("1"));
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(dir.path());
-        p.start(QStringLiteral("/bin/sh"), shellArgs);
-        EXPECT_TRUE(p.waitForFinished(120000));
-        CliRun r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
-
-    QString file(const QString& name) const { return dir.filePath(name); }
-
-    static std::unique_ptr<SxImageRgbaBytes> Decode(const QString& path) {
-        return DecodeImageFile(QFile::encodeName(path).toStdString());
-    }
-
-    // What the controller renders at full size for this photo, after `setUp`
-    // has given the look at `lookIndex` its record.
-    static std::unique_ptr<SxImageRgbaBytes>
-    RenderInProcess(const QString& photo, int lookIndex,
-                    const std::function<void(LookController&)>& setUp) {
-        apptest::RecordingView view;
-        ImmediateScheduler scheduler;
-        AppController app(view, scheduler);
-        LookController* look = app.effectAt(lookIndex);
-        app.setActiveEffect(look);
-        if (setUp)
-            setUp(*look);
-        EXPECT_TRUE(app.loadImage(photo));
-        return app.RenderHiResEffect();
-    }
-
-    static void ExpectSamePixels(const SxImageRgbaBytes& a, const SxImageRgbaBytes& b) {
-        ASSERT_EQ(a.width, b.width);
-        ASSERT_EQ(a.height, b.height);
-        EXPECT_EQ(std::memcmp(a.pixels, b.pixels, size_t(a.PixelCount()) * 4), 0);
-    }
-
-    QTemporaryDir dir;
-};
+using clitest::CliRun;
+using clitest::CliTest;
+using clitest::IsolatedHome;
+using clitest::WritePhoto;
 
 TEST_F(CliTest, OneFileRendersWhatTheWindowSaves) {
     const QString photo = WritePhoto(file(QStringLiteral("street.png")), 300, 200);
