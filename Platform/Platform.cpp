@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -167,16 +168,80 @@ PathKind KindOfPath(const QString& path) {
     return PathKind::Missing;
 }
 
+namespace {
+
+// The first number in a file, or nothing ("max", missing, unreadable).
+std::optional<int64_t> NumberIn(const std::string& path) {
+    std::ifstream in(path);
+    int64_t v = 0;
+    if (in >> v)
+        return v;
+    return std::nullopt;
+}
+
+// The cgroup of this process for a controller ("" for the unified hierarchy).
+std::string CgroupPath(const std::string& controller) {
+    std::ifstream in("/proc/self/cgroup");
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t a = line.find(':');
+        const size_t b = line.find(':', a + 1);
+        if (a == std::string::npos || b == std::string::npos)
+            continue;
+        const std::string list = line.substr(a + 1, b - a - 1);
+        if (controller.empty()
+                ? list.empty()
+                : ("," + list + ",").find("," + controller + ",") != std::string::npos)
+            return line.substr(b + 1);
+    }
+    return {};
+}
+
+// What the memory limits of this process's cgroups still allow (a container's
+// limit is not in /proc/meminfo); INT64_MAX without a limit. Each level from the
+// process's own cgroup up to the root is looked at, cgroup v2 and v1 alike.
+int64_t CgroupHeadroom() {
+    int64_t headroom = INT64_MAX;
+    auto consider = [&](const std::string& root, const std::string& path, const char* limitName,
+                        const char* usageName) {
+        std::string dir = root + path;
+        for (;;) {
+            const std::optional<int64_t> limit = NumberIn(dir + "/" + limitName);
+            const std::optional<int64_t> usage = NumberIn(dir + "/" + usageName);
+            // v1 reports "no limit" as a huge page-rounded number.
+            if (limit && usage && *limit < (int64_t(1) << 60))
+                headroom = std::min(headroom, std::max<int64_t>(0, *limit - *usage));
+            if (dir.size() <= root.size())
+                break;
+            dir = dir.substr(0, dir.find_last_of('/'));
+            if (dir.size() < root.size())
+                dir = root;
+        }
+    };
+    consider("/sys/fs/cgroup", CgroupPath(""), "memory.max", "memory.current");
+    consider("/sys/fs/cgroup/memory", CgroupPath("memory"), "memory.limit_in_bytes",
+             "memory.usage_in_bytes");
+    return headroom;
+}
+
+} // namespace
+
 int64_t AvailableMemory() {
+    int64_t available = 0;
     std::ifstream meminfo("/proc/meminfo");
     std::string key;
     int64_t value = 0;
     std::string unit;
     while (meminfo >> key >> value >> unit) {
-        if (key == "MemAvailable:")
-            return value > INT64_MAX / 1024 ? INT64_MAX : value * 1024;
+        if (key == "MemAvailable:") {
+            available = value > INT64_MAX / 1024 ? INT64_MAX : value * 1024;
+            break;
+        }
     }
-    return 0;
+    const int64_t headroom = CgroupHeadroom();
+    if (headroom == INT64_MAX)
+        return available;
+    return available > 0 ? std::min(available, headroom) : headroom;
 }
 
 QStringList ListFolder(const QString& path) {

@@ -63,7 +63,8 @@ enum class PathKind {
 PathKind KindOfPath(const QString& path);
 
 // --- System --------------------------------------------------------------
-// Memory the system can still give, in bytes (MemAvailable); 0 when unknown.
+// Memory the system can still give this process, in bytes: MemAvailable, or
+// less where a cgroup limit (a container's) leaves less; 0 when unknown.
 int64_t AvailableMemory();
 
 // --- Preferences ---------------------------------------------------------
