@@ -167,7 +167,7 @@ int ParseRequest(const QStringList& arguments, Request* request) {
                         "(.jpg, .jpeg, .tif, .tiff, .png) is kept as typed; otherwise the "
                         "format's extension is added."),
          QStringLiteral("OUTPUT")},
-        {QStringLiteral("out-dir"), QStringLiteral("Folder for the outputs."),
+        {QStringLiteral("out-dir"), QStringLiteral("Folder for the outputs (made if missing)."),
          QStringLiteral("DIR")},
         {QStringLiteral("format"),
          QStringLiteral("Output format: jpg, tif or png (default jpg, or the "
@@ -308,8 +308,14 @@ int ParseRequest(const QStringList& arguments, Request* request) {
                     .arg(r.output));
         }
     }
-    if (!r.outDir.isEmpty() && !QFileInfo(r.outDir).isDir())
-        return ParseFailure(QStringLiteral("%1: no such folder").arg(r.outDir));
+    // A missing output folder is made (every shard of a batch may be the first).
+    if (!r.outDir.isEmpty() && !Platform::IsFolder(r.outDir)) {
+        if (Platform::FileExists(r.outDir))
+            return ParseFailure(
+                QStringLiteral("%1: --out-dir names a file, not a folder").arg(r.outDir));
+        if (!Platform::MakeFolderPath(r.outDir))
+            return ParseFailure(QStringLiteral("%1: cannot make the output folder").arg(r.outDir));
+    }
     if (isSet("overwrite") && isSet("skip-existing"))
         return ParseFailure(QStringLiteral("--overwrite and --skip-existing exclude one another"));
     r.preview = isSet("preview");

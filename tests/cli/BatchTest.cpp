@@ -80,8 +80,8 @@ TEST_F(BatchTest, ShardsOfOneToSevenPartsCoverTheListExactlyOnce) {
     QStringList photos = writePhotos(50);
     const QString list = writeList(photos);
     for (int n = 1; n <= 7; ++n) {
-        const QString out = file(QStringLiteral("out-%1").arg(n));
-        ASSERT_TRUE(QDir().mkpath(out));
+        // The output folder is made by whichever shard comes first.
+        const QString out = file(QStringLiteral("out/%1-parts").arg(n));
         std::map<QString, int> seen;
         int smallest = 50, largest = 0;
         for (int k = 1; k <= n; ++k) {
@@ -114,13 +114,13 @@ TEST_F(BatchTest, ShardsOfOneToSevenPartsCoverTheListExactlyOnce) {
     // The environment gives the 0-based index of an array job.
     const CliRun r = run({QStringLiteral("render"), QStringLiteral("--inputs-from"), list,
                           QStringLiteral("--shard-from-env"), QStringLiteral("TASK_INDEX/7"),
-                          QStringLiteral("--out-dir"), file(QStringLiteral("out-7")),
+                          QStringLiteral("--out-dir"), file(QStringLiteral("out/7-parts")),
                           QStringLiteral("--skip-existing"), QStringLiteral("--json")},
                          RunWith{{}, {}, {QStringLiteral("TASK_INDEX=0")}});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const CliRun first = run({QStringLiteral("render"), QStringLiteral("--inputs-from"), list,
                               QStringLiteral("--shard"), QStringLiteral("1/7"),
-                              QStringLiteral("--out-dir"), file(QStringLiteral("out-7")),
+                              QStringLiteral("--out-dir"), file(QStringLiteral("out/7-parts")),
                               QStringLiteral("--skip-existing"), QStringLiteral("--json")});
     std::set<QString> a, b;
     for (const QJsonObject& o : ParseJsonLines(r.out).photos)

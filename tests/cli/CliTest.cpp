@@ -256,9 +256,8 @@ TEST_F(CliTest, UsageErrorsAndConventions) {
          "-o"},
         {{QStringLiteral("render"), QStringLiteral("--jobs"), QStringLiteral("0"), photo},
          "--jobs"},
-        {{QStringLiteral("render"), QStringLiteral("--out-dir"), file(QStringLiteral("nowhere")),
-          photo},
-         "nowhere"},
+        {{QStringLiteral("render"), QStringLiteral("--out-dir"), photo, photo},
+         "names a file, not a folder"},
         // A photo given as the preset body is no preset, not a record of zeros.
         {{QStringLiteral("render"), QStringLiteral("--preset-file"), photo, photo},
          "not a preset body"},
