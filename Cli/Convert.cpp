@@ -2,6 +2,7 @@
 // writes it as JPEG, PNG or TIFF, chosen by the output's extension.
 #include "AppController.h"
 #include "CliCommands.h"
+#include "CommandLine.h"
 #include "OutputNames.h"
 #include "Platform.h"
 
@@ -49,14 +50,24 @@ int ConvertCommand(const QStringList& arguments) {
         "white),\n"
         "PNG (.png) or TIFF (.tif, .tiff; LZW). OUTPUT is replaced atomically; INPUT is never\n"
         "overwritten."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    AddHelpOption(parser);
+    parser.addOption(
+        {{QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Show the version.")});
     parser.addPositionalArgument(QStringLiteral("INPUT"),
                                  QStringLiteral("The image file to read."));
     parser.addPositionalArgument(
         QStringLiteral("OUTPUT"),
         QStringLiteral("The file to write (.jpg, .jpeg, .png, .tif, .tiff)."));
-    parser.process(arguments); // --help and --version print and exit here
+    if (QString error; !ParseCommandLine(parser, arguments, &error))
+        return Usage(qPrintable(error));
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(SubcommandHelp(parser, arguments.value(0))), stdout);
+        return CliOk;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("kestrova-cli %s\n", qPrintable(Platform::ApplicationVersion()));
+        return CliOk;
+    }
     const QStringList names = parser.positionalArguments();
     if (names.size() != 2)
         return Usage("needs exactly two arguments, INPUT and OUTPUT");

@@ -55,6 +55,7 @@ struct Recipe {
     std::optional<QStringList> presetLines;
     bool random = false;
     std::vector<FieldSetting> settings;
+    bool allowOutOfRange = false; // --set may go past a slider's ends
 };
 
 struct Job {
@@ -143,7 +144,7 @@ int ParseRequest(const QStringList& arguments, Request* request) {
         "read from a list, split into shards for several processes or machines, and run\n"
         "again after an interruption with --skip-existing."));
     const QStringList lookNames = LookNames();
-    parser.addHelpOption();
+    AddHelpOption(parser);
     parser.addOptions({
         {QStringLiteral("look"),
          QStringLiteral("The look: %1 (default %2).")
@@ -162,6 +163,8 @@ int ParseRequest(const QStringList& arguments, Request* request) {
          QStringLiteral("Set one field of the look's record after the preset "
                         "(see 'kestrova-cli looks'); repeatable."),
          QStringLiteral("FIELD=VALUE")},
+        {QStringLiteral("allow-out-of-range"),
+         QStringLiteral("Let --set give a field a value past the ends of its slider.")},
         {{QStringLiteral("o"), QStringLiteral("output")},
          QStringLiteral("Output file (one input only). An extension that names the format "
                         "(.jpg, .jpeg, .tif, .tiff, .png) is kept as typed; otherwise the "
@@ -208,8 +211,8 @@ int ParseRequest(const QStringList& arguments, Request* request) {
     });
     parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("Photos to render."),
                                  QStringLiteral("[INPUT...]"));
-    if (!parser.parse(arguments))
-        return ParseFailure(parser.errorText());
+    if (QString error; !ParseCommandLine(parser, arguments, &error))
+        return ParseFailure(error);
     if (parser.isSet(QStringLiteral("help"))) {
         std::fputs(qPrintable(SubcommandHelp(parser, arguments.value(0))), stdout);
         return CliOk;
@@ -273,6 +276,7 @@ int ParseRequest(const QStringList& arguments, Request* request) {
             return ParseFailure(QStringLiteral("--set %1: expected FIELD=VALUE").arg(s));
         r.recipe.settings.push_back({s.left(eq), s.mid(eq + 1)});
     }
+    r.recipe.allowOutOfRange = isSet("allow-out-of-range");
 
     // The outputs.
     r.output = value("output");
@@ -387,6 +391,21 @@ bool ApplyRecipe(AppController& app, const Recipe& recipe, bool check, QString* 
         if (!look->setFieldFromText(s.field, s.value, &why)) {
             *error = QStringLiteral("--set %1=%2: %3").arg(s.field, s.value, why);
             return false;
+        }
+        // The window's sliders run over a range; a value past it is refused
+        // unless asked for (the looks compute with any number).
+        const FieldDescriptor* f = FindField(look->fields(), s.field.toStdString());
+        if (check && !recipe.allowOutOfRange && f && f->kind == FieldKind::Real &&
+            f->control == ControlKind::Slider && f->sliderMax > f->sliderMin) {
+            const float v = look->realValue(*f);
+            if (v < f->sliderMin || v > f->sliderMax) {
+                *error = QStringLiteral("--set %1=%2: %1 runs from %3 to %4 (--allow-out-of-range "
+                                        "takes the value as given)")
+                             .arg(s.field, s.value)
+                             .arg(double(f->sliderMin))
+                             .arg(double(f->sliderMax));
+                return false;
+            }
         }
     }
     return true;

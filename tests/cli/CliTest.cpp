@@ -281,4 +281,56 @@ TEST_F(CliTest, UsageErrorsAndConventions) {
     EXPECT_TRUE(r.out.contains(Platform::ApplicationVersion()));
 }
 
+TEST_F(CliTest, EachCommandsHelpAndErrorsAreInItsOwnWords) {
+    for (const char* command : {"render", "convert", "presets", "looks"}) {
+        SCOPED_TRACE(command);
+        CliRun r = run({QLatin1String(command), QStringLiteral("--help")});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(
+            r.out.startsWith(QStringLiteral("Usage: kestrova-cli %1 ").arg(QLatin1String(command))))
+            << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("--help-all"))) << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("Qt"))) << r.out.toStdString();
+        r = run({QLatin1String(command), QStringLiteral("--bogus")});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("kestrova-cli %1: unknown option --bogus\n")
+                                         .arg(QLatin1String(command))))
+            << r.err.toStdString();
+    }
+    const CliRun r = run({QStringLiteral("render"), QStringLiteral("--look")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("--look needs a value"))) << r.err.toStdString();
+}
+
+TEST_F(CliTest, SetStaysWithinTheSlidersUnlessAskedNotTo) {
+    const QString photo = WritePhoto(file(QStringLiteral("p.png")), 30, 20);
+    const QStringList base = {QStringLiteral("render"), QStringLiteral("--look"),
+                              QStringLiteral("grunge"), QStringLiteral("--format"),
+                              QStringLiteral("png")};
+    for (const char* set : {"strength=7", "imageFadeOut=-0.5", "toneColorStrength=1.01"}) {
+        const CliRun r =
+            run(base + QStringList{QStringLiteral("--set"), QLatin1String(set), photo});
+        EXPECT_EQ(r.exitCode, 2) << set;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("runs from 0 to 1"))) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("p-grunge.png"))));
+    // The ends themselves are in range; past them with --allow-out-of-range, the
+    // record takes the value as given.
+    CliRun r =
+        run(base + QStringList{QStringLiteral("--set"), QStringLiteral("strength=1"),
+                               QStringLiteral("--set"), QStringLiteral("imageFadeOut=0"), photo});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = run(base + QStringList{QStringLiteral("--allow-out-of-range"), QStringLiteral("--set"),
+                               QStringLiteral("strength=1.5"), QStringLiteral("-o"),
+                               file(QStringLiteral("far.png")), photo});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    auto written = Decode(file(QStringLiteral("far.png")));
+    ASSERT_TRUE(written);
+    auto expected = RenderInProcess(photo, 2, [](LookController& look) {
+        ASSERT_TRUE(look.setFieldFromText(QStringLiteral("strength"), QStringLiteral("1.5")));
+    });
+    ASSERT_TRUE(expected);
+    ExpectSamePixels(*written, *expected);
+}
+
 } // namespace
