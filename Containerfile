@@ -8,7 +8,8 @@ FROM debian:12 AS build
 ENV DEBIAN_FRONTEND=noninteractive
 # The packages come from the project's one list.
 COPY scripts/deps.sh /src/scripts/deps.sh
-RUN /src/scripts/deps.sh && rm -rf /var/lib/apt/lists/*
+# (The package lists stay in this stage: the run-time check below reads them.)
+RUN /src/scripts/deps.sh
 COPY . /src
 RUN cmake -S /src -B /build -G Ninja -DCMAKE_BUILD_TYPE=Release \
           -DKESTROVA_BUILD_TESTS=OFF -DKESTROVA_BUILD_GUI=OFF \

@@ -5,14 +5,14 @@
 # both, and the load average before and after each run.
 #
 # Usage: bench/shard_bench.sh [BUILD_DIR]   (default build; RUNS=N timing runs, default 2;
-#        SIZE=WxH of the photos, default 3000x2000)
+#        SIZE=WxH of the photos, default 4000x3000, 12 megapixels)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 CLI=$PWD/$BUILD/Cli/kestrova-cli
 RES=$PWD/$BUILD/share/kestrova
 RUNS=${RUNS:-2}
-SIZE=${SIZE:-3000x2000}
+SIZE=${SIZE:-4000x3000}
 [ -x "$CLI" ] || { echo "shard_bench: $CLI not built" >&2; exit 1; }
 [ "$(nproc)" -ge 16 ] || { echo "shard_bench: needs 16 cores, this machine has $(nproc)" >&2; exit 1; }
 IM=$(command -v convert-im6.q16 || echo /usr/bin/convert)
