@@ -131,17 +131,18 @@ void ForgetTempFile(int slot) {
 }
 
 void InstallInterruptCleanup() {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         struct sigaction old {};
         if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
             continue;
         struct sigaction action {};
         action.sa_handler = OnInterrupt;
         sigemptyset(&action.sa_mask);
-        // Once in the handler the other two wait: one cleanup, one ending.
+        // Once in the handler the others wait: one cleanup, one ending.
         sigaddset(&action.sa_mask, SIGINT);
         sigaddset(&action.sa_mask, SIGTERM);
         sigaddset(&action.sa_mask, SIGHUP);
+        sigaddset(&action.sa_mask, SIGPIPE);
         action.sa_flags = SA_RESETHAND;
         ::sigaction(sig, &action, nullptr);
     }

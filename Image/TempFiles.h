@@ -2,7 +2,8 @@
 //
 // An atomic write creates a hidden file beside its destination and renames it
 // into place. A SIGINT or SIGTERM (or SIGHUP when a terminal or ssh session
-// goes away) between the two would leave that file behind; the handler
+// goes away, SIGPIPE when the reader of the output does) between the two
+// would leave that file behind; the handler
 // installed by InstallInterruptCleanup unlinks every temporary still
 // registered, then lets the signal end the process as it would have.
 //
@@ -21,7 +22,7 @@
 int CreateTrackedTempFile(const std::string& prefix, std::string* path, int* slot);
 // Ends a registration (after the rename or the unlink); -1 is ignored.
 void ForgetTempFile(int slot);
-// Installs the handler for SIGINT, SIGTERM and SIGHUP. Signals the process
+// Installs the handler for SIGINT, SIGTERM, SIGHUP and SIGPIPE. Signals the process
 // ignores stay ignored (a batch started under nohup keeps running).
 void InstallInterruptCleanup();
 // Temporary files registered right now (for tests).

@@ -61,7 +61,7 @@ TEST_F(TempFiles, MoreFilesThanSlotsAreStillMadeAndNamedApart) {
 }
 
 TEST_F(TempFiles, AnInterruptRemovesWhatIsInFlightAndStillEndsTheProcess) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         SCOPED_TRACE(sig);
         const std::string kept = Path("kept.txt");
         WriteFile(kept, Bytes{'k'});
