@@ -133,7 +133,7 @@ std::optional<QStringList> ReadPresetFile(const QString& path, QString* error) {
     return GenericEffectController::SplitPresetBody(text);
 }
 
-// --- Step 1: the command line ---------------------------------------------------
+// --- The command line ---------------------------------------------------
 
 // Fills *request; answers -1 to go on, else the exit status (help or an error).
 int ParseRequest(const QStringList& arguments, Request* request) {
@@ -435,7 +435,7 @@ int ResolvePreset(AppController& app, Request& r) {
     return -1;
 }
 
-// --- Step 2: the outputs ------------------------------------------------------------
+// --- The outputs ------------------------------------------------------------
 
 QString FileKey(const QString& path) {
     const QFileInfo info(path);
@@ -503,7 +503,7 @@ std::vector<Job> PlanOutputs(const Request& r, const QString& lookName,
     return jobs;
 }
 
-// --- Step 3: the workers ------------------------------------------------------------
+// --- The workers ------------------------------------------------------------
 
 // Photos rendered at once: as many as the cores allow, fewer when the
 // largest photo's render would not fit in the memory left. Each worker's
@@ -533,7 +533,7 @@ int SizeWorkers(const Request& r, const std::vector<Job>& jobs) {
     return workers;
 }
 
-// --- Step 4: the run ------------------------------------------------------------------
+// --- The run ------------------------------------------------------------------
 
 // A photo decoded on a thread of its own while the looks load their textures
 // (a batch of one spends a good part of its time on each).
