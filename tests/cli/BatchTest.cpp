@@ -59,12 +59,13 @@ QByteArray Digest(const QString& path) {
 class BatchTest : public CliTest {
   protected:
     // n small photos named with spaces, listed one a line in inputs.txt.
-    QStringList writePhotos(int n, const QString& folder = QStringLiteral("in")) {
-        EXPECT_TRUE(QDir().mkpath(file(folder)));
+    // n photos of (8 + i % 5) x (6 + i % 3) pixels, times `scale`.
+    QStringList writePhotos(int n, int scale = 1) {
+        EXPECT_TRUE(QDir().mkpath(file(QStringLiteral("in"))));
         QStringList paths;
         for (int i = 0; i < n; ++i)
-            paths << WritePhoto(file(QStringLiteral("%1/photo %2.png").arg(folder).arg(i)),
-                                8 + i % 5, 6 + i % 3);
+            paths << WritePhoto(file(QStringLiteral("in/photo %1.png").arg(i)), (8 + i % 5) * scale,
+                                (6 + i % 3) * scale);
         return paths;
     }
     QString writeList(const QStringList& paths,
@@ -220,7 +221,8 @@ TEST_F(BatchTest, ListAndShardMistakesAreUsageErrors) {
 }
 
 TEST_F(BatchTest, AnInterruptedBatchRunAgainWithSkipExistingGivesTheSameBytes) {
-    const QStringList photos = writePhotos(12);
+    // Photos large enough that the nine left take far longer than the signal.
+    const QStringList photos = writePhotos(12, 60);
     const QString list = writeList(photos);
     auto command = [&](const QString& out) {
         return QStringList{QStringLiteral("render"),
@@ -242,7 +244,7 @@ TEST_F(BatchTest, AnInterruptedBatchRunAgainWithSkipExistingGivesTheSameBytes) {
     CliRun r = run(command(whole));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
 
-    // Stopped once five photos are reported done.
+    // Stopped once three photos are reported done.
     QProcess p;
     p.setProcessEnvironment(environment({}));
     p.setWorkingDirectory(dir.path());
@@ -251,16 +253,17 @@ TEST_F(BatchTest, AnInterruptedBatchRunAgainWithSkipExistingGivesTheSameBytes) {
     QByteArray out;
     QElapsedTimer clock;
     clock.start();
-    while (out.count('\n') < 5 && clock.elapsed() < 120000 && p.state() != QProcess::NotRunning) {
+    while (out.count('\n') < 3 && clock.elapsed() < 120000 && p.state() != QProcess::NotRunning) {
         p.waitForReadyRead(1000);
         out += p.readAllStandardOutput();
     }
-    ASSERT_GE(out.count('\n'), 5) << "five photos were not reported within two minutes:\n"
+    ASSERT_GE(out.count('\n'), 3) << "three photos were not reported within two minutes:\n"
                                   << out.toStdString();
     ::kill(pid_t(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(60000)) << "the batch did not end on SIGTERM";
     const int done = int(QDir(resumed).entryList(QDir::Files).size());
-    EXPECT_GE(done, 5);
+    EXPECT_GE(done, 3);
+    ASSERT_LT(done, 12) << "the batch ended before the signal: nothing was left to resume";
 
     r = run(command(resumed));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
