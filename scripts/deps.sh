@@ -15,9 +15,11 @@ BUILD_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
 )
-# Tools the benchmarks compare against and the tests use to cross-check files.
+# Tools the benchmarks compare against; tools the tests use to cross-check files
+# and to validate the desktop entry and AppStream metainfo.
 BENCH_PACKAGES=(libopencv-dev libjpeg-turbo-progs imagemagick hyperfine time)
-TEST_TOOL_PACKAGES=(libjpeg-turbo-progs imagemagick libtiff-tools parallel python3-yaml)
+TEST_TOOL_PACKAGES=(libjpeg-turbo-progs imagemagick libtiff-tools desktop-file-utils appstream
+  parallel python3-yaml)
 SHOT_PACKAGES=(xvfb xauth x11-apps imagemagick fonts-dejavu-core xdotool)
 # scripts/batch-over-ssh.sh: the batch recipes over ssh to this machine.
 SSH_PACKAGES=(openssh-server openssh-client rsync parallel python3-yaml)
