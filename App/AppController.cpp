@@ -435,8 +435,8 @@ std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResEffect(ImageStatus* 
 }
 
 bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
-                                       const TakePhoto& takePhoto, const QString& chosenPath,
-                                       SaveImageType type, QString* finalPath, QString* problem) {
+                                       const TakePhoto& takePhoto, bool flatten,
+                                       const RowWriter& write, QString* problem) {
     LookController* e = activeEffect();
     // The plain path once the photo is decoded; a photo that cannot be opened
     // is reported by loadDecodedImage.
@@ -451,7 +451,10 @@ bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
         ImageStatus status;
         std::unique_ptr<SxImageRgbaBytes> picture = RenderHiResEffect(&status);
         releasePhoto(); // only the render is needed from here on
-        if (!picture || !SavePicture(*picture, chosenPath, type, finalPath, &status)) {
+        if (picture && flatten)
+            FlattenOverWhite(*picture);
+        if (!picture || !write(
+                            *picture, [](int32_t, int32_t) { return true; }, &status)) {
             *problem = QString::fromStdString(status.message);
             return false;
         }
@@ -461,7 +464,7 @@ bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
     if (!e || !e->EndsRowByRow() || !photo || !openProblem(path, photo, ImageStatus{}).isEmpty())
         return plainPath();
     if (!e->RendersRowByRow())
-        return saveWholeThenRows(path, feed, takePhoto, chosenPath, type, finalPath, problem);
+        return saveWholeThenRows(path, feed, takePhoto, flatten, write, problem);
 
     releasePhoto();
     imagePath_ = path;
@@ -474,7 +477,6 @@ bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
     // from a copy of its own rows (the untouched photo the look reads), kept
     // per thread. The looks that render row by row do not read the preview
     // photo at full size, so none is made.
-    const bool flatten = NeedsFlattening(chosenPath);
     const SxSize whole{double(w), double(h)};
     constexpr int32_t kPieceRows = 64;
     const MakeRows makeRows = [&](int32_t first, int32_t count) {
@@ -501,13 +503,10 @@ bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
         return true;
     };
     e->PrepareForHiRes(whole);
-    const QString out = ForceExtension(chosenPath, type);
-    if (finalPath)
-        *finalPath = out;
     ImageStatus saveStatus;
     bool saved = false;
     try {
-        saved = SaveOSImageInRows(photo, FileSystemPath(out), &saveStatus, makeRows);
+        saved = write(*photo, makeRows, &saveStatus);
     } catch (const std::bad_alloc&) {
         saveStatus = {ImageError::OutOfMemory,
                       QStringLiteral("%1: not enough memory to render the photo at %2 x %3 pixels")
@@ -534,8 +533,8 @@ bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
 }
 
 bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
-                                      const TakePhoto& takePhoto, const QString& chosenPath,
-                                      SaveImageType type, QString* finalPath, QString* problem) {
+                                      const TakePhoto& takePhoto, bool flatten,
+                                      const RowWriter& write, QString* problem) {
     LookController* e = activeEffect();
     SxImageRgbaBytes* photo = feed.waitForImage();
     releasePhoto();
@@ -607,7 +606,6 @@ bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
                     stepsDone.finish(false);
                 }
             });
-            const bool flatten = NeedsFlattening(chosenPath);
             const SxImageRgbaBytes* original = origPhoto_.get();
             bool stepsFailed = false;
             const MakeRows makeRows = [&](int32_t first, int32_t count) {
@@ -621,12 +619,8 @@ bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
                     FlattenOverWhite(rows.image);
                 return true;
             };
-            const QString out = ForceExtension(chosenPath, type);
-            if (finalPath)
-                *finalPath = out;
             try {
-                saved =
-                    SaveOSImageInRows(picture.get(), FileSystemPath(out), &saveStatus, makeRows);
+                saved = write(*picture, makeRows, &saveStatus);
             } catch (const std::bad_alloc&) {
                 saveStatus = {ImageError::OutOfMemory, outOfMemory().toStdString()};
             }

@@ -153,23 +153,26 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // enables the main buttons. Answers whether a file was written.
     bool savePhotoEnd();
     // The command-line tool's one-shot render: writes the active look's
-    // full-size render of the photo being decoded into `feed` to `chosenPath`
-    // as SavePicture writes a render. For a look that renders row by row each
-    // band of rows is rendered and compressed as soon as the decoder has it,
-    // so decoding, rendering and encoding overlap; for one that only ends row
-    // by row the preview photo is averaged during the decode and its last
-    // steps run band by band as the file is written; other looks take the
-    // plain path once the photo is decoded. The file's bytes are those of
-    // loadDecodedImage, RenderHiResEffect and SavePicture one after the
-    // other. `takePhoto` waits for the decoder and hands over its answer; it
+    // full-size render of the photo being decoded into `feed` with `write`,
+    // flattened over white first when `flatten` (as for a JPEG). For a look that renders row by row
+    // each band of rows is rendered and compressed as soon as the decoder has it, so decoding,
+    // rendering and encoding overlap; for one that only ends row by row the preview photo is
+    // averaged during the decode and its last steps run band by band as the file is written; other
+    // looks take the plain path once the photo is decoded. The file's bytes are those of
+    // loadDecodedImage, RenderHiResEffect, the flattening and the writer one
+    // after the other. `takePhoto` waits for the decoder and hands over its answer; it
     // is called once in every case. Afterwards no photo is open. A photo that
     // cannot be opened is reported through the view as by loadDecodedImage;
     // on any failure `problem` says what failed and nothing is left at the
     // destination.
     using TakePhoto = std::function<std::unique_ptr<SxImageRgbaBytes>(ImageStatus* status)>;
+    // Writes the picture, calling makeRows for every band of rows before it
+    // reads them (SaveJPEGImageInRows, or makeRows for all rows and then any
+    // writer); false with `status` saying why.
+    using RowWriter = std::function<bool(SxImageRgbaBytes& picture, const MakeRows& makeRows,
+                                         ImageStatus* status)>;
     bool saveStreamedRender(const QString& path, RowFeed& feed, const TakePhoto& takePhoto,
-                            const QString& chosenPath, SaveImageType type, QString* finalPath,
-                            QString* problem);
+                            bool flatten, const RowWriter& write, QString* problem);
     // The path the last successful save wrote to.
     const QString& lastSavedPath() const { return lastSavedPath_; }
 
@@ -221,8 +224,7 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // whole-picture steps follow, then the rest of the render band by band
     // as the file is written.
     bool saveWholeThenRows(const QString& path, RowFeed& feed, const TakePhoto& takePhoto,
-                           const QString& chosenPath, SaveImageType type, QString* finalPath,
-                           QString* problem);
+                           bool flatten, const RowWriter& write, QString* problem);
     // Why a decoded photo cannot be opened (as loadDecodedImage reports it),
     // or an empty string when it can.
     static QString openProblem(const QString& path, const SxImageRgbaBytes* photo,

@@ -443,18 +443,11 @@ bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path, ImageSt
             " (use .jpg, .png, .tif or .tiff)");
 }
 
-bool SaveOSImageInRows(SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
-                       const MakeRows& makeRows) {
-    const std::string ext = LowerExtension(path);
-    if (ext == "jpg")
-        return WriteAtomically(image, path, status, [&](codec::AtomicFile& f) {
-            return codec::EncodeJpeg(image, f, 1.0f, status, &makeRows);
-        });
-    if (IsSavableImagePath(path) && CheckWritable(image, path, status) &&
-        !makeRows(0, image->height))
-        return Fail(status, ImageError::CannotWrite, path,
-                    "cannot write (the picture could not be made)");
-    return SaveOSImage(image, path, status);
+bool SaveJPEGImageInRows(SxImageRgbaBytes* image, const std::string& path, float quality,
+                         ImageStatus* status, const MakeRows& makeRows) {
+    return WriteAtomically(image, path, status, [&](codec::AtomicFile& f) {
+        return codec::EncodeJpeg(image, f, quality, status, &makeRows);
+    });
 }
 
 bool saveJPEGImage(const SxImageRgbaBytes* image, const std::string& path, float quality,

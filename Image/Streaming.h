@@ -78,14 +78,14 @@ struct RowsOf {
 // the write.
 using MakeRows = std::function<bool(int32_t first, int32_t count)>;
 
-// SaveOSImage of a picture whose rows are made while the file is written:
+// saveJPEGImage of a picture whose rows are made while the file is written:
 // makeRows is called once for every row, before the encoder reads it, in
 // calls that may come from several threads at once (never twice for a row).
-// A large JPEG is written in bands, each made and compressed in turn on the
-// worker threads, so the rows of one band are compressed while later ones are
-// still being made; other pictures have all their rows made by one call
-// first. The bytes are those of making every row and then calling
-// SaveOSImage. When makeRows answers false nothing is written and the status
-// says the picture could not be made (the caller knows why).
-bool SaveOSImageInRows(SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
-                       const MakeRows& makeRows);
+// A large picture is written in bands, each made and compressed in turn on
+// the worker threads, so the rows of one band are compressed while later ones
+// are still being made; a small one has all its rows made by one call first.
+// The bytes are those of making every row and then calling saveJPEGImage.
+// When makeRows answers false nothing is written and the status says the
+// picture could not be made (the caller knows why).
+bool SaveJPEGImageInRows(SxImageRgbaBytes* image, const std::string& path, float quality,
+                         ImageStatus* status, const MakeRows& makeRows);

@@ -46,13 +46,26 @@ struct Decoder {
     std::thread thread;
 };
 
+// Writes to exactly `out`, as the command-line tool does: a JPEG band by band
+// as it is compressed, a PNG with its rows made first.
+bool Write(SxImageRgbaBytes& picture, const QString& out, SaveImageType type,
+           const MakeRows& makeRows, ImageStatus* status) {
+    const std::string name = QFile::encodeName(out).toStdString();
+    if (type == SaveImageType::JPEG)
+        return SaveJPEGImageInRows(&picture, name, 1.0f, status, makeRows);
+    return makeRows(0, picture.height) && savePNGImage(&picture, name, status);
+}
+
 bool Streamed(Rig& rig, const QString& in, const QString& out, SaveImageType type,
               QString* problem) {
     Decoder decoder(in);
-    QString written;
     return rig.app.saveStreamedRender(
-        in, decoder.feed, [&decoder](ImageStatus* s) { return decoder.take(s); }, out, type,
-        &written, problem);
+        in, decoder.feed, [&decoder](ImageStatus* s) { return decoder.take(s); },
+        type == SaveImageType::JPEG,
+        [&](SxImageRgbaBytes& picture, const MakeRows& makeRows, ImageStatus* status) {
+            return Write(picture, out, type, makeRows, status);
+        },
+        problem);
 }
 
 // A photo with fine detail everywhere (a gradient alone compresses to
@@ -105,7 +118,11 @@ TEST(StreamedRender, GivesTheBytesOfThePlainPath) {
             ASSERT_NE(render, nullptr) << status.message;
             rig.app.releasePhoto();
             const QString plain = rig.file(QStringLiteral("plain-") + QLatin1String(c.output));
-            ASSERT_TRUE(SavePicture(*render, plain, c.type, nullptr, &status)) << status.message;
+            if (c.type == SaveImageType::JPEG)
+                FlattenOverWhite(*render);
+            ASSERT_TRUE(Write(
+                *render, plain, c.type, [](int32_t, int32_t) { return true; }, &status))
+                << status.message;
 
             const QString streamed = rig.file(QLatin1String(c.output));
             QString problem;
