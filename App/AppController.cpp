@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <new>
 #include <span>
-#include <thread>
 #include <utility>
 
 // ---------------------------------------------------------------------------
@@ -585,9 +584,8 @@ bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
         return false;
     }
 
-    // The steps over the whole picture run on a thread of their own; the
-    // rest of the render follows them band by band as the file is written,
-    // each band once the whole-picture steps are past its rows.
+    // The steps over the whole picture, then the rest band by band as the
+    // file is written.
     const SxSize whole{double(w), double(h)};
     e->PrepareForHiRes(whole);
     std::unique_ptr<SxImageRgbaBytes> picture;
@@ -596,39 +594,18 @@ bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
     try {
         picture.reset(origPhoto_->Clone());
         if (picture && picture->pixels) {
-            RowFeed stepsDone;
-            stepsDone.start(picture.get());
-            std::thread wholeSteps([&] {
-                try {
-                    e->RenderWholeSteps(picture.get(), DocScaleFor(w, h), true, &stepsDone);
-                    stepsDone.finish(true);
-                } catch (const std::bad_alloc&) {
-                    stepsDone.finish(false);
-                }
-            });
+            e->RenderWholeSteps(picture.get(), DocScaleFor(w, h), true);
             const SxImageRgbaBytes* original = origPhoto_.get();
-            bool stepsFailed = false;
             const MakeRows makeRows = [&](int32_t first, int32_t count) {
-                if (stepsDone.waitForRows(first + count) < first + count) {
-                    stepsFailed = true;
-                    return false;
-                }
                 RowsOf rows(picture.get(), first, count), source(original, first, count);
                 e->RenderRows(&rows.image, &source.image, first, whole);
                 if (flatten)
                     FlattenOverWhite(rows.image);
                 return true;
             };
-            try {
-                saved = write(*picture, makeRows, &saveStatus);
-            } catch (const std::bad_alloc&) {
-                saveStatus = {ImageError::OutOfMemory, outOfMemory().toStdString()};
-            }
-            wholeSteps.join();
+            saved = write(*picture, makeRows, &saveStatus);
             if (!saved)
-                *problem = stepsDone.waitForRows(h) < 0 || stepsFailed
-                               ? outOfMemory()
-                               : QString::fromStdString(saveStatus.message);
+                *problem = QString::fromStdString(saveStatus.message);
         } else {
             *problem = outOfMemory();
         }

@@ -1,7 +1,5 @@
 #include "GenericEffectController.h"
 
-#include "Streaming.h"
-
 #include "ImageOps.h"
 #include "Platform.h"
 
@@ -62,11 +60,7 @@ void GenericEffectController::DeleteCachedData() {}
 void GenericEffectController::PrepareForHiRes(SxSize) {}
 void GenericEffectController::EndPrepareFoHiRes(SxSize) {}
 void GenericEffectController::PreparePreviewData() {}
-void GenericEffectController::RenderWholeSteps(SxImageRgbaBytes* picture, float, bool,
-                                               RowFeed* done) {
-    if (done && picture)
-        done->advance(picture->height);
-}
+void GenericEffectController::RenderWholeSteps(SxImageRgbaBytes*, float, bool) {}
 void GenericEffectController::RenderRows(SxImageRgbaBytes*, const SxImageRgbaBytes*, int32_t,
                                          SxSize) {}
 void GenericEffectController::RenderEffect(SxImageRgbaBytes*, const SxImageRgbaBytes*, float,

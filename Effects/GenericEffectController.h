@@ -20,8 +20,6 @@
 #include <memory>
 #include <optional>
 
-class RowFeed;
-
 class GenericEffectController;
 
 // A size in pixels as two doubles (the render hooks' size argument).
@@ -159,11 +157,7 @@ class GenericEffectController {
     virtual bool EndsRowByRow() const { return RendersRowByRow(); }
     // The steps of the render that need the whole picture (none for a look
     // that renders row by row); may throw std::bad_alloc at full size.
-    // `done`, when given, is told (advance) as rows of the picture from the
-    // top are past these steps, so the rest of the render and the writing of
-    // those rows may start while the steps go on below them.
-    virtual void RenderWholeSteps(SxImageRgbaBytes* picture, float docScale, bool isHiRes,
-                                  RowFeed* done = nullptr);
+    virtual void RenderWholeSteps(SxImageRgbaBytes* picture, float docScale, bool isHiRes);
     // Rows [firstRow, firstRow + picture height) of the rest of the full-size
     // render of a photo of wholeSize: picture holds those rows after
     // RenderWholeSteps (a copy of the photo's rows for a look that renders

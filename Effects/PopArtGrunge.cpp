@@ -5,7 +5,6 @@
 #include "MedianFilter.h"
 #include "Parallel.h"
 #include "RenderSteps.h"
-#include "Streaming.h"
 
 #include <wand/MagickWand.h>
 
@@ -308,8 +307,7 @@ void PopArtGrunge::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaByte
         RenderSteps::PassOf(m_record, grungeImage(), grunge2Image(), borderImage(), true));
 }
 
-void PopArtGrunge::RenderWholeSteps(SxImageRgbaBytes* picture, float docScale, bool isHiRes,
-                                    RowFeed* done) {
+void PopArtGrunge::RenderWholeSteps(SxImageRgbaBytes* picture, float docScale, bool isHiRes) {
     if (!picture || !picture->pixels)
         return;
     // The palette of the preview photo, applied to the picture. Without a
@@ -325,13 +323,8 @@ void PopArtGrunge::RenderWholeSteps(SxImageRgbaBytes* picture, float docScale, b
     // it for the file) rather than saving an unsmoothed picture; a preview
     // stays unsmoothed until the next render.
     const int radius = MedianRadius(m_record.textureStrength, docScale);
-    std::function<void(int32_t)> rowsDone;
-    if (done)
-        rowsDone = [done](int32_t rows) { done->advance(rows); };
-    if (radius > 0 && !MedianFilterInPlace(picture, radius, 0, rowsDone) && isHiRes)
+    if (radius > 0 && !MedianFilterInPlace(picture, radius) && isHiRes)
         throw std::bad_alloc();
-    if (done)
-        done->advance(picture->height);
 }
 
 void PopArtGrunge::RenderRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origRows,

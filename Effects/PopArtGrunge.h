@@ -31,8 +31,7 @@ class PopArtGrunge : public LookController {
     // The palette and the median need the whole picture; the fade, tone,
     // layers and border that follow go row by row.
     bool EndsRowByRow() const override { return true; }
-    void RenderWholeSteps(SxImageRgbaBytes* picture, float docScale, bool isHiRes,
-                          RowFeed* done = nullptr) override;
+    void RenderWholeSteps(SxImageRgbaBytes* picture, float docScale, bool isHiRes) override;
     void RenderRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origRows, int32_t firstRow,
                     SxSize wholeSize) override;
 

@@ -643,8 +643,7 @@ constexpr int64_t kBandCopyBytes = int64_t(16) << 20;
 // bandRows + 2r + 1 rows whatever the picture's height; the workers share
 // each band's stripes and row pieces. r >= 1, already reduced to the picture.
 bool FilterInPlace(uint8_t* data, int width, int height, int64_t step, int r, int cn,
-                   uint64_t memsize, int bandRows,
-                   const std::function<void(int32_t)>& rowsDone = {}) {
+                   uint64_t memsize, int bandRows) {
     const int64_t rowBytes = int64_t(width) * cn;
     if (bandRows <= 0)
         bandRows = int(std::clamp<int64_t>(kBandCopyBytes / rowBytes, std::max(64, 8 * (2 * r + 1)),
@@ -694,9 +693,6 @@ bool FilterInPlace(uint8_t* data, int width, int height, int64_t step, int r, in
         for (int i = from; oneAlpha && i <= to; ++i)
             oneAlpha = rowAlpha[i] >= 0 && rowAlpha[i] == rowAlpha[from];
         pieces.Run(copy, from, rowBytes, data, 0, step, height, y0, y1, oneAlpha);
-        // Later bands read the rows above y1 from the copy only.
-        if (rowsDone)
-            rowsDone(y1);
     }
     return true;
 }
@@ -749,17 +745,13 @@ bool MedianFilter(const SxImageRgbaBytes* source, SxImageRgbaBytes* destination,
                 kMedianBudget);
 }
 
-bool MedianFilterInPlace(SxImageRgbaBytes* image, int32_t radius, int bandRows,
-                         const std::function<void(int32_t)>& rowsDone) {
+bool MedianFilterInPlace(SxImageRgbaBytes* image, int32_t radius, int bandRows) {
     if (!image || !image->pixels || image->width <= 0 || image->height <= 0)
         return true;
     const int r = MedianRadius(image->width, image->height, radius);
-    if (r == 0) {
-        if (rowsDone)
-            rowsDone(image->height);
+    if (r == 0)
         return true;
-    }
     auto* data = reinterpret_cast<unsigned char*>(image->GetRowPtr(0));
     return FilterInPlace(data, image->width, image->height, int64_t(image->width) * 4, r, 4,
-                         kMedianBudget, bandRows, rowsDone);
+                         kMedianBudget, bandRows);
 }

@@ -15,7 +15,6 @@
 #include "Imager.h"
 
 #include <cstdint>
-#include <functional>
 
 // Per channel (alpha, red, green and blue independently): the median of the
 // (2r+1) x (2r+1) square centred on the pixel, edge pixels repeated outward,
@@ -41,11 +40,7 @@ bool MedianFilter(const SxImageRgbaBytes* source, SxImageRgbaBytes* destination,
 // carried over from the previous band's copy. Scratch: bandRows + 2r + 1
 // rows plus the stripes' histograms. Every worker thread shares each band.
 // Returns false when memory is short; the image is untouched then.
-// `rowsDone`, when given, is called after each band with the number of rows
-// from the top that are final: the filter never reads them again, so they
-// may be used (and changed) while the next bands are filtered.
-bool MedianFilterInPlace(SxImageRgbaBytes* image, int32_t radius, int bandRows = 0,
-                         const std::function<void(int32_t rows)>& rowsDone = {});
+bool MedianFilterInPlace(SxImageRgbaBytes* image, int32_t radius, int bandRows = 0);
 
 // The radius MedianFilter and ctmf actually use for a picture of this size.
 int MedianRadius(int width, int height, int radius);

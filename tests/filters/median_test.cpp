@@ -238,33 +238,6 @@ TEST(MedianFilterInPlace, EqualsFilteringFromAClone) {
     }
 }
 
-// The rows reported done are final and never read again: at each report they
-// hold the result already, and overwriting them then changes no later row.
-TEST(MedianFilterInPlace, RowsReportedDoneAreFinalAndFreeToChange) {
-    for (int bandRows : {5, 12, 40}) {
-        SCOPED_TRACE(bandRows);
-        Image src = InPlaceFixture(37, 40, true, false);
-        Image clone(src->Clone());
-        const std::vector<uint8_t> expected = Median(*clone, 3);
-        const size_t rowBytes = 37 * 4;
-        std::vector<int32_t> reports;
-        std::vector<uint8_t> seen(expected.size());
-        auto* bytes = reinterpret_cast<uint8_t*>(src->pixels);
-        ASSERT_TRUE(MedianFilterInPlace(src.get(), 3, bandRows, [&](int32_t rows) {
-            const int32_t before = reports.empty() ? 0 : reports.back();
-            reports.push_back(rows);
-            // Keep the result, then scribble over it.
-            std::copy(bytes + before * rowBytes, bytes + rows * rowBytes,
-                      seen.begin() + before * rowBytes);
-            std::fill(bytes + before * rowBytes, bytes + rows * rowBytes, uint8_t(0xA5));
-        }));
-        ASSERT_FALSE(reports.empty());
-        EXPECT_EQ(reports.back(), 40);
-        EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
-        EXPECT_EQ(seen, expected);
-    }
-}
-
 // Default bands on a picture tall enough for several (16 MiB of rows each),
 // striped across the width, on one thread and on many; the first band opaque,
 // the last not.
