@@ -1,5 +1,6 @@
 // Samplers, point and rectangle blits, resizing.
 #include "ImageFixtures.h"
+#include "Streaming.h"
 
 #include <algorithm>
 #include <vector>
@@ -372,3 +373,47 @@ TEST(GreyFromRgbaBlit, SamplesGreyOfTheRgbaSampler) {
 }
 
 } // namespace
+
+// The area average made a few rows at a time, as the rows of a photo arrive:
+// every split gives the rows of the whole blit, and each row reads no photo
+// row past LastSourceRowOfAverage (rows below it are spoiled before the row
+// is made). Shrinking, enlarging, a box size that is no whole number, and
+// boxes of up to 2^24 / 255 pixels (the integer sums) and beyond (float).
+TEST(AverageRows, RowsMadeAsThePhotoArrivesEqualTheWholeBlit) {
+    struct Case {
+        int sw, sh, dw, dh;
+    };
+    const Case cases[] = {{600, 400, 97, 61},
+                          {37, 23, 80, 61},
+                          {45, 300, 45, 7},
+                          {3000, 2000, 11, 7},
+                          {64, 64, 64, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
+        auto photo = RandomRgba(c.sw, c.sh, uint32_t(c.sw + c.dh));
+        SxImageRgbaBytes whole(c.dw, c.dh);
+        whole.Fill(SxRgbaBytes{255, 0, 0, 0});
+        whole.Blit(photo.get(), SxRect{0, 0, float(c.sw), float(c.sh)},
+                   SxRect{0, 0, float(c.dw), float(c.dh)}, ScResizeAverage);
+        for (int step : {1, 5, c.dh}) {
+            SxImageRgbaBytes rows(c.dw, c.dh);
+            rows.Fill(SxRgbaBytes{255, 0, 0, 0});
+            for (int r0 = 0; r0 < c.dh; r0 += step) {
+                const int r1 = std::min(c.dh, r0 + step);
+                const int last = LastSourceRowOfAverage(r1 - 1, c.sh, c.dh);
+                ASSERT_GE(last, 0);
+                ASSERT_LT(last, c.sh);
+                // The photo rows not yet arrived hold something else.
+                std::unique_ptr<SxImageRgbaBytes> partial(photo->Clone());
+                for (int y = last + 1; y < c.sh; ++y)
+                    std::fill(partial->GetRowPtr(y), partial->GetRowPtr(y) + c.sw,
+                              SxRgbaBytes{7, 250, 3, 128});
+                BlitAverageRows(&rows, partial.get(), r0, r1 - r0);
+            }
+            EXPECT_TRUE(SameBytes(rows, whole)) << "rows " << step << " at a time";
+        }
+        for (int r = 1; r < c.dh; ++r)
+            EXPECT_LE(LastSourceRowOfAverage(r - 1, c.sh, c.dh),
+                      LastSourceRowOfAverage(r, c.sh, c.dh));
+    }
+}
