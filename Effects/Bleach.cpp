@@ -17,8 +17,8 @@ void Bleach::BleachPhoto(SxImageRgbaBytes* picture, const SxImageRgbaBytes* sour
 }
 
 RenderSteps::LookPass Bleach::pass() const {
-    // Step 0 and then the Grunge steps. Which pixels fade is decided by the
-    // unbleached photo.
+    // The bleach blend and then the Grunge steps. Which pixels fade is
+    // decided by the unbleached photo.
     RenderSteps::LookPass pass =
         RenderSteps::PassOf(m_record, grungeImage(), grunge2Image(), borderImage(), false);
     pass.bleach = true;
