@@ -763,16 +763,35 @@ void SxImageAlphaByte::Blit(const SxImageRgbaBytes* source, SxRect s, SxRect d,
         const int dstW = width;
         RunRows(g.Rows(), cols, [&, dst, dstW, src, cols](int64_t b, int64_t e) {
             const BilinearTaps* taps = tx.data();
+            // The bilinear is three truncating blends: along the row in the
+            // source rows above and below, then between the two. The first
+            // two depend on the source row alone, so each source row's is
+            // made once and kept while the next destination rows use it (an
+            // enlarged texture serves two to three rows from each).
+            std::vector<SxRgbaBytes> along[2];
+            int alongRow[2] = {-1, -1};
+            auto alongRowOf = [&](int sy, int keep) -> const SxRgbaBytes* {
+                for (int k = 0; k < 2; ++k)
+                    if (alongRow[k] == sy)
+                        return along[k].data();
+                const int k = alongRow[0] == keep ? 1 : 0;
+                along[k].resize(size_t(cols));
+                const SxRgbaBytes* p = src.p + int64_t(sy) * src.w;
+                for (int j = 0; j < cols; ++j)
+                    along[k][size_t(j)] = BlendPixelFast(p[taps[j].i0], p[taps[j].i1], taps[j].f);
+                alongRow[k] = sy;
+                return along[k].data();
+            };
             for (int64_t r = b; r < e; ++r) {
                 const int y = g.ys + int(r);
                 const float my = SamplePos(y, s.top, s.bottom, d.top, ky);
                 SxAlphaByte* out = dst + int64_t(y) * dstW + g.xs;
                 if (type == ScResizeBilinear) {
                     const BilinearTaps ty = MakeTaps(my, src.h);
-                    const SxRgbaBytes* r0 = src.p + int64_t(ty.i0) * src.w;
-                    const SxRgbaBytes* r1 = src.p + int64_t(ty.i1) * src.w;
+                    const SxRgbaBytes* top = alongRowOf(ty.i0, ty.i1);
+                    const SxRgbaBytes* bottom = alongRowOf(ty.i1, ty.i0);
                     for (int j = 0; j < cols; ++j)
-                        out[j] = GreyOf(RgbaBilinearAt(r0, r1, taps[j], ty.f));
+                        out[j] = GreyOf(BlendPixelFast(top[j], bottom[j], ty.f));
                 } else
                     for (int j = 0; j < cols; ++j)
                         out[j] = GreyOf(RgbaBicubic(src, mx[size_t(j)], my));
