@@ -765,9 +765,11 @@ void SxImageAlphaByte::Blit(const SxImageRgbaBytes* source, SxRect s, SxRect d,
             const BilinearTaps* taps = tx.data();
             // The bilinear is three truncating blends: along the row in the
             // source rows above and below, then between the two. The first
-            // two depend on the source row alone, so each source row's is
-            // made once and kept while the next destination rows use it (an
-            // enlarged texture serves two to three rows from each).
+            // two depend on the source row alone, so where the texture is
+            // enlarged each source row's is made once and kept while the
+            // next destination rows use it (two to three rows from each);
+            // a shrunk one uses every source row once and blends directly.
+            const bool keepRows = float(src.h) < d.bottom - d.top;
             std::vector<SxRgbaBytes> along[2];
             int alongRow[2] = {-1, -1};
             auto alongRowOf = [&](int sy, int keep) -> const SxRgbaBytes* {
@@ -786,12 +788,18 @@ void SxImageAlphaByte::Blit(const SxImageRgbaBytes* source, SxRect s, SxRect d,
                 const int y = g.ys + int(r);
                 const float my = SamplePos(y, s.top, s.bottom, d.top, ky);
                 SxAlphaByte* out = dst + int64_t(y) * dstW + g.xs;
-                if (type == ScResizeBilinear) {
+                if (type == ScResizeBilinear && keepRows) {
                     const BilinearTaps ty = MakeTaps(my, src.h);
                     const SxRgbaBytes* top = alongRowOf(ty.i0, ty.i1);
                     const SxRgbaBytes* bottom = alongRowOf(ty.i1, ty.i0);
                     for (int j = 0; j < cols; ++j)
                         out[j] = GreyOf(BlendPixelFast(top[j], bottom[j], ty.f));
+                } else if (type == ScResizeBilinear) {
+                    const BilinearTaps ty = MakeTaps(my, src.h);
+                    const SxRgbaBytes* r0 = src.p + int64_t(ty.i0) * src.w;
+                    const SxRgbaBytes* r1 = src.p + int64_t(ty.i1) * src.w;
+                    for (int j = 0; j < cols; ++j)
+                        out[j] = GreyOf(RgbaBilinearAt(r0, r1, taps[j], ty.f));
                 } else
                     for (int j = 0; j < cols; ++j)
                         out[j] = GreyOf(RgbaBicubic(src, mx[size_t(j)], my));
