@@ -1,0 +1,88 @@
+// The worker pool behind every kernel: each item exactly once, the first
+// exception of a chunk back at the caller, calls from inside a chunk on their
+// own thread, and several callers at once.
+#include "Parallel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Threads {
+    explicit Threads(int n) { SetWorkerThreads(n); }
+    ~Threads() { SetWorkerThreads(0); }
+};
+
+TEST(ParallelRanges, EveryItemOnceWhateverTheSplit) {
+    for (int threads : {1, 3, 16}) {
+        Threads t(threads);
+        for (int64_t count : {1, 7, 64, 1000}) {
+            for (int64_t minChunk : {1, 5, 2000}) {
+                std::vector<std::atomic<int>> seen(static_cast<size_t>(count));
+                ParallelRanges(count, minChunk, [&](int64_t b, int64_t e) {
+                    for (int64_t i = b; i < e; ++i)
+                        ++seen[size_t(i)];
+                });
+                for (int64_t i = 0; i < count; ++i)
+                    ASSERT_EQ(seen[size_t(i)].load(), 1)
+                        << threads << " threads, " << count << " items, chunks of " << minChunk;
+            }
+        }
+    }
+}
+
+TEST(ParallelRanges, AChunksExceptionReachesTheCallerAfterEveryChunkRan) {
+    Threads t(8);
+    std::atomic<int> ran{0};
+    EXPECT_THROW(ParallelRanges(64, 1,
+                                [&](int64_t b, int64_t e) {
+                                    ran += int(e - b);
+                                    if (b == 0)
+                                        throw std::runtime_error("first chunk");
+                                }),
+                 std::runtime_error);
+    EXPECT_EQ(ran.load(), 64);
+}
+
+TEST(ParallelRanges, NestedCallsRunOnTheCallingThread) {
+    Threads t(8);
+    std::atomic<int> foreign{0};
+    ParallelRanges(32, 1, [&](int64_t, int64_t) {
+        const std::thread::id outer = std::this_thread::get_id();
+        ParallelRanges(100, 1, [&](int64_t, int64_t) {
+            if (std::this_thread::get_id() != outer)
+                ++foreign;
+        });
+    });
+    EXPECT_EQ(foreign.load(), 0);
+}
+
+// Callers on several threads at once share the pool; each call still sees
+// its own items exactly once.
+TEST(ParallelRanges, SeveralCallersAtOnce) {
+    Threads t(4);
+    std::vector<std::thread> callers;
+    std::atomic<int> wrong{0};
+    for (int c = 0; c < 6; ++c)
+        callers.emplace_back([&] {
+            for (int round = 0; round < 50; ++round) {
+                std::vector<std::atomic<int>> seen(300);
+                ParallelRanges(300, 1, [&](int64_t b, int64_t e) {
+                    for (int64_t i = b; i < e; ++i)
+                        ++seen[size_t(i)];
+                });
+                for (auto& s : seen)
+                    if (s.load() != 1)
+                        ++wrong;
+            }
+        });
+    for (std::thread& c : callers)
+        c.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+} // namespace
