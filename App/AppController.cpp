@@ -91,6 +91,13 @@ QString ExtensionFor(SaveImageType type) {
     return QString::fromLatin1(UpperExtension(type)).toLower();
 }
 
+QString OpenStartFolder() {
+    const QString last = Platform::PreferenceString(QStringLiteral("LastDirectory"));
+    if (!last.isEmpty() && Platform::IsFolder(last))
+        return last;
+    return QDir::homePath();
+}
+
 void FlattenOverWhite(SxImageRgbaBytes& image) {
     if (!image.pixels)
         return;
@@ -204,6 +211,18 @@ void AppController::reportError(const QString& title, const QString& message) {
 
 // ---------------------------------------------------------------------------
 // Opening a photo
+
+void AppController::getPhoto() {
+    OpenFileRequest request;
+    request.startFolder = OpenStartFolder();
+    view_.askOpenFileName(request, [this](const std::optional<QString>& path) {
+        if (!path || path->isEmpty())
+            return;
+        Platform::SetPreferenceString(QStringLiteral("LastDirectory"),
+                                      QFileInfo(*path).absolutePath());
+        loadImage(*path);
+    });
+}
 
 bool AppController::openFile(const QString& path) {
     Platform::Log(path);
@@ -505,7 +524,7 @@ void AppController::loadActiveEffectControls() {
 void AppController::randomPreset() {
     if (effects_.empty())
         return;
-    const uint32_t r = Platform::Random32();
+    const uint32_t r = random_.nextIndex();
     const int32_t count = int32_t(effects_.size());
     const int32_t i = std::clamp(int32_t(r % uint32_t(count)), 0, count - 1);
     LookController* e = effects_[size_t(i)].get();
@@ -513,6 +532,12 @@ void AppController::randomPreset() {
     e->randomizeEffect();
     loadActiveEffectControls();
     requestRedraw();
+}
+
+void AppController::setRandomSource(const LookRandomSource& source) {
+    random_ = source;
+    for (auto& e : effects_)
+        e->setRandomSource(source);
 }
 
 bool AppController::savePreset(const QString& name, QString* error) {

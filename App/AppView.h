@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class GenericEffectController;
@@ -22,6 +23,14 @@ struct SaveFileRequest {
     SaveImageType preselected; // from the photo's extension
     QString startFolder;       // the folder the dialog opens in
 };
+
+struct OpenFileRequest {
+    QString startFolder; // the folder the dialog opens in
+};
+
+// Receives the answer of the open question: the chosen photo's path, or
+// nothing when the user cancelled.
+using OpenFileAnswer = std::function<void(const std::optional<QString>& path)>;
 
 struct SaveFileChoice {
     QString path;       // as typed or chosen; the controller forces the extension
@@ -55,6 +64,13 @@ class AppView {
     // Installs the three panels of the look at `lookIndex` in the panel hosts,
     // filled from its record. The host that is shown stays shown.
     virtual void installEffectPanels(int lookIndex, GenericEffectController* look) = 0;
+
+    // Asks the user for one photo to open. The answer may come before this
+    // returns (a view that knows it at once) or later from the event loop (a
+    // dialog shown without blocking); it comes exactly once, unless the view
+    // goes away first. While a question is open, a second call only brings
+    // it forward and its answer is never given.
+    virtual void askOpenFileName(const OpenFileRequest& request, OpenFileAnswer answer) = 0;
 
     // Runs the save dialog; nothing when the user cancels.
     virtual std::optional<SaveFileChoice> askSaveFileName(const SaveFileRequest& request) = 0;

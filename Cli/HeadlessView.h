@@ -18,6 +18,10 @@ class HeadlessView : public AppView {
     void enableMainButtons(bool) override {}
     void disableMainButtons() override {}
     void installEffectPanels(int, GenericEffectController*) override {}
+    // Nobody to ask: the question is cancelled.
+    void askOpenFileName(const OpenFileRequest&, OpenFileAnswer answer) override {
+        answer(std::nullopt);
+    }
     std::optional<SaveFileChoice> askSaveFileName(const SaveFileRequest&) override {
         return std::nullopt;
     }

@@ -163,6 +163,12 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
+    // An open question answers the controller, which goes before the window's
+    // children do: the question goes first, unanswered.
+    if (m_openDialog) {
+        m_openDialog->disconnect(this);
+        delete m_openDialog;
+    }
     if (m_saveWorker.joinable())
         m_saveWorker.join();
     // The panels go before the controller that owns their looks.
@@ -322,6 +328,34 @@ void MainWindow::installEffectPanels(int lookIndex, GenericEffectController* loo
     m_floating->setLookName(look->getEffectName());
 }
 
+void MainWindow::askOpenFileName(const OpenFileRequest& request, OpenFileAnswer answer) {
+    if (m_openDialog) {
+        m_openDialog->raise();
+        m_openDialog->activateWindow();
+        return;
+    }
+    auto* dialog = new QFileDialog(
+        this, QStringLiteral("Open Photo"), request.startFolder,
+        QStringLiteral("Photos (*.jpg *.JPG *.jpeg *.JPEG *.png *.PNG *.tif *.TIF *.tiff "
+                       "*.TIFF *.psd *.PSD);;All files (*)"));
+    dialog->setObjectName(QStringLiteral("openPanel"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setWindowModality(Qt::WindowModal);
+    // Shown without a nested event loop: the answer comes from the dialog's
+    // own signal when it closes.
+    connect(dialog, &QDialog::finished, this, [dialog, answer = std::move(answer)](int result) {
+        const QStringList chosen = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !chosen.isEmpty())
+            answer(chosen.first());
+        else
+            answer(std::nullopt);
+    });
+    m_openDialog = dialog;
+    dialog->open();
+}
+
 std::optional<SaveFileChoice> MainWindow::askSaveFileName(const SaveFileRequest& request) {
     SavePhotoDialog dialog(this, request);
     dialog.setWindowModality(Qt::WindowModal);
@@ -331,17 +365,29 @@ std::optional<SaveFileChoice> MainWindow::askSaveFileName(const SaveFileRequest&
 }
 
 void MainWindow::showError(const QString& title, const QString& message) {
-    QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::Ok, this);
+    // What failed heads the text; the title bar only names the application
+    // (a long title is cut short by the window manager).
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, Platform::ApplicationName(),
+                        QStringLiteral("%1\n\n%2").arg(title, message), QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("errorBox"));
     // Messages quote file and preset names, which are never markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::WindowModal);
-    box.exec();
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+    // At start-up the window may not be active yet; the box takes the focus.
+    box->raise();
+    box->activateWindow();
 }
 
 void MainWindow::setWindowTitleForFile(const QString& path) {
     setWindowFilePath(path);
-    setWindowTitle(
-        QStringLiteral("%1 — %2").arg(QFileInfo(path).fileName(), Platform::ApplicationName()));
+    // "photo.jpg — Kestrova", or the application's name alone without a photo.
+    const QString name = QFileInfo(path).fileName();
+    setWindowTitle(name.isEmpty()
+                       ? Platform::ApplicationName()
+                       : QStringLiteral("%1 — %2").arg(name, Platform::ApplicationName()));
 }
 
 void MainWindow::showPresetBrowser() {
@@ -364,22 +410,7 @@ void MainWindow::handleDragDropFiles(const QStringList& paths) {
 void MainWindow::getPhotoButton() {
     if (m_saving)
         return;
-    QString start = Platform::PreferenceString(QStringLiteral("LastDirectory"));
-    if (start.isEmpty() || !Platform::IsFolder(start))
-        start = QDir::homePath();
-    QFileDialog dialog(
-        this, QStringLiteral("Open Photo"), start,
-        QStringLiteral("Photos (*.jpg *.JPG *.jpeg *.JPEG *.png *.PNG *.tif *.TIF *.tiff "
-                       "*.TIFF *.psd *.PSD);;All files (*)"));
-    dialog.setObjectName(QStringLiteral("openPanel"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setWindowModality(Qt::WindowModal);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    Platform::SetPreferenceString(QStringLiteral("LastDirectory"),
-                                  dialog.directory().absolutePath());
-    m_controller->loadImage(dialog.selectedFiles().first());
+    m_controller->getPhoto();
 }
 
 void MainWindow::switchPanel(FloatingPanel::Host host) {
@@ -513,7 +544,7 @@ void MainWindow::farrowindInfoButton() {
 }
 
 void MainWindow::showShortcuts() {
-    QMessageBox box(
+    auto* box = new QMessageBox(
         QMessageBox::NoIcon, QStringLiteral("Keyboard Shortcuts"),
         QStringLiteral(
             "<table cellspacing='6'>"
@@ -525,16 +556,21 @@ void MainWindow::showShortcuts() {
             "<tr><td><b>hold \\</b></td><td>Compare with the original photo</td></tr>"
             "<tr><td><b>Ctrl+Q</b></td><td>Quit</td></tr></table>"),
         QMessageBox::Close, this);
-    box.exec();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void MainWindow::showAbout() {
-    QMessageBox::about(
-        this, QStringLiteral("About Kestrova"),
+    auto* box = new QMessageBox(
+        QMessageBox::Information, QStringLiteral("About Kestrova"),
         QStringLiteral("<h3>Kestrova %1</h3><p>Grunge looks for your photos: Pop Grunge, "
                        "Bleach and Grunge.</p><p>Open a photo, pick a look or a preset, "
                        "tune it, and save the full-size result.</p>")
-            .arg(Platform::ApplicationVersion()));
+            .arg(Platform::ApplicationVersion()),
+        QMessageBox::Ok, this);
+    box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 // ---------------------------------------------------------------------------

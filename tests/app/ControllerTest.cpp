@@ -4,8 +4,11 @@
 
 #include "EffectRegistry.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <set>
 
 namespace {
 
@@ -172,6 +175,58 @@ TEST(ControllerOpen, DesktopAndDropEntryPointsLoadTheFirstPath) {
     EXPECT_EQ(rig.view.picturesShown, 1);
 }
 
+TEST(ControllerOpen, TheOpenQuestionStartsInTheLastFolderWhileItExists) {
+    Rig rig;
+    const QString home = QDir::homePath();
+    const QString gone = rig.file(QStringLiteral("gone"));
+    const struct {
+        QString stored;
+        QString expected;
+    } cases[] = {{rig.folder.path(), rig.folder.path()}, {gone, home}, {QString(), home}};
+    for (const auto& c : cases) {
+        Platform::SetPreferenceString(QStringLiteral("LastDirectory"), c.stored);
+        rig.view.openRequests.clear();
+        rig.app.getPhoto(); // the view answers "cancelled"
+        ASSERT_EQ(rig.view.openRequests.size(), 1u);
+        EXPECT_EQ(rig.view.openRequests[0].startFolder, c.expected) << c.stored.toStdString();
+        EXPECT_EQ(Platform::PreferenceString(QStringLiteral("LastDirectory")), c.stored)
+            << "a cancel stores nothing";
+        EXPECT_FALSE(rig.app.hasPhoto());
+    }
+}
+
+TEST(ControllerOpen, AChosenPhotoIsOpenedAndItsFolderRemembered) {
+    Rig rig;
+    Platform::SetPreferenceString(QStringLiteral("LastDirectory"), QDir::homePath());
+    QDir(rig.folder.path()).mkdir(QStringLiteral("sub"));
+    const QString photo = WritePhoto(rig.file(QStringLiteral("sub/p.png")), 40, 30);
+    // The answer comes later, as a dialog shown without blocking gives it.
+    rig.view.holdOpenAnswer = true;
+    rig.app.getPhoto();
+    ASSERT_TRUE(rig.view.heldOpenAnswer);
+    EXPECT_FALSE(rig.app.hasPhoto());
+    rig.view.heldOpenAnswer(photo);
+    rig.scheduler.runAll();
+    EXPECT_EQ(rig.app.imagePath(), photo);
+    EXPECT_EQ(rig.view.picturesShown, 1);
+    EXPECT_EQ(Platform::PreferenceString(QStringLiteral("LastDirectory")),
+              QFileInfo(photo).absolutePath());
+
+    // A photo that cannot be opened still names its folder as the last one.
+    const QString broken = rig.file(QStringLiteral("broken.png"));
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("no photo");
+    f.close();
+    rig.view.holdOpenAnswer = false;
+    rig.view.openAnswer = broken;
+    rig.app.getPhoto();
+    EXPECT_FALSE(rig.app.hasPhoto());
+    ASSERT_EQ(rig.view.errors.size(), 1u);
+    EXPECT_TRUE(rig.view.errors[0].contains(QStringLiteral("broken.png")));
+    EXPECT_EQ(Platform::PreferenceString(QStringLiteral("LastDirectory")), rig.folder.path());
+}
+
 TEST(ControllerRedraw, RequestsAreNeitherMergedNorCancelled) {
     Rig rig;
     rig.open(WritePhoto(rig.file(QStringLiteral("p.png")), 120, 90));
@@ -204,8 +259,10 @@ TEST(ControllerRedraw, OriginalShowsThePreviewPhotoAndGivesTheRenderBack) {
 
 TEST(ControllerLooks, RandomLookActivatesTheDrawnLookAndRendersTwice) {
     Rig rig;
+    rig.app.setRandomSource(LookRandomSource::Seeded(20261218));
     rig.app.applicationDidFinishLaunching();
     rig.open(WritePhoto(rig.file(QStringLiteral("p.png")), 160, 120));
+    std::vector<int> drawn;
     for (int round = 0; round < 6; ++round) {
         const std::vector<QString> before = Bodies(rig.app);
         const int shown = rig.view.picturesShown;
@@ -223,7 +280,10 @@ TEST(ControllerLooks, RandomLookActivatesTheDrawnLookAndRendersTwice) {
         // Installed when it became active and again with its new values.
         EXPECT_EQ(rig.view.installedPanels, (std::vector<int>{active, active}));
         EXPECT_EQ(rig.view.picturesShown, shown + 2);
+        drawn.push_back(active);
     }
+    // The seeded source decides the looks drawn; with this seed more than one.
+    EXPECT_GT(std::set<int>(drawn.begin(), drawn.end()).size(), 1u);
 }
 
 TEST(ControllerLooks, SwitchingLooksKeepsIndexAndEffectPaired) {

@@ -14,6 +14,7 @@
 #include "MouseDownButton.h"
 #include "Platform.h"
 #include "PresetCategoryList.h"
+#include "QtScheduler.h"
 #include "SavePhotoDialog.h"
 
 #include <QAbstractButton>
@@ -29,37 +30,44 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
-
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (done())
-            return true;
-        QTest::qWait(10);
+// Types `path` into the open question's file-name field and confirms it. The
+// field is set directly: a selection made through the file list can leave a
+// focused field empty, and the dialog would then refuse to close.
+::testing::AssertionResult ChooseInOpenPanel(QFileDialog* dialog, const QString& path) {
+    if (!dialog)
+        return ::testing::AssertionFailure() << "no open question is up";
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!field) {
+        dialog->reject();
+        return ::testing::AssertionFailure() << "the open question has no file-name field";
     }
-    return done();
+    field->setText(path);
+    static_cast<QDialog*>(dialog)->accept();
+    if (dialog->isVisible()) {
+        dialog->reject();
+        return ::testing::AssertionFailure()
+               << "the open question stayed up after confirming " << path.toStdString();
+    }
+    return ::testing::AssertionSuccess();
 }
 
-// Runs `answer` on the next modal window of type T once it is up (inside the
-// modal loop that shows it).
-template <class T> void WhenModal(std::function<void(T*)> answer) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            answer(w);
-        }
-    });
-    timer->start();
+// The error box the window shows without blocking: its text, after it was
+// dismissed with OK. Empty, with a failure, when none came up.
+QString DismissErrorBox(const char* what) {
+    auto* box = WaitForWindow<QMessageBox>(QString::fromLatin1(what), QStringLiteral("errorBox"));
+    if (!box)
+        return {};
+    const QString text = box->text();
+    EXPECT_EQ(box->textFormat(), Qt::PlainText) << what;
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Kestrova")) << what;
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_FALSE(box->isVisible()) << what;
+    return text;
 }
 
 QPushButton* Button(MainWindow& w, const char* name) {
@@ -78,15 +86,20 @@ struct OpenWindow {
         window.show();
         window.applicationDidFinishLaunching();
     }
-    bool open() {
+    ::testing::AssertionResult open() {
         window.openFileFromDesktop(photo);
         return rendered();
     }
     // The busy indicator is off and the view shows a picture.
-    bool rendered() {
-        return WaitUntil([this] {
+    ::testing::AssertionResult rendered() {
+        return WaitFor(QStringLiteral("the preview render"), [this] {
             return !window.hud()->isVisible() && !window.backgroundView()->image().isNull();
         });
+    }
+    // Every step the controller scheduled has run.
+    ::testing::AssertionResult settled() {
+        return WaitFor(QStringLiteral("the controller's scheduled steps"),
+                       [this] { return window.scheduler().pendingSteps() == 0; });
     }
     QTemporaryDir dir;
     QString photo;
@@ -102,7 +115,7 @@ TEST(MainWindow, StartsWithThePresetBrowserAndWithoutSaveOrOriginal) {
     EXPECT_TRUE(Button(w.window, "getPhotoButtonRef")->isEnabled());
     EXPECT_EQ(w.window.controller().currentEffect(), 0);
     FloatingPanel* panel = w.window.floatingWindow();
-    ASSERT_TRUE(WaitUntil([panel] { return panel->isVisible(); }, 2000));
+    ASSERT_TRUE(WaitFor(QStringLiteral("the panel"), [panel] { return panel->isVisible(); }));
     EXPECT_EQ(panel->shownHost(), FloatingPanel::Host::Presets);
     EXPECT_TRUE(panel->presetCategoryList()->isVisible());
 
@@ -114,7 +127,7 @@ TEST(MainWindow, StartsWithThePresetBrowserAndWithoutSaveOrOriginal) {
 TEST(MainWindow, PanelButtonsShowExactlyOneHostAndBringTheClosedPanelBack) {
     OpenWindow w;
     FloatingPanel* panel = w.window.floatingWindow();
-    ASSERT_TRUE(WaitUntil([panel] { return panel->isVisible(); }, 2000));
+    ASSERT_TRUE(WaitFor(QStringLiteral("the panel"), [panel] { return panel->isVisible(); }));
     using Host = FloatingPanel::Host;
     const struct {
         const char* button;
@@ -163,18 +176,21 @@ TEST(MainWindow, HoldingOriginalShowsThePreviewPhotoAndReleasingBringsTheRenderB
 TEST(MainWindow, ALooksCancelLeavesThePreviewAsItWas) {
     OpenWindow w;
     ASSERT_TRUE(w.open());
+    ASSERT_TRUE(w.settled());
     const QImage before = w.window.backgroundView()->image();
     EffectPanelController* panels = w.window.panelsOf(w.window.controller().currentEffect());
     ASSERT_NE(panels, nullptr);
     panels->outlet<QAbstractButton>(QStringLiteral("cancelButton"))->click();
+    // A redraw request shows the busy indicator and schedules its step at once.
     EXPECT_FALSE(w.window.hud()->isVisible());
-    QTest::qWait(250); // longer than a redraw's delay
-    EXPECT_FALSE(w.window.hud()->isVisible());
+    EXPECT_EQ(w.window.scheduler().pendingSteps(), 0) << "Cancel scheduled a step";
+    ASSERT_TRUE(w.settled());
     EXPECT_EQ(w.window.backgroundView()->image().cacheKey(), before.cacheKey());
 }
 
 TEST(MainWindow, ARandomLookShowsItsValuesInTheInstalledPanels) {
     OpenWindow w;
+    w.window.controller().setRandomSource(LookRandomSource::Seeded(1234));
     ASSERT_TRUE(w.open());
     for (int round = 0; round < 3; ++round) {
         QTest::mouseClick(Button(w.window, "randomizeButtonRef"), Qt::LeftButton);
@@ -225,13 +241,9 @@ TEST(MainWindow, APresetSavedInTheSheetAppearsInTheBrowserAndARefusedNameIsExpla
     // The sheet opens empty again; a name the store refuses is explained.
     w.window.savePresetButton();
     EXPECT_TRUE(field->text().isEmpty());
-    QString shown;
-    WhenModal<QMessageBox>([&shown](QMessageBox* box) {
-        shown = box->text();
-        box->accept();
-    });
     QTest::keyClicks(field, QStringLiteral("a/b"));
     sheet->findChild<QPushButton*>(QStringLiteral("savePresetSaveButton"))->click();
+    const QString shown = DismissErrorBox("the refused preset name's error box");
     EXPECT_TRUE(shown.contains(QStringLiteral("a/b"))) << shown.toStdString();
     EXPECT_FALSE(presetNames().contains(QStringLiteral("a/b")));
 }
@@ -258,16 +270,9 @@ TEST(MainWindow, PresetNamesThatLookLikeMarkupAreShownAsTyped) {
     EXPECT_EQ(label->text(), italic);
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
 
-    QString shown;
-    Qt::TextFormat format = Qt::AutoText;
-    WhenModal<QMessageBox>([&](QMessageBox* box) {
-        shown = box->text();
-        format = box->textFormat();
-        box->accept();
-    });
     save(QStringLiteral("<b>x</b>"));
+    const QString shown = DismissErrorBox("the refused preset name's error box");
     EXPECT_TRUE(shown.contains(QStringLiteral("<b>x</b>"))) << shown.toStdString();
-    EXPECT_EQ(format, Qt::PlainText);
 }
 
 TEST(SaveDialog, TheImageTypeChoiceRenamesTheFileAndATypedExtensionChoosesTheType) {
@@ -317,18 +322,30 @@ TEST(SaveDialog, ReplacingIsConfirmedForTheNameThatIsReallyWritten) {
     dialog.show();
     QString asked;
     Qt::TextFormat askedFormat = Qt::AutoText;
-    WhenModal<QMessageBox>([&](QMessageBox* box) {
-        asked = box->text();
-        askedFormat = box->textFormat();
-        box->button(QMessageBox::Cancel)->click();
-    });
-    dialog.accept(); // "photo" would be written as photo.JPG
+    {
+        ModalAnswer<QMessageBox> decline(QStringLiteral("the replace question"),
+                                         [&](QMessageBox* box) {
+                                             asked = box->text();
+                                             askedFormat = box->textFormat();
+                                             box->button(QMessageBox::Cancel)->click();
+                                             return true;
+                                         });
+        dialog.accept(); // "photo" would be written as photo.JPG
+        EXPECT_TRUE(decline.done());
+    }
     EXPECT_TRUE(asked.contains(QStringLiteral("photo.JPG"))) << asked.toStdString();
     EXPECT_EQ(askedFormat, Qt::PlainText) << "a name such as <i>photo.JPG is shown as it is";
     EXPECT_FALSE(dialog.choice().has_value()) << "declining keeps the dialog open";
 
-    WhenModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
-    dialog.accept();
+    {
+        ModalAnswer<QMessageBox> confirm(QStringLiteral("the replace question"),
+                                         [](QMessageBox* box) {
+                                             box->button(QMessageBox::Yes)->click();
+                                             return true;
+                                         });
+        dialog.accept();
+        EXPECT_TRUE(confirm.done());
+    }
     ASSERT_TRUE(dialog.choice().has_value());
     EXPECT_EQ(dialog.choice()->path, dir.filePath(QStringLiteral("photo.JPG")));
 }
@@ -338,20 +355,23 @@ TEST(MainWindow, SavingRendersOnAWorkerWhileTheWindowStaysInertThenWritesTheChos
     ASSERT_TRUE(w.open());
     const QString target = w.dir.filePath(QStringLiteral("saved.png"));
     bool inertWhileAsked = false;
-    WhenModal<SavePhotoDialog>([&](SavePhotoDialog* dialog) {
-        inertWhileAsked = w.window.isSaving() &&
-                          !Button(w.window, "getPhotoButtonRef")->isEnabled() &&
-                          !w.window.floatingWindow()->isEnabled();
-        dialog->setTypedName(QStringLiteral("saved.png"));
-        dialog->accept();
-    });
+    ModalAnswer<SavePhotoDialog> answer(
+        QStringLiteral("the save dialog"), [&](SavePhotoDialog* dialog) {
+            inertWhileAsked = w.window.isSaving() &&
+                              !Button(w.window, "getPhotoButtonRef")->isEnabled() &&
+                              !w.window.floatingWindow()->isEnabled();
+            dialog->setTypedName(QStringLiteral("saved.png"));
+            dialog->accept();
+            return true;
+        });
     QTest::mouseClick(Button(w.window, "saveButtonRef"), Qt::LeftButton);
     // The click returns at once: the render runs on the worker.
     EXPECT_TRUE(w.window.isSaving());
     EXPECT_FALSE(Button(w.window, "saveButtonRef")->isEnabled());
     EXPECT_FALSE(Button(w.window, "randomizeButtonRef")->isEnabled());
 
-    ASSERT_TRUE(WaitUntil([&] { return !w.window.isSaving(); }, 20000));
+    ASSERT_TRUE(WaitFor(QStringLiteral("the save to end"), [&] { return !w.window.isSaving(); }));
+    EXPECT_TRUE(answer.done());
     EXPECT_TRUE(inertWhileAsked);
     EXPECT_TRUE(Button(w.window, "saveButtonRef")->isEnabled());
     EXPECT_TRUE(w.window.floatingWindow()->isEnabled());
@@ -370,7 +390,8 @@ TEST(MainWindow, ARenderFinishingWhileOriginalIsHeldIsWhatTheReleaseShows) {
     const qint64 oldRender = w.window.backgroundView()->image().cacheKey();
     QTest::mousePress(w.window.originalButton(), Qt::LeftButton);
     w.window.controller().requestRedraw();
-    ASSERT_TRUE(WaitUntil([&] { return !w.window.hud()->isVisible(); }));
+    ASSERT_TRUE(w.rendered());
+    ASSERT_TRUE(w.settled());
     EXPECT_EQ(w.window.backgroundView()->image(), photo) << "the original stays while held";
     QTest::mouseRelease(w.window.originalButton(), Qt::LeftButton);
     EXPECT_NE(w.window.backgroundView()->image().cacheKey(), oldRender)
@@ -385,14 +406,10 @@ TEST(MainWindow, APhotoThatCannotBeOpenedIsExplainedAndLeavesSaveOff) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not a photo at all");
     f.close();
-    QString shown;
-    WhenModal<QMessageBox>([&shown](QMessageBox* box) {
-        shown = box->text();
-        box->accept();
-    });
     w.window.openFileFromDesktop(broken);
-    ASSERT_TRUE(WaitUntil([&shown] { return !shown.isEmpty(); }));
+    const QString shown = DismissErrorBox("the error box of a broken photo");
     EXPECT_TRUE(shown.contains(QStringLiteral("broken.jpg"))) << shown.toStdString();
+    EXPECT_EQ(w.window.windowTitle(), QStringLiteral("Kestrova")) << "no photo, no file name";
     EXPECT_FALSE(Button(w.window, "saveButtonRef")->isEnabled());
     EXPECT_FALSE(Button(w.window, "originalButton")->isEnabled());
     EXPECT_TRUE(Button(w.window, "getPhotoButtonRef")->isEnabled());
@@ -402,36 +419,44 @@ TEST(MainWindow, OpenStartsInTheLastFolderAndRemembersTheChosenOne) {
     OpenWindow w;
     QTemporaryDir other;
     Platform::SetPreferenceString(QStringLiteral("LastDirectory"), other.path());
-    QString startedIn;
-    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
-        startedIn = dialog->directory().absolutePath();
-        dialog->setDirectory(w.dir.path());
-        dialog->selectFile(w.photo);
-        static_cast<QDialog*>(dialog)->accept();
-    });
+
+    // Cancelled: nothing changes.
     QTest::mouseClick(Button(w.window, "getPhotoButtonRef"), Qt::LeftButton);
-    EXPECT_EQ(startedIn, QDir(other.path()).absolutePath());
+    QFileDialog* dialog = w.window.openPanel();
+    ASSERT_NE(dialog, nullptr) << "Open shows its question without waiting for it";
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir(other.path()).absolutePath());
+    dialog->reject();
+    ASSERT_TRUE(WaitFor(QStringLiteral("the cancelled open question to go"),
+                        [&] { return !w.window.openPanel(); }));
+    EXPECT_FALSE(w.window.controller().hasPhoto());
+    EXPECT_EQ(Platform::PreferenceString(QStringLiteral("LastDirectory")), other.path());
+
+    // Chosen: the photo opens and its folder is the next start.
+    QTest::mouseClick(Button(w.window, "getPhotoButtonRef"), Qt::LeftButton);
+    ASSERT_TRUE(ChooseInOpenPanel(w.window.openPanel(), w.photo));
     EXPECT_EQ(Platform::PreferenceString(QStringLiteral("LastDirectory")),
               QDir(w.dir.path()).absolutePath());
-    EXPECT_TRUE(w.rendered());
+    ASSERT_TRUE(w.rendered());
     EXPECT_EQ(w.window.controller().imagePath(), w.photo);
+    EXPECT_EQ(w.window.windowTitle(), QStringLiteral("photo.png — Kestrova"));
 }
 
 TEST(MainWindow, AFailedSaveIsExplainedAndTheWindowComesBack) {
     OpenWindow w;
     ASSERT_TRUE(w.open());
     const QString target = w.dir.filePath(QStringLiteral("no-such-folder/out.png"));
-    WhenModal<SavePhotoDialog>([&target](SavePhotoDialog* dialog) {
-        dialog->setTypedName(target);
-        dialog->accept();
-    });
-    QString shown;
-    WhenModal<QMessageBox>([&shown](QMessageBox* box) {
-        shown = box->text();
-        box->accept();
-    });
+    ModalAnswer<SavePhotoDialog> answer(QStringLiteral("the save dialog"),
+                                        [&target](SavePhotoDialog* dialog) {
+                                            dialog->setTypedName(target);
+                                            dialog->accept();
+                                            return true;
+                                        });
     QTest::mouseClick(Button(w.window, "saveButtonRef"), Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return !w.window.isSaving(); }, 20000));
+    ASSERT_TRUE(WaitFor(QStringLiteral("the save to end"), [&] { return !w.window.isSaving(); }));
+    EXPECT_TRUE(answer.done());
+    const QString shown = DismissErrorBox("the error box of a failed save");
     EXPECT_TRUE(shown.contains(QStringLiteral("out.png"))) << shown.toStdString();
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_TRUE(Button(w.window, "saveButtonRef")->isEnabled());
@@ -451,21 +476,24 @@ TEST(MainWindow, APreviewStepDueDuringASaveWaitsUntilTheSaveIsOver) {
     ASSERT_TRUE(w.rendered());
     const qint64 shown = w.window.backgroundView()->image().cacheKey();
 
-    bool asked = false;
+    // The step is held once it came due: the save dialog waits for that, then
+    // looks at the preview.
     bool previewKept = false;
-    WhenModal<SavePhotoDialog>([&](SavePhotoDialog* dialog) {
-        QTest::qWait(150); // well past the step's 0.075 s
-        asked = true;
-        previewKept = w.window.backgroundView()->image().cacheKey() == shown;
-        dialog->reject();
-    });
+    ModalAnswer<SavePhotoDialog> answer(
+        QStringLiteral("the save dialog, with the step held"), [&](SavePhotoDialog* dialog) {
+            if (w.window.scheduler().heldSteps() == 0)
+                return false;
+            previewKept = w.window.backgroundView()->image().cacheKey() == shown;
+            dialog->reject();
+            return true;
+        });
     w.window.controller().requestRedraw(); // a slider moved
     QTest::mouseClick(Button(w.window, "saveButtonRef"), Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return !w.window.isSaving(); }, 60000));
-    ASSERT_TRUE(asked);
+    ASSERT_TRUE(WaitFor(QStringLiteral("the save to end"), [&] { return !w.window.isSaving(); }));
+    ASSERT_TRUE(answer.done());
     EXPECT_TRUE(previewKept) << "the look rendered a preview during the save";
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(WaitFor(QStringLiteral("the held step to render after the save"), [&] {
         return !w.window.hud()->isVisible() &&
                w.window.backgroundView()->image().cacheKey() != shown;
-    })) << "the step that waited runs after the save";
+    }));
 }

@@ -268,13 +268,10 @@ TEST_F(PresetBrowserTest, GridFollowsAWidthChangeByTheSameRule) {
 
     browser->resize(430, 600);
     // 430 wide: 4 columns, gap 6, all in the first row.
-    const bool reflowed = QTest::qWaitFor(
-        [&] {
-            return browser->presetButtons().size() == 4 &&
-                   browser->presetButtons()[3]->pos() == QPoint(324, 5);
-        },
-        1000);
-    EXPECT_TRUE(reflowed);
+    EXPECT_TRUE(WaitFor(QStringLiteral("the grid to reflow into one row"), [&] {
+        return browser->presetButtons().size() == 4 &&
+               browser->presetButtons()[3]->pos() == QPoint(324, 5);
+    }));
     EXPECT_TRUE(browser->isEditing()); // a reflow is no deletion
     EXPECT_TRUE(AllCloseButtonsVisible(*browser, true));
 }
