@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -148,11 +150,33 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_ui->actionInfo, &QAction::triggered, this, &MainWindow::farrowindInfoButton);
     connect(m_ui->actionShortcuts, &QAction::triggered, this, &MainWindow::showShortcuts);
     connect(m_ui->actionAbout, &QAction::triggered, this, &MainWindow::showAbout);
-    // The floating panel has the focus as often as the window: the commands
-    // work from either.
+    // The panel docks at the right; View > Panel shows or hides it.
+    addDockWidget(Qt::RightDockWidgetArea, m_floating);
+    auto* viewMenu = new QMenu(QStringLiteral("&View"), this);
+    viewMenu->setObjectName(QStringLiteral("menuView"));
+    m_showPanelAction = viewMenu->addAction(QStringLiteral("&Panel"));
+    m_showPanelAction->setObjectName(QStringLiteral("actionShowPanel"));
+    m_showPanelAction->setCheckable(true);
+    m_showPanelAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    m_showPanelAction->setToolTip(QStringLiteral("Show or hide the panel (Ctrl+0)"));
+    menuBar()->insertMenu(m_ui->menuHelp->menuAction(), viewMenu);
+    // The dock's own action knows whether it is shown; ours follows it and
+    // keeps its own name (the dock's action takes the changing panel title).
+    m_showPanelAction->setChecked(m_floating->toggleViewAction()->isChecked());
+    connect(m_floating->toggleViewAction(), &QAction::toggled, m_showPanelAction,
+            &QAction::setChecked);
+    connect(m_showPanelAction, &QAction::triggered, this, [this](bool show) {
+        if (show)
+            m_floating->showHost(m_floating->shownHost());
+        else
+            m_floating->hide();
+    });
+    // Floated, the panel is a window of its own: the commands work from there too.
     m_floating->addActions({m_ui->actionOpen, m_ui->actionSave, m_ui->actionSavePreset,
                             m_ui->actionQuit, m_ui->actionRandomize, m_ui->actionPresets,
-                            m_ui->actionAdjust, m_ui->actionTextures, m_ui->actionBorders});
+                            m_ui->actionAdjust, m_ui->actionTextures, m_ui->actionBorders,
+                            m_showPanelAction});
+    restoreWindowLayout();
 
     // Holding the compare key anywhere in the application shows the original.
     qApp->installEventFilter(this);
@@ -391,7 +415,9 @@ void MainWindow::setWindowTitleForFile(const QString& path) {
 }
 
 void MainWindow::showPresetBrowser() {
-    effectPresetsButton();
+    // At start-up: the preset browser is the panel shown, but a panel the user
+    // hid last time stays hidden until asked for.
+    switchPanel(FloatingPanel::Host::Presets, false);
 }
 
 void MainWindow::reloadPresetBrowser() {
@@ -413,12 +439,8 @@ void MainWindow::getPhotoButton() {
     m_controller->getPhoto();
 }
 
-void MainWindow::switchPanel(FloatingPanel::Host host) {
-    if (!m_floating->isVisible() && !m_placedOnce) {
-        m_floating->placeBeside(this);
-        m_placedOnce = true;
-    }
-    m_floating->showHost(host);
+void MainWindow::switchPanel(FloatingPanel::Host host, bool bringForward) {
+    m_floating->showHost(host, bringForward);
     QPushButton* button = nullptr;
     switch (host) {
     case FloatingPanel::Host::EffectControls:
@@ -583,26 +605,47 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    m_floating->hide();
+    saveWindowLayout();
     QMainWindow::closeEvent(event);
+}
+
+namespace {
+// Bumped when the docks change so much that an old saved state would misplace them.
+constexpr int kWindowStateVersion = 1;
+const QString kGeometryKey = QStringLiteral("MainWindow/Geometry");
+const QString kStateKey = QStringLiteral("MainWindow/State");
+} // namespace
+
+void MainWindow::saveWindowLayout() {
+    Platform::SetPreferenceString(kGeometryKey, QString::fromLatin1(saveGeometry().toBase64()));
+    Platform::SetPreferenceString(kStateKey,
+                                  QString::fromLatin1(saveState(kWindowStateVersion).toBase64()));
+}
+
+void MainWindow::restoreWindowLayout() {
+    const QByteArray geometry =
+        QByteArray::fromBase64(Platform::PreferenceString(kGeometryKey).toLatin1());
+    m_geometryRestored = !geometry.isEmpty() && restoreGeometry(geometry);
+    const QByteArray state =
+        QByteArray::fromBase64(Platform::PreferenceString(kStateKey).toLatin1());
+    if (!state.isEmpty())
+        restoreState(state, kWindowStateVersion);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (m_placedOnce)
+    if (m_geometryRestored || m_sizedOnce)
         return;
-    // Fit the window and the floating panel side by side on the screen.
+    m_sizedOnce = true;
+    // The first start: most of the screen, centred, panel included.
     if (QScreen* s = screen()) {
         const QRect avail = s->availableGeometry();
-        const int panel = m_floating->width() + 24;
-        const int w = qBound(640, avail.width() - panel - 24, 1040);
-        const int h = qBound(480, avail.height() - 40, 760);
-        resize(w, h);
-        move(avail.left() + qMax(0, (avail.width() - w - panel) / 2),
-             avail.top() + qMax(0, (avail.height() - h) / 3));
+        const int w = qBound(800, avail.width() - 48, 1600);
+        const int h = qBound(560, avail.height() - 48, 1000);
+        resize(qMin(w, avail.width()), qMin(h, avail.height()));
+        move(avail.left() + qMax(0, (avail.width() - width()) / 2),
+             avail.top() + qMax(0, (avail.height() - height()) / 3));
     }
-    m_floating->placeBeside(this);
-    m_placedOnce = true;
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

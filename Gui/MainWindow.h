@@ -1,5 +1,5 @@
 // MainWindow: the application's window — the document view, the row of main
-// buttons, the busy indicator, the menus — and the floating panel beside it.
+// buttons, the busy indicator, the menus — and the panel docked beside them.
 //
 // It is the application controller's view (AppView) and the document view's
 // drop delegate, and it turns buttons, menu commands and keys into the
@@ -107,7 +107,10 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void showEvent(QShowEvent* event) override;
 
   private:
-    void switchPanel(FloatingPanel::Host host);
+    void switchPanel(FloatingPanel::Host host, bool bringForward = true);
+    // The window's geometry and dock state, kept in the preferences.
+    void saveWindowLayout();
+    void restoreWindowLayout();
     void setPanelsEnabled(bool enabled);
     void placeHud();
     void showShortcuts();
@@ -134,5 +137,7 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
 
     std::thread m_saveWorker;
     bool m_saving = false;
-    bool m_placedOnce = false;
+    bool m_geometryRestored = false;
+    bool m_sizedOnce = false;
+    QAction* m_showPanelAction = nullptr;
 };

@@ -213,7 +213,7 @@ void ScreenshotTour::poll() {
 
 bool ScreenshotTour::grab(const QString& name) {
     // The screen as the windows draw themselves, each at its place: the main
-    // window, the floating panel, then any dialog above them. (Reading the
+    // window, the panel when it floats, then any dialog above them. (Reading the
     // screen back from a virtual X server is not reliable while some dialogs
     // are open.)
     QScreen* screen = m_window.screen() ? m_window.screen() : QGuiApplication::primaryScreen();
@@ -224,7 +224,8 @@ bool ScreenshotTour::grab(const QString& name) {
     shot.fill(QColor(0x10, 0x10, 0x12));
     QPainter painter(&shot);
     QList<QWidget*> windows{&m_window};
-    if (m_window.floatingWindow()->isVisible())
+    // Docked, the panel is part of the main window's picture.
+    if (m_window.floatingWindow()->isVisible() && m_window.floatingWindow()->isFloating())
         windows << m_window.floatingWindow();
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->isWindow() &&

@@ -18,6 +18,7 @@
 #include "SavePhotoDialog.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -496,4 +497,81 @@ TEST(MainWindow, APreviewStepDueDuringASaveWaitsUntilTheSaveIsOver) {
         return !w.window.hud()->isVisible() &&
                w.window.backgroundView()->image().cacheKey() != shown;
     }));
+}
+
+TEST(MainWindow, ThePanelDocksBesideThePhotoAndItsPlaceIsRestoredWithTheWindowSize) {
+    // Each layout starts from none saved, and none is left for later tests.
+    struct Forget {
+        Forget() { clear(); }
+        ~Forget() { clear(); }
+        static void clear() {
+            for (const char* key : {"MainWindow/Geometry", "MainWindow/State"})
+                Platform::SetPreferenceString(QLatin1String(key), QString());
+        }
+    };
+    auto settled = [](MainWindow& w) {
+        return WaitFor(QStringLiteral("the start-up steps"),
+                       [&w] { return w.scheduler().pendingSteps() == 0; });
+    };
+    const struct {
+        const char* layout;
+        bool floating;
+        Qt::DockWidgetArea area;
+        bool shown;
+    } layouts[] = {{"hidden at the left", false, Qt::LeftDockWidgetArea, false},
+                   {"floating", true, Qt::RightDockWidgetArea, true}};
+    for (const auto& c : layouts) {
+        Forget forget;
+        {
+            MainWindow first;
+            first.show();
+            first.applicationDidFinishLaunching();
+            ASSERT_TRUE(settled(first));
+            FloatingPanel* panel = first.floatingWindow();
+            ASSERT_TRUE(panel->isVisible()) << c.layout;
+            EXPECT_FALSE(panel->isFloating()) << c.layout;
+            EXPECT_EQ(first.dockWidgetArea(panel), Qt::RightDockWidgetArea) << c.layout;
+            // Docked, the panel takes its own column: it covers neither the photo
+            // nor the buttons under it.
+            const QWidget* central = first.centralWidget();
+            EXPECT_FALSE(panel->geometry().intersects(central->geometry())) << c.layout;
+            EXPECT_TRUE(panel->features().testFlag(QDockWidget::DockWidgetFloatable));
+            EXPECT_TRUE(panel->features().testFlag(QDockWidget::DockWidgetMovable));
+
+            first.resize(1240, 700);
+            first.addDockWidget(c.area, panel);
+            panel->setFloating(c.floating);
+            auto* toggle = first.findChild<QAction*>(QStringLiteral("actionShowPanel"));
+            ASSERT_NE(toggle, nullptr);
+            EXPECT_TRUE(toggle->isChecked()) << c.layout;
+            if (!c.shown) {
+                toggle->trigger(); // View > Panel
+                EXPECT_FALSE(panel->isVisible()) << c.layout;
+                EXPECT_FALSE(toggle->isChecked()) << c.layout;
+            }
+            ASSERT_TRUE(first.close());
+        }
+        MainWindow second;
+        second.show();
+        second.applicationDidFinishLaunching();
+        ASSERT_TRUE(settled(second));
+        FloatingPanel* panel = second.floatingWindow();
+        auto* toggle = second.findChild<QAction*>(QStringLiteral("actionShowPanel"));
+        EXPECT_EQ(second.size(), QSize(1240, 700)) << c.layout;
+        EXPECT_EQ(panel->isFloating(), c.floating) << c.layout;
+        EXPECT_EQ(panel->isVisible(), c.shown)
+            << c.layout << ": start-up shows the presets, but not a panel the user hid";
+        EXPECT_EQ(toggle->isChecked(), c.shown) << c.layout;
+        if (!c.floating) {
+            EXPECT_EQ(second.dockWidgetArea(panel), c.area) << c.layout;
+        }
+        // A panel button brings a hidden panel back where it was.
+        QTest::mouseClick(Button(second, "bordersButtonRef"), Qt::LeftButton);
+        EXPECT_TRUE(panel->isVisible()) << c.layout;
+        EXPECT_TRUE(toggle->isChecked()) << c.layout;
+        EXPECT_EQ(panel->shownHost(), FloatingPanel::Host::Borders) << c.layout;
+        if (!c.floating) {
+            EXPECT_EQ(second.dockWidgetArea(panel), c.area) << c.layout;
+        }
+    }
 }
