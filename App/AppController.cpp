@@ -513,7 +513,16 @@ void AppController::setActiveEffect(GenericEffectController* effect) {
             break;
         }
     }
+    // A preset of another look no longer applies.
+    if (appliedPresetLook_ >= 0 && appliedPresetLook_ != currentEffect_)
+        setAppliedPreset(-1, QString());
     loadActiveEffectControls();
+}
+
+void AppController::setAppliedPreset(int lookIndex, const QString& name) {
+    appliedPresetLook_ = lookIndex;
+    appliedPresetName_ = lookIndex >= 0 ? name : QString();
+    view_.showAppliedPreset(appliedPresetLook_, appliedPresetName_);
 }
 
 void AppController::loadActiveEffectControls() {
@@ -529,6 +538,7 @@ void AppController::randomPreset() {
     const int32_t i = std::clamp(int32_t(r % uint32_t(count)), 0, count - 1);
     LookController* e = effects_[size_t(i)].get();
     setActiveEffect(e);
+    setAppliedPreset(-1, QString());
     e->randomizeEffect();
     loadActiveEffectControls();
     requestRedraw();
@@ -579,12 +589,20 @@ std::vector<GenericEffectController*> AppController::getEffectList() {
 }
 
 void AppController::presetSelected(const QString& name, int32_t whichEffect) {
-    if (LookController* e = effectAt(whichEffect))
-        e->loadEffectPreset(name);
+    LookController* e = effectAt(whichEffect);
+    if (!e)
+        return;
+    // Marked before the preset loads: the panels it installs and the redraw
+    // it asks for already see it as applied.
+    if (!name.isEmpty())
+        setAppliedPreset(whichEffect, name);
+    e->loadEffectPreset(name);
 }
 
 void AppController::presetDeleteButtonClicked(const QString& name, int32_t whichEffect) {
     if (LookController* e = effectAt(whichEffect)) {
         e->deleteEffectPreset(name); // the browser rebuilds its grid itself
+        if (whichEffect == appliedPresetLook_ && name == appliedPresetName_)
+            setAppliedPreset(-1, QString());
     }
 }

@@ -183,6 +183,10 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     void presetSelected(const QString& name, int32_t whichEffect) override;
     void presetDeleteButtonClicked(const QString& name, int32_t whichEffect) override;
 
+    // The preset applied last and still in force (see AppView::showAppliedPreset).
+    int appliedPresetLook() const { return appliedPresetLook_; }
+    const QString& appliedPresetName() const { return appliedPresetName_; }
+
     // --- State ----------------------------------------------------------------
     bool hasPhoto() const { return origPhoto_ != nullptr; }
     const SxImageRgbaBytes* origPhoto() const { return origPhoto_.get(); }
@@ -202,6 +206,7 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // with `problem` set when there is no memory for it.
     bool makePreviewPhoto(QString* problem);
     void reportError(const QString& title, const QString& message);
+    void setAppliedPreset(int lookIndex, const QString& name);
 
     AppView& view_;
     Scheduler& scheduler_;
@@ -218,6 +223,8 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     std::vector<std::unique_ptr<LookController>> effects_;
     LookRandomSource random_ = LookRandomSource::System();
     int32_t currentEffect_ = 0;
+    int appliedPresetLook_ = -1;
+    QString appliedPresetName_;
     uint64_t photoGeneration_ = 0; // bumped by every loadImage
     bool previewRendersEnabled_ = true;
 };

@@ -81,6 +81,11 @@ class AppView {
     // The window's title shows this file.
     virtual void setWindowTitleForFile(const QString& path) = 0;
 
+    // The preset applied last and still in force, to be marked in the preset
+    // browser: preset `name` of the look at `lookIndex`; -1 and an empty name
+    // when none is (a random look, another look, the preset deleted).
+    virtual void showAppliedPreset(int lookIndex, const QString& name) = 0;
+
     // Brings the preset browser forward in the floating panel.
     virtual void showPresetBrowser() = 0;
     // Rebuilds the preset browser's lists (after a preset was saved or deleted).

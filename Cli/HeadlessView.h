@@ -27,6 +27,7 @@ class HeadlessView : public AppView {
     }
     void showError(const QString&, const QString& message) override { lastError = message; }
     void setWindowTitleForFile(const QString&) override {}
+    void showAppliedPreset(int, const QString&) override {}
     void showPresetBrowser() override {}
     void reloadPresetBrowser() override {}
 

@@ -414,6 +414,10 @@ void MainWindow::setWindowTitleForFile(const QString& path) {
                        : QStringLiteral("%1 — %2").arg(name, Platform::ApplicationName()));
 }
 
+void MainWindow::showAppliedPreset(int lookIndex, const QString& name) {
+    m_floating->presetCategoryList()->setMarkedPreset(lookIndex, name);
+}
+
 void MainWindow::showPresetBrowser() {
     // At start-up: the preset browser is the panel shown, but a panel the user
     // hid last time stays hidden until asked for.

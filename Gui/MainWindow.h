@@ -76,6 +76,7 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     std::optional<SaveFileChoice> askSaveFileName(const SaveFileRequest& request) override;
     void showError(const QString& title, const QString& message) override;
     void setWindowTitleForFile(const QString& path) override;
+    void showAppliedPreset(int lookIndex, const QString& name) override;
     void showPresetBrowser() override;
     void reloadPresetBrowser() override;
 

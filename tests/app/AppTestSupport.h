@@ -202,6 +202,9 @@ class RecordingView : public AppView {
         errors.push_back(title + QStringLiteral(": ") + message);
     }
     void setWindowTitleForFile(const QString& path) override { title = path; }
+    void showAppliedPreset(int lookIndex, const QString& name) override {
+        appliedPresets.push_back({lookIndex, name});
+    }
     void showPresetBrowser() override { ++presetBrowserShown; }
     void reloadPresetBrowser() override { ++presetBrowserReloaded; }
 
@@ -223,6 +226,7 @@ class RecordingView : public AppView {
     std::optional<SaveFileChoice> saveAnswer;
     std::vector<QString> errors;
     QString title;
+    std::vector<std::pair<int, QString>> appliedPresets;
     int presetBrowserShown = 0;
     int presetBrowserReloaded = 0;
 };

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -327,6 +329,48 @@ TEST(ControllerLooks, PresetOfLookTwoMakesGrungeActive) {
     rig.app.presetSelected(QStringLiteral("Quarter"), 7);
     rig.app.presetDeleteButtonClicked(QStringLiteral("Quarter"), -1);
     EXPECT_EQ(rig.app.currentEffect(), 2);
+}
+
+TEST(ControllerLooks, TheAppliedPresetHoldsUntilARandomLookAnotherLookOrItsDeletion) {
+    Rig rig;
+    rig.app.setRandomSource(LookRandomSource::Seeded(5));
+    rig.open(WritePhoto(rig.file(QStringLiteral("p.png")), 64, 48));
+    QString error;
+    for (int look : {1, 2})
+        ASSERT_TRUE(rig.app.effectAt(look)->saveEffectPreset(QStringLiteral("Mine"), &error))
+            << error.toStdString();
+    using Applied = std::pair<int, QString>;
+    const QString mine = QStringLiteral("Mine");
+    auto last = [&rig] { return rig.view.appliedPresets.back(); };
+
+    rig.app.presetSelected(mine, 2);
+    ASSERT_FALSE(rig.view.appliedPresets.empty());
+    EXPECT_EQ(last(), Applied(2, mine));
+    EXPECT_EQ(rig.app.appliedPresetLook(), 2);
+    EXPECT_EQ(rig.app.appliedPresetName(), mine);
+    rig.app.setActiveEffect(rig.app.effectAt(2)); // the same look again: still applied
+    EXPECT_EQ(last(), Applied(2, mine));
+
+    const struct {
+        const char* step;
+        std::function<void()> run;
+    } clearing[] = {
+        {"another look", [&] { rig.app.setActiveEffect(rig.app.effectAt(0)); }},
+        {"a random look", [&] { rig.app.randomPreset(); }},
+        {"its deletion", [&] { rig.app.presetDeleteButtonClicked(mine, 1); }},
+    };
+    for (const auto& c : clearing) {
+        const int look = c.step == std::string("its deletion") ? 1 : 2;
+        rig.app.presetSelected(mine, look);
+        ASSERT_EQ(last(), Applied(look, mine)) << c.step;
+        c.run();
+        EXPECT_EQ(last(), Applied(-1, QString())) << c.step;
+        EXPECT_EQ(rig.app.appliedPresetLook(), -1) << c.step;
+    }
+    // Deleting a preset that is not the applied one keeps the mark.
+    rig.app.presetSelected(mine, 2);
+    rig.app.presetDeleteButtonClicked(QStringLiteral("Other"), 2);
+    EXPECT_EQ(last(), Applied(2, mine));
 }
 
 TEST(ControllerLooks, SavePresetReloadsTheBrowserAndReportsRefusedNames) {

@@ -5,8 +5,10 @@
 
 #include "AppController.h"
 #include "EffectPanelController.h"
+#include "EffectRegistry.h"
 #include "FloatSlider.h"
 #include "FloatingPanel.h"
+#include "GenericImageList.h"
 #include "ImageButton.h"
 #include "ImageConversion.h"
 #include "LookController.h"
@@ -574,4 +576,103 @@ TEST(MainWindow, ThePanelDocksBesideThePhotoAndItsPlaceIsRestoredWithTheWindowSi
             EXPECT_EQ(second.dockWidgetArea(panel), c.area) << c.layout;
         }
     }
+}
+
+namespace {
+
+// The pickers of a look's panels mark exactly what its record names (the
+// none entry for an empty name), in every grid built so far.
+::testing::AssertionResult MarksFollowTheRecord(EffectPanelController* panels,
+                                                LookController* look) {
+    if (!panels || !look)
+        return ::testing::AssertionFailure() << "no panels";
+    int built = 0;
+    for (const FieldDescriptor& f : look->fields()) {
+        if (f.control != ControlKind::ImageList)
+            continue;
+        auto* list = panels->outlet<GenericImageList>(QLatin1String(f.outlet));
+        if (!list)
+            return ::testing::AssertionFailure() << "no picker " << f.outlet;
+        QString expected = look->nameValue(f);
+        if (expected.isEmpty())
+            expected =
+                QLatin1String(f.texture == TextureSlot::Border ? LookController::kBorderNone
+                                                               : LookController::kOverlayNone);
+        if (list->markedImage().compare(expected, Qt::CaseInsensitive) != 0)
+            return ::testing::AssertionFailure()
+                   << f.outlet << " marks " << list->markedImage().toStdString() << ", not "
+                   << expected.toStdString();
+        for (const ImageButton* b : list->buttons()) {
+            if (b->isMarked() != (b->text().compare(expected, Qt::CaseInsensitive) == 0))
+                return ::testing::AssertionFailure()
+                       << f.outlet << ": tile " << b->text().toStdString()
+                       << (b->isMarked() ? " marked" : " unmarked");
+        }
+        built += list->buttons().isEmpty() ? 0 : 1;
+    }
+    if (built == 0)
+        return ::testing::AssertionFailure()
+               << "no picker of " << look->getEffectName().toStdString() << " was built";
+    return ::testing::AssertionSuccess();
+}
+
+QStringList MarkedPresets(PresetCategoryList* browser) {
+    QStringList names;
+    for (const ImageButton* b : browser->presetButtons())
+        if (b->isMarked())
+            names << b->text();
+    return names;
+}
+
+} // namespace
+
+TEST(MainWindow, TheMarksFollowAPresetAndARandomLook) {
+    OpenWindow w;
+    w.window.controller().setRandomSource(LookRandomSource::Seeded(77));
+    ASSERT_TRUE(w.open());
+    AppController& c = w.window.controller();
+    PresetCategoryList* browser = w.window.floatingWindow()->presetCategoryList();
+    // The border and overlay grids are built when they are first shown.
+    QTest::mouseClick(Button(w.window, "bordersButtonRef"), Qt::LeftButton);
+    QTest::mouseClick(Button(w.window, "overlaysButtonRef"), Qt::LeftButton);
+    EXPECT_TRUE(MarksFollowTheRecord(w.window.panelsOf(0), c.effectAt(0)));
+
+    // A Grunge preset with a border: applied from the browser.
+    QTest::mouseClick(Button(w.window, "styleButtonRef"), Qt::LeftButton);
+    browser->categorySelected(2);
+    LookController* grunge = c.effectAt(2);
+    ImageButton* chosen = nullptr;
+    const std::unique_ptr<LookController> probe = CreateLook(2); // reports to nobody
+    for (ImageButton* b : browser->presetButtons()) {
+        probe->loadEffectPreset(b->text());
+        if (!probe->record().borderFileName.isEmpty()) {
+            chosen = b;
+            break;
+        }
+    }
+    ASSERT_NE(chosen, nullptr) << "no factory preset of Grunge has a border";
+    ASSERT_EQ(c.currentEffect(), 0);
+    const QString preset = chosen->text();
+    QTest::mouseClick(chosen, Qt::LeftButton);
+    ASSERT_EQ(c.currentEffect(), 2);
+    EXPECT_EQ(MarkedPresets(browser), QStringList{preset});
+    QTest::mouseClick(Button(w.window, "bordersButtonRef"), Qt::LeftButton);
+    QTest::mouseClick(Button(w.window, "overlaysButtonRef"), Qt::LeftButton);
+    EXPECT_FALSE(grunge->record().borderFileName.isEmpty());
+    EXPECT_TRUE(MarksFollowTheRecord(w.window.panelsOf(2), grunge)) << preset.toStdString();
+    ASSERT_TRUE(w.rendered());
+
+    // Random looks: no preset applies, and the pickers follow each new record.
+    for (int round = 0; round < 3; ++round) {
+        QTest::mouseClick(Button(w.window, "randomizeButtonRef"), Qt::LeftButton);
+        const int active = c.currentEffect();
+        QTest::mouseClick(Button(w.window, "bordersButtonRef"), Qt::LeftButton);
+        QTest::mouseClick(Button(w.window, "overlaysButtonRef"), Qt::LeftButton);
+        EXPECT_TRUE(MarksFollowTheRecord(w.window.panelsOf(active), c.effectAt(active)))
+            << "round " << round;
+        EXPECT_EQ(browser->markedEffect(), -1) << "round " << round;
+        ASSERT_TRUE(w.rendered());
+    }
+    browser->categorySelected(2);
+    EXPECT_TRUE(MarkedPresets(browser).isEmpty());
 }
