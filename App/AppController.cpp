@@ -98,6 +98,18 @@ QString OpenStartFolder() {
     return QDir::homePath();
 }
 
+bool HasTransparency(const SxImageRgbaBytes& image) {
+    if (!image.pixels)
+        return false;
+    for (int32_t y = 0; y < image.height; ++y) {
+        const SxRgbaBytes* row = image.GetRowPtr(y);
+        for (int32_t x = 0; x < image.width; ++x)
+            if (row[x].alpha != 255)
+                return true;
+    }
+    return false;
+}
+
 void FlattenOverWhite(SxImageRgbaBytes& image) {
     if (!image.pixels)
         return;
@@ -464,6 +476,8 @@ bool AppController::savePhotoEnd() {
         SaveFileRequest request;
         request.proposedName = QFileInfo(imagePath_).fileName();
         request.preselected = PreselectedSaveType(imagePath_);
+        // What a JPEG would flatten: the render, not only the photo.
+        request.hasTransparency = HasTransparency(*hiResForSave_);
         // The folder last confirmed for a save while it exists, else the photo's own.
         const QString last = Platform::PreferenceString(QStringLiteral("LastDirectoryForSave"));
         request.startFolder = !last.isEmpty() && Platform::IsFolder(last)

@@ -57,6 +57,8 @@ QString ForceExtension(const QString& path, SaveImageType type);
 // Whether a picture saved under `path` is flattened over white first: its
 // extension is "JPG" in any case.
 bool NeedsFlattening(const QString& path);
+// Whether any pixel of `image` is not fully opaque (a JPEG of it is flattened).
+bool HasTransparency(const SxImageRgbaBytes& image);
 // Composites `image` over opaque white in place: the same bytes as filling a
 // copy with white and merging the image over it.
 void FlattenOverWhite(SxImageRgbaBytes& image);

@@ -19,9 +19,10 @@ class GenericEffectController;
 enum class SaveImageType : int { JPEG = 0, TIFF = 1, PNG = 2 };
 
 struct SaveFileRequest {
-    QString proposedName;      // the photo's own file name, extension included
-    SaveImageType preselected; // from the photo's extension
-    QString startFolder;       // the folder the dialog opens in
+    QString proposedName;         // the photo's own file name, extension included
+    SaveImageType preselected;    // from the photo's extension
+    QString startFolder;          // the folder the dialog opens in
+    bool hasTransparency = false; // the render to save has pixels that are not opaque
 };
 
 struct OpenFileRequest {

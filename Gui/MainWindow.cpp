@@ -108,6 +108,8 @@ MainWindow::MainWindow(QWidget* parent)
     m_controller = std::make_unique<AppController>(*this, *m_scheduler);
 
     m_ui->backgroundView->setDelegate(this);
+    m_ui->backgroundView->setPlaceholderText(
+        QStringLiteral("Open a photo (Ctrl+O) or drop one here"));
     m_ui->backgroundView->installEventFilter(this);
     m_floating->presetCategoryList()->setDelegate(m_controller.get());
     m_ui->hud->hide();

@@ -5,11 +5,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+
+namespace {
+// Debug messages of this category are off by default (the level given here).
+Q_LOGGING_CATEGORY(LogCategory, "kestrova", QtInfoMsg)
+} // namespace
 
 namespace Platform {
 namespace {
@@ -175,7 +181,7 @@ uint32_t Random32() {
 }
 
 void Log(const QString& line) {
-    qInfo().noquote() << line;
+    qCDebug(LogCategory).noquote() << line;
 }
 
 } // namespace Platform

@@ -438,6 +438,18 @@ TEST_F(ControllerSave, ProposesThePhotosNameAndWritesTheChosenType) {
     EXPECT_EQ(rig.view.saveRequests.back().startFolder, rig.folder.path());
 }
 
+TEST_F(ControllerSave, TheSaveQuestionKnowsWhetherTheRenderHasTransparency) {
+    ASSERT_TRUE(save());
+    ASSERT_EQ(rig.view.saveRequests.size(), 1u);
+    EXPECT_FALSE(rig.view.saveRequests[0].hasTransparency);
+    rig.open(WritePhoto(rig.file(QStringLiteral("clear.png")), 120, 80, true));
+    for (int look = 0; look < rig.app.effectCount(); ++look) {
+        rig.app.setActiveEffect(rig.app.effectAt(look));
+        ASSERT_TRUE(save());
+        EXPECT_TRUE(rig.view.saveRequests.back().hasTransparency) << "look " << look;
+    }
+}
+
 TEST_F(ControllerSave, FullSizeRenderMatchesWhatIsWritten) {
     // PNG keeps every byte, so the file is exactly the full-size render.
     std::unique_ptr<SxImageRgbaBytes> render = rig.app.RenderHiResEffect();

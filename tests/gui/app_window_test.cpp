@@ -66,6 +66,9 @@ QString DismissErrorBox(const char* what) {
     if (!box)
         return {};
     const QString text = box->text();
+    EXPECT_TRUE(WaitFor(QStringLiteral("the error box to take the focus"), [box] {
+        return QApplication::activeWindow() == box;
+    })) << what;
     EXPECT_EQ(box->textFormat(), Qt::PlainText) << what;
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Kestrova")) << what;
     box->button(QMessageBox::Ok)->click();
@@ -311,6 +314,30 @@ TEST(SaveDialog, TheImageTypeChoiceRenamesTheFileAndATypedExtensionChoosesTheTyp
     ASSERT_TRUE(dialog.choice().has_value());
     EXPECT_EQ(dialog.choice()->type, SaveImageType::TIFF);
     EXPECT_EQ(QFileInfo(dialog.choice()->path).fileName(), QStringLiteral("scan.TIF"));
+}
+
+TEST(SaveDialog, SaysThatJpegFlattensATransparentPhotoOverWhite) {
+    QTemporaryDir dir;
+    for (bool transparent : {true, false}) {
+        SaveFileRequest request{QStringLiteral("clear.png"), SaveImageType::JPEG, dir.path()};
+        request.hasTransparency = transparent;
+        SavePhotoDialog dialog(nullptr, request);
+        dialog.show();
+        QLabel* note = dialog.flattenNote();
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->text().contains(QStringLiteral("white")));
+        auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(types, nullptr);
+        EXPECT_EQ(note->isVisible(), transparent) << "JPEG preselected";
+        types->setCurrentIndex(2);
+        emit types->textActivated(types->itemText(2));
+        EXPECT_FALSE(note->isVisible()) << "PNG keeps the transparency";
+        auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral("clear.jpg")); // a typed extension chooses JPEG
+        EXPECT_EQ(dialog.chosenType(), SaveImageType::JPEG);
+        EXPECT_EQ(note->isVisible(), transparent) << "JPEG typed";
+    }
 }
 
 TEST(SaveDialog, ReplacingIsConfirmedForTheNameThatIsReallyWritten) {
@@ -675,4 +702,51 @@ TEST(MainWindow, TheMarksFollowAPresetAndARandomLook) {
     }
     browser->categorySelected(2);
     EXPECT_TRUE(MarkedPresets(browser).isEmpty());
+}
+
+TEST(MainWindow, ATransparentPhotoIsShownOverACheckerboard) {
+    OpenWindow w;
+    ASSERT_TRUE(w.open()); // opaque
+    DocumentView* view = w.window.backgroundView();
+    EXPECT_FALSE(view->hasTransparency());
+
+    // Left half clear, right half translucent.
+    const QString clear = w.dir.filePath(QStringLiteral("clear.png"));
+    QImage img(64, 48, QImage::Format_ARGB32);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            img.setPixel(x, y, x < 32 ? qRgba(0, 0, 0, 0) : qRgba(200, 120, 40, 128));
+    ASSERT_TRUE(img.save(clear));
+    const qint64 before = view->image().cacheKey();
+    w.window.openFileFromDesktop(clear);
+    ASSERT_TRUE(WaitFor(QStringLiteral("the clear photo's render"), [&] {
+        return !w.window.hud()->isVisible() && view->image().cacheKey() != before;
+    }));
+    // The render keeps some of the photo's transparency: it shows over the squares.
+    ASSERT_NE(w.window.controller().getPreviewImage(), nullptr);
+    EXPECT_TRUE(HasTransparency(*w.window.controller().getPreviewImage()));
+    EXPECT_TRUE(view->hasTransparency());
+
+    // Held, the Original shows the photo itself: its clear half is the bare
+    // checkerboard, square by square from the picture's corner.
+    QTest::mousePress(w.window.originalButton(), Qt::LeftButton);
+    ASSERT_TRUE(view->hasTransparency());
+    QImage shown(view->size(), QImage::Format_ARGB32);
+    shown.fill(Qt::transparent);
+    view->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+    QTest::mouseRelease(w.window.originalButton(), Qt::LeftButton);
+    const QRect r = view->imageRect();
+    const int s = DocumentView::kCheckerSquare;
+    int squares = 0;
+    // Square centres well inside the clear half (the scaling blends the middle).
+    for (int y = r.top() + s / 2; y < r.bottom() - s; y += s) {
+        for (int x = r.left() + s / 2; x < r.left() + r.width() / 2 - 4 * s; x += s) {
+            const bool light = ((x - r.left()) / s + (y - r.top()) / s) % 2 == 0;
+            ASSERT_EQ(shown.pixel(x, y),
+                      light ? DocumentView::kCheckerLight : DocumentView::kCheckerDark)
+                << x << "," << y;
+            ++squares;
+        }
+    }
+    EXPECT_GT(squares, 100);
 }
