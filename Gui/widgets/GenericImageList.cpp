@@ -122,8 +122,14 @@ void GenericImageList::setMarkedImage(const QString& file) {
 }
 
 void GenericImageList::showMark() {
-    for (ImageButton* b : m_buttons)
-        b->setMarked(!m_marked.isEmpty() && b->text().compare(m_marked, Qt::CaseInsensitive) == 0);
+    for (ImageButton* b : m_buttons) {
+        const bool marked =
+            !m_marked.isEmpty() && b->text().compare(m_marked, Qt::CaseInsensitive) == 0;
+        b->setMarked(marked);
+        // The choice is in view when the grid opens or the choice changes.
+        if (marked && m_scroller)
+            m_scroller->ensureWidgetVisible(b, 0, 5);
+    }
 }
 
 void GenericImageList::buttonSelected() {
