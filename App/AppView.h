@@ -70,8 +70,12 @@ class AppView {
     // returns (a view that knows it at once) or later from the event loop (a
     // dialog shown without blocking); it comes exactly once, unless the view
     // goes away first. While a question is open, a second call only brings
-    // it forward and its answer is never given.
-    virtual void askOpenFileName(const OpenFileRequest& request, OpenFileAnswer answer) = 0;
+    // it forward and its answer is never given. A view that cannot ask (the
+    // command-line tool's) answers that nothing was chosen.
+    virtual void askOpenFileName(const OpenFileRequest& request, OpenFileAnswer answer) {
+        (void)request;
+        answer(std::nullopt);
+    }
 
     // Runs the save dialog; nothing when the user cancels.
     virtual std::optional<SaveFileChoice> askSaveFileName(const SaveFileRequest& request) = 0;
@@ -84,8 +88,12 @@ class AppView {
 
     // The preset applied last and still in force, to be marked in the preset
     // browser: preset `name` of the look at `lookIndex`; -1 and an empty name
-    // when none is (a random look, another look, the preset deleted).
-    virtual void showAppliedPreset(int lookIndex, const QString& name) = 0;
+    // when none is (a random look, another look, the preset deleted). A view
+    // without a preset browser ignores it.
+    virtual void showAppliedPreset(int lookIndex, const QString& name) {
+        (void)lookIndex;
+        (void)name;
+    }
 
     // Brings the preset browser forward in the floating panel.
     virtual void showPresetBrowser() = 0;

@@ -18,16 +18,11 @@ class HeadlessView : public AppView {
     void enableMainButtons(bool) override {}
     void disableMainButtons() override {}
     void installEffectPanels(int, GenericEffectController*) override {}
-    // Nobody to ask: the question is cancelled.
-    void askOpenFileName(const OpenFileRequest&, OpenFileAnswer answer) override {
-        answer(std::nullopt);
-    }
     std::optional<SaveFileChoice> askSaveFileName(const SaveFileRequest&) override {
         return std::nullopt;
     }
     void showError(const QString&, const QString& message) override { lastError = message; }
     void setWindowTitleForFile(const QString&) override {}
-    void showAppliedPreset(int, const QString&) override {}
     void showPresetBrowser() override {}
     void reloadPresetBrowser() override {}
 
