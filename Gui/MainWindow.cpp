@@ -581,6 +581,7 @@ void MainWindow::showShortcuts() {
             "<tr><td><b>Ctrl+Shift+S</b></td><td>Save the look as a preset</td></tr>"
             "<tr><td><b>Ctrl+R</b></td><td>A random look</td></tr>"
             "<tr><td><b>Ctrl+1 … Ctrl+4</b></td><td>Presets, Adjust, Textures, Borders</td></tr>"
+            "<tr><td><b>Ctrl+0</b></td><td>Show or hide the panel</td></tr>"
             "<tr><td><b>hold \\</b></td><td>Compare with the original photo</td></tr>"
             "<tr><td><b>Ctrl+Q</b></td><td>Quit</td></tr></table>"),
         QMessageBox::Close, this);
