@@ -12,7 +12,7 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
+#include <QEvent>
 #include <QPointer>
 #include <QString>
 #include <QTest>
@@ -64,24 +64,25 @@ T* WaitForWindow(const QString& what, const QString& objectName, int ms = kWaitM
     return found;
 }
 
-// Answers the next modal window of type T that a nested event loop (exec())
-// shows, from inside that loop. `answer` is called on every turn while the
-// window is up until it returns true (it has answered); the window must then
-// close. When the deadline passes first (no such window came up, the answer
-// never came, or the window stayed open after it), the test fails naming
-// `what`, and every modal window still up is rejected, so the loop returns.
-template <class T> class ModalAnswer {
+// Answers the next window of type T that comes up inside a nested event loop
+// (a dialog run by exec()). The answer is given from inside that loop, as
+// soon as the window's show event has been handled, not by polling; the
+// window must be closed when the answer returns. When the window stays open
+// after its answer, or none came up before the deadline, the test fails
+// naming `what`, and every modal window still up is rejected, so that the
+// loop returns and nothing hangs.
+template <class T> class ModalAnswer : public QObject {
   public:
-    ModalAnswer(QString what, std::function<bool(T*)> answer, int ms = kWaitMs)
+    ModalAnswer(QString what, std::function<void(T*)> answer, int ms = kWaitMs)
         : m_what(std::move(what)), m_answer(std::move(answer)), m_ms(ms) {
-        m_clock.start();
-        m_timer = std::make_unique<QTimer>();
-        m_timer->setInterval(5);
-        QObject::connect(m_timer.get(), &QTimer::timeout, [this] { poll(); });
-        m_timer->start();
+        qApp->installEventFilter(this);
+        m_deadline.setSingleShot(true);
+        QObject::connect(&m_deadline, &QTimer::timeout, this,
+                         [this] { fail(m_window ? "was up but not answered" : "never came up"); });
+        m_deadline.start(ms);
     }
-    ~ModalAnswer() {
-        m_timer->stop();
+    ~ModalAnswer() override {
+        qApp->removeEventFilter(this);
         if (!m_failed && !closedAfterAnswer())
             ADD_FAILURE() << "the test ended before " << m_what.toStdString() << " came and went";
     }
@@ -91,49 +92,56 @@ template <class T> class ModalAnswer {
     // Whether the window came up, was answered and closed, in time.
     bool done() const { return !m_failed && closedAfterAnswer(); }
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && !m_window && !m_failed) {
+            if (auto* window = qobject_cast<T*>(watched); window && window->isWindow()) {
+                m_window = window;
+                // After the show has been handled, from inside the window's loop.
+                QTimer::singleShot(0, this, [this] { give(); });
+            }
+        }
+        return false;
+    }
+
   private:
     bool closedAfterAnswer() const { return m_answered && (!m_window || !m_window->isVisible()); }
 
-    void poll() {
-        if (m_over)
+    void give() {
+        if (!m_window || m_answered || m_failed)
             return;
-        if (closedAfterAnswer()) {
-            finish(false);
-            return;
-        }
-        if (!m_window)
-            m_window = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (m_window && !m_answered && m_answer(m_window.data()))
-            m_answered = true;
-        if (!closedAfterAnswer() && m_clock.elapsed() > m_ms) {
-            const char* state = !m_window     ? "never came up"
-                                : !m_answered ? "was up but the answer never came"
-                                              : "stayed open after its answer";
-            ADD_FAILURE() << m_what.toStdString() << " " << state << " within " << m_ms << " ms";
-            finish(true);
-            // Nothing may stay in a nested loop that the test cannot end.
-            for (int i = 0; i < 8 && QApplication::activeModalWidget(); ++i) {
-                QWidget* modal = QApplication::activeModalWidget();
-                if (auto* dialog = qobject_cast<QDialog*>(modal))
-                    dialog->reject();
-                else
-                    modal->close();
-            }
-        }
+        m_answered = true;
+        m_answer(m_window.data());
+        if (closedAfterAnswer())
+            m_deadline.stop();
+        else
+            fail("stayed open after its answer");
     }
-    void finish(bool failed) {
-        m_over = true;
-        m_failed = failed;
-        m_timer->stop();
+
+    void fail(const char* state) {
+        m_deadline.stop();
+        m_failed = true;
+        ADD_FAILURE() << m_what.toStdString() << " " << state << " (deadline " << m_ms << " ms)";
+        if (m_window && m_window->isVisible()) {
+            if (auto* dialog = qobject_cast<QDialog*>(m_window.data()))
+                dialog->reject();
+            else
+                m_window->close();
+        }
+        for (int i = 0; i < 8 && QApplication::activeModalWidget(); ++i) {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        }
     }
 
     QString m_what;
-    std::function<bool(T*)> m_answer;
+    std::function<void(T*)> m_answer;
     int m_ms;
-    QElapsedTimer m_clock;
-    std::unique_ptr<QTimer> m_timer;
+    QTimer m_deadline;
     QPointer<T> m_window;
     bool m_answered = false; // the answer was given (the window may be gone since)
-    bool m_over = false;
     bool m_failed = false;
 };

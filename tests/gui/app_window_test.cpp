@@ -358,7 +358,6 @@ TEST(SaveDialog, ReplacingIsConfirmedForTheNameThatIsReallyWritten) {
                                              asked = box->text();
                                              askedFormat = box->textFormat();
                                              box->button(QMessageBox::Cancel)->click();
-                                             return true;
                                          });
         dialog.accept(); // "photo" would be written as photo.JPG
         EXPECT_TRUE(decline.done());
@@ -368,11 +367,9 @@ TEST(SaveDialog, ReplacingIsConfirmedForTheNameThatIsReallyWritten) {
     EXPECT_FALSE(dialog.choice().has_value()) << "declining keeps the dialog open";
 
     {
-        ModalAnswer<QMessageBox> confirm(QStringLiteral("the replace question"),
-                                         [](QMessageBox* box) {
-                                             box->button(QMessageBox::Yes)->click();
-                                             return true;
-                                         });
+        ModalAnswer<QMessageBox> confirm(
+            QStringLiteral("the replace question"),
+            [](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
         dialog.accept();
         EXPECT_TRUE(confirm.done());
     }
@@ -392,7 +389,6 @@ TEST(MainWindow, SavingRendersOnAWorkerWhileTheWindowStaysInertThenWritesTheChos
                               !w.window.floatingWindow()->isEnabled();
             dialog->setTypedName(QStringLiteral("saved.png"));
             dialog->accept();
-            return true;
         });
     QTest::mouseClick(Button(w.window, "saveButtonRef"), Qt::LeftButton);
     // The click returns at once: the render runs on the worker.
@@ -481,7 +477,6 @@ TEST(MainWindow, AFailedSaveIsExplainedAndTheWindowComesBack) {
                                         [&target](SavePhotoDialog* dialog) {
                                             dialog->setTypedName(target);
                                             dialog->accept();
-                                            return true;
                                         });
     QTest::mouseClick(Button(w.window, "saveButtonRef"), Qt::LeftButton);
     ASSERT_TRUE(WaitFor(QStringLiteral("the save to end"), [&] { return !w.window.isSaving(); }));
@@ -508,19 +503,20 @@ TEST(MainWindow, APreviewStepDueDuringASaveWaitsUntilTheSaveIsOver) {
 
     // The step is held once it came due: the save dialog waits for that, then
     // looks at the preview.
+    bool held = false;
     bool previewKept = false;
     ModalAnswer<SavePhotoDialog> answer(
-        QStringLiteral("the save dialog, with the step held"), [&](SavePhotoDialog* dialog) {
-            if (w.window.scheduler().heldSteps() == 0)
-                return false;
+        QStringLiteral("the save dialog"), [&](SavePhotoDialog* dialog) {
+            held = WaitFor(QStringLiteral("the preview step to come due and be held"),
+                           [&] { return w.window.scheduler().heldSteps() > 0; });
             previewKept = w.window.backgroundView()->image().cacheKey() == shown;
             dialog->reject();
-            return true;
         });
     w.window.controller().requestRedraw(); // a slider moved
     QTest::mouseClick(Button(w.window, "saveButtonRef"), Qt::LeftButton);
     ASSERT_TRUE(WaitFor(QStringLiteral("the save to end"), [&] { return !w.window.isSaving(); }));
     ASSERT_TRUE(answer.done());
+    EXPECT_TRUE(held);
     EXPECT_TRUE(previewKept) << "the look rendered a preview during the save";
     EXPECT_TRUE(WaitFor(QStringLiteral("the held step to render after the save"), [&] {
         return !w.window.hud()->isVisible() &&
