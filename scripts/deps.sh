@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Kestrova needs, skipping those already present.
-# Usage: scripts/deps.sh [build|bench|shots]...   (build is always included)
+# Usage: scripts/deps.sh [build|bench|shots|format|fuzz|ci]...   (build is always included)
 set -euo pipefail
 
 # The one list of packages, by purpose.
@@ -16,6 +16,11 @@ BUILD_PACKAGES=(
 BENCH_PACKAGES=(libopencv-dev libjpeg-turbo-progs imagemagick hyperfine time)
 TEST_TOOL_PACKAGES=(libjpeg-turbo-progs imagemagick libtiff-tools)
 SHOT_PACKAGES=(xvfb xauth x11-apps imagemagick fonts-dejavu-core xdotool)
+# The formatter the tree is checked against (scripts/check-format.sh).
+FORMAT_PACKAGES=(clang-format)
+# The libFuzzer targets (scripts/fuzz.sh): clang with its sanitizer and fuzzer
+# runtimes, and clang's OpenMP.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev libomp-14-dev)
 
 wanted=("${BUILD_PACKAGES[@]}" "${TEST_TOOL_PACKAGES[@]}")
 for group in "$@"; do
@@ -23,6 +28,9 @@ for group in "$@"; do
     build) ;;
     bench) wanted+=("${BENCH_PACKAGES[@]}") ;;
     shots) wanted+=("${SHOT_PACKAGES[@]}") ;;
+    format) wanted+=("${FORMAT_PACKAGES[@]}") ;;
+    fuzz) wanted+=("${FUZZ_PACKAGES[@]}") ;;
+    ci) wanted+=("${FORMAT_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}") ;;
     *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done
