@@ -248,7 +248,7 @@ void PutImage(Canvas& c, const SxImageRgbaBytes& img, int x, int y) {
         }
 }
 
-// The preset thumbnails (halved) and the browser tiles, as written.
+// The preset thumbnails (halved) and the browser tiles, read back from the folder.
 std::vector<SheetImage> ReadPresetPictures(const std::string& root) {
     std::vector<SheetImage> out;
     std::error_code ec;
