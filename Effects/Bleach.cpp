@@ -17,7 +17,7 @@ void Bleach::BleachPhoto(SxImageRgbaBytes* picture, const SxImageRgbaBytes* sour
 }
 
 RenderSteps::LookPass Bleach::pass() const {
-    // The bleach blend and then the Grunge steps. Which pixels fade is
+    // The bleach and then the Grunge look's steps. Which pixels fade is
     // decided by the unbleached photo.
     RenderSteps::LookPass pass =
         RenderSteps::PassOf(m_record, grungeImage(), grunge2Image(), borderImage(), false);
