@@ -65,6 +65,17 @@ class AppView {
     // The window's title shows this file.
     virtual void setWindowTitleForFile(const QString& path) = 0;
 
+    // Asks whether preset `presetName` of the look `lookName` may be deleted;
+    // the question names both. Deleting happens only on a yes.
+    virtual bool confirmPresetDeletion(const QString& lookName, const QString& presetName) = 0;
+
+    // A look's record changed, or was put back by Undo, Redo or Cancel (the
+    // active look's panels are reinstalled first when their values changed);
+    // whatever shows the record follows it.
+    virtual void recordChanged() {}
+    // Whether Undo and Redo have a step to take; sent whenever either changes.
+    virtual void undoStateChanged(bool /*canUndo*/, bool /*canRedo*/) {}
+
     // Brings the preset browser forward in the floating panel.
     virtual void showPresetBrowser() = 0;
     // Rebuilds the preset browser's lists (after a preset was saved or deleted).
