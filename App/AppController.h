@@ -22,6 +22,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -163,6 +164,9 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // A random look of a randomly drawn look: it becomes active, its panels
     // show the new values, and the preview renders twice.
     void randomPreset();
+    // Replaces the source of the random look's choice of look (tests);
+    // Platform::Random32 by default.
+    void setRandomIndexSource(std::function<uint32_t()> next) { randomIndex_ = std::move(next); }
     // Saves the active look's record as preset `name` (the save-preset sheet);
     // the preset browser reloads. On failure `error` says why.
     bool savePreset(const QString& name, QString* error = nullptr);
@@ -249,6 +253,7 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     uint64_t photoGeneration_ = 0; // bumped by every loadImage
     bool previewRendersEnabled_ = true;
     bool redrawPending_ = false;
+    std::function<uint32_t()> randomIndex_;
     EditHistory history_;
     bool lastCanUndo_ = false, lastCanRedo_ = false;
     // What Cancel in a look's panels goes back to, by look index.
