@@ -73,6 +73,10 @@ void ColourWell::openColourDialog() {
         emit colourPicked(m_colour);
     });
     connect(dialog, &QDialog::finished, this, [this](int result) {
+        // A dialog closing can report its end more than once; one end per visit.
+        if (!m_browsing)
+            return;
+        m_browsing = false;
         if (result != QDialog::Accepted && m_colour != m_colourBeforeDialog) {
             setColor(m_colourBeforeDialog);
             emit colourBrowsed(m_colour);
@@ -80,6 +84,7 @@ void ColourWell::openColourDialog() {
         emit browsingEnded();
     });
     m_dialog = dialog;
+    m_browsing = true;
     emit browsingStarted();
     dialog->open();
 }

@@ -68,4 +68,5 @@ class ColourWell : public QPushButton {
     QColor m_colour = QColor(0, 0, 0);
     QPointer<QColorDialog> m_dialog;
     QColor m_colourBeforeDialog;
+    bool m_browsing = false;
 };
