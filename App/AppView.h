@@ -66,8 +66,11 @@ class AppView {
     virtual void setWindowTitleForFile(const QString& path) = 0;
 
     // Asks whether preset `presetName` of the look `lookName` may be deleted;
-    // the question names both. Deleting happens only on a yes.
-    virtual bool confirmPresetDeletion(const QString& lookName, const QString& presetName) = 0;
+    // the question names both. Deleting happens only on a yes, so a view that
+    // cannot ask anyone (the command-line tool) deletes nothing.
+    virtual bool confirmPresetDeletion(const QString& /*lookName*/, const QString& /*presetName*/) {
+        return false;
+    }
 
     // A look's record changed, or was put back by Undo, Redo or Cancel (the
     // active look's panels are reinstalled first when their values changed);

@@ -25,8 +25,6 @@ class HeadlessView : public AppView {
     void setWindowTitleForFile(const QString&) override {}
     void showPresetBrowser() override {}
     void reloadPresetBrowser() override {}
-    // Nothing here deletes presets; a request to would need a person to say yes.
-    bool confirmPresetDeletion(const QString&, const QString&) override { return false; }
 
     QString lastError;
 };
