@@ -12,6 +12,7 @@
 #include "MainWindow.h"
 #include "PresetCategoryList.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
@@ -141,6 +142,37 @@ TEST(WindowEditing, CtrlZAndCtrlShiftZUndoAndRedoASliderStep) {
     EXPECT_EQ(slider->floatValue(), after);
     EXPECT_FALSE(w.window.redoAction()->isEnabled());
     ASSERT_TRUE(w.idle());
+}
+
+TEST(WindowEditing, CancelInTheAdjustPanelPutsBackWhatTheTexturesPanelChangedToo) {
+    EditingWindow w;
+    w.window.openFileFromDesktop(w.photo);
+    ASSERT_TRUE(w.idle());
+    const QImage before = w.window.backgroundView()->image();
+    LookController* look = w.window.controller().activeEffect();
+    const QString body = look->getEffectPresetForSave();
+
+    w.window.effectControlsButton(); // the look's panels are shown now
+    EffectPanelController* panels = w.window.panelsOf(w.window.controller().currentEffect());
+    ASSERT_NE(panels, nullptr);
+    auto* slider = panels->outlet<FloatSlider>(QStringLiteral("strengthSlider"));
+    ASSERT_NE(slider, nullptr);
+    const float shown = slider->floatValue();
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Left);
+    // Moving to another of the look's panels keeps what Cancel goes back to.
+    w.window.borderPanelButton();
+    look->imageSelected(TextureSlot::Border, QStringLiteral("Border_01.png"));
+    w.window.effectControlsButton();
+    ASSERT_TRUE(w.idle());
+    ASSERT_NE(look->getEffectPresetForSave(), body);
+
+    panels->outlet<QAbstractButton>(QStringLiteral("cancelButton"))->click();
+    EXPECT_EQ(look->getEffectPresetForSave(), body);
+    EXPECT_EQ(look->borderImage(), nullptr);
+    EXPECT_EQ(slider->floatValue(), shown) << "the slider shows the restored value";
+    ASSERT_TRUE(w.idle());
+    EXPECT_EQ(w.window.backgroundView()->image(), before) << "the preview is redrawn";
 }
 
 TEST(WindowEditing, ADeletedShippedPresetIsAskedForAndComesBack) {
