@@ -19,8 +19,12 @@ void EditHistory::reset(const EditSnapshot& current) {
 }
 
 bool EditHistory::note(const EditSnapshot& current) {
-    if (gestureDepth_ > 0 || SameSnapshot(current, recorded_))
+    if (gestureDepth_ > 0)
         return false;
+    if (SameSnapshot(current, recorded_)) {
+        recorded_ = current; // the same records; the preset mark may have moved
+        return false;
+    }
     undo_.push_back(std::move(recorded_));
     while (undo_.size() > limit_)
         undo_.pop_front();

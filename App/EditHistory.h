@@ -24,6 +24,10 @@
 struct EditSnapshot {
     int32_t activeLook = 0;
     std::vector<LookState> looks;
+    // The preset marked as applied (-1 and empty for none). It comes back
+    // with the step but is no change of its own.
+    int appliedPresetLook = -1;
+    QString appliedPresetName;
 };
 bool SameSnapshot(const EditSnapshot& a, const EditSnapshot& b);
 

@@ -8,7 +8,6 @@
 #include <QFile>
 
 #include <cstring>
-#include <random>
 
 namespace {
 
@@ -37,15 +36,6 @@ std::unique_ptr<SxImageRgbaBytes> FreshRender(AppController& app) {
                                      SxEllipse{}, 1, 1, false,
                                      SxSize{double(photo->width), double(photo->height)});
     return picture;
-}
-
-// Every random draw of the controller and its looks from one seeded engine.
-void SeedRandomLooks(AppController& app, std::mt19937& engine) {
-    app.setRandomIndexSource([&engine] { return uint32_t(engine()); });
-    for (int i = 0; i < app.effectCount(); ++i)
-        app.effectAt(i)->setRandomSource(
-            LookRandomSource{[&engine] { return float(engine() % 65535u) / 65535.0f; },
-                             [&engine] { return uint32_t(engine()); }});
 }
 
 EditSnapshot Snap(int activeLook) {
@@ -162,8 +152,7 @@ TEST(ControllerEditing, ResetRedrawsKeepsTheTexturesAndCanBeUndone) {
 
 TEST(ControllerEditing, UndoAndRedoWalkThroughADragAPresetAndARandomLook) {
     Rig rig;
-    std::mt19937 engine(20261218);
-    SeedRandomLooks(rig.app, engine);
+    rig.app.setRandomSource(LookRandomSource::Seeded(20261218));
     rig.app.setActiveEffect(rig.app.effectAt(2));
     rig.open(WritePhoto(rig.file(QStringLiteral("p.png")), 96, 64));
     EXPECT_FALSE(rig.app.canUndo()) << "opening a photo starts a new history";
@@ -207,6 +196,12 @@ TEST(ControllerEditing, UndoAndRedoWalkThroughADragAPresetAndARandomLook) {
         ASSERT_TRUE(rig.app.undo()) << i;
         EXPECT_EQ(StateText(rig.app), states[size_t(i)]) << i;
         EXPECT_EQ(rig.view.installedPanels.back(), rig.app.currentEffect()) << i;
+        // The preset mark comes back with the step: set by the preset, cleared
+        // by the random look.
+        const QString mark = i == 2 ? QStringLiteral("Soft") : QString();
+        EXPECT_EQ(rig.app.appliedPresetName(), mark) << i;
+        ASSERT_FALSE(rig.view.appliedPresets.empty());
+        EXPECT_EQ(rig.view.appliedPresets.back().second, mark) << i;
         rig.scheduler.runAll();
         EXPECT_TRUE(SamePixels(*rig.view.shown, *pictures[size_t(i)])) << i;
     }
