@@ -22,6 +22,26 @@
 #include <jpeglib.h>
 
 namespace codec {
+
+// CMYK samples as libjpeg delivers them (bytes C, M, Y, K) to A, R, G, B in
+// place. Adobe's files store the inks inverted (255 = no ink).
+void CmykRowToArgb(uint8_t* row, int width, bool inverted) {
+    for (int x = 0; x < width; ++x) {
+        uint8_t* p = row + x * 4;
+        unsigned c = p[0], m = p[1], y = p[2], k = p[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        p[0] = 255;
+        p[1] = uint8_t((c * k + 127) / 255);
+        p[2] = uint8_t((m * k + 127) / 255);
+        p[3] = uint8_t((y * k + 127) / 255);
+    }
+}
+
 namespace {
 
 // A hostile progressive file can carry tens of thousands of tiny scans that
@@ -78,15 +98,26 @@ void OnMessage(j_common_ptr cinfo, int level) {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     cinfo->err->num_warnings++;
     // Reaching the end of the data is only a warning to libjpeg: the reader
-    // looks ahead, and some cameras leave out the end marker. The file is
-    // truncated when the decoder then still needs data for its pixels (it
-    // would pad the picture with grey).
-    if (cinfo->err->msg_code == JWRN_JPEG_EOF) {
+    // looks ahead, and some cameras leave out the end marker. What tells of
+    // missing pixels is the entropy decoder needing bits that are not there
+    // (it would pad the picture with grey), and data that cannot be decoded.
+    switch (cinfo->err->msg_code) {
+    case JWRN_JPEG_EOF:
         err->sawEnd = true;
-    } else if (cinfo->err->msg_code == JWRN_HIT_MARKER && err->sawEnd) {
+        return;
+    case JWRN_HIT_MARKER:
         err->code = ImageError::Truncated;
         std::snprintf(err->message, sizeof err->message, "file is truncated");
         std::longjmp(err->jump, 1);
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_NOT_SEQUENTIAL:
+        err->code = ImageError::Truncated;
+        (*cinfo->err->format_message)(cinfo, err->message);
+        std::longjmp(err->jump, 1);
+    default:
+        return; // an odd marker or version: the pixels are all there
     }
 }
 
@@ -115,37 +146,71 @@ void InstallErrors(ErrorManager& err) {
 struct DecodeContext {
     const std::string* name;
     ImageStatus* status;
+    DecodeExtras* extras;
     std::unique_ptr<SxImageRgbaBytes> image;
     bool refused = false; // status already filled by a check
 };
 
-// CMYK samples as libjpeg delivers them (bytes C, M, Y, K) to A, R, G, B in
-// place. Adobe's files store the inks inverted (255 = no ink).
-void CmykRowToArgb(uint8_t* row, int width, bool inverted) {
-    for (int x = 0; x < width; ++x) {
-        uint8_t* p = row + x * 4;
-        unsigned c = p[0], m = p[1], y = p[2], k = p[3];
-        if (!inverted) {
-            c = 255 - c;
-            m = 255 - m;
-            y = 255 - y;
-            k = 255 - k;
+// Every block of a Huffman-coded picture costs at least one bit of data, so a
+// header may not announce more blocks than the file has bits. (Arithmetic
+// coding can pack empty blocks tighter and is not bounded here.)
+bool HeaderFitsData(j_decompress_ptr cinfo, size_t size) {
+    if (cinfo->arith_code)
+        return true;
+    uint64_t blocks = 0;
+    for (int c = 0; c < cinfo->num_components; ++c)
+        blocks += uint64_t(cinfo->comp_info[c].width_in_blocks) *
+                  uint64_t(cinfo->comp_info[c].height_in_blocks);
+    return blocks / 8 <= uint64_t(size);
+}
+
+// Whether every coefficient of every component arrived in some scan; a
+// progressive file cut after its first scans has only the coarse ones.
+bool AllCoefficientsArrived(j_decompress_ptr cinfo) {
+    if (!cinfo->progressive_mode || !cinfo->coef_bits)
+        return true;
+    for (int c = 0; c < cinfo->num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (cinfo->coef_bits[c][k] < 0)
+                return false;
+    return true;
+}
+
+// The EXIF orientation and the colour profile from the saved markers.
+void ReadExtras(j_decompress_ptr cinfo, DecodeExtras* extras) {
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 &&
+            std::memcmp(m->data, "Exif\0\0", 6) == 0) {
+            extras->orientation = ExifBlockOrientation(m->data, m->data_length);
+            break;
         }
-        p[0] = 255;
-        p[1] = uint8_t((c * k + 127) / 255);
-        p[2] = uint8_t((m * k + 127) / 255);
-        p[3] = uint8_t((y * k + 127) / 255);
+    JOCTET* icc = nullptr;
+    unsigned int length = 0;
+    if (jpeg_read_icc_profile(cinfo, &icc, &length) && icc) {
+        extras->icc.assign(icc, icc + length);
+        std::free(icc);
     }
 }
 
 __attribute__((noinline)) void DecodeBody(j_decompress_ptr cinfo, const uint8_t* data, size_t size,
                                           DecodeContext* ctx) {
     jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(cinfo, TRUE);
     if (!CheckDimensions(cinfo->image_width, cinfo->image_height, *ctx->name, ctx->status)) {
         ctx->refused = true;
         return;
     }
+    if (!HeaderFitsData(cinfo, size)) {
+        Fail(ctx->status, ImageError::Truncated, *ctx->name,
+             "file is damaged (its header announces " + std::to_string(cinfo->image_width) + " x " +
+                 std::to_string(cinfo->image_height) + " pixels, more than its " +
+                 std::to_string(size) + " bytes can hold)");
+        ctx->refused = true;
+        return;
+    }
+    ReadExtras(cinfo, ctx->extras);
     bool cmyk = false;
     switch (cinfo->jpeg_color_space) {
     case JCS_GRAYSCALE:
@@ -167,6 +232,13 @@ __attribute__((noinline)) void DecodeBody(j_decompress_ptr cinfo, const uint8_t*
     }
     cinfo->dct_method = JDCT_ISLOW;
     jpeg_start_decompress(cinfo);
+    // A progressive picture has been read whole by now.
+    if (!AllCoefficientsArrived(cinfo)) {
+        Fail(ctx->status, ImageError::Truncated, *ctx->name,
+             "file is truncated (scans of the picture are missing)");
+        ctx->refused = true;
+        return;
+    }
     if (cinfo->output_components != 4) {
         Fail(ctx->status, ImageError::Unsupported, *ctx->name, "unsupported JPEG variant");
         ctx->refused = true;
@@ -180,6 +252,12 @@ __attribute__((noinline)) void DecodeBody(j_decompress_ptr cinfo, const uint8_t*
     }
     SxImageRgbaBytes* image = ctx->image.get();
     const bool inverted = cinfo->saw_Adobe_marker;
+    // With a CMYK profile the samples stay as they are for it to convert.
+    if (cmyk && IsUsableCmykProfile(ctx->extras->icc)) {
+        ctx->extras->rawCmyk = true;
+        ctx->extras->cmykInverted = inverted;
+        cmyk = false;
+    }
     JSAMPROW rows[16];
     while (cinfo->output_scanline < cinfo->output_height) {
         const JDIMENSION first = cinfo->output_scanline;
@@ -564,11 +642,12 @@ bool EncodeJpegBanded(const SxImageRgbaBytes* image, AtomicFile& file, int quali
 } // namespace
 
 std::unique_ptr<SxImageRgbaBytes> DecodeJpeg(const uint8_t* data, size_t size,
-                                             const std::string& name, ImageStatus* status) {
+                                             const std::string& name, ImageStatus* status,
+                                             DecodeExtras* extras) {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     jpeg_progress_mgr progress{};
-    DecodeContext ctx{&name, status, nullptr};
+    DecodeContext ctx{&name, status, extras, nullptr};
     cinfo.err = &err.mgr;
     InstallErrors(err);
     if (setjmp(err.jump)) {

@@ -1,0 +1,298 @@
+// Colour profiles with Little CMS: embedded profiles converted to sRGB
+// (relative colorimetric with black-point compensation), recognised sRGB
+// profiles left alone, and the sRGB profile saved files carry.
+//
+// A photo without a profile, or with one that describes sRGB, keeps exactly
+// the bytes its decoder produced: the conversion runs only for profiles that
+// change some colour.
+#include "CodecInternal.h"
+#include "Parallel.h"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace codec {
+namespace {
+
+// A parsed profile, closed on scope exit.
+struct Profile {
+    cmsHPROFILE h = nullptr;
+    explicit Profile(cmsHPROFILE p) : h(p) {}
+    ~Profile() {
+        if (h)
+            cmsCloseProfile(h);
+    }
+    Profile(const Profile&) = delete;
+    Profile& operator=(const Profile&) = delete;
+};
+
+struct Transform {
+    cmsHTRANSFORM h = nullptr;
+    explicit Transform(cmsHTRANSFORM t) : h(t) {}
+    ~Transform() {
+        if (h)
+            cmsDeleteTransform(h);
+    }
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+};
+
+// Little CMS reports a broken profile through its log handler as well as by
+// failing; the failure is what counts here.
+void QuietLog(cmsContext, cmsUInt32Number, const char*) {}
+
+void SilenceLittleCms() {
+    static std::once_flag once;
+    std::call_once(once, [] { cmsSetLogErrorHandler(QuietLog); });
+}
+
+// Opens a profile, refusing one that claims more bytes than its block holds
+// (the parser would trust offsets measured from a length that lies); padding
+// after a profile is ignored.
+cmsHPROFILE OpenProfile(const std::vector<uint8_t>& icc) {
+    SilenceLittleCms();
+    if (icc.size() < 132)
+        return nullptr;
+    const uint32_t declared =
+        uint32_t(icc[0]) << 24 | uint32_t(icc[1]) << 16 | uint32_t(icc[2]) << 8 | uint32_t(icc[3]);
+    if (declared < 132 || declared > icc.size())
+        return nullptr;
+    return cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(declared));
+}
+
+constexpr cmsUInt32Number kFlags = cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE;
+
+cmsHPROFILE NewSrgb() {
+    return cmsCreate_sRGBProfile();
+}
+
+// Whether converting through the profile leaves every colour of a grid over
+// the cube within one level of itself: then it describes sRGB, whatever it
+// calls itself, and the pixels stay exactly as decoded.
+bool ActsAsSrgb(cmsHTRANSFORM rgbToSrgb) {
+    constexpr int kSteps = 18; // 0, 15, 30, ... 255
+    std::vector<uint8_t> in, out;
+    in.reserve(kSteps * kSteps * kSteps * 3);
+    for (int r = 0; r < kSteps; ++r)
+        for (int g = 0; g < kSteps; ++g)
+            for (int b = 0; b < kSteps; ++b)
+                for (int v : {r, g, b})
+                    in.push_back(uint8_t(v * 15));
+    out.resize(in.size());
+    cmsDoTransform(rgbToSrgb, in.data(), out.data(), cmsUInt32Number(in.size() / 3));
+    for (size_t i = 0; i < in.size(); ++i)
+        if (std::abs(int(in[i]) - int(out[i])) > 1)
+            return false;
+    return true;
+}
+
+inline uint8_t MulDiv255(unsigned c, unsigned a) {
+    unsigned t = c * a + 128;
+    return uint8_t((t + (t >> 8)) >> 8);
+}
+
+// Runs `transform` (ARGB to ARGB, alpha copied) over every row in place.
+// Pixels that are not opaque hold premultiplied colours, which are undone
+// for the conversion and made again after it.
+void TransformRows(SxImageRgbaBytes* image, cmsHTRANSFORM transform) {
+    ParallelRanges(image->height, 16, [&](int64_t begin, int64_t end) {
+        for (int64_t y = begin; y < end; ++y) {
+            SxRgbaBytes* row = image->GetRowPtr(int(y));
+            const int w = image->width;
+            bool translucent = false;
+            for (int x = 0; x < w; ++x) {
+                SxRgbaBytes& p = row[x];
+                if (p.alpha == 255)
+                    continue;
+                translucent = true;
+                if (p.alpha == 0)
+                    continue;
+                const unsigned a = p.alpha;
+                auto un = [a](unsigned c) {
+                    return uint8_t(std::min(255u, (c * 255 + a / 2) / a));
+                };
+                p.red = un(p.red);
+                p.green = un(p.green);
+                p.blue = un(p.blue);
+            }
+            cmsDoTransform(transform, row, row, cmsUInt32Number(w));
+            if (!translucent)
+                continue;
+            for (int x = 0; x < w; ++x) {
+                SxRgbaBytes& p = row[x];
+                if (p.alpha == 255)
+                    continue;
+                p.red = MulDiv255(p.red, p.alpha);
+                p.green = MulDiv255(p.green, p.alpha);
+                p.blue = MulDiv255(p.blue, p.alpha);
+            }
+        }
+    });
+}
+
+void NaiveCmyk(SxImageRgbaBytes* image, bool inverted) {
+    ParallelRanges(image->height, 16, [&](int64_t begin, int64_t end) {
+        for (int64_t y = begin; y < end; ++y)
+            CmykRowToArgb(reinterpret_cast<uint8_t*>(image->GetRowPtr(int(y))), image->width,
+                          inverted);
+    });
+}
+
+void ConvertCmyk(SxImageRgbaBytes* image, DecodeExtras* extras) {
+    Profile cmyk(OpenProfile(extras->icc));
+    Profile srgb(NewSrgb());
+    Transform t(cmyk.h && srgb.h ? cmsCreateTransform(
+                                       cmyk.h, extras->cmykInverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8,
+                                       srgb.h, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, kFlags)
+                                 : nullptr);
+    extras->rawCmyk = false;
+    if (!t.h) {
+        extras->warnings.push_back("colour profile ignored (its CMYK conversion cannot be made)");
+        NaiveCmyk(image, extras->cmykInverted);
+        return;
+    }
+    ParallelRanges(image->height, 16, [&](int64_t begin, int64_t end) {
+        std::vector<uint8_t> rgb(size_t(image->width) * 3);
+        for (int64_t y = begin; y < end; ++y) {
+            SxRgbaBytes* row = image->GetRowPtr(int(y));
+            cmsDoTransform(t.h, row, rgb.data(), cmsUInt32Number(image->width));
+            for (int x = 0; x < image->width; ++x)
+                row[x] = SxRgbaBytes::Make(255, rgb[size_t(x) * 3], rgb[size_t(x) * 3 + 1],
+                                           rgb[size_t(x) * 3 + 2]);
+        }
+    });
+}
+
+// A grey profile maps each level to one sRGB grey; the decoders expanded grey
+// to equal red, green and blue, so one table serves every channel.
+bool ConvertGrey(SxImageRgbaBytes* image, cmsHPROFILE grey) {
+    Profile srgb(NewSrgb());
+    Transform t(cmsCreateTransform(grey, TYPE_GRAY_8, srgb.h, TYPE_RGB_8,
+                                   INTENT_RELATIVE_COLORIMETRIC, kFlags));
+    if (!t.h)
+        return false;
+    std::array<uint8_t, 256> levels;
+    std::array<uint8_t, 256 * 3> rgb;
+    for (int i = 0; i < 256; ++i)
+        levels[size_t(i)] = uint8_t(i);
+    cmsDoTransform(t.h, levels.data(), rgb.data(), 256);
+    bool identity = true;
+    std::array<uint8_t, 256> table;
+    for (int i = 0; i < 256; ++i) {
+        table[size_t(i)] = rgb[size_t(i) * 3 + 1];
+        identity = identity && std::abs(int(table[size_t(i)]) - i) <= 1;
+    }
+    if (identity)
+        return true;
+    SxRgbaBytes* px = image->pixels;
+    ParallelRanges(image->PixelCount(), 1 << 16, [&](int64_t begin, int64_t end) {
+        for (int64_t i = begin; i < end; ++i) {
+            SxRgbaBytes& p = px[i];
+            if (p.alpha != 255)
+                continue; // grey with alpha is rare; its colours stay as decoded
+            p.red = table[p.red];
+            p.green = table[p.green];
+            p.blue = table[p.blue];
+        }
+    });
+    return true;
+}
+
+} // namespace
+
+bool IsUsableCmykProfile(const std::vector<uint8_t>& icc) {
+    Profile p(OpenProfile(icc));
+    return p.h && cmsGetColorSpace(p.h) == cmsSigCmykData;
+}
+
+void ConvertToSrgb(SxImageRgbaBytes* image, DecodeExtras* extras) {
+    if (!image || !image->pixels)
+        return;
+    if (extras->rawCmyk) {
+        ConvertCmyk(image, extras);
+        return;
+    }
+    if (extras->icc.empty())
+        return;
+    Profile source(OpenProfile(extras->icc));
+    if (!source.h) {
+        extras->warnings.push_back("colour profile ignored (it cannot be read)");
+        return;
+    }
+    const cmsColorSpaceSignature space = cmsGetColorSpace(source.h);
+    if (space == cmsSigGrayData) {
+        if (!ConvertGrey(image, source.h))
+            extras->warnings.push_back("colour profile ignored (its conversion cannot be made)");
+        return;
+    }
+    if (space != cmsSigRgbData) {
+        extras->warnings.push_back("colour profile ignored (it does not describe RGB colours)");
+        return;
+    }
+    Profile srgb(NewSrgb());
+    {
+        Transform probe(cmsCreateTransform(source.h, TYPE_RGB_8, srgb.h, TYPE_RGB_8,
+                                           INTENT_RELATIVE_COLORIMETRIC, kFlags));
+        if (!probe.h) {
+            extras->warnings.push_back("colour profile ignored (its conversion cannot be made)");
+            return;
+        }
+        if (ActsAsSrgb(probe.h))
+            return;
+    }
+    Transform t(cmsCreateTransform(source.h, TYPE_ARGB_8, srgb.h, TYPE_ARGB_8,
+                                   INTENT_RELATIVE_COLORIMETRIC, kFlags | cmsFLAGS_COPY_ALPHA));
+    if (!t.h) {
+        extras->warnings.push_back("colour profile ignored (its conversion cannot be made)");
+        return;
+    }
+    TransformRows(image, t.h);
+}
+
+std::vector<uint8_t> MakeRgbProfile(const double primaries[6], const double white[2],
+                                    bool srgbCurve) {
+    SilenceLittleCms();
+    cmsCIExyY wp{white[0], white[1], 1.0};
+    cmsCIExyYTRIPLE prim{{primaries[0], primaries[1], 1.0},
+                         {primaries[2], primaries[3], 1.0},
+                         {primaries[4], primaries[5], 1.0}};
+    // The sRGB curve as IEC 61966-2-1 parametric type 4, else gamma 2.2.
+    const cmsFloat64Number srgbParams[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    cmsToneCurve* curve = srgbCurve ? cmsBuildParametricToneCurve(nullptr, 4, srgbParams)
+                                    : cmsBuildGamma(nullptr, 2.2);
+    std::vector<uint8_t> out;
+    if (!curve)
+        return out;
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    Profile p(cmsCreateRGBProfile(&wp, &prim, curves));
+    cmsFreeToneCurve(curve);
+    cmsUInt32Number size = 0;
+    if (p.h && cmsSaveProfileToMem(p.h, nullptr, &size) && size > 0) {
+        out.resize(size);
+        if (!cmsSaveProfileToMem(p.h, out.data(), &size))
+            out.clear();
+    }
+    return out;
+}
+
+const std::vector<uint8_t>& SrgbProfile() {
+    static const std::vector<uint8_t> bytes = [] {
+        std::vector<uint8_t> out;
+        Profile p(NewSrgb());
+        cmsUInt32Number size = 0;
+        if (p.h && cmsSaveProfileToMem(p.h, nullptr, &size) && size > 0) {
+            out.resize(size);
+            if (!cmsSaveProfileToMem(p.h, out.data(), &size))
+                out.clear();
+        }
+        return out;
+    }();
+    return bytes;
+}
+
+} // namespace codec
