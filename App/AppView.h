@@ -21,11 +21,17 @@ struct SaveFileRequest {
     QString proposedName;      // the photo's own file name, extension included
     SaveImageType preselected; // from the photo's extension
     QString startFolder;       // the folder the dialog opens in
+    bool keepMetadata = true;  // the metadata choices as last confirmed
+    bool keepLocation = true;
 };
 
 struct SaveFileChoice {
     QString path;       // as typed or chosen; the controller forces the extension
     SaveImageType type; // the item chosen when the dialog was confirmed
+    // Whether the photo's metadata (EXIF, IPTC, XMP), and of it the GPS
+    // location, go into the saved file.
+    bool keepMetadata = true;
+    bool keepLocation = true;
 };
 
 class AppView {

@@ -55,7 +55,8 @@ bool IsJpegPath(const QString& path) {
 int ConvertCommand(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Decodes INPUT (JPEG, PNG, TIFF, Photoshop, BMP, GIF or WebP, recognised by its content)\n"
+        "Decodes INPUT (JPEG, PNG, TIFF, Photoshop, BMP, GIF, WebP, HEIC or AVIF, recognised by\n"
+        "its content), upright and in sRGB, keeping its metadata,\n"
         "and writes OUTPUT as JPEG (.jpg, highest quality, transparency flattened over white),\n"
         "PNG (.png) or TIFF (.tif, .tiff; LZW). OUTPUT is replaced atomically; INPUT is never\n"
         "overwritten."));
@@ -79,15 +80,20 @@ int ConvertCommand(const QStringList& arguments) {
 
     ConfigureImageCore();
     ImageStatus status;
-    std::unique_ptr<SxImageRgbaBytes> image = DecodeImageFile(input, &status);
+    PhotoMetadata metadata;
+    std::unique_ptr<SxImageRgbaBytes> image = DecodeImageFile(input, &status, &metadata);
     if (!image)
         return Failed(status.message);
+    for (const std::string& warning : status.warnings)
+        std::fprintf(stderr, "kestrova-cli convert: %s\n", warning.c_str());
 
     if (IsJpegPath(names.at(1)))
         FlattenPremultipliedOverWhite(*image);
     else
         UnpremultiplyAlpha(image.get());
-    if (!SaveOSImage(image.get(), output, &status))
+    PhotoSaveOptions options;
+    options.metadata = &metadata;
+    if (!SaveOSImage(image.get(), output, &status, options))
         return Failed(status.message);
     return CliOk;
 }

@@ -58,7 +58,9 @@ struct Options {
     bool preview = false;
     bool overwrite = false;
     bool verbose = false;
-    int jobs = 0; // 0 = automatic
+    bool stripMetadata = false; // write none of the photo's EXIF, IPTC and XMP
+    bool stripLocation = false; // keep them but without the GPS fields
+    int jobs = 0;               // 0 = automatic
 };
 
 QString Quote(const QString& s) {
@@ -209,7 +211,7 @@ class Reporter {
 // Renders one photo with the controller's active look and writes it.
 bool RenderOne(AppController& app, HeadlessView& view, const Options& options, const Job& job,
                QString* problem, std::unique_ptr<SxImageRgbaBytes> decoded = nullptr,
-               const ImageStatus* decodeStatus = nullptr) {
+               const ImageStatus* decodeStatus = nullptr, PhotoMetadata decodedMetadata = {}) {
     QElapsedTimer clock;
     clock.start();
     qint64 opened = 0, rendered = 0;
@@ -224,7 +226,8 @@ bool RenderOne(AppController& app, HeadlessView& view, const Options& options, c
     // The scheduler runs the steps at once: the preview photo is made (and,
     // with --preview, rendered) before loadImage returns.
     const bool loaded = decodeStatus
-                            ? app.loadDecodedImage(job.input, std::move(decoded), *decodeStatus)
+                            ? app.loadDecodedImage(job.input, std::move(decoded), *decodeStatus,
+                                                   std::move(decodedMetadata))
                             : app.loadImage(job.input);
     if (!loaded) {
         *problem = view.lastError.isEmpty() ? QStringLiteral("%1: cannot be opened").arg(job.input)
@@ -256,7 +259,10 @@ bool RenderOne(AppController& app, HeadlessView& view, const Options& options, c
     app.releasePhoto();
     rendered = clock.elapsed();
     QString written;
-    if (!SavePicture(*picture, job.output, options.type, &written, &status)) {
+    PhotoSaveOptions saveOptions;
+    saveOptions.metadata = options.stripMetadata ? nullptr : &app.photoMetadata();
+    saveOptions.stripLocation = options.stripLocation;
+    if (!SavePicture(*picture, job.output, options.type, &written, &status, saveOptions)) {
         *problem = status.message.empty() ? QStringLiteral("%1: cannot be written").arg(written)
                                           : QString::fromStdString(status.message);
         return false;
@@ -320,8 +326,13 @@ int RenderCommand(const QStringList& arguments) {
                         "and the memory allow)."),
          QStringLiteral("N")},
         {QStringLiteral("overwrite"), QStringLiteral("Replace existing output files.")},
+        {QStringLiteral("strip-metadata"),
+         QStringLiteral("Write none of the photo's metadata (EXIF, IPTC, XMP) into the output.")},
+        {QStringLiteral("strip-location"),
+         QStringLiteral("Keep the photo's metadata but leave out its GPS location.")},
         {QStringLiteral("verbose"),
-         QStringLiteral("Print the time each photo took to open, render and write.")},
+         QStringLiteral("Print the time each photo took to open, render and write, and what "
+                        "its decoding left out (a colour profile that cannot be read).")},
     });
     parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("Photos to render."),
                                  QStringLiteral("INPUT..."));
@@ -412,6 +423,8 @@ int RenderCommand(const QStringList& arguments) {
     options.preview = parser.isSet(QStringLiteral("preview"));
     options.overwrite = parser.isSet(QStringLiteral("overwrite"));
     options.verbose = parser.isSet(QStringLiteral("verbose"));
+    options.stripMetadata = parser.isSet(QStringLiteral("strip-metadata"));
+    options.stripLocation = parser.isSet(QStringLiteral("strip-location"));
     if (parser.isSet(QStringLiteral("jobs"))) {
         bool ok = false;
         options.jobs = parser.value(QStringLiteral("jobs")).toInt(&ok);
@@ -440,13 +453,14 @@ int RenderCommand(const QStringList& arguments) {
     struct Prefetch {
         std::unique_ptr<SxImageRgbaBytes> photo;
         ImageStatus status;
+        PhotoMetadata metadata;
     };
     auto prefetch = std::make_shared<Prefetch>();
     std::thread decoder;
     if (inputs.size() == 1) {
         decoder = std::thread([prefetch, path = QFile::encodeName(inputs.first()).toStdString()] {
             try {
-                prefetch->photo = DecodeImageFile(path, &prefetch->status);
+                prefetch->photo = DecodeImageFile(path, &prefetch->status, &prefetch->metadata);
             } catch (const std::bad_alloc&) {
                 prefetch->photo.reset();
                 prefetch->status = {ImageError::OutOfMemory, {}};
@@ -562,7 +576,7 @@ int RenderCommand(const QStringList& arguments) {
                 // Only the main thread reaches this: with one input there are no other workers.
                 decoder.join();
                 ok = RenderOne(*app, *view, options, job, &problem, std::move(prefetch->photo),
-                               &prefetch->status);
+                               &prefetch->status, std::move(prefetch->metadata));
             } else {
                 ok = RenderOne(*app, *view, options, job, &problem);
             }

@@ -2,7 +2,9 @@
 
 #include "AppController.h"
 
+#include <QCheckBox>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -39,6 +41,21 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
         header->setStretchLastSection(false);
         header->setSectionResizeMode(QHeaderView::ResizeToContents);
         header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+
+    // The metadata choices, in a row below Qt's own fields.
+    m_keepMetadata = new QCheckBox(QStringLiteral("Keep the photo's metadata"), this);
+    m_keepMetadata->setObjectName(QStringLiteral("keepMetadata"));
+    m_keepMetadata->setChecked(request.keepMetadata);
+    m_keepLocation = new QCheckBox(QStringLiteral("Keep its location"), this);
+    m_keepLocation->setObjectName(QStringLiteral("keepLocation"));
+    m_keepLocation->setChecked(request.keepLocation);
+    m_keepLocation->setEnabled(request.keepMetadata);
+    connect(m_keepMetadata, &QCheckBox::toggled, m_keepLocation, &QWidget::setEnabled);
+    if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+        const int row = grid->rowCount();
+        grid->addWidget(m_keepMetadata, row, 0, 1, 2);
+        grid->addWidget(m_keepLocation, row, 2, 1, grid->columnCount() - 2);
     }
 
     connect(this, &QFileDialog::filterSelected, this, [this](const QString& filter) {
@@ -152,6 +169,7 @@ void SavePhotoDialog::accept() {
         if (ask.exec() != QMessageBox::Yes)
             return;
     }
-    m_choice = SaveFileChoice{path, type};
+    m_choice = SaveFileChoice{path, type, m_keepMetadata->isChecked(),
+                              m_keepMetadata->isChecked() && m_keepLocation->isChecked()};
     QDialog::accept();
 }

@@ -51,4 +51,6 @@ class SavePhotoDialog : public QFileDialog {
 
     std::optional<SaveFileChoice> m_choice;
     bool m_syncing = false;
+    class QCheckBox* m_keepMetadata = nullptr;
+    class QCheckBox* m_keepLocation = nullptr;
 };
