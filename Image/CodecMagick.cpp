@@ -84,15 +84,15 @@ bool FailFromWand(MagickWand* wand, const std::string& name, const char* format,
     auto has = [&](const char* w) { return msg.find(w) != std::string::npos; };
     if (has("exceeds limit") || has("too large") || has("ListLength"))
         return Fail(status, ImageError::TooLarge, name, "image too large (" + msg + ")");
-    // The coders also say "memory allocation failed" when damaged data asks
-    // them for a nonsensical table; for a picture that plainly fits in memory
-    // that is damage, not a shortage.
+    // The coders say "memory allocation failed" when damaged data asks them
+    // for a nonsensical table (a colour map, a line buffer); the pixels
+    // themselves live in the pixel cache, whose shortage is reported as
+    // such, and only for a picture that is large is that a real shortage.
+    if (has("cache resources exhausted") && pixels > (int64_t(64) << 20))
+        return Fail(status, ImageError::OutOfMemory, name, "not enough memory (" + msg + ")");
     if (has("MemoryAllocationFailed") || has("memory allocation failed") ||
-        has("cache resources exhausted")) {
-        if (pixels > (int64_t(64) << 20))
-            return Fail(status, ImageError::OutOfMemory, name, "not enough memory (" + msg + ")");
+        has("cache resources exhausted"))
         return Fail(status, ImageError::Truncated, name, "file is damaged (" + msg + ")");
-    }
     if (has("end-of-file") || has("InsufficientImageData") || has("insufficient image data"))
         return Fail(status, ImageError::Truncated, name, "file is truncated (" + msg + ")");
     if (has("not supported") || has("NoDecodeDelegate") || has("Unsupported"))
