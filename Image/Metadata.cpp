@@ -5,8 +5,10 @@
 #include "CodecInternal.h"
 
 #include <exiv2/exiv2.hpp>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 
@@ -80,6 +82,31 @@ void DropLocation(Exiv2::ExifData& exif, Exiv2::XmpData& xmp) {
     for (auto it = xmp.begin(); it != xmp.end();)
         it = (it->groupName() == "exif" && it->tagName().rfind("GPS", 0) == 0) ? xmp.erase(it)
                                                                                : std::next(it);
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift : {24, 16, 8, 0})
+        out.push_back(uint8_t(v >> shift));
+}
+
+// Adds an iCCP chunk named "sRGB" right after the header chunk of a PNG
+// file (Exiv2 writes the chunk with an empty name, which readers refuse).
+bool InsertPngProfile(std::vector<uint8_t>& png, const std::vector<uint8_t>& icc) {
+    constexpr size_t kAfterHeader = 8 + 8 + 13 + 4;
+    if (png.size() < kAfterHeader || std::memcmp(png.data() + 12, "IHDR", 4) != 0)
+        return false;
+    uLongf packedSize = compressBound(uLong(icc.size()));
+    std::vector<uint8_t> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, icc.data(), uLong(icc.size()), 9) != Z_OK)
+        return false;
+    std::vector<uint8_t> body = {'i', 'C', 'C', 'P', 's', 'R', 'G', 'B', 0, 0};
+    body.insert(body.end(), packed.begin(), packed.begin() + long(packedSize));
+    std::vector<uint8_t> chunk;
+    Put32(chunk, uint32_t(body.size() - 4));
+    chunk.insert(chunk.end(), body.begin(), body.end());
+    Put32(chunk, uint32_t(crc32(0, body.data(), uInt(body.size()))));
+    png.insert(png.begin() + long(kAfterHeader), chunk.begin(), chunk.end());
+    return true;
 }
 
 } // namespace
@@ -165,7 +192,8 @@ bool WriteMetadata(std::vector<uint8_t>& file, const WriteMetadataOptions& optio
         image->setExifData(exif);
         image->setIptcData(iptc);
         image->setXmpData(xmp);
-        if (options.icc && !options.icc->empty()) {
+        const bool png = image->imageType() == Exiv2::ImageType::png;
+        if (options.icc && !options.icc->empty() && !png) {
             Exiv2::DataBuf icc(options.icc->data(), long(options.icc->size()));
             image->setIccProfile(icc, true);
         }
@@ -178,6 +206,8 @@ bool WriteMetadata(std::vector<uint8_t>& file, const WriteMetadataOptions& optio
         if (size <= 0 || io.read(updated.data(), size) != size)
             throw std::runtime_error("the updated file cannot be read back");
         io.close();
+        if (png && options.icc && !options.icc->empty() && !InsertPngProfile(updated, *options.icc))
+            throw std::runtime_error("the colour profile cannot be added");
         file.swap(updated);
     } catch (const std::exception& e) {
         if (problem)

@@ -378,7 +378,8 @@ TEST_F(Photos, WideGamutPhotosDecodeToTheirSrgbColours) {
         const char* name;
         Bytes icc;
     };
-    for (const Profile& p : {Profile{"Adobe RGB", AdobeRgb()}, Profile{"Display P3", DisplayP3()}}) {
+    for (const Profile& p :
+         {Profile{"Adobe RGB", AdobeRgb()}, Profile{"Display P3", DisplayP3()}}) {
         const auto stored = ConvertedTo(*original, p.icc);
         // The stored numbers are far from the colours they stand for ...
         ASSERT_GT(MaxDifference(*stored, *original), 15) << p.name;
@@ -560,6 +561,14 @@ TEST_F(Photos, SavedPhotosKeepTheCamerasMetadataDescribingTheSavedPicture) {
         ASSERT_NE(orientation, k.xmp.end());
         EXPECT_EQ(orientation->toString(), "1");
         EXPECT_GT(k.iccSize, 0);
+        if (std::string(ext) == "png") {
+            // A named profile chunk: PNG readers drop one without a name.
+            const Bytes bytes = ReadFile(kept);
+            const char tag[] = "iCCP";
+            auto at = std::search(bytes.begin(), bytes.end(), tag, tag + 4);
+            ASSERT_NE(at, bytes.end());
+            EXPECT_NE(at[4], 0);
+        }
 
         const SavedMetadata g = ReadSaved(noGps);
         EXPECT_EQ(g.Exif("Exif.Image.Model"), "Model T-1");
