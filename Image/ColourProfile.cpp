@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 namespace codec {
@@ -71,24 +72,172 @@ cmsHPROFILE NewSrgb() {
     return cmsCreate_sRGBProfile();
 }
 
-// Whether converting through the profile leaves every colour of a grid over
-// the cube within one level of itself: then it describes sRGB, whatever it
-// calls itself, and the pixels stay exactly as decoded.
-bool ActsAsSrgb(cmsHTRANSFORM rgbToSrgb) {
+// Whether converting through the profile (ARGB to ARGB) leaves every colour
+// of a grid over the cube within one level of itself: then it describes sRGB,
+// whatever it calls itself, and the pixels stay exactly as decoded.
+bool ActsAsSrgb(cmsHTRANSFORM argbToSrgb) {
     constexpr int kSteps = 18; // 0, 15, 30, ... 255
     std::vector<uint8_t> in, out;
-    in.reserve(kSteps * kSteps * kSteps * 3);
+    in.reserve(kSteps * kSteps * kSteps * 4);
     for (int r = 0; r < kSteps; ++r)
         for (int g = 0; g < kSteps; ++g)
             for (int b = 0; b < kSteps; ++b)
-                for (int v : {r, g, b})
-                    in.push_back(uint8_t(v * 15));
-    out.resize(in.size());
-    cmsDoTransform(rgbToSrgb, in.data(), out.data(), cmsUInt32Number(in.size() / 3));
+                for (int v : {17, r * 15, g * 15, b * 15})
+                    in.push_back(uint8_t(v));
+    out = in;
+    cmsDoTransform(argbToSrgb, in.data(), out.data(), cmsUInt32Number(in.size() / 4));
     for (size_t i = 0; i < in.size(); ++i)
         if (std::abs(int(in[i]) - int(out[i])) > 1)
             return false;
     return true;
+}
+
+// A matrix profile's conversion to sRGB evaluated directly: the source curve
+// from a table, the 3 x 3 matrix between the two sets of primaries, and the
+// sRGB curve from a fine table of linear light. It gives Little CMS's result
+// within a level at a third of its cost; out-of-gamut colours are clipped per
+// channel as the relative colorimetric intent does.
+struct MatrixShaper {
+    static constexpr int kSteps = 16384;
+    float linear[3][256];
+    float m[9];
+    uint8_t encode[kSteps + 1];
+
+    void Apply(SxRgbaBytes& p) const {
+        const float r = linear[0][p.red], g = linear[1][p.green], b = linear[2][p.blue];
+        p.red = Encode(m[0] * r + m[1] * g + m[2] * b);
+        p.green = Encode(m[3] * r + m[4] * g + m[5] * b);
+        p.blue = Encode(m[6] * r + m[7] * g + m[8] * b);
+    }
+    uint8_t Encode(float v) const {
+        if (!(v > 0.0f))
+            return encode[0];
+        if (v >= 1.0f)
+            return encode[kSteps];
+        return encode[int(v * float(kSteps) + 0.5f)];
+    }
+};
+
+bool Colorants(cmsHPROFILE p, double out[9]) {
+    const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
+                                     cmsSigBlueColorantTag};
+    for (int c = 0; c < 3; ++c) {
+        const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(p, tags[c]));
+        if (!xyz)
+            return false;
+        out[0 + c] = xyz->X;
+        out[3 + c] = xyz->Y;
+        out[6 + c] = xyz->Z;
+    }
+    return true;
+}
+
+bool Invert3(const double a[9], double out[9]) {
+    const double det = a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6]) +
+                       a[2] * (a[3] * a[7] - a[4] * a[6]);
+    if (std::abs(det) < 1e-9)
+        return false;
+    out[0] = (a[4] * a[8] - a[5] * a[7]) / det;
+    out[1] = (a[2] * a[7] - a[1] * a[8]) / det;
+    out[2] = (a[1] * a[5] - a[2] * a[4]) / det;
+    out[3] = (a[5] * a[6] - a[3] * a[8]) / det;
+    out[4] = (a[0] * a[8] - a[2] * a[6]) / det;
+    out[5] = (a[2] * a[3] - a[0] * a[5]) / det;
+    out[6] = (a[3] * a[7] - a[4] * a[6]) / det;
+    out[7] = (a[1] * a[6] - a[0] * a[7]) / det;
+    out[8] = (a[0] * a[4] - a[1] * a[3]) / det;
+    return true;
+}
+
+// Null unless the profile is a plain matrix profile (no lookup tables, which
+// Little CMS would prefer) whose curves start at black, so that black-point
+// compensation has nothing to do.
+std::unique_ptr<MatrixShaper> MakeMatrixShaper(cmsHPROFILE source, cmsHPROFILE srgb) {
+    if (!cmsIsMatrixShaper(source) || cmsIsTag(source, cmsSigAToB0Tag) ||
+        cmsIsTag(source, cmsSigAToB1Tag) || cmsIsTag(source, cmsSigAToB2Tag) ||
+        cmsIsTag(source, cmsSigDToB0Tag) || cmsIsTag(source, cmsSigDToB1Tag))
+        return nullptr;
+    double from[9], to[9], toInverse[9];
+    if (!Colorants(source, from) || !Colorants(srgb, to) || !Invert3(to, toInverse))
+        return nullptr;
+    auto fast = std::make_unique<MatrixShaper>();
+    const cmsTagSignature curves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    for (int c = 0; c < 3; ++c) {
+        const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(source, curves[c]));
+        if (!curve)
+            return nullptr;
+        for (int i = 0; i < 256; ++i)
+            fast->linear[c][i] = cmsEvalToneCurveFloat(curve, cmsFloat32Number(i / 255.0));
+        if (std::abs(fast->linear[c][0]) > 1e-6f)
+            return nullptr;
+    }
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            fast->m[r * 3 + c] =
+                float(toInverse[r * 3 + 0] * from[0 + c] + toInverse[r * 3 + 1] * from[3 + c] +
+                      toInverse[r * 3 + 2] * from[6 + c]);
+    const auto* srgbCurve = static_cast<const cmsToneCurve*>(cmsReadTag(srgb, cmsSigRedTRCTag));
+    cmsToneCurve* reverse = srgbCurve ? cmsReverseToneCurve(srgbCurve) : nullptr;
+    if (!reverse)
+        return nullptr;
+    for (int i = 0; i <= MatrixShaper::kSteps; ++i) {
+        const float v = cmsEvalToneCurveFloat(reverse, float(i) / float(MatrixShaper::kSteps));
+        fast->encode[i] = uint8_t(std::clamp(int(v * 255.0f + 0.5f), 0, 255));
+    }
+    cmsFreeToneCurve(reverse);
+    return fast;
+}
+
+// The conversion an RGB profile calls for, made once for the last profile
+// seen: a batch from one camera, or a photo opened again, reuses it.
+struct RgbConversion {
+    std::vector<uint8_t> icc;
+    std::unique_ptr<MatrixShaper> fast;   // for matrix profiles
+    std::unique_ptr<Transform> transform; // for the others
+    bool srgb = false;                    // no conversion needed
+    bool failed = false;
+};
+
+// ActsAsSrgb for the direct evaluation.
+bool ActsAsSrgb(const MatrixShaper& fast) {
+    for (int r = 0; r < 256; r += 15)
+        for (int g = 0; g < 256; g += 15)
+            for (int b = 0; b < 256; b += 15) {
+                SxRgbaBytes p = SxRgbaBytes::Make(255, uint8_t(r), uint8_t(g), uint8_t(b));
+                fast.Apply(p);
+                if (std::abs(p.red - r) > 1 || std::abs(p.green - g) > 1 ||
+                    std::abs(p.blue - b) > 1)
+                    return false;
+            }
+    return true;
+}
+
+std::shared_ptr<const RgbConversion> ConversionFor(const std::vector<uint8_t>& icc,
+                                                   cmsHPROFILE source) {
+    static std::mutex lock;
+    static std::shared_ptr<const RgbConversion> last;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (last && last->icc == icc)
+            return last;
+    }
+    auto made = std::make_shared<RgbConversion>();
+    made->icc = icc;
+    Profile srgb(NewSrgb());
+    made->fast = MakeMatrixShaper(source, srgb.h);
+    if (made->fast) {
+        made->srgb = ActsAsSrgb(*made->fast);
+    } else {
+        // ARGB in place: the transform writes the colour bytes only, so alpha
+        // stays as it is without the slower copying of extra channels.
+        made->transform = std::make_unique<Transform>(cmsCreateTransform(
+            source, TYPE_ARGB_8, srgb.h, TYPE_ARGB_8, INTENT_RELATIVE_COLORIMETRIC, kFlags));
+        made->failed = !made->transform->h;
+        made->srgb = !made->failed && ActsAsSrgb(made->transform->h);
+    }
+    std::lock_guard<std::mutex> hold(lock);
+    last = made;
+    return made;
 }
 
 inline uint8_t MulDiv255(unsigned c, unsigned a) {
@@ -96,10 +245,11 @@ inline uint8_t MulDiv255(unsigned c, unsigned a) {
     return uint8_t((t + (t >> 8)) >> 8);
 }
 
-// Runs `transform` (ARGB to ARGB, alpha copied) over every row in place.
+// Runs `convert` (row pointer, width: colour bytes only) over every row in place.
 // Pixels that are not opaque hold premultiplied colours, which are undone
 // for the conversion and made again after it.
-void TransformRows(SxImageRgbaBytes* image, cmsHTRANSFORM transform) {
+template <class RowConversion>
+void TransformRows(SxImageRgbaBytes* image, const RowConversion& convert) {
     ParallelRanges(image->height, 16, [&](int64_t begin, int64_t end) {
         for (int64_t y = begin; y < end; ++y) {
             SxRgbaBytes* row = image->GetRowPtr(int(y));
@@ -120,7 +270,7 @@ void TransformRows(SxImageRgbaBytes* image, cmsHTRANSFORM transform) {
                 p.green = un(p.green);
                 p.blue = un(p.blue);
             }
-            cmsDoTransform(transform, row, row, cmsUInt32Number(w));
+            convert(row, w);
             if (!translucent)
                 continue;
             for (int x = 0; x < w; ++x) {
@@ -234,24 +384,25 @@ void ConvertToSrgb(SxImageRgbaBytes* image, DecodeExtras* extras) {
         extras->warnings.push_back("colour profile ignored (it does not describe RGB colours)");
         return;
     }
-    Profile srgb(NewSrgb());
-    {
-        Transform probe(cmsCreateTransform(source.h, TYPE_RGB_8, srgb.h, TYPE_RGB_8,
-                                           INTENT_RELATIVE_COLORIMETRIC, kFlags));
-        if (!probe.h) {
-            extras->warnings.push_back("colour profile ignored (its conversion cannot be made)");
-            return;
-        }
-        if (ActsAsSrgb(probe.h))
-            return;
-    }
-    Transform t(cmsCreateTransform(source.h, TYPE_ARGB_8, srgb.h, TYPE_ARGB_8,
-                                   INTENT_RELATIVE_COLORIMETRIC, kFlags | cmsFLAGS_COPY_ALPHA));
-    if (!t.h) {
+    const std::shared_ptr<const RgbConversion> conversion = ConversionFor(extras->icc, source.h);
+    if (conversion->failed) {
         extras->warnings.push_back("colour profile ignored (its conversion cannot be made)");
         return;
     }
-    TransformRows(image, t.h);
+    if (conversion->srgb)
+        return;
+    if (conversion->fast) {
+        const MatrixShaper& fast = *conversion->fast;
+        TransformRows(image, [&fast](SxRgbaBytes* row, int w) {
+            for (int x = 0; x < w; ++x)
+                fast.Apply(row[x]);
+        });
+    } else {
+        cmsHTRANSFORM t = conversion->transform->h;
+        TransformRows(image, [t](SxRgbaBytes* row, int w) {
+            cmsDoTransform(t, row, row, cmsUInt32Number(w));
+        });
+    }
 }
 
 std::vector<uint8_t> MakeRgbProfile(const double primaries[6], const double white[2],

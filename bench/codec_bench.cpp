@@ -11,6 +11,7 @@
 #include "Parallel.h"
 
 #include <benchmark/benchmark.h>
+#include <lcms2.h>
 
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -53,7 +55,56 @@ struct Files {
     std::string dir;
     std::unique_ptr<SxImageRgbaBytes> photo;
     std::string jpg, png, tif;
+    std::string adobeJpg;  // jpg with an Adobe RGB profile in APP2
+    std::string adobeJpg2; // the same with a profile of gamma 2.2
 };
+
+// An Adobe RGB (1998) profile made with Little CMS: its primaries, D65 and
+// gamma 563/256.
+// `gamma` other than 563/256 gives a profile of other bytes (the decoder keeps
+// the conversion of the last profile it saw).
+std::vector<uint8_t> AdobeRgbProfile(double gammaValue = 563.0 / 256.0) {
+    cmsCIExyY d65{0.3127, 0.3290, 1.0};
+    cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, gammaValue);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE p = cmsCreateRGBProfile(&d65, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(p, nullptr, &size);
+    std::vector<uint8_t> out(size);
+    cmsSaveProfileToMem(p, out.data(), &size);
+    cmsCloseProfile(p);
+    return out;
+}
+
+// A copy of a JPEG file with `icc` in one APP2 segment right after SOI.
+bool WriteTagged(const std::string& from, const std::string& to, const std::vector<uint8_t>& icc) {
+    FILE* in = std::fopen(from.c_str(), "rb");
+    if (!in)
+        return false;
+    std::vector<uint8_t> bytes;
+    uint8_t buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0)
+        bytes.insert(bytes.end(), buf, buf + n);
+    std::fclose(in);
+    std::vector<uint8_t> app2 = {0xFF, 0xE2, 0, 0};
+    const char tag[] = "ICC_PROFILE";
+    app2.insert(app2.end(), tag, tag + sizeof tag); // with its NUL
+    app2.push_back(1);                              // chunk 1 of 1
+    app2.push_back(1);
+    app2.insert(app2.end(), icc.begin(), icc.end());
+    const size_t length = app2.size() - 2;
+    app2[2] = uint8_t(length >> 8);
+    app2[3] = uint8_t(length);
+    bytes.insert(bytes.begin() + 2, app2.begin(), app2.end());
+    FILE* out = std::fopen(to.c_str(), "wb");
+    if (!out)
+        return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && ok;
+}
 
 Files& Fixtures() {
     static Files files = [] {
@@ -65,11 +116,15 @@ Files& Fixtures() {
         f.png = f.dir + "/photo.png";
         f.tif = f.dir + "/photo.tif";
         saveJPEGImage(f.photo.get(), f.jpg, 0.92f);
+        f.adobeJpg = f.dir + "/adobe.jpg";
+        WriteTagged(f.jpg, f.adobeJpg, AdobeRgbProfile());
+        f.adobeJpg2 = f.dir + "/adobe2.jpg";
+        WriteTagged(f.jpg, f.adobeJpg2, AdobeRgbProfile(2.2));
         SaveOSImage(f.photo.get(), f.png);
         SaveOSImage(f.photo.get(), f.tif);
         std::atexit([] {
             Files& g = Fixtures();
-            for (const std::string* p : {&g.jpg, &g.png, &g.tif})
+            for (const std::string* p : {&g.jpg, &g.png, &g.tif, &g.adobeJpg, &g.adobeJpg2})
                 std::remove(p->c_str());
             std::remove((g.dir + "/out.jpg").c_str());
             std::remove((g.dir + "/out.png").c_str());
@@ -93,6 +148,24 @@ void Load(benchmark::State& state, const std::string& path) {
 
 void BM_LoadJpeg(benchmark::State& state) {
     Load(state, Fixtures().jpg);
+}
+// The same photo tagged Adobe RGB: the colour conversion to sRGB on top.
+void BM_LoadJpegAdobeRgb(benchmark::State& state) {
+    Load(state, Fixtures().adobeJpg);
+}
+// Two photos with different profiles in turn: every decode makes its
+// conversion afresh (what opening one photo costs).
+void BM_LoadJpegAdobeRgbFresh(benchmark::State& state) {
+    Files& f = Fixtures();
+    bool second = false;
+    for (auto _ : state) {
+        std::unique_ptr<SxImageRgbaBytes> img(LoadImage(second ? f.adobeJpg2 : f.adobeJpg));
+        second = !second;
+        if (!img)
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(img.get());
+    }
+    state.SetItemsProcessed(state.iterations() * 6000 * 4000);
 }
 void BM_LoadPng(benchmark::State& state) {
     Load(state, Fixtures().png);
@@ -125,6 +198,8 @@ void BM_SaveTiff(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LoadJpeg)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_LoadJpegAdobeRgb)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_LoadJpegAdobeRgbFresh)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_SaveJpegQuality1)
     ->ArgName("threads")
     ->Arg(1)
