@@ -91,31 +91,41 @@ std::unique_ptr<SxImageRgbaBytes> Orient(std::unique_ptr<SxImageRgbaBytes> image
     const SxImageRgbaBytes* in = image.get();
     SxImageRgbaBytes* o = out.get();
     const int ow = h, oh = w;
-    ParallelRanges(oh, 16, [&](int64_t begin, int64_t end) {
-        for (int64_t y = begin; y < end; ++y) {
-            SxRgbaBytes* row = o->GetRowPtr(int(y));
-            for (int x = 0; x < ow; ++x) {
-                // Output (x, y) comes from stored (sx, sy).
-                int sx, sy;
-                switch (orientation) {
-                case 5: // transposed
-                    sx = int(y);
-                    sy = x;
-                    break;
-                case 6: // turned 90 degrees clockwise to view
-                    sx = int(y);
-                    sy = h - 1 - x;
-                    break;
-                case 7: // transverse
-                    sx = w - 1 - int(y);
-                    sy = h - 1 - x;
-                    break;
-                default: // 8: turned 90 degrees anticlockwise to view
-                    sx = w - 1 - int(y);
-                    sy = x;
-                    break;
+    // Square tiles, so that the stored picture's columns are read from a few
+    // cache lines at a time rather than one row apart each.
+    constexpr int kTile = 64;
+    const int64_t tileRows = (oh + kTile - 1) / kTile;
+    ParallelRanges(tileRows, 1, [&](int64_t begin, int64_t end) {
+        for (int64_t tile = begin; tile < end; ++tile) {
+            const int y0 = int(tile) * kTile, y1 = std::min(oh, y0 + kTile);
+            for (int x0 = 0; x0 < ow; x0 += kTile) {
+                const int x1 = std::min(ow, x0 + kTile);
+                for (int y = y0; y < y1; ++y) {
+                    SxRgbaBytes* row = o->GetRowPtr(y);
+                    for (int x = x0; x < x1; ++x) {
+                        // Output (x, y) comes from stored (sx, sy).
+                        int sx, sy;
+                        switch (orientation) {
+                        case 5: // transposed
+                            sx = y;
+                            sy = x;
+                            break;
+                        case 6: // turned 90 degrees clockwise to view
+                            sx = y;
+                            sy = h - 1 - x;
+                            break;
+                        case 7: // transverse
+                            sx = w - 1 - y;
+                            sy = h - 1 - x;
+                            break;
+                        default: // 8: turned 90 degrees anticlockwise to view
+                            sx = w - 1 - y;
+                            sy = x;
+                            break;
+                        }
+                        row[x] = in->pixels[int64_t(sy) * w + sx];
+                    }
                 }
-                row[x] = in->pixels[int64_t(sy) * w + sx];
             }
         }
     });
