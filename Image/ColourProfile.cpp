@@ -110,11 +110,9 @@ struct MatrixShaper {
         p.blue = Encode(m[6] * r + m[7] * g + m[8] * b);
     }
     uint8_t Encode(float v) const {
-        if (!(v > 0.0f))
-            return encode[0];
-        if (v >= 1.0f)
-            return encode[kSteps];
-        return encode[int(v * float(kSteps) + 0.5f)];
+        // Clamped without branches (and a NaN to 0): min and max instructions.
+        const float clamped = std::min(1.0f, std::max(0.0f, v));
+        return encode[int(clamped * float(kSteps) + 0.5f)];
     }
 };
 
