@@ -16,9 +16,10 @@ BUILD_PACKAGES=(
 # libheif1 (pulled in by libheif-dev) carries its HEVC and AV1 encoders
 # (x265, aom) as well as the decoders: the tests make their HEIC and AVIF
 # fixtures with it.
-# Tools the benchmarks compare against and the tests use to cross-check files.
+# Tools the benchmarks compare against; tools the tests use to cross-check files
+# and to validate the desktop entry and AppStream metainfo.
 BENCH_PACKAGES=(libopencv-dev libjpeg-turbo-progs imagemagick hyperfine time)
-TEST_TOOL_PACKAGES=(libjpeg-turbo-progs imagemagick libtiff-tools)
+TEST_TOOL_PACKAGES=(libjpeg-turbo-progs imagemagick libtiff-tools desktop-file-utils appstream)
 SHOT_PACKAGES=(xvfb xauth x11-apps imagemagick fonts-dejavu-core xdotool)
 
 wanted=("${BUILD_PACKAGES[@]}" "${TEST_TOOL_PACKAGES[@]}")
