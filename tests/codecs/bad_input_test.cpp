@@ -199,6 +199,53 @@ Bytes Cmyk16Tiff() {
     return out;
 }
 
+// A PNG whose picture data fails zlib's own checksum (the chunk's CRC made to
+// match): libpng notices only after the last row, as a warning.
+Bytes PngWithABadDataChecksum() {
+    Bytes b = SmallPng(64, 48);
+    const char tag[] = "IDAT";
+    auto at = std::search(b.begin(), b.end(), tag, tag + 4);
+    if (at == b.end()) {
+        ADD_FAILURE() << "no IDAT in the PNG fixture";
+        return b;
+    }
+    const size_t type = size_t(at - b.begin());
+    const size_t length = size_t(b[type - 4]) << 24 | size_t(b[type - 3]) << 16 |
+                          size_t(b[type - 2]) << 8 | size_t(b[type - 1]);
+    const size_t adler = type + 4 + length - 4;
+    b[adler + 3] ^= 0x5A;
+    const uint32_t crc = uint32_t(crc32(0, b.data() + type, uInt(length + 4)));
+    for (int i = 0; i < 4; ++i)
+        b[type + 4 + length + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+    return b;
+}
+
+// A JPEG-compressed TIFF whose strip data is partly overwritten: libjpeg
+// inside libtiff reports the damage as warnings.
+Bytes DamagedJpegTiff() {
+    char tmpl[] = "/tmp/kestrova-jtiff-XXXXXX";
+    const int fd = ::mkstemp(tmpl);
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    TiffPage p;
+    p.width = 64;
+    p.height = 64;
+    p.compression = COMPRESSION_JPEG;
+    p.rowsPerStrip = 64;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            for (int c = 0; c < 3; ++c)
+                p.data.push_back(Sample(x, y, c));
+    Bytes out = MakeTiff(tmpl, {p}) ? ReadFile(tmpl) : Bytes{};
+    ::unlink(tmpl);
+    // The strip follows the 8-byte header; its second half becomes a run of
+    // marker bytes.
+    for (size_t i = out.size() / 4; i < out.size() / 2; ++i)
+        out[i] = 0xFF;
+    return out;
+}
+
 struct BadCase {
     const char* name;
     std::function<Bytes()> bytes;
@@ -291,6 +338,10 @@ const BadCase kBadCases[] = {
     {"cmyk16.tif", Cmyk16Tiff, ImageError::Unsupported,
      "unsupported TIFF variant (16-bit CMYK, 4 samples per pixel)"},
     {"impossible-frame.gif", GifWithAnImpossibleFrame, ImageError::Truncated, "file is damaged"},
+    {"bad-checksum.png", PngWithABadDataChecksum, ImageError::Truncated,
+     "file is damaged (IDAT: incorrect data check)"},
+    {"damaged-strip.tif", DamagedJpegTiff, ImageError::Truncated,
+     "file is truncated (Corrupt JPEG data"},
 };
 
 TEST_F(BadInput, EachKindGivesItsErrorNamingTheFile) {
