@@ -6,6 +6,8 @@
 #include <lcms2.h>
 #include <libheif/heif.h>
 
+#include <random>
+
 using namespace fixtures;
 
 namespace {
@@ -716,6 +718,41 @@ TEST_F(Photos, BadHeifFilesAreRefusedWithTheirReason) {
     EXPECT_EQ(DecodeImageBytes(heic.data(), heic.size(), "big.heic", &status), nullptr);
     EXPECT_EQ(status.code, ImageError::TooLarge) << status.message;
     EXPECT_EQ(status.message, "big.heic: image too large (64 x 48 pixels, limit 3071 pixels)");
+}
+
+// Random damage to a phone's HEIC and to a camera JPEG full of metadata, read
+// with its metadata: an image or a status naming the file, never a crash.
+TEST_F(Photos, DamagedPhoneAndCameraFilesNeverCrash) {
+    const auto stored = StoredFor(*Blocks(3, 2), 6);
+    const std::pair<const char*, Bytes> originals[] = {
+        {"damaged.heic", MakeHeif(*stored, heif_compression_HEVC, 6)},
+        {"damaged.jpg", CameraJpeg(*stored)},
+    };
+    std::mt19937 random(4321);
+    int refused = 0;
+    for (const auto& [name, original] : originals) {
+        ASSERT_FALSE(original.empty()) << name;
+        for (int round = 0; round < 120; ++round) {
+            Bytes damaged = original;
+            const int flips = 1 + int(random() % 6);
+            for (int i = 0; i < flips; ++i)
+                damaged[random() % damaged.size()] = uint8_t(random());
+            if (round % 4 == 0)
+                damaged.resize(random() % damaged.size());
+            ImageStatus status;
+            PhotoMetadata metadata;
+            auto img = DecodeImageBytes(damaged.data(), damaged.size(), name, &status, &metadata);
+            if (img) {
+                EXPECT_TRUE(status.ok());
+                EXPECT_GT(img->width, 0);
+            } else {
+                ++refused;
+                EXPECT_EQ(status.message.rfind(std::string(name) + ": ", 0), 0u) << status.message;
+                EXPECT_TRUE(metadata.empty());
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
 }
 
 } // namespace
