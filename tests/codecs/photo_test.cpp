@@ -458,6 +458,90 @@ TEST_F(Photos, AProfileThatCannotBeReadIsAWarningAndChangesNothing) {
     }
 }
 
+// A CMYK profile (a table from inks to Lab) of an odd press whose cyan ink
+// takes out blue, magenta red and yellow green: nothing like the plain
+// conversion, so its colours show that the profile was used.
+Bytes OddPressProfile() {
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM toLab =
+        cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(p, 4.3);
+    cmsSetDeviceClass(p, cmsSigInputClass);
+    cmsSetColorSpace(p, cmsSigCmykData);
+    cmsSetPCS(p, cmsSigLabData);
+    cmsWriteTag(p, cmsSigMediaWhitePointTag, const_cast<cmsCIEXYZ*>(cmsD50_XYZ()));
+    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsStage* table = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
+    cmsStageSampleCLut16bit(
+        table,
+        [](const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) -> cmsInt32Number {
+            const double c = in[0] / 65535.0, m = in[1] / 65535.0, y = in[2] / 65535.0,
+                         k = in[3] / 65535.0;
+            const double rgb[3] = {(1 - m) * (1 - k), (1 - y) * (1 - k), (1 - c) * (1 - k)};
+            cmsCIELab colour;
+            cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), rgb, &colour, 1);
+            cmsFloat2LabEncoded(out, &colour);
+            return TRUE;
+        },
+        toLab, 0);
+    // The table between identity curves: the form a v4 A-to-B tag stores.
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+    cmsPipelineInsertStage(pipeline, cmsAT_END, table);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsWriteTag(p, cmsSigAToB0Tag, pipeline);
+    cmsPipelineFree(pipeline);
+    cmsDeleteTransform(toLab);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
+    return SaveProfile(p);
+}
+
+TEST_F(Photos, CmykPhotosConvertThroughTheirOwnProfile) {
+    struct Ink {
+        uint8_t c, m, y, k;
+        uint8_t r, g, b; // as the odd press prints them
+    };
+    const Ink inks[] = {
+        {255, 0, 0, 0, 255, 255, 0}, // cyan ink: blue taken out
+        {0, 255, 0, 0, 0, 255, 255}, // magenta: red out
+        {0, 0, 0, 255, 0, 0, 0},     // black
+        {0, 0, 0, 0, 255, 255, 255}, // paper
+    };
+    const Bytes icc = OddPressProfile();
+    ASSERT_GT(icc.size(), 132u);
+    for (bool adobe : {false, true}) {
+        SCOPED_TRACE(adobe ? "Adobe inverted" : "plain");
+        JpegLayout s;
+        s.width = 16 * 4;
+        s.height = 16;
+        s.components = 4;
+        s.inSpace = JCS_CMYK;
+        s.fileSpace = JCS_CMYK;
+        s.adobeMarker = adobe;
+        s.quality = 100;
+        s.icc = icc;
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x) {
+                const Ink& ink = inks[x / 16];
+                for (uint8_t v : {ink.c, ink.m, ink.y, ink.k})
+                    s.data.push_back(adobe ? uint8_t(255 - v) : v);
+            }
+        ImageStatus status;
+        auto got = Decode(MakeJpeg(s), "press.jpg", &status);
+        ASSERT_TRUE(got);
+        EXPECT_TRUE(status.warnings.empty());
+        for (int i = 0; i < 4; ++i) {
+            const SxRgbaBytes p = got->GetPixel(i * 16 + 8, 8);
+            EXPECT_EQ(p.alpha, 255);
+            EXPECT_NEAR(p.red, inks[i].r, 6) << "block " << i;
+            EXPECT_NEAR(p.green, inks[i].g, 6) << "block " << i;
+            EXPECT_NEAR(p.blue, inks[i].b, 6) << "block " << i;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Metadata
 
