@@ -43,6 +43,9 @@ struct OptionsOwner {
 
 bool FailHeif(const heif_error& e, const std::string& name, ImageStatus* status) {
     const std::string what = e.message && *e.message ? e.message : "unknown error";
+    // libheif's own ceiling on a picture's size, met before ours.
+    if (e.subcode == heif_suberror_Security_limit_exceeded)
+        return Fail(status, ImageError::TooLarge, name, "image too large (" + what + ")");
     switch (e.code) {
     case heif_error_Memory_allocation_error:
         return Fail(status, ImageError::OutOfMemory, name, "not enough memory (" + what + ")");

@@ -782,7 +782,20 @@ TEST_F(Photos, BadHeifFilesAreRefusedWithTheirReason) {
             noPrimary[i + 9] = 0x7F;
             break;
         }
+    Bytes huge = heic;
+    // The primary image's size box ("ispe") claims 100,000 x 100,000 pixels.
+    for (size_t i = 0; i + 16 < huge.size(); ++i)
+        if (std::memcmp(&huge[i], "ispe", 4) == 0) {
+            for (size_t at : {i + 8, i + 12}) {
+                huge[at] = 0;
+                huge[at + 1] = 0x01;
+                huge[at + 2] = 0x86;
+                huge[at + 3] = 0xA0;
+            }
+            break;
+        }
     const Case cases[] = {
+        {"huge.heic", huge, ImageError::TooLarge, "image too large"},
         {"half.heic", half, ImageError::Truncated, "file is"},
         {"brand-only.heic", brandOnly, ImageError::Truncated, "file is"},
         {"no-primary.heic", noPrimary, ImageError::Truncated, "file is damaged"},
