@@ -42,11 +42,12 @@ struct PngContext {
 // Damaged ancillary data is skipped quietly, but damage in the picture's own
 // data (which libpng reports as a warning once the rows are read) is an error.
 void OnWarning(png_structp png, png_const_charp msg) {
-    const std::string text = msg ? msg : "";
+    // No local here may own memory: the jump below skips destructors.
+    const char* text = msg ? msg : "";
     const bool inPixels =
-        text.rfind("IDAT", 0) == 0 || text.find("Not enough image data") != std::string::npos;
-    const bool harmless = text.find("Too much image data") != std::string::npos ||
-                          text.find("Extra compressed data") != std::string::npos;
+        std::strncmp(text, "IDAT", 4) == 0 || std::strstr(text, "Not enough image data") != nullptr;
+    const bool harmless = std::strstr(text, "Too much image data") != nullptr ||
+                          std::strstr(text, "Extra compressed data") != nullptr;
     if (inPixels && !harmless) {
         auto* ctx = static_cast<PngContext*>(png_get_error_ptr(png));
         ctx->message = text;
