@@ -101,6 +101,34 @@ void ReadColour(const heif_image_handle* handle, DecodeExtras* extras) {
     heif_nclx_color_profile_free(nclx);
 }
 
+// The EXIF and XMP blocks of the image. An EXIF block starts with the
+// offset of its TIFF header; both are bounded by a size no real block nears.
+void ReadMetadataBlocks(const heif_image_handle* handle, DecodeExtras* extras) {
+    extras->ownMetadata = true;
+    constexpr size_t kMaxBlock = size_t(4) << 20;
+    heif_item_id ids[16];
+    const int count = heif_image_handle_get_list_of_metadata_block_IDs(handle, nullptr, ids, 16);
+    for (int i = 0; i < count; ++i) {
+        const char* type = heif_image_handle_get_metadata_type(handle, ids[i]);
+        const char* content = heif_image_handle_get_metadata_content_type(handle, ids[i]);
+        const size_t size = heif_image_handle_get_metadata_size(handle, ids[i]);
+        if (size == 0 || size > kMaxBlock)
+            continue;
+        std::vector<uint8_t> block(size);
+        if (heif_image_handle_get_metadata(handle, ids[i], block.data()).code != heif_error_Ok)
+            continue;
+        if (type && std::strcmp(type, "Exif") == 0 && extras->exif.empty() && size >= 4) {
+            const size_t offset = size_t(block[0]) << 24 | size_t(block[1]) << 16 |
+                                  size_t(block[2]) << 8 | size_t(block[3]);
+            if (offset <= size - 4)
+                extras->exif.assign(block.begin() + long(4 + offset), block.end());
+        } else if (content && std::strcmp(content, "application/rdf+xml") == 0 &&
+                   extras->xmp.empty()) {
+            extras->xmp.assign(block.begin(), block.end());
+        }
+    }
+}
+
 } // namespace
 
 std::unique_ptr<SxImageRgbaBytes> DecodeHeif(const uint8_t* data, size_t size,
@@ -128,6 +156,7 @@ std::unique_ptr<SxImageRgbaBytes> DecodeHeif(const uint8_t* data, size_t size,
         return nullptr;
     const bool alpha = heif_image_handle_has_alpha_channel(handle.h) != 0;
     ReadColour(handle.h, extras);
+    ReadMetadataBlocks(handle.h, extras);
 
     OptionsOwner options;
     if (!options.o) {

@@ -49,6 +49,12 @@ struct DecodeExtras {
     bool rawCmyk = false;
     bool cmykInverted = false;
     std::vector<std::string> warnings; // one line each, without the file name
+    // Metadata a container keeps in its own blocks (HEIF): EXIF in TIFF
+    // layout and the XMP packet, read here rather than by the metadata
+    // library.
+    bool ownMetadata = false;
+    std::vector<uint8_t> exif;
+    std::string xmp;
 };
 
 // Decoders of bytes in memory; name appears in messages only. Each checks the
@@ -105,6 +111,9 @@ const std::vector<uint8_t>& SrgbProfile();
 // describe the file's own layout. False (and `out` empty) when it has none;
 // metadata that cannot be read fills `problem` and is left out.
 bool ReadMetadata(const uint8_t* data, size_t size, PhotoMetadata* out, std::string* problem);
+// The same from blocks a decoder found (EXIF in TIFF layout, an XMP packet).
+bool MetadataFromBlocks(const std::vector<uint8_t>& exif, const std::string& xmp,
+                        PhotoMetadata* out, std::string* problem);
 
 struct WriteMetadataOptions {
     const PhotoMetadata* metadata = nullptr; // null: none

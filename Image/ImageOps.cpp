@@ -426,7 +426,10 @@ std::unique_ptr<SxImageRgbaBytes> DecodeImageBytes(const uint8_t* data, size_t s
     }
     if (metadata) {
         std::string problem;
-        codec::ReadMetadata(data, size, metadata, &problem);
+        if (extras.ownMetadata)
+            codec::MetadataFromBlocks(extras.exif, extras.xmp, metadata, &problem);
+        else
+            codec::ReadMetadata(data, size, metadata, &problem);
         if (!problem.empty())
             extras.warnings.push_back(problem);
     }

@@ -152,6 +152,34 @@ bool ReadMetadata(const uint8_t* data, size_t size, PhotoMetadata* out, std::str
     return !out->empty();
 }
 
+bool MetadataFromBlocks(const std::vector<uint8_t>& exifBlock, const std::string& xmp,
+                        PhotoMetadata* out, std::string* problem) {
+    StartExiv2();
+    *out = PhotoMetadata{};
+    try {
+        if (!exifBlock.empty()) {
+            Exiv2::ExifData exif;
+            Exiv2::ExifParser::decode(exif, exifBlock.data(), uint32_t(exifBlock.size()));
+            DropLayout(exif);
+            if (!exif.empty()) {
+                Exiv2::Blob blob;
+                Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+                if (blob.size() <= 60000)
+                    out->exif.assign(blob.begin(), blob.end());
+            }
+        }
+        Exiv2::XmpData parsed;
+        if (!xmp.empty() && Exiv2::XmpParser::decode(parsed, xmp) == 0)
+            out->xmp = xmp;
+    } catch (const std::exception& e) {
+        *out = PhotoMetadata{};
+        if (problem)
+            *problem = std::string("metadata ignored (") + e.what() + ")";
+        return false;
+    }
+    return !out->empty();
+}
+
 bool WriteMetadata(std::vector<uint8_t>& file, const WriteMetadataOptions& options,
                    std::string* problem) {
     StartExiv2();

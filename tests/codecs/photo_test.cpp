@@ -691,6 +691,17 @@ TEST_F(Photos, ThePlainWritersAddNoProfileAndNoMetadata) {
 // ---------------------------------------------------------------------------
 // HEIF: HEIC and AVIF made here with libheif's encoders
 
+// EXIF naming the phone, as libheif stores it: the offset to the TIFF
+// header (0), then the TIFF layout.
+Bytes CameraExif() {
+    Bytes b = {0,    0, 0, 0,  'I', 'I', 42, 0,  8, 0, 0, 0, 1, 0, 0x10,
+               0x01, 2, 0, 10, 0,   0,   0,  26, 0, 0, 0, 0, 0, 0, 0};
+    for (char c : std::string("Phone P-2"))
+        b.push_back(uint8_t(c));
+    b.push_back(0);
+    return b;
+}
+
 struct HeifWriter {
     static heif_error Write(heif_context*, const void* data, size_t size, void* user) {
         auto* out = static_cast<Bytes*>(user);
@@ -702,7 +713,8 @@ struct HeifWriter {
 
 // `stored` encoded as the primary image, with the container told to show it
 // turned by `orientation` (irot/imir boxes).
-Bytes MakeHeif(const SxImageRgbaBytes& stored, heif_compression_format format, int orientation) {
+Bytes MakeHeif(const SxImageRgbaBytes& stored, heif_compression_format format, int orientation,
+               const Bytes& exif = {}) {
     Bytes out;
     heif_context* ctx = heif_context_alloc();
     heif_encoder* encoder = nullptr;
@@ -731,6 +743,8 @@ Bytes MakeHeif(const SxImageRgbaBytes& stored, heif_compression_format format, i
     heif_image_handle* handle = nullptr;
     const heif_error e = heif_context_encode_image(ctx, img, encoder, options, &handle);
     EXPECT_EQ(e.code, heif_error_Ok) << e.message;
+    if (handle && !exif.empty())
+        heif_context_add_exif_metadata(ctx, handle, exif.data(), int(exif.size()));
     if (handle)
         heif_image_handle_release(handle);
     heif_encoding_options_free(options);
@@ -747,12 +761,18 @@ TEST_F(Photos, HeicAndAvifOpenUpright) {
     const auto stored = StoredFor(*upright, 6);
     for (auto format : {heif_compression_HEVC, heif_compression_AV1}) {
         SCOPED_TRACE(format == heif_compression_HEVC ? "HEIC" : "AVIF");
-        const Bytes file = MakeHeif(*stored, format, 6);
+        const Bytes file = MakeHeif(*stored, format, 6, CameraExif());
         ASSERT_FALSE(file.empty());
         WriteFile(Path("phone.heic"), file);
         ImageStatus status;
-        auto img = DecodeImageFile(Path("phone.heic"), &status);
+        PhotoMetadata metadata;
+        auto img = DecodeImageFile(Path("phone.heic"), &status, &metadata);
         ASSERT_TRUE(img) << status.message;
+        // The phone's EXIF comes along for the saved file.
+        const std::string model = "Phone P-2";
+        EXPECT_NE(
+            std::search(metadata.exif.begin(), metadata.exif.end(), model.begin(), model.end()),
+            metadata.exif.end());
         EXPECT_LE(CentreDifference(*img, *upright), 6);
 
         GetImageLoadOptions().applyOrientation = false;
