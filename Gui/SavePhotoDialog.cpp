@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -53,9 +54,12 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
     m_keepLocation->setEnabled(request.keepMetadata);
     connect(m_keepMetadata, &QCheckBox::toggled, m_keepLocation, &QWidget::setEnabled);
     if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
-        const int row = grid->rowCount();
-        grid->addWidget(m_keepMetadata, row, 0, 1, 2);
-        grid->addWidget(m_keepLocation, row, 2, 1, grid->columnCount() - 2);
+        auto* row = new QHBoxLayout;
+        row->addWidget(m_keepMetadata);
+        row->addSpacing(16);
+        row->addWidget(m_keepLocation);
+        row->addStretch(1);
+        grid->addLayout(row, grid->rowCount(), 0, 1, grid->columnCount());
     }
 
     connect(this, &QFileDialog::filterSelected, this, [this](const QString& filter) {
