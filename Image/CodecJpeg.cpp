@@ -109,15 +109,15 @@ void OnMessage(j_common_ptr cinfo, int level) {
         err->code = ImageError::Truncated;
         std::snprintf(err->message, sizeof err->message, "file is truncated");
         std::longjmp(err->jump, 1);
-    case JWRN_HUFF_BAD_CODE:
-    case JWRN_MUST_RESYNC:
-    case JWRN_BOGUS_PROGRESSION:
-    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_HUFF_BAD_CODE: // codes no table defines
+    case JWRN_MUST_RESYNC:   // a marker where a restart marker belongs
         err->code = ImageError::Truncated;
         (*cinfo->err->format_message)(cinfo, err->message);
         std::longjmp(err->jump, 1);
     default:
-        return; // an odd marker or version: the pixels are all there
+        // An odd marker, version or scan header, or stray bytes between
+        // segments: the pixels are all there.
+        return;
     }
 }
 
