@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace codec {
@@ -97,6 +98,33 @@ bool IsUsableCmykProfile(const std::vector<uint8_t>& icc);
 // exactly as they are (an unusable one adds a warning). Raw CMYK pixels are
 // converted in every case (naively when the profile fails after all).
 void ConvertToSrgb(SxImageRgbaBytes* image, DecodeExtras* extras);
+// Converts the rows of a picture to sRGB while its decoder makes the next
+// ones, on a thread of its own, so that a tagged photo costs little more
+// than an untagged one. Each pixel is converted exactly as ConvertToSrgb
+// converts it.
+class RowConverter {
+  public:
+    // Null when the profile calls for no RGB conversion (none, sRGB, not
+    // RGB, unusable: ConvertToSrgb then does or reports what is left).
+    static std::unique_ptr<RowConverter> Start(SxImageRgbaBytes* image, DecodeExtras* extras);
+    ~RowConverter(); // stops without finishing (a failed decode)
+    RowConverter(const RowConverter&) = delete;
+    RowConverter& operator=(const RowConverter&) = delete;
+
+    // Rows [0, rows) hold their final decoded pixels.
+    void RowsReady(int rows);
+    // Every row is decoded: converts the rest and returns when all are, and
+    // leaves nothing for ConvertToSrgb to do.
+    void Finish();
+
+  private:
+    RowConverter() = default;
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+    std::thread worker_;
+    DecodeExtras* extras_ = nullptr;
+};
+
 // The naive CMYK conversion of one row of raw samples (bytes C, M, Y, K) to
 // A, R, G, B in place.
 void CmykRowToArgb(uint8_t* row, int width, bool inverted);

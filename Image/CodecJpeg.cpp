@@ -148,7 +148,8 @@ struct DecodeContext {
     ImageStatus* status;
     DecodeExtras* extras;
     std::unique_ptr<SxImageRgbaBytes> image;
-    bool refused = false; // status already filled by a check
+    std::unique_ptr<RowConverter> converter; // colours to sRGB as rows arrive
+    bool refused = false;                    // status already filled by a check
 };
 
 // Every block of a Huffman-coded picture costs at least one bit of data, so a
@@ -258,6 +259,8 @@ __attribute__((noinline)) void DecodeBody(j_decompress_ptr cinfo, const uint8_t*
         ctx->extras->cmykInverted = inverted;
         cmyk = false;
     }
+    if (!cmyk)
+        ctx->converter = RowConverter::Start(image, ctx->extras);
     JSAMPROW rows[16];
     while (cinfo->output_scanline < cinfo->output_height) {
         const JDIMENSION first = cinfo->output_scanline;
@@ -270,8 +273,12 @@ __attribute__((noinline)) void DecodeBody(j_decompress_ptr cinfo, const uint8_t*
                 CmykRowToArgb(rows[i], image->width, inverted);
         if (got == 0)
             break;
+        if (ctx->converter)
+            ctx->converter->RowsReady(int(cinfo->output_scanline));
     }
     jpeg_finish_decompress(cinfo);
+    if (ctx->converter)
+        ctx->converter->Finish();
 }
 
 // ---------------------------------------------------------------------------
@@ -647,11 +654,12 @@ std::unique_ptr<SxImageRgbaBytes> DecodeJpeg(const uint8_t* data, size_t size,
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     jpeg_progress_mgr progress{};
-    DecodeContext ctx{&name, status, extras, nullptr};
+    DecodeContext ctx{&name, status, extras, nullptr, nullptr};
     cinfo.err = &err.mgr;
     InstallErrors(err);
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
+        ctx.converter.reset(); // before the rows it works on go
         ctx.image.reset();
         std::string reason = err.message;
         if (err.code == ImageError::Truncated && reason != "file is truncated" &&

@@ -12,10 +12,13 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 
 namespace codec {
 namespace {
@@ -243,44 +246,68 @@ inline uint8_t MulDiv255(unsigned c, unsigned a) {
     return uint8_t((t + (t >> 8)) >> 8);
 }
 
-// Runs `convert` (row pointer, width: colour bytes only) over every row in place.
-// Pixels that are not opaque hold premultiplied colours, which are undone
-// for the conversion and made again after it.
-template <class RowConversion>
-void TransformRows(SxImageRgbaBytes* image, const RowConversion& convert) {
-    ParallelRanges(image->height, 16, [&](int64_t begin, int64_t end) {
-        for (int64_t y = begin; y < end; ++y) {
-            SxRgbaBytes* row = image->GetRowPtr(int(y));
-            const int w = image->width;
-            bool translucent = false;
-            for (int x = 0; x < w; ++x) {
-                SxRgbaBytes& p = row[x];
-                if (p.alpha == 255)
-                    continue;
-                translucent = true;
-                if (p.alpha == 0)
-                    continue;
-                const unsigned a = p.alpha;
-                auto un = [a](unsigned c) {
-                    return uint8_t(std::min(255u, (c * 255 + a / 2) / a));
-                };
-                p.red = un(p.red);
-                p.green = un(p.green);
-                p.blue = un(p.blue);
-            }
-            convert(row, w);
-            if (!translucent)
-                continue;
-            for (int x = 0; x < w; ++x) {
-                SxRgbaBytes& p = row[x];
-                if (p.alpha == 255)
-                    continue;
-                p.red = MulDiv255(p.red, p.alpha);
-                p.green = MulDiv255(p.green, p.alpha);
-                p.blue = MulDiv255(p.blue, p.alpha);
-            }
-        }
-    });
+// Converts one row in place (colour bytes only). Pixels that are not opaque
+// hold premultiplied colours, which are undone for the conversion and made
+// again after it.
+void ConvertRow(SxRgbaBytes* row, int w, const RgbConversion& conversion) {
+    bool translucent = false;
+    for (int x = 0; x < w; ++x) {
+        SxRgbaBytes& p = row[x];
+        if (p.alpha == 255)
+            continue;
+        translucent = true;
+        if (p.alpha == 0)
+            continue;
+        const unsigned a = p.alpha;
+        auto un = [a](unsigned c) { return uint8_t(std::min(255u, (c * 255 + a / 2) / a)); };
+        p.red = un(p.red);
+        p.green = un(p.green);
+        p.blue = un(p.blue);
+    }
+    if (conversion.fast) {
+        const MatrixShaper& fast = *conversion.fast;
+        for (int x = 0; x < w; ++x)
+            fast.Apply(row[x]);
+    } else {
+        cmsDoTransform(conversion.transform->h, row, row, cmsUInt32Number(w));
+    }
+    if (!translucent)
+        return;
+    for (int x = 0; x < w; ++x) {
+        SxRgbaBytes& p = row[x];
+        if (p.alpha == 255)
+            continue;
+        p.red = MulDiv255(p.red, p.alpha);
+        p.green = MulDiv255(p.green, p.alpha);
+        p.blue = MulDiv255(p.blue, p.alpha);
+    }
+}
+
+void ConvertRows(SxImageRgbaBytes* image, int begin, int end, const RgbConversion& conversion) {
+    for (int y = begin; y < end; ++y)
+        ConvertRow(image->GetRowPtr(y), image->width, conversion);
+}
+
+// The RGB conversion `extras` call for, or null with a reason when there is
+// none to run (no profile, an sRGB one, one that cannot be used: `warning`
+// says which of the last).
+std::shared_ptr<const RgbConversion> RgbConversionOf(const DecodeExtras& extras,
+                                                     std::string* warning) {
+    if (extras.icc.empty())
+        return nullptr;
+    Profile source(OpenProfile(extras.icc));
+    if (!source.h) {
+        *warning = "colour profile ignored (it cannot be read)";
+        return nullptr;
+    }
+    if (cmsGetColorSpace(source.h) != cmsSigRgbData)
+        return nullptr;
+    std::shared_ptr<const RgbConversion> conversion = ConversionFor(extras.icc, source.h);
+    if (conversion->failed) {
+        *warning = "colour profile ignored (its conversion cannot be made)";
+        return nullptr;
+    }
+    return conversion->srgb ? nullptr : conversion;
 }
 
 void NaiveCmyk(SxImageRgbaBytes* image, bool inverted) {
@@ -382,24 +409,90 @@ void ConvertToSrgb(SxImageRgbaBytes* image, DecodeExtras* extras) {
         extras->warnings.push_back("colour profile ignored (it does not describe RGB colours)");
         return;
     }
-    const std::shared_ptr<const RgbConversion> conversion = ConversionFor(extras->icc, source.h);
-    if (conversion->failed) {
-        extras->warnings.push_back("colour profile ignored (its conversion cannot be made)");
+    std::string warning;
+    const std::shared_ptr<const RgbConversion> conversion = RgbConversionOf(*extras, &warning);
+    if (!warning.empty())
+        extras->warnings.push_back(warning);
+    if (!conversion)
         return;
+    ParallelRanges(image->height, 16, [&](int64_t begin, int64_t end) {
+        ConvertRows(image, int(begin), int(end), *conversion);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Converting rows while a decoder makes the next ones
+
+struct RowConverter::Shared {
+    SxImageRgbaBytes* image = nullptr;
+    std::shared_ptr<const RgbConversion> conversion;
+    std::mutex lock;
+    std::condition_variable more;
+    int ready = 0;         // rows the decoder has finished
+    bool finished = false; // no more rows will come
+    bool stop = false;     // give up (the decode failed)
+};
+
+std::unique_ptr<RowConverter> RowConverter::Start(SxImageRgbaBytes* image, DecodeExtras* extras) {
+    if (!image || !image->pixels || extras->rawCmyk)
+        return nullptr;
+    std::string warning; // reported by the conversion after the decode
+    std::shared_ptr<const RgbConversion> conversion = RgbConversionOf(*extras, &warning);
+    if (!conversion)
+        return nullptr;
+    auto converter = std::unique_ptr<RowConverter>(new RowConverter);
+    converter->extras_ = extras;
+    converter->shared_ = std::make_shared<Shared>();
+    converter->shared_->image = image;
+    converter->shared_->conversion = std::move(conversion);
+    converter->worker_ = std::thread([shared = converter->shared_] {
+        int done = 0;
+        for (;;) {
+            int upTo;
+            {
+                std::unique_lock<std::mutex> hold(shared->lock);
+                shared->more.wait(
+                    hold, [&] { return shared->stop || shared->finished || shared->ready > done; });
+                if (shared->stop || (shared->finished && shared->ready <= done))
+                    return;
+                upTo = shared->ready;
+            }
+            ConvertRows(shared->image, done, upTo, *shared->conversion);
+            done = upTo;
+        }
+    });
+    return converter;
+}
+
+void RowConverter::RowsReady(int rows) {
+    {
+        std::lock_guard<std::mutex> hold(shared_->lock);
+        shared_->ready = rows;
     }
-    if (conversion->srgb)
-        return;
-    if (conversion->fast) {
-        const MatrixShaper& fast = *conversion->fast;
-        TransformRows(image, [&fast](SxRgbaBytes* row, int w) {
-            for (int x = 0; x < w; ++x)
-                fast.Apply(row[x]);
-        });
-    } else {
-        cmsHTRANSFORM t = conversion->transform->h;
-        TransformRows(image, [t](SxRgbaBytes* row, int w) {
-            cmsDoTransform(t, row, row, cmsUInt32Number(w));
-        });
+    shared_->more.notify_one();
+}
+
+void RowConverter::Finish() {
+    {
+        std::lock_guard<std::mutex> hold(shared_->lock);
+        shared_->ready = shared_->image->height;
+        shared_->finished = true;
+    }
+    shared_->more.notify_one();
+    if (worker_.joinable())
+        worker_.join();
+    // Converted: the step after the decode has nothing left to do.
+    extras_->icc.clear();
+}
+
+RowConverter::~RowConverter() {
+    if (worker_.joinable()) {
+        {
+            std::lock_guard<std::mutex> hold(shared_->lock);
+            shared_->stop = true;
+        }
+        shared_->more.notify_one();
+        worker_.join();
     }
 }
 

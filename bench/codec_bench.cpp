@@ -3,6 +3,9 @@
 // The photo is a sample enlarged to 6000 x 4000 with fine noise added, so that
 // the codecs see the detail of a real camera file rather than smooth ramps.
 //   codec_bench                       runs the benchmarks
+//   codec_bench --profile-cost=N      decodes the photo untagged and tagged
+//                                     Adobe RGB in turn, N times, and prints
+//                                     the medians
 //   codec_bench --write-fixtures=DIR  writes DIR/photo.jpg (quality 0.92,
 //                                     4:2:0, as cameras write) and
 //                                     DIR/photo.ppm for the side-by-side script
@@ -15,6 +18,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,15 +94,18 @@ bool WriteTagged(const std::string& from, const std::string& to, const std::vect
     while ((n = std::fread(buf, 1, sizeof buf, in)) > 0)
         bytes.insert(bytes.end(), buf, buf + n);
     std::fclose(in);
-    std::vector<uint8_t> app2 = {0xFF, 0xE2, 0, 0};
+    // FF E2, the length, "ICC_PROFILE" with its NUL, chunk 1 of 1, the profile.
     const char tag[] = "ICC_PROFILE";
-    app2.insert(app2.end(), tag, tag + sizeof tag); // with its NUL
-    app2.push_back(1);                              // chunk 1 of 1
-    app2.push_back(1);
-    app2.insert(app2.end(), icc.begin(), icc.end());
+    std::vector<uint8_t> app2(4 + sizeof tag + 2 + icc.size());
     const size_t length = app2.size() - 2;
+    app2[0] = 0xFF;
+    app2[1] = 0xE2;
     app2[2] = uint8_t(length >> 8);
     app2[3] = uint8_t(length);
+    std::memcpy(app2.data() + 4, tag, sizeof tag);
+    app2[4 + sizeof tag] = 1;
+    app2[5 + sizeof tag] = 1;
+    std::memcpy(app2.data() + 6 + sizeof tag, icc.data(), icc.size());
     bytes.insert(bytes.begin() + 2, app2.begin(), app2.end());
     FILE* out = std::fopen(to.c_str(), "wb");
     if (!out)
@@ -238,12 +246,48 @@ int WriteFixtures(const std::string& dir) {
     return std::fclose(ppm) == 0 ? 0 : 1;
 }
 
+// Decodes the untagged photo and the two tagged ones in turn, `rounds` times
+// each, and prints the median of each: taken side by side, the load of a
+// shared machine falls on all three alike.
+int CompareProfileCost(int rounds) {
+    Files& f = Fixtures();
+    std::vector<double> plain, kept, fresh;
+    auto time = [](const std::string& path) {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<SxImageRgbaBytes> img(LoadImage(path));
+        const auto end = std::chrono::steady_clock::now();
+        if (!img) {
+            std::fprintf(stderr, "codec_bench: %s did not decode\n", path.c_str());
+            std::exit(1);
+        }
+        return std::chrono::duration<double, std::milli>(end - start).count();
+    };
+    for (int i = 0; i < rounds; ++i) {
+        plain.push_back(time(f.jpg));
+        kept.push_back(time(f.adobeJpg)); // the conversion made on an earlier round
+        time(f.jpg);
+        fresh.push_back(time(i % 2 ? f.adobeJpg : f.adobeJpg2)); // made afresh
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double p = median(plain), k = median(kept), n = median(fresh);
+    std::printf("untagged %.1f ms, Adobe RGB kept %.1f ms (%+.1f %%), Adobe RGB fresh %.1f ms "
+                "(%+.1f %%), medians of %d\n",
+                p, k, (k / p - 1) * 100, n, (n / p - 1) * 100, rounds);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--write-fixtures=", 17) == 0)
             return WriteFixtures(argv[i] + 17);
+        if (std::strncmp(argv[i], "--profile-cost=", 15) == 0)
+            return CompareProfileCost(std::max(1, std::atoi(argv[i] + 15)));
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

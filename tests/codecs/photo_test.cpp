@@ -413,6 +413,22 @@ TEST_F(Photos, WideGamutPhotosDecodeToTheirSrgbColours) {
     }
 }
 
+// The colours of a JPEG are converted while it is still being decoded; a
+// file that turns out damaged part way stops that cleanly.
+TEST_F(Photos, ADamagedTaggedJpegIsRefusedLikeAnUntaggedOne) {
+    const Bytes icc = AdobeRgb();
+    const auto pic = Gradient(256, 192);
+    for (double keep : {0.3, 0.6, 0.9}) {
+        Bytes file = JpegOf(*pic, {}, icc);
+        file.resize(size_t(double(file.size()) * keep));
+        file.insert(file.end(), {0xFF, 0xD9});
+        ImageStatus status;
+        EXPECT_EQ(DecodeImageBytes(file.data(), file.size(), "cut.jpg", &status), nullptr);
+        EXPECT_EQ(status.code, ImageError::Truncated) << status.message;
+        EXPECT_EQ(status.message, "cut.jpg: file is truncated");
+    }
+}
+
 TEST_F(Photos, SrgbTaggedAndUntaggedPhotosDecodeToIdenticalBytes) {
     const auto pic = Gradient(64, 48);
     const Bytes builtIn = SaveProfile(cmsCreate_sRGBProfile());
