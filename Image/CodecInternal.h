@@ -150,8 +150,22 @@ struct WriteMetadataOptions {
     int width = 0, height = 0;                 // of the saved picture
     std::string software;
 };
-// Adds metadata and a colour profile to the bytes of a JPEG, PNG or TIFF file
-// just encoded; false with `problem` when they cannot be added.
+// What a photo save writes into the file beside the pixels, ready for the
+// encoders.
+struct FileExtras {
+    const std::vector<uint8_t>* icc = nullptr; // the colour profile, or none
+    std::vector<uint8_t> exif;                 // EXIF in TIFF layout
+    std::string xmp;                           // the XMP packet
+    std::vector<uint8_t> iptc;                 // IPTC datasets
+    bool hasMetadata() const { return !exif.empty() || !xmp.empty() || !iptc.empty(); }
+};
+// The options' metadata as the saved file describes it, and the profile;
+// false with `problem` when the metadata cannot be prepared.
+bool PrepareMetadata(const WriteMetadataOptions& options, FileExtras* out, std::string* problem);
+
+// Adds metadata and a colour profile to the bytes of a file just encoded (a
+// TIFF's EXIF needs a directory of its own, which the encoder does not
+// write); false with `problem` when they cannot be added.
 bool WriteMetadata(std::vector<uint8_t>& file, const WriteMetadataOptions& options,
                    std::string* problem);
 // Whether the quantiser library was built with a coder for `format`.
@@ -194,9 +208,12 @@ class AtomicFile {
 
 // Encoders of a straight-alpha buffer into an open atomic file. They write the
 // file's bytes only; the caller commits.
-bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality,
-                ImageStatus* status);
-bool EncodePng(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status);
-bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status);
+// `extras` (optional) adds a colour profile and, for JPEG and PNG, metadata.
+bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality, ImageStatus* status,
+                const FileExtras* extras = nullptr);
+bool EncodePng(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status,
+               const FileExtras* extras = nullptr);
+bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status,
+                const FileExtras* extras = nullptr);
 
 } // namespace codec

@@ -292,6 +292,7 @@ struct Destination {
     int quality = 100;
     bool fullChroma = true; // quality 1.0: no chroma subsampling
     std::vector<JOCTET> buffer;
+    std::vector<JOCTET> segment; // the metadata segment being written
 };
 
 void InitDestination(j_compress_ptr cinfo) {
@@ -344,10 +345,60 @@ void ConfigureCompressor(j_compress_ptr cinfo, int width, int height, int qualit
     cinfo->optimize_coding = FALSE;
 }
 
+// The profile and metadata segments, right after the compressor's own
+// header: EXIF (APP1), XMP (APP1), IPTC (APP13 in Photoshop's resource
+// block) and the ICC profile (APP2). A block too large for one segment is
+// left out rather than split (EXIF is kept below the limit when prepared).
+// `segment` is the caller's, outside the reach of the error jump.
+void WriteExtras(j_compress_ptr cinfo, const FileExtras* extras, std::vector<JOCTET>& segment) {
+    if (!extras)
+        return;
+    constexpr size_t kMaxSegment = 65533;
+    static const JOCTET kExif[] = {'E', 'x', 'i', 'f', 0, 0};
+    if (!extras->exif.empty() && extras->exif.size() + sizeof kExif <= kMaxSegment) {
+        segment.assign(kExif, kExif + sizeof kExif);
+        segment.insert(segment.end(), extras->exif.begin(), extras->exif.end());
+        jpeg_write_marker(cinfo, JPEG_APP0 + 1, segment.data(), unsigned(segment.size()));
+    }
+    static const char kXmpName[] = "http://ns.adobe.com/xap/1.0/"; // with its NUL
+    if (!extras->xmp.empty() && extras->xmp.size() + sizeof kXmpName <= kMaxSegment) {
+        segment.assign(kXmpName, kXmpName + sizeof kXmpName);
+        segment.insert(segment.end(), extras->xmp.begin(), extras->xmp.end());
+        jpeg_write_marker(cinfo, JPEG_APP0 + 1, segment.data(), unsigned(segment.size()));
+    }
+    if (!extras->iptc.empty() && extras->iptc.size() + 28 <= kMaxSegment) {
+        static const char kPhotoshop[] = "Photoshop 3.0"; // with its NUL
+        const size_t n = extras->iptc.size();
+        // Resource 0x0404 (IPTC), an empty name, the size, the data padded to even.
+        const JOCTET header[] = {'8',
+                                 'B',
+                                 'I',
+                                 'M',
+                                 0x04,
+                                 0x04,
+                                 0,
+                                 0,
+                                 JOCTET(n >> 24),
+                                 JOCTET(n >> 16),
+                                 JOCTET(n >> 8),
+                                 JOCTET(n)};
+        segment.assign(kPhotoshop, kPhotoshop + sizeof kPhotoshop);
+        segment.insert(segment.end(), header, header + sizeof header);
+        segment.insert(segment.end(), extras->iptc.begin(), extras->iptc.end());
+        if (n % 2)
+            segment.push_back(0);
+        jpeg_write_marker(cinfo, JPEG_APP0 + 13, segment.data(), unsigned(segment.size()));
+    }
+    if (extras->icc && !extras->icc->empty())
+        jpeg_write_icc_profile(cinfo, extras->icc->data(), unsigned(extras->icc->size()));
+}
+
 __attribute__((noinline)) void EncodeBody(j_compress_ptr cinfo, const SxImageRgbaBytes* image,
-                                          int quality, bool fullChroma) {
+                                          int quality, bool fullChroma, const FileExtras* extras,
+                                          std::vector<JOCTET>& segment) {
     ConfigureCompressor(cinfo, image->width, image->height, quality, fullChroma);
     jpeg_start_compress(cinfo, TRUE);
+    WriteExtras(cinfo, extras, segment);
     JSAMPROW rows[16];
     while (cinfo->next_scanline < cinfo->image_height) {
         const JDIMENSION first = cinfo->next_scanline;
@@ -470,6 +521,7 @@ struct BandedEncode {
     BandLayout layout;
     AtomicFile* file = nullptr;
     ImageStatus* status = nullptr;
+    const FileExtras* extras = nullptr; // written in band 0's header
     std::vector<Band> bands;
 
     std::mutex lock;     // guards everything below, the file and status
@@ -484,11 +536,13 @@ struct BandedEncode {
 };
 
 __attribute__((noinline)) void EncodeBandBody(j_compress_ptr cinfo, const BandedEncode& job,
-                                              int index) {
+                                              int index, std::vector<JOCTET>& segment) {
     const int first = index * job.layout.rowsPerBand;
     const int rows = std::min(job.layout.rowsPerBand, job.image->height - first);
     ConfigureCompressor(cinfo, job.image->width, rows, job.quality, job.fullChroma);
     jpeg_start_compress(cinfo, TRUE);
+    if (index == 0)
+        WriteExtras(cinfo, job.extras, segment);
     JSAMPROW pointers[16];
     while (cinfo->next_scanline < cinfo->image_height) {
         const JDIMENSION at = cinfo->next_scanline;
@@ -599,6 +653,7 @@ void EncodeBands(BandedEncode& job, int begin, int end) {
     // Two bytes a pixel: a grainy photo at the highest quality takes about 1.5.
     // Pages the band does not fill are never touched.
     dest.firstCapacity = size_t(job.layout.rowsPerBand) * size_t(job.image->width) * 2 + 4096;
+    std::vector<JOCTET> segment; // outside the jump's reach, like the rest here
     cinfo.err = &err.mgr;
     InstallErrors(err);
     if (setjmp(err.jump)) {
@@ -620,15 +675,16 @@ void EncodeBands(BandedEncode& job, int begin, int end) {
                 job.spares.pop_back();
             }
         }
-        EncodeBandBody(&cinfo, job, index);
+        EncodeBandBody(&cinfo, job, index, segment);
         PublishBand(job, index);
     }
     jpeg_destroy_compress(&cinfo);
 }
 
 bool EncodeJpegBanded(const SxImageRgbaBytes* image, AtomicFile& file, int quality, bool fullChroma,
-                      ImageStatus* status) {
+                      ImageStatus* status, const FileExtras* extras) {
     BandedEncode job;
+    job.extras = extras;
     job.image = image;
     job.quality = quality;
     job.fullChroma = fullChroma;
@@ -690,8 +746,8 @@ std::unique_ptr<SxImageRgbaBytes> DecodeJpeg(const uint8_t* data, size_t size,
     return std::move(ctx.image);
 }
 
-bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality,
-                ImageStatus* status) {
+bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality, ImageStatus* status,
+                const FileExtras* extras) {
     jpeg_compress_struct cinfo;
     ErrorManager err;
     Destination dest;
@@ -699,7 +755,7 @@ bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality,
         quality < 1.0f ? std::clamp(int(std::lround(double(quality) * 100.0)), 1, 100) : 100;
     dest.fullChroma = !(quality < 1.0f);
     if (UseBands(image))
-        return EncodeJpegBanded(image, file, dest.quality, dest.fullChroma, status);
+        return EncodeJpegBanded(image, file, dest.quality, dest.fullChroma, status, extras);
     dest.file = &file;
     dest.status = status;
     dest.buffer.resize(1 << 20);
@@ -717,7 +773,7 @@ bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality,
     }
     jpeg_create_compress(&cinfo);
     cinfo.dest = &dest.mgr;
-    EncodeBody(&cinfo, image, dest.quality, dest.fullChroma);
+    EncodeBody(&cinfo, image, dest.quality, dest.fullChroma, extras, dest.segment);
     jpeg_destroy_compress(&cinfo);
     return true;
 }

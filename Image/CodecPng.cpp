@@ -29,9 +29,27 @@ struct PngContext {
     std::unique_ptr<SxImageRgbaBytes> image;
     std::vector<png_bytep> rows;
     DecodeExtras* extras = nullptr;
+    const FileExtras* fileExtras = nullptr;
+    std::string iptcText; // the IPTC datasets as a raw-profile text
     bool refused = false;
     std::string message;
 };
+
+// IPTC in the raw-profile text form PNG files carry it in: a name line, the
+// byte count and the bytes in hex, 36 a line.
+std::string RawProfileText(const char* name, const std::vector<uint8_t>& bytes) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string text = std::string("\n") + name + "\n";
+    const std::string count = std::to_string(bytes.size());
+    text += std::string(count.size() < 8 ? 8 - count.size() : 0, ' ') + count;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i % 36 == 0)
+            text += '\n';
+        text += kHex[bytes[i] >> 4];
+        text += kHex[bytes[i] & 15];
+    }
+    return text + "\n";
+}
 
 [[noreturn]] void OnError(png_structp png, png_const_charp msg) {
     auto* ctx = static_cast<PngContext*>(png_get_error_ptr(png));
@@ -141,6 +159,35 @@ __attribute__((noinline)) void EncodeBody(png_structp png, png_infop info,
     png_set_IHDR(png, info, png_uint_32(image->width), png_uint_32(image->height), 8,
                  opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (const FileExtras* x = ctx->fileExtras) {
+        // The profile and metadata chunks go before the picture data.
+        if (x->icc && !x->icc->empty())
+            png_set_iCCP(png, info, "sRGB", PNG_COMPRESSION_TYPE_BASE, x->icc->data(),
+                         png_uint_32(x->icc->size()));
+        if (!x->exif.empty())
+            png_set_eXIf_1(png, info, png_uint_32(x->exif.size()),
+                           const_cast<png_bytep>(x->exif.data()));
+        png_text texts[2] = {};
+        int count = 0;
+        if (!x->xmp.empty()) {
+            texts[count].compression = PNG_ITXT_COMPRESSION_NONE;
+            texts[count].key = const_cast<png_charp>("XML:com.adobe.xmp");
+            texts[count].text = const_cast<png_charp>(x->xmp.c_str());
+            texts[count].itxt_length = x->xmp.size();
+            texts[count].lang = const_cast<png_charp>("");
+            texts[count].lang_key = const_cast<png_charp>("");
+            ++count;
+        }
+        if (!ctx->iptcText.empty()) {
+            texts[count].compression = PNG_TEXT_COMPRESSION_zTXt;
+            texts[count].key = const_cast<png_charp>("Raw profile type iptc");
+            texts[count].text = const_cast<png_charp>(ctx->iptcText.c_str());
+            texts[count].text_length = ctx->iptcText.size();
+            ++count;
+        }
+        if (count > 0)
+            png_set_text(png, info, texts, count);
+    }
     png_write_info(png, info);
     if (opaque)
         png_set_filler(png, 0, PNG_FILLER_BEFORE); // drops the leading alpha byte
@@ -234,11 +281,15 @@ std::unique_ptr<SxImageRgbaBytes> DecodePng(const uint8_t* data, size_t size,
     return std::move(ctx.image);
 }
 
-bool EncodePng(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status) {
+bool EncodePng(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status,
+               const FileExtras* extras) {
     PngContext ctx;
     ctx.name = &file.path();
     ctx.status = status;
     ctx.file = &file;
+    ctx.fileExtras = extras;
+    if (extras && !extras->iptc.empty())
+        ctx.iptcText = RawProfileText("iptc", extras->iptc);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, OnError, OnWarning);
     if (!png)
         return Fail(status, ImageError::CannotWrite, file.path(),

@@ -271,7 +271,8 @@ std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size,
     return image;
 }
 
-bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status) {
+bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status,
+                const FileExtras* extras) {
     SilenceGlobalHandlers();
     TiffContext ctx;
     ctx.file = &file;
@@ -307,6 +308,9 @@ bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* st
         const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
         ok = TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
     }
+    if (ok && extras && extras->icc && !extras->icc->empty())
+        ok = TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(extras->icc->size()),
+                          extras->icc->data());
     if (ok)
         ok = TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
     std::vector<uint8_t> row(size_t(image->width) * size_t(channels));

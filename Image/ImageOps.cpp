@@ -497,20 +497,27 @@ bool CheckWritable(const SxImageRgbaBytes* image, const std::string& path, Image
     return true;
 }
 
-// The profile and metadata a photo save adds to the encoded file, before it
-// replaces anything.
-bool AddPhotoData(const SxImageRgbaBytes* image, codec::AtomicFile& file,
-                  const PhotoSaveOptions& options, ImageStatus* status) {
-    const bool withMetadata = options.metadata && !options.metadata->empty();
-    if (!withMetadata && !options.tagSrgb)
-        return true;
-    codec::WriteMetadataOptions w;
-    w.metadata = withMetadata ? options.metadata : nullptr;
-    w.stripLocation = options.stripLocation;
-    w.icc = options.tagSrgb ? &codec::SrgbProfile() : nullptr;
-    w.width = image->width;
-    w.height = image->height;
-    w.software = "Kestrova " KESTROVA_VERSION;
+// What a photo save writes beside the pixels, prepared before encoding.
+bool PreparePhotoData(const SxImageRgbaBytes* image, const std::string& path,
+                      const PhotoSaveOptions& options, codec::FileExtras* extras,
+                      codec::WriteMetadataOptions* w, ImageStatus* status) {
+    w->metadata = options.metadata && !options.metadata->empty() ? options.metadata : nullptr;
+    w->stripLocation = options.stripLocation;
+    w->icc = options.tagSrgb ? &codec::SrgbProfile() : nullptr;
+    w->width = image ? image->width : 0;
+    w->height = image ? image->height : 0;
+    w->software = "Kestrova " KESTROVA_VERSION;
+    std::string problem;
+    if (!codec::PrepareMetadata(*w, extras, &problem))
+        return Fail(status, ImageError::CannotWrite, path,
+                    "cannot write (its metadata: " + problem + ")");
+    return true;
+}
+
+// TIFF's EXIF lives in a directory of its own, which Exiv2 adds to the
+// encoded file (with the rest of the metadata and the profile).
+bool AddTiffMetadata(codec::AtomicFile& file, const codec::WriteMetadataOptions& w,
+                     ImageStatus* status) {
     std::vector<uint8_t> bytes;
     if (!file.ReadBack(bytes, status))
         return false;
@@ -521,15 +528,16 @@ bool AddPhotoData(const SxImageRgbaBytes* image, codec::AtomicFile& file,
     return file.Rewrite(bytes.data(), bytes.size(), status);
 }
 
-template <class Encode>
+// `after` runs on the encoded file before it replaces anything.
+template <class Encode, class After>
 bool WriteAtomically(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
-                     Encode encode, const PhotoSaveOptions* photo = nullptr) {
+                     Encode encode, After after) {
     if (!CheckWritable(image, path, status))
         return false;
     codec::AtomicFile file;
     if (!file.Open(path, status))
         return false;
-    if (!encode(file) || (photo && !AddPhotoData(image, file, *photo, status))) {
+    if (!encode(file) || !after(file)) {
         file.Abort();
         return false;
     }
@@ -546,43 +554,67 @@ bool IsSavableImagePath(const std::string& path) {
     return ext == "jpg" || ext == "png" || ext == "tif" || ext == "tiff";
 }
 
-bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
-                 const PhotoSaveOptions& options) {
-    const std::string ext = LowerExtension(path);
-    if (ext == "jpg")
-        return WriteAtomically(
-            image, path, status,
-            [&](codec::AtomicFile& f) { return codec::EncodeJpeg(image, f, 1.0f, status); },
-            &options);
-    if (ext == "png")
-        return WriteAtomically(
-            image, path, status,
-            [&](codec::AtomicFile& f) { return codec::EncodePng(image, f, status); }, &options);
-    if (ext == "tif" || ext == "tiff")
-        return WriteAtomically(
-            image, path, status,
-            [&](codec::AtomicFile& f) { return codec::EncodeTiff(image, f, status); }, &options);
+namespace {
+bool SaveUnknown(const std::string& path, const std::string& ext, ImageStatus* status) {
     return Fail(
         status, ImageError::UnknownFormat, path,
         (ext.empty() ? std::string("no file extension") : "unknown image format '." + ext + "'") +
             " (use .jpg, .png, .tif or .tiff)");
 }
+} // namespace
+
+bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
+                 const PhotoSaveOptions& options) {
+    const std::string ext = LowerExtension(path);
+    if (ext != "jpg" && ext != "png" && ext != "tif" && ext != "tiff")
+        return SaveUnknown(path, ext, status);
+    codec::FileExtras extras;
+    codec::WriteMetadataOptions w;
+    if (!CheckWritable(image, path, status) ||
+        !PreparePhotoData(image, path, options, &extras, &w, status))
+        return false;
+    auto nothing = [](codec::AtomicFile&) { return true; };
+    if (ext == "jpg")
+        return WriteAtomically(
+            image, path, status,
+            [&](codec::AtomicFile& f) {
+                return codec::EncodeJpeg(image, f, 1.0f, status, &extras);
+            },
+            nothing);
+    if (ext == "png")
+        return WriteAtomically(
+            image, path, status,
+            [&](codec::AtomicFile& f) { return codec::EncodePng(image, f, status, &extras); },
+            nothing);
+    if (!extras.hasMetadata())
+        return WriteAtomically(
+            image, path, status,
+            [&](codec::AtomicFile& f) { return codec::EncodeTiff(image, f, status, &extras); },
+            nothing);
+    return WriteAtomically(
+        image, path, status,
+        [&](codec::AtomicFile& f) { return codec::EncodeTiff(image, f, status); },
+        [&](codec::AtomicFile& f) { return AddTiffMetadata(f, w, status); });
+}
 
 bool saveJPEGImage(const SxImageRgbaBytes* image, const std::string& path, float quality,
                    ImageStatus* status) {
-    return WriteAtomically(image, path, status, [&](codec::AtomicFile& f) {
-        return codec::EncodeJpeg(image, f, quality, status);
-    });
+    return WriteAtomically(
+        image, path, status,
+        [&](codec::AtomicFile& f) { return codec::EncodeJpeg(image, f, quality, status); },
+        [](codec::AtomicFile&) { return true; });
 }
 
 bool savePNGImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
-    return WriteAtomically(image, path, status, [&](codec::AtomicFile& f) {
-        return codec::EncodePng(image, f, status);
-    });
+    return WriteAtomically(
+        image, path, status,
+        [&](codec::AtomicFile& f) { return codec::EncodePng(image, f, status); },
+        [](codec::AtomicFile&) { return true; });
 }
 
 bool saveTIFFImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
-    return WriteAtomically(image, path, status, [&](codec::AtomicFile& f) {
-        return codec::EncodeTiff(image, f, status);
-    });
+    return WriteAtomically(
+        image, path, status,
+        [&](codec::AtomicFile& f) { return codec::EncodeTiff(image, f, status); },
+        [](codec::AtomicFile&) { return true; });
 }

@@ -5,7 +5,6 @@
 #include "CodecInternal.h"
 
 #include <exiv2/exiv2.hpp>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -84,31 +83,6 @@ void DropLocation(Exiv2::ExifData& exif, Exiv2::XmpData& xmp) {
                                                                                : std::next(it);
 }
 
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift : {24, 16, 8, 0})
-        out.push_back(uint8_t(v >> shift));
-}
-
-// Adds an iCCP chunk named "sRGB" right after the header chunk of a PNG
-// file (Exiv2 writes the chunk with an empty name, which readers refuse).
-bool InsertPngProfile(std::vector<uint8_t>& png, const std::vector<uint8_t>& icc) {
-    constexpr size_t kAfterHeader = 8 + 8 + 13 + 4;
-    if (png.size() < kAfterHeader || std::memcmp(png.data() + 12, "IHDR", 4) != 0)
-        return false;
-    uLongf packedSize = compressBound(uLong(icc.size()));
-    std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, icc.data(), uLong(icc.size()), 9) != Z_OK)
-        return false;
-    std::vector<uint8_t> body = {'i', 'C', 'C', 'P', 's', 'R', 'G', 'B', 0, 0};
-    body.insert(body.end(), packed.begin(), packed.begin() + long(packedSize));
-    std::vector<uint8_t> chunk;
-    Put32(chunk, uint32_t(body.size() - 4));
-    chunk.insert(chunk.end(), body.begin(), body.end());
-    Put32(chunk, uint32_t(crc32(0, body.data(), uInt(body.size()))));
-    png.insert(png.begin() + long(kAfterHeader), chunk.begin(), chunk.end());
-    return true;
-}
-
 } // namespace
 
 bool ReadMetadata(const uint8_t* data, size_t size, PhotoMetadata* out, std::string* problem) {
@@ -180,6 +154,69 @@ bool MetadataFromBlocks(const std::vector<uint8_t>& exifBlock, const std::string
     return !out->empty();
 }
 
+namespace {
+
+// The photo's metadata as the saved file describes it.
+void AdjustedMetadata(const WriteMetadataOptions& options, Exiv2::ExifData& exif,
+                      Exiv2::IptcData& iptc, Exiv2::XmpData& xmp) {
+    const PhotoMetadata* m = options.metadata;
+    if (!m || m->empty())
+        return;
+    if (!m->exif.empty())
+        Exiv2::ExifParser::decode(exif, m->exif.data(), uint32_t(m->exif.size()));
+    if (!m->iptc.empty())
+        Exiv2::IptcParser::decode(iptc, m->iptc.data(), uint32_t(m->iptc.size()));
+    if (!m->xmp.empty())
+        Exiv2::XmpParser::decode(xmp, m->xmp);
+    DropLayout(exif);
+    Exiv2::ExifThumb(exif).erase();
+    if (options.stripLocation)
+        DropLocation(exif, xmp);
+    // The saved picture is upright, of its own size, made here.
+    exif["Exif.Image.Orientation"] = uint16_t(1);
+    exif["Exif.Photo.PixelXDimension"] = uint32_t(options.width);
+    exif["Exif.Photo.PixelYDimension"] = uint32_t(options.height);
+    exif["Exif.Image.Software"] = options.software;
+    for (const char* key : {"Xmp.tiff.Orientation"})
+        if (xmp.findKey(Exiv2::XmpKey(key)) != xmp.end())
+            xmp[key] = "1";
+    for (const char* key : {"Xmp.tiff.ImageWidth", "Xmp.exif.PixelXDimension"})
+        if (xmp.findKey(Exiv2::XmpKey(key)) != xmp.end())
+            xmp[key] = std::to_string(options.width);
+    for (const char* key : {"Xmp.tiff.ImageLength", "Xmp.exif.PixelYDimension"})
+        if (xmp.findKey(Exiv2::XmpKey(key)) != xmp.end())
+            xmp[key] = std::to_string(options.height);
+}
+
+} // namespace
+
+bool PrepareMetadata(const WriteMetadataOptions& options, FileExtras* out, std::string* problem) {
+    StartExiv2();
+    out->icc = options.icc;
+    try {
+        Exiv2::ExifData exif;
+        Exiv2::IptcData iptc;
+        Exiv2::XmpData xmp;
+        AdjustedMetadata(options, exif, iptc, xmp);
+        if (!exif.empty()) {
+            Exiv2::Blob blob;
+            Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+            out->exif.assign(blob.begin(), blob.end());
+        }
+        if (!iptc.empty()) {
+            Exiv2::DataBuf buf = Exiv2::IptcParser::encode(iptc);
+            out->iptc.assign(buf.pData_, buf.pData_ + buf.size_);
+        }
+        if (!xmp.empty() && Exiv2::XmpParser::encode(out->xmp, xmp) != 0)
+            out->xmp.clear();
+    } catch (const std::exception& e) {
+        if (problem)
+            *problem = e.what();
+        return false;
+    }
+    return true;
+}
+
 bool WriteMetadata(std::vector<uint8_t>& file, const WriteMetadataOptions& options,
                    std::string* problem) {
     StartExiv2();
@@ -190,38 +227,11 @@ bool WriteMetadata(std::vector<uint8_t>& file, const WriteMetadataOptions& optio
         Exiv2::ExifData exif;
         Exiv2::IptcData iptc;
         Exiv2::XmpData xmp;
-        const PhotoMetadata* m = options.metadata;
-        if (m && !m->exif.empty())
-            Exiv2::ExifParser::decode(exif, m->exif.data(), uint32_t(m->exif.size()));
-        if (m && !m->iptc.empty())
-            Exiv2::IptcParser::decode(iptc, m->iptc.data(), uint32_t(m->iptc.size()));
-        if (m && !m->xmp.empty())
-            Exiv2::XmpParser::decode(xmp, m->xmp);
-        DropLayout(exif);
-        Exiv2::ExifThumb(exif).erase();
-        if (options.stripLocation)
-            DropLocation(exif, xmp);
-        if (m && !m->empty()) {
-            // The saved picture is upright, of its own size, made here.
-            exif["Exif.Image.Orientation"] = uint16_t(1);
-            exif["Exif.Photo.PixelXDimension"] = uint32_t(options.width);
-            exif["Exif.Photo.PixelYDimension"] = uint32_t(options.height);
-            exif["Exif.Image.Software"] = options.software;
-            for (const char* key : {"Xmp.tiff.Orientation"})
-                if (xmp.findKey(Exiv2::XmpKey(key)) != xmp.end())
-                    xmp[key] = "1";
-            for (const char* key : {"Xmp.tiff.ImageWidth", "Xmp.exif.PixelXDimension"})
-                if (xmp.findKey(Exiv2::XmpKey(key)) != xmp.end())
-                    xmp[key] = std::to_string(options.width);
-            for (const char* key : {"Xmp.tiff.ImageLength", "Xmp.exif.PixelYDimension"})
-                if (xmp.findKey(Exiv2::XmpKey(key)) != xmp.end())
-                    xmp[key] = std::to_string(options.height);
-        }
+        AdjustedMetadata(options, exif, iptc, xmp);
         image->setExifData(exif);
         image->setIptcData(iptc);
         image->setXmpData(xmp);
-        const bool png = image->imageType() == Exiv2::ImageType::png;
-        if (options.icc && !options.icc->empty() && !png) {
+        if (options.icc && !options.icc->empty()) {
             Exiv2::DataBuf icc(options.icc->data(), long(options.icc->size()));
             image->setIccProfile(icc, true);
         }
@@ -234,8 +244,6 @@ bool WriteMetadata(std::vector<uint8_t>& file, const WriteMetadataOptions& optio
         if (size <= 0 || io.read(updated.data(), size) != size)
             throw std::runtime_error("the updated file cannot be read back");
         io.close();
-        if (png && options.icc && !options.icc->empty() && !InsertPngProfile(updated, *options.icc))
-            throw std::runtime_error("the colour profile cannot be added");
         file.swap(updated);
     } catch (const std::exception& e) {
         if (problem)
