@@ -566,26 +566,39 @@ bool SaveUnknown(const std::string& path, const std::string& ext, ImageStatus* s
 bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
                  const PhotoSaveOptions& options) {
     const std::string ext = LowerExtension(path);
-    if (ext != "jpg" && ext != "png" && ext != "tif" && ext != "tiff")
-        return SaveUnknown(path, ext, status);
+    if (ext == "jpg")
+        return SavePhotoAs(image, path, PhotoFormat::Jpeg, status, options);
+    if (ext == "png")
+        return SavePhotoAs(image, path, PhotoFormat::Png, status, options);
+    if (ext == "tif" || ext == "tiff")
+        return SavePhotoAs(image, path, PhotoFormat::Tiff, status, options);
+    return SaveUnknown(path, ext, status);
+}
+
+bool SavePhotoAs(const SxImageRgbaBytes* image, const std::string& path, PhotoFormat format,
+                 ImageStatus* status, const PhotoSaveOptions& options) {
     codec::FileExtras extras;
     codec::WriteMetadataOptions w;
     if (!CheckWritable(image, path, status) ||
         !PreparePhotoData(image, path, options, &extras, &w, status))
         return false;
     auto nothing = [](codec::AtomicFile&) { return true; };
-    if (ext == "jpg")
+    switch (format) {
+    case PhotoFormat::Jpeg:
         return WriteAtomically(
             image, path, status,
             [&](codec::AtomicFile& f) {
                 return codec::EncodeJpeg(image, f, 1.0f, status, &extras);
             },
             nothing);
-    if (ext == "png")
+    case PhotoFormat::Png:
         return WriteAtomically(
             image, path, status,
             [&](codec::AtomicFile& f) { return codec::EncodePng(image, f, status, &extras); },
             nothing);
+    case PhotoFormat::Tiff:
+        break;
+    }
     if (!extras.hasMetadata())
         return WriteAtomically(
             image, path, status,

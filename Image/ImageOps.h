@@ -95,6 +95,11 @@ struct PhotoSaveOptions {
 // metadata (thumbnails and generated resources).
 bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path,
                  ImageStatus* status = nullptr, const PhotoSaveOptions& options = {});
+enum class PhotoFormat { Jpeg, Png, Tiff };
+// SaveOSImage with the format given rather than read from the extension (the
+// path is written exactly as given).
+bool SavePhotoAs(const SxImageRgbaBytes* image, const std::string& path, PhotoFormat format,
+                 ImageStatus* status = nullptr, const PhotoSaveOptions& options = {});
 // Whether SaveOSImage writes a file for this path's extension.
 bool IsSavableImagePath(const std::string& path);
 bool saveJPEGImage(const SxImageRgbaBytes* image, const std::string& path, float quality,
