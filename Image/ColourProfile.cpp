@@ -71,6 +71,24 @@ cmsHPROFILE OpenProfile(const std::vector<uint8_t>& icc) {
 
 constexpr cmsUInt32Number kFlags = cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE;
 
+// A profile's bytes with a fixed creation date (Little CMS stamps the time of
+// saving), so that every file saved with it, in any run, has the same bytes.
+std::vector<uint8_t> ProfileBytes(cmsHPROFILE p) {
+    std::vector<uint8_t> out;
+    cmsUInt32Number size = 0;
+    if (!p || !cmsSaveProfileToMem(p, nullptr, &size) || size < 132)
+        return out;
+    out.resize(size);
+    if (!cmsSaveProfileToMem(p, out.data(), &size)) {
+        out.clear();
+        return out;
+    }
+    // dateTimeNumber at offset 24: year, month, day, hours, minutes, seconds.
+    static const uint8_t kDate[12] = {0x07, 0xD0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0}; // 2000-01-01
+    std::copy(kDate, kDate + 12, out.begin() + 24);
+    return out;
+}
+
 cmsHPROFILE NewSrgb() {
     return cmsCreate_sRGBProfile();
 }
@@ -513,26 +531,13 @@ std::vector<uint8_t> MakeRgbProfile(const double primaries[6], const double whit
     cmsToneCurve* curves[3] = {curve, curve, curve};
     Profile p(cmsCreateRGBProfile(&wp, &prim, curves));
     cmsFreeToneCurve(curve);
-    cmsUInt32Number size = 0;
-    if (p.h && cmsSaveProfileToMem(p.h, nullptr, &size) && size > 0) {
-        out.resize(size);
-        if (!cmsSaveProfileToMem(p.h, out.data(), &size))
-            out.clear();
-    }
-    return out;
+    return ProfileBytes(p.h);
 }
 
 const std::vector<uint8_t>& SrgbProfile() {
     static const std::vector<uint8_t> bytes = [] {
-        std::vector<uint8_t> out;
         Profile p(NewSrgb());
-        cmsUInt32Number size = 0;
-        if (p.h && cmsSaveProfileToMem(p.h, nullptr, &size) && size > 0) {
-            out.resize(size);
-            if (!cmsSaveProfileToMem(p.h, out.data(), &size))
-                out.clear();
-        }
-        return out;
+        return ProfileBytes(p.h);
     }();
     return bytes;
 }
