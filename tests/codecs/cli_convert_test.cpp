@@ -8,8 +8,6 @@ using namespace fixtures;
 
 namespace {
 
-#ifdef KESTROVA_CLI
-
 struct CliRun {
     int exitCode = -1;
     std::string output; // standard output and error together
@@ -205,11 +203,5 @@ TEST_F(CliConvert, PhotosTurnUprightUnlessTheSettingSaysNot) {
         std::filesystem::remove(Path("out.png"));
     }
 }
-
-#else
-TEST(CliConvert, NeedsTheBuiltTool) {
-    GTEST_SKIP() << "kestrova-cli is not part of this build";
-}
-#endif
 
 } // namespace
