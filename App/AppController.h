@@ -10,6 +10,7 @@
 #pragma once
 
 #include "AppView.h"
+#include "EditHistory.h"
 #include "GenericEffectController.h"
 #include "ImageOps.h"
 #include "Imager.h"
@@ -75,12 +76,19 @@ QString OpenStartFolder();
 // atomically by extension. `finalPath` receives the path written to. On
 // failure `status` names the file and the reason and an existing file of that
 // name is left as it was.
+// `options` carries the opened photo's metadata into the file (none by
+// default) and tags it sRGB.
 bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImageType type,
-                 QString* finalPath = nullptr, ImageStatus* status = nullptr);
+                 QString* finalPath = nullptr, ImageStatus* status = nullptr,
+                 const PhotoSaveOptions& options = {});
+
+// The extensions of the photos the window opens and accepts by drop, lower
+// case without the dot.
+QStringList OpenablePhotoExtensions();
 
 // Fills GetImageLoadOptions() from the settings ("Images/MaxPixels",
-// "Images/ResourceByteShift") and the resource folder. Run once at start-up by
-// every program, before the looks are created.
+// "Images/ResourceByteShift", "Images/ApplyOrientation") and the resource folder. Run once at
+// start-up by every program, before the looks are created.
 void ConfigureImageCore();
 
 // ---------------------------------------------------------------------------
@@ -119,8 +127,11 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // loadImage with the decoding done by the caller (the command-line tool
     // decodes while the looks are being made): `photo` is DecodeImageFile's
     // answer for `path`, null with `status` saying why when it failed.
+    // `metadata` is the file's, kept for the saved render.
     bool loadDecodedImage(const QString& path, std::unique_ptr<SxImageRgbaBytes> photo,
-                          const ImageStatus& status);
+                          const ImageStatus& status, PhotoMetadata metadata = {});
+    // The metadata of the photo opened last (kept by releasePhoto).
+    const PhotoMetadata& photoMetadata() const { return photoMetadata_; }
     // Makes the preview photo (fitted, area-averaged, sharpened), tells every
     // look, then requests a redraw.
     void finishPickingImage();
@@ -129,8 +140,14 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     void releasePhoto();
 
     // --- Preview ----------------------------------------------------------
-    // Busy indicator on, redrawPreview 0.075 s later. Never merged or cancelled.
+    // Busy indicator on, redrawPreview 0.075 s later. A request made while a
+    // redraw is already waiting joins it: that redraw renders the record as
+    // it is when it runs, so a burst of changes (a slider drag on a look
+    // slower than the events) gives one render of the latest values, never
+    // a backlog of renders of values already superseded.
     void requestRedraw();
+    // Whether a redraw is waiting to run.
+    bool isRedrawPending() const { return redrawPending_; }
     // Renders the preview if there is a photo, then hides the busy indicator.
     void redrawPreview();
     // The preview render of the active look on a fresh copy of the preview photo.
@@ -199,6 +216,26 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // Saves the active look's record as preset `name` (the save-preset sheet);
     // the preset browser reloads. On failure `error` says why.
     bool savePreset(const QString& name, QString* error = nullptr);
+    // Puts back the shipped presets of every look that are missing from the
+    // user's folders, leaving the user's own presets alone; the preset browser
+    // reloads. Answers how many came back; `restored` receives them as
+    // "<look>: <preset>".
+    int restoreFactoryPresets(QStringList* restored = nullptr);
+
+    // --- Edit history ------------------------------------------------------
+    // Every change of a look's record or of the active look is a step: a
+    // slider drag, a colour pick, a texture or border pick, a preset, a random
+    // look, Reset, Cancel. One history per opened photo, cleared on open.
+    // Undo and Redo put the records back, reinstall the panels and redraw.
+    bool canUndo() const { return history_.canUndo(); }
+    bool canRedo() const { return history_.canRedo(); }
+    bool undo();
+    bool redo();
+    const EditHistory& history() const { return history_; }
+    // The active look's panels were brought forward: Cancel goes back to the
+    // record as it is now. (Also at a look switch, OK, a preset, a random
+    // look, Undo and Redo.)
+    void effectPanelsShown();
 
     // --- GenericEffectViewProtocol ----------------------------------------------
     SxImageRgbaBytes* getPreviewImage() override;  // the last preview render
@@ -206,6 +243,9 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     void cancelControls(GenericEffectController* effect) override;
     void closeControls(GenericEffectController* effect) override;
     void renderControls(GenericEffectController* effect) override;
+    void recordChanged(GenericEffectController* effect) override;
+    void beginEdit(GenericEffectController* effect) override;
+    void endEdit(GenericEffectController* effect) override;
 
     // --- PresetListProtocol -------------------------------------------------------
     std::vector<GenericEffectController*> getEffectList() override;
@@ -249,6 +289,15 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // installed, and the looks are told.
     bool installPreviewPhoto(std::unique_ptr<SxImageRgbaBytes> preview, QString* problem);
     void reportError(const QString& title, const QString& message);
+    int indexOf(const GenericEffectController* effect) const;
+    EditSnapshot snapshot() const;
+    // Puts the looks and the active look back as in `s`, reinstalls the
+    // panels and redraws.
+    void restoreSnapshot(const EditSnapshot& s);
+    // The records may have changed: records a step if they did and tells the view.
+    void noteChange();
+    void announceUndoState();
+    void markCancelPoint(int lookIndex);
     void setAppliedPreset(int lookIndex, const QString& name);
 
     AppView& view_;
@@ -260,6 +309,7 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     std::unique_ptr<SxImageRgbaBytes> hiResForSave_;
     ImageStatus hiResStatus_;
     QString imagePath_;
+    PhotoMetadata photoMetadata_;
     QString lastSavedPath_;
     int32_t origWidth_ = 0;
     int32_t origHeight_ = 0;
@@ -271,4 +321,9 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     uint64_t photoGeneration_ = 0; // bumped by every loadImage
     bool previewRendersEnabled_ = true;
     bool preparePreviewData_ = true;
+    bool redrawPending_ = false;
+    EditHistory history_;
+    bool lastCanUndo_ = false, lastCanRedo_ = false;
+    // What Cancel in a look's panels goes back to, by look index.
+    std::vector<LookState> cancelPoints_;
 };

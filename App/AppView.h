@@ -23,6 +23,8 @@ struct SaveFileRequest {
     SaveImageType preselected;    // from the photo's extension
     QString startFolder;          // the folder the dialog opens in
     bool hasTransparency = false; // the render to save has pixels that are not opaque
+    bool keepMetadata = true;     // the metadata choices as last confirmed
+    bool keepLocation = true;
 };
 
 struct OpenFileRequest {
@@ -36,6 +38,10 @@ using OpenFileAnswer = std::function<void(const std::optional<QString>& path)>;
 struct SaveFileChoice {
     QString path;       // as typed or chosen; the controller forces the extension
     SaveImageType type; // the item chosen when the dialog was confirmed
+    // Whether the photo's metadata (EXIF, IPTC, XMP), and of it the GPS
+    // location, go into the saved file.
+    bool keepMetadata = true;
+    bool keepLocation = true;
 };
 
 class AppView {
@@ -85,6 +91,20 @@ class AppView {
 
     // The window's title shows this file.
     virtual void setWindowTitleForFile(const QString& path) = 0;
+
+    // Asks whether preset `presetName` of the look `lookName` may be deleted;
+    // the question names both. Deleting happens only on a yes, so a view that
+    // cannot ask anyone (the command-line tool) deletes nothing.
+    virtual bool confirmPresetDeletion(const QString& /*lookName*/, const QString& /*presetName*/) {
+        return false;
+    }
+
+    // A look's record changed, or was put back by Undo, Redo or Cancel (the
+    // active look's panels are reinstalled first when their values changed);
+    // whatever shows the record follows it.
+    virtual void recordChanged() {}
+    // Whether Undo and Redo have a step to take; sent whenever either changes.
+    virtual void undoStateChanged(bool /*canUndo*/, bool /*canRedo*/) {}
 
     // The preset applied last and still in force, to be marked in the preset
     // browser: preset `name` of the look at `lookIndex`; -1 and an empty name

@@ -80,7 +80,9 @@ struct Request {
     bool skipExisting = false;
     bool json = false;
     bool verbose = false;
-    int jobs = 0; // 0 = automatic
+    bool stripMetadata = false; // write none of the photo's EXIF, IPTC and XMP
+    bool stripLocation = false; // keep them but without the GPS fields
+    int jobs = 0;               // 0 = automatic
 };
 
 QString Quote(const QString& s) {
@@ -207,6 +209,10 @@ int ParseRequest(const QStringList& arguments, Request* request) {
         {QStringLiteral("json"),
          QStringLiteral("Write one JSON object per photo (input, output, status, message, "
                         "milliseconds) and a summary object on standard output.")},
+        {QStringLiteral("strip-metadata"),
+         QStringLiteral("Write none of the photo's metadata (EXIF, IPTC, XMP) into the output.")},
+        {QStringLiteral("strip-location"),
+         QStringLiteral("Keep the photo's metadata but leave out its GPS location.")},
         {QStringLiteral("verbose"),
          QStringLiteral("Print the time each photo took to open, render and write.")},
     });
@@ -328,6 +334,8 @@ int ParseRequest(const QStringList& arguments, Request* request) {
     r.skipExisting = isSet("skip-existing");
     r.json = isSet("json");
     r.verbose = isSet("verbose");
+    r.stripMetadata = isSet("strip-metadata");
+    r.stripLocation = isSet("strip-location");
     if (isSet("jobs")) {
         bool ok = false;
         r.jobs = value("jobs").toInt(&ok);
@@ -543,12 +551,13 @@ struct Prefetch {
     RowFeed feed;
     std::unique_ptr<SxImageRgbaBytes> photo;
     ImageStatus status;
+    PhotoMetadata metadata;
     std::thread thread;
 
     void start(const QString& input) {
         thread = std::thread([this, path = QFile::encodeName(input).toStdString()] {
             try {
-                photo = DecodeImageFile(path, &status, feed);
+                photo = DecodeImageFile(path, &status, feed, &metadata);
             } catch (const std::bad_alloc&) {
                 photo.reset();
                 status = {ImageError::OutOfMemory, {}};
@@ -572,10 +581,10 @@ struct Prefetch {
 // the flattening), making its rows as the writer asks for them: a JPEG band by
 // band as it is compressed, other formats all at once first.
 bool WriteInRows(SxImageRgbaBytes& picture, const QString& path, SaveImageType type,
-                 const MakeRows& makeRows, ImageStatus* status) {
+                 const MakeRows& makeRows, ImageStatus* status, const PhotoSaveOptions& options) {
     if (type == SaveImageType::JPEG)
         return SaveJPEGImageInRows(&picture, QFile::encodeName(path).toStdString(), 1.0f, status,
-                                   makeRows);
+                                   makeRows, &options);
     if (!makeRows(0, picture.height)) {
         *status = {ImageError::CannotWrite,
                    QStringLiteral("%1: cannot write (the picture could not be made)")
@@ -583,7 +592,7 @@ bool WriteInRows(SxImageRgbaBytes& picture, const QString& path, SaveImageType t
                        .toStdString()};
         return false;
     }
-    return WriteImageAs(picture, path, type, status);
+    return WriteImageAs(picture, path, type, status, options);
 }
 
 // Renders one photo with the controller's active look and writes it.
@@ -609,12 +618,17 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
             own.start(job.input);
             prefetched = &own;
         }
+        // The photo's metadata is read before the decoder announces its first
+        // rows, so it is there when the writer starts.
+        PhotoSaveOptions saveOptions;
+        saveOptions.metadata = r.stripMetadata ? nullptr : &prefetched->metadata;
+        saveOptions.stripLocation = r.stripLocation;
         const bool ok = app.saveStreamedRender(
             job.input, prefetched->feed,
             [prefetched](ImageStatus* status) { return prefetched->take(status); },
             r.type == SaveImageType::JPEG,
             [&](SxImageRgbaBytes& picture, const MakeRows& makeRows, ImageStatus* status) {
-                return WriteInRows(picture, job.output, r.type, makeRows, status);
+                return WriteInRows(picture, job.output, r.type, makeRows, status, saveOptions);
             },
             problem);
         if (!ok && problem->isEmpty())
@@ -632,7 +646,8 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
     if (prefetched) {
         ImageStatus decodeStatus;
         std::unique_ptr<SxImageRgbaBytes> decoded = prefetched->take(&decodeStatus);
-        loaded = app.loadDecodedImage(job.input, std::move(decoded), decodeStatus);
+        loaded = app.loadDecodedImage(job.input, std::move(decoded), decodeStatus,
+                                      std::move(prefetched->metadata));
     } else {
         loaded = app.loadImage(job.input);
     }
@@ -665,7 +680,10 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
     // Only the render is needed from here on.
     app.releasePhoto();
     rendered = clock.elapsed();
-    if (!WritePicture(*picture, job.output, r.type, &status)) {
+    PhotoSaveOptions saveOptions;
+    saveOptions.metadata = r.stripMetadata ? nullptr : &app.photoMetadata();
+    saveOptions.stripLocation = r.stripLocation;
+    if (!WritePicture(*picture, job.output, r.type, &status, saveOptions)) {
         *problem = status.message.empty() ? QStringLiteral("%1: cannot be written").arg(job.output)
                                           : QString::fromStdString(status.message);
         return false;

@@ -4,9 +4,12 @@
 #include "Platform.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -75,10 +78,44 @@ bool LookController::IsNoneEntry(TextureSlot slot, const QString& name) {
 namespace {
 
 struct LoadedTexture {
-    std::unique_ptr<SxImageRgbaBytes> rgba;
-    std::unique_ptr<SxImageAlphaByte> grey;
+    std::shared_ptr<const SxImageRgbaBytes> rgba;
+    std::shared_ptr<const SxImageAlphaByte> grey;
     bool present() const { return rgba || grey; }
 };
+
+// Textures already in memory, by path: a texture picked again, or held by a
+// step of the edit history and by the look at once, is one buffer. Entries go
+// when the last holder lets go. The looks are made on several threads.
+template <class Buffer> class TextureCache {
+  public:
+    std::shared_ptr<const Buffer> find(const QString& path) {
+        std::lock_guard lock(m_mutex);
+        auto it = m_entries.find(path);
+        if (it == m_entries.end())
+            return nullptr;
+        std::shared_ptr<const Buffer> held = it->second.lock();
+        if (!held)
+            m_entries.erase(it);
+        return held;
+    }
+    void keep(const QString& path, const std::shared_ptr<const Buffer>& buffer) {
+        std::lock_guard lock(m_mutex);
+        m_entries[path] = buffer;
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::map<QString, std::weak_ptr<const Buffer>> m_entries;
+};
+
+TextureCache<SxImageRgbaBytes>& OverlayCache() {
+    static TextureCache<SxImageRgbaBytes> cache;
+    return cache;
+}
+TextureCache<SxImageAlphaByte>& BorderCache() {
+    static TextureCache<SxImageAlphaByte> cache;
+    return cache;
+}
 
 // The file of a texture name; empty for empty names, none entries and names
 // that are paths (they load nothing).
@@ -95,10 +132,21 @@ LoadedTexture DecodeTexture(TextureSlot slot, const QString& path, ImageStatus* 
     LoadedTexture t;
     if (path.isEmpty())
         return t;
-    if (slot == TextureSlot::Border)
-        t.grey.reset(LoadGrayImage(path.toStdString(), status));
-    else
-        t.rgba.reset(LoadImage(path.toStdString(), status));
+    if (slot == TextureSlot::Border) {
+        t.grey = BorderCache().find(path);
+        if (!t.grey) {
+            t.grey.reset(LoadGrayImage(path.toStdString(), status));
+            if (t.grey)
+                BorderCache().keep(path, t.grey);
+        }
+    } else {
+        t.rgba = OverlayCache().find(path);
+        if (!t.rgba) {
+            t.rgba.reset(LoadImage(path.toStdString(), status));
+            if (t.rgba)
+                OverlayCache().keep(path, t.rgba);
+        }
+    }
     return t;
 }
 
@@ -185,7 +233,59 @@ const SxImageAlphaByte* LookController::borderImage() const {
 
 // --- Record ----------------------------------------------------------------
 
-void LookController::resetData() {
+bool SameLookState(const LookState& a, const LookState& b) {
+    // A texture still waiting to be decoded counts as there when it has a file.
+    auto present = [](const LookState& s, int slot) {
+        const bool loaded = slot == 0   ? bool(s.grungeImage)
+                            : slot == 1 ? bool(s.grunge2Image)
+                                        : bool(s.borderImage);
+        return s.pending[slot] ? !s.pendingPath[slot].isEmpty() : loaded;
+    };
+    const EffectRecord& x = a.record;
+    const EffectRecord& y = b.record;
+    auto same = [](float p, float q) {
+        return std::bit_cast<uint32_t>(p) == std::bit_cast<uint32_t>(q);
+    };
+    return x.ageColor == y.ageColor && same(x.strength, y.strength) &&
+           x.grunge2Color == y.grunge2Color && same(x.grunge2Strength, y.grunge2Strength) &&
+           x.paperColor == y.paperColor && same(x.textureStrength, y.textureStrength) &&
+           x.toneColor == y.toneColor && same(x.toneColorStrength, y.toneColorStrength) &&
+           x.toneLightColor == y.toneLightColor && same(x.imageFadeOut, y.imageFadeOut) &&
+           same(x.outlineStrength, y.outlineStrength) &&
+           same(x.posterizeColors, y.posterizeColors) && same(x.bleach, y.bleach) &&
+           x.mergeStyle == y.mergeStyle && x.grungeFileName == y.grungeFileName &&
+           x.grunge2FileName == y.grunge2FileName && x.borderFileName == y.borderFileName &&
+           present(a, 0) == present(b, 0) && present(a, 1) == present(b, 1) &&
+           present(a, 2) == present(b, 2);
+}
+
+LookState LookController::state() const {
+    std::lock_guard<std::mutex> hold(m_textureMutex);
+    LookState s;
+    s.record = m_record;
+    s.grungeImage = m_grungeImage;
+    s.grunge2Image = m_grunge2Image;
+    s.borderImage = m_borderImage;
+    for (int i = 0; i < 3; ++i) {
+        s.pending[i] = m_pending[i];
+        s.pendingPath[i] = m_pendingPath[i];
+    }
+    return s;
+}
+
+void LookController::restoreState(const LookState& state) {
+    std::lock_guard<std::mutex> hold(m_textureMutex);
+    m_record = state.record;
+    m_grungeImage = state.grungeImage;
+    m_grunge2Image = state.grunge2Image;
+    m_borderImage = state.borderImage;
+    for (int i = 0; i < 3; ++i) {
+        m_pending[i] = state.pending[i];
+        m_pendingPath[i] = state.pendingPath[i];
+    }
+}
+
+void LookController::resetAdjustments() {
     for (const FieldDescriptor& f : m_table) {
         switch (f.kind) {
         case FieldKind::Real:
@@ -198,10 +298,33 @@ void LookController::resetData() {
             m_record.*f.integer = f.integerDefault;
             break;
         case FieldKind::Name:
-            m_record.*f.text = f.nameDefault ? QString::fromUtf8(f.nameDefault) : QString();
             break;
         }
     }
+}
+
+void LookController::ResetEffect() {
+    resetAdjustments();
+    if (delegate())
+        delegate()->recordChanged(this);
+    render();
+}
+
+void LookController::beginEdit() {
+    if (delegate())
+        delegate()->beginEdit(this);
+}
+
+void LookController::endEdit() {
+    if (delegate())
+        delegate()->endEdit(this);
+}
+
+void LookController::resetData() {
+    resetAdjustments();
+    for (const FieldDescriptor& f : m_table)
+        if (f.kind == FieldKind::Name)
+            m_record.*f.text = f.nameDefault ? QString::fromUtf8(f.nameDefault) : QString();
     clearImages();
     for (const FieldDescriptor& f : m_table)
         if (f.kind == FieldKind::Name)
@@ -520,6 +643,8 @@ void LookController::sliderChanged(const FieldDescriptor& f, float value) {
     if (!f.panelStores)
         return;
     setRealValue(f, value);
+    if (delegate())
+        delegate()->recordChanged(this);
     if (f.panelRedraws)
         render();
 }
@@ -528,6 +653,8 @@ void LookController::colourChanged(const FieldDescriptor& f, SxRgbaBytes value) 
     if (!f.panelStores)
         return;
     setColourValue(f, value);
+    if (delegate())
+        delegate()->recordChanged(this);
     if (f.panelRedraws)
         render();
 }
@@ -536,6 +663,8 @@ void LookController::segmentChanged(const FieldDescriptor& f, int index) {
     if (!f.panelStores)
         return;
     setIntegerValue(f, index);
+    if (delegate())
+        delegate()->recordChanged(this);
     if (f.panelRedraws)
         render();
 }
@@ -549,5 +678,7 @@ void LookController::imageSelected(TextureSlot slot, const QString& title) {
         loadTexture(slot);
         break;
     }
+    if (delegate())
+        delegate()->recordChanged(this);
     render();
 }

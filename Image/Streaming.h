@@ -49,11 +49,13 @@ class RowFeed {
     std::unique_ptr<SxImageRgbaBytes> leftover_;
 };
 
-// DecodeImageFile, telling `feed` about the rows as they are decoded (a JPEG
-// row by row, other formats all at once at the end). feed.finish is called
-// before this returns.
+// DecodeImageFile, telling `feed` about the rows as they become final (a
+// JPEG row by row when nothing after its decode changes them, that is, an
+// upright photo with no colour profile to apply; everything else all at once
+// at the end). `metadata`, when given, is filled before the feed starts.
+// feed.finish is called before this returns.
 std::unique_ptr<SxImageRgbaBytes> DecodeImageFile(const std::string& path, ImageStatus* status,
-                                                  RowFeed& feed);
+                                                  RowFeed& feed, PhotoMetadata* metadata = nullptr);
 
 // Rows [firstRow, firstRow + rows) of the area-average blit of the whole of
 // `source` onto the whole of `dest` (ScResizeAverage), written into dest: the
@@ -87,5 +89,8 @@ using MakeRows = std::function<bool(int32_t first, int32_t count)>;
 // The bytes are those of making every row and then calling saveJPEGImage.
 // When makeRows answers false nothing is written and the status says the
 // picture could not be made (the caller knows why).
+// With `options` the file carries the profile and metadata a photo save
+// writes (as SavePhotoAs); without, none (as saveJPEGImage).
 bool SaveJPEGImageInRows(SxImageRgbaBytes* image, const std::string& path, float quality,
-                         ImageStatus* status, const MakeRows& makeRows);
+                         ImageStatus* status, const MakeRows& makeRows,
+                         const PhotoSaveOptions* options = nullptr);
