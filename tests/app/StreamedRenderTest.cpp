@@ -2,6 +2,7 @@
 // decoder against the plain path (open, render, save), byte for byte.
 #include "AppTestSupport.h"
 
+#include "CodecInternal.h"
 #include "Parallel.h"
 #include "Platform.h"
 
@@ -84,14 +85,58 @@ QString WriteDetailedPhoto(const QString& path, int w, int h) {
     return path;
 }
 
+// The JPEG at `path` rewritten with segments right after its start of image:
+// an EXIF orientation and, when given, an ICC profile (one APP2 segment).
+void AddJpegSegments(const QString& path, int orientation, const std::vector<uint8_t>& icc) {
+    QByteArray bytes = *Bytes(path);
+    auto segment = [](uint8_t marker, const QByteArray& payload) {
+        const int length = int(payload.size()) + 2;
+        QByteArray s;
+        s.append(char(0xFF)).append(char(marker));
+        s.append(char(length >> 8)).append(char(length & 0xFF));
+        return s + payload;
+    };
+    // Little-endian TIFF holding one directory with the orientation tag.
+    const char tiff[] = {
+        'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, char(orientation),
+        0,   0,   0,  0, 0, 0, 0};
+    QByteArray inserted =
+        segment(0xE1, QByteArray("Exif\0\0", 6) + QByteArray(tiff, int(sizeof tiff)));
+    if (!icc.empty()) {
+        QByteArray payload("ICC_PROFILE\0", 12);
+        payload.append(char(1)).append(char(1));
+        payload.append(reinterpret_cast<const char*>(icc.data()), int(icc.size()));
+        inserted += segment(0xE2, payload);
+    }
+    bytes.insert(2, inserted);
+    WriteBytes(path, bytes);
+}
+
+// A wide-gamut RGB profile (the decode converts its pixels to sRGB).
+std::vector<uint8_t> WideGamutProfile() {
+    const double primaries[6] = {0.680, 0.320, 0.265, 0.690, 0.150, 0.060};
+    const double white[2] = {0.3127, 0.3290};
+    return codec::MakeRgbProfile(primaries, white, false);
+}
+
 // Every look (Pop Grunge renders its last steps band by band, the others all
 // of theirs); a JPEG large enough to be written in bands (with a height
 // that is no whole number of bands), a small JPEG written in one pass, a PNG
-// with transparency written as JPEG (flattened band by band) and as PNG.
+// with transparency written as JPEG (flattened band by band) and as PNG;
+// photos whose decoded rows change after the decode (turned upright,
+// converted from a wide-gamut profile, both).
 TEST(StreamedRender, GivesTheBytesOfThePlainPath) {
     Rig rig;
     const QString big = WriteDetailedPhoto(rig.file(QStringLiteral("big.jpg")), 2600, 1603);
     const QString small = WriteDetailedPhoto(rig.file(QStringLiteral("small.jpg")), 301, 207);
+    const std::vector<uint8_t> wide = WideGamutProfile();
+    ASSERT_FALSE(wide.empty());
+    const QString rotated = WriteDetailedPhoto(rig.file(QStringLiteral("rotated.jpg")), 1500, 1100);
+    AddJpegSegments(rotated, 6, {});
+    const QString tagged = WriteDetailedPhoto(rig.file(QStringLiteral("tagged.jpg")), 1400, 1700);
+    AddJpegSegments(tagged, 1, wide);
+    const QString both = WriteDetailedPhoto(rig.file(QStringLiteral("both.jpg")), 1100, 900);
+    AddJpegSegments(both, 8, wide);
     const QString clear = rig.file(QStringLiteral("clear.png"));
     apptest::WritePhoto(clear, 320, 211, true);
     struct Case {
@@ -100,10 +145,10 @@ TEST(StreamedRender, GivesTheBytesOfThePlainPath) {
         SaveImageType type;
     };
     const Case cases[] = {
-        {&big, "out.jpg", SaveImageType::JPEG},
-        {&small, "out.jpg", SaveImageType::JPEG},
-        {&clear, "out.jpg", SaveImageType::JPEG},
-        {&clear, "out.png", SaveImageType::PNG},
+        {&big, "out.jpg", SaveImageType::JPEG},     {&small, "out.jpg", SaveImageType::JPEG},
+        {&clear, "out.jpg", SaveImageType::JPEG},   {&clear, "out.png", SaveImageType::PNG},
+        {&rotated, "out.jpg", SaveImageType::JPEG}, {&tagged, "out.jpg", SaveImageType::JPEG},
+        {&both, "out.png", SaveImageType::PNG},
     };
     for (int look : {0, 1, 2}) { // Pop Grunge, Bleach, Grunge
         rig.app.setActiveEffect(rig.app.effectAt(look));
