@@ -18,18 +18,6 @@
 // ---------------------------------------------------------------------------
 // Rules
 
-PixelSize PreviewSizeFor(int32_t w, int32_t h) {
-    if (w <= 0 || h <= 0)
-        return {};
-    SxRect r{0, 0, float(w), float(h)};
-    r.FitToAspect(SxRect{0, 0, float(kPreviewBoxWidth), float(kPreviewBoxHeight)});
-    return {int32_t(r.right - r.left), int32_t(r.bottom - r.top)};
-}
-
-float DocScaleFor(int32_t w, int32_t h) {
-    return float(IMax(w, h)) / 2024.0f;
-}
-
 namespace {
 
 // The last extension of the file name (not of a folder); a leading dot does
@@ -287,24 +275,12 @@ bool AppController::loadDecodedImage(const QString& path, std::unique_ptr<SxImag
 bool AppController::makePreviewPhoto(QString* problem) {
     const int32_t w = origPhoto_->width;
     const int32_t h = origPhoto_->height;
-    const PixelSize size = PreviewSizeFor(w, h);
-    std::unique_ptr<SxImageRgbaBytes> preview;
-    try {
-        preview = std::make_unique<SxImageRgbaBytes>(size.width, size.height);
-    } catch (const std::bad_alloc&) {
-        preview.reset();
-    }
-    if (!preview || !preview->pixels) {
+    std::unique_ptr<SxImageRgbaBytes> preview = MakePreviewPhoto(*origPhoto_);
+    if (!preview) {
         *problem = QStringLiteral("%1: not enough memory for the preview").arg(imagePath_);
         return false;
     }
-    preview->Fill(SxRgbaBytes{255, 0, 0, 0});
-    preview->Blit(origPhoto_.get(), SxRect{0, 0, float(w), float(h)},
-                  SxRect{0, 0, float(size.width), float(size.height)}, ScResizeAverage);
-    if (!UnsharpMask(preview.get(), preview.get(), nullptr, 0.65f, 1.0f)) {
-        *problem = QStringLiteral("%1: not enough memory for the preview").arg(imagePath_);
-        return false;
-    }
+    const PixelSize size{preview->width, preview->height};
     scaledCropPhoto_ = std::move(preview);
     for (auto& e : effects_)
         e->PhotoChanged(SxPoint{float(w), float(h)},
@@ -360,11 +336,7 @@ void AppController::RenderEffect() {
                     QStringLiteral("%1: not enough memory for the preview").arg(imagePath_));
         return;
     }
-    const int32_t w = scaledCropPhoto_->width;
-    const int32_t h = scaledCropPhoto_->height;
-    const SxEllipse ellipse{};
-    e->RenderEffect(previewImage_.get(), scaledCropPhoto_.get(), DocScaleFor(w, h), ellipse, 1, 1,
-                    false, SxSize{double(w), double(h)});
+    RenderWholePicture(*e, previewImage_.get(), *scaledCropPhoto_, false);
     view_.showPicture(*previewImage_);
 }
 
@@ -407,11 +379,8 @@ std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResEffect(ImageStatus* 
         d.reset(origPhoto_->Clone());
         if (d && !d->pixels)
             d.reset();
-        if (d) {
-            const SxEllipse ellipse{};
-            e->RenderEffect(d.get(), origPhoto_.get(), DocScaleFor(w, h), ellipse, 1, 1, true,
-                            SxSize{double(w), double(h)});
-        }
+        if (d)
+            RenderWholePicture(*e, d.get(), *origPhoto_, true);
     } catch (const std::bad_alloc&) {
         d.reset();
     }

@@ -15,6 +15,7 @@
 #include "Imager.h"
 #include "LookController.h"
 #include "PresetListProtocol.h"
+#include "PreviewPhoto.h"
 #include "Scheduler.h"
 
 #include <QString>
@@ -27,25 +28,12 @@
 // ---------------------------------------------------------------------------
 // The rules of this controller as plain functions.
 
-struct PixelSize {
-    int32_t width = 0;
-    int32_t height = 0;
-    friend bool operator==(const PixelSize&, const PixelSize&) = default;
-};
-
-// The box the preview photo is fitted into.
-inline constexpr int32_t kPreviewBoxWidth = 1024;
-inline constexpr int32_t kPreviewBoxHeight = 768;
+// The preview rule (PreviewSizeFor, DocScaleFor, MakePreviewPhoto) lives in
+// Effects/PreviewPhoto.h, shared with the resource generator's thumbnails.
 // Delays of the run loop, in seconds.
 inline constexpr double kPreviewDelay = 0.075;
 inline constexpr double kPresetBrowserDelay = 0.125;
 
-// The preview photo's size for a w x h photo: fitted into 1024 x 768 with
-// integer arithmetic, touching the box on one side (small photos are
-// enlarged). A side may come out 0 for extreme shapes (1 x 1000).
-PixelSize PreviewSizeFor(int32_t w, int32_t h);
-// The document scale handed to a render: max(w, h) / 2024 in single precision.
-float DocScaleFor(int32_t w, int32_t h);
 // The save dialog's preselected item for the photo at `path`: "JPG" gives JPEG,
 // "TIF"/"TIFF" TIFF, anything else (also "jpeg", "png", "psd", none) PNG.
 // Compared without regard to case.

@@ -312,9 +312,10 @@ int RenderCommand(const QStringList& arguments) {
          QStringLiteral("Output format: jpg, tif or png (default jpg, or the "
                         "extension of -o)."),
          QStringLiteral("FORMAT")},
-        {QStringLiteral("preview"),
-         QStringLiteral("Write the preview render (fitted into 1024 x 768) "
-                        "instead of the full size.")},
+        {QStringLiteral("preview"), QStringLiteral("Write the preview render (fitted into %1 x %2) "
+                                                   "instead of the full size.")
+                                        .arg(kPreviewBoxWidth)
+                                        .arg(kPreviewBoxHeight)},
         {QStringLiteral("jobs"),
          QStringLiteral("Photos rendered at once (default: as many as the cores "
                         "and the memory allow)."),

@@ -3,7 +3,7 @@
 // Every preset is a list of field settings applied to a fresh look; its body
 // is what the look itself writes (getEffectPresetForSave), and its thumbnail
 // is the look's own render of a sample photo made the way the application
-// makes its preview (fitted into 1024 x 768, area-averaged, sharpened), cut
+// makes its preview (the one preview rule of Effects/PreviewPhoto.h), cut
 // down by the preset store's own thumbnail rule.
 #include "Stages.h"
 
@@ -33,6 +33,7 @@ bool RunPresetStage(Writer&, const std::string&) {
 #include "Parallel.h"
 #include "PhotoshopSupport.h"
 #include "Platform.h"
+#include "PreviewPhoto.h"
 
 #include <algorithm>
 #include <atomic>
@@ -215,26 +216,11 @@ class SampleDelegate : public GenericEffectViewProtocol {
     const SxImageRgbaBytes* photo_;
 };
 
-// The preview photo as the application makes it: fitted into 1024 x 768,
-// area-averaged into opaque black, sharpened once.
-std::unique_ptr<SxImageRgbaBytes> PreviewPhoto(const SxImageRgbaBytes& photo) {
-    SxRect r{0, 0, float(photo.width), float(photo.height)};
-    r.FitToAspect(SxRect{0, 0, 1024.0f, 768.0f});
-    int w = int(r.right - r.left), h = int(r.bottom - r.top);
-    auto preview = std::make_unique<SxImageRgbaBytes>(w, h);
-    preview->Fill(SxRgbaBytes{255, 0, 0, 0});
-    preview->Blit(&photo, SxRect{0, 0, float(photo.width), float(photo.height)},
-                  SxRect{0, 0, float(w), float(h)}, ScResizeAverage);
-    if (!UnsharpMask(preview.get(), preview.get(), nullptr, 0.65f, 1.0f))
-        return nullptr;
-    return preview;
-}
-
+// A render of the look over a copy of the preview photo, as the window's
+// preview shows it.
 std::unique_ptr<SxImageRgbaBytes> Render(LookController& look, const SxImageRgbaBytes& preview) {
     auto picture = std::unique_ptr<SxImageRgbaBytes>(preview.Clone());
-    float docScale = float(std::max(preview.width, preview.height)) / 2024.0f;
-    look.RenderEffect(picture.get(), &preview, docScale, SxEllipse{}, 1, 1, false,
-                      SxSize{double(preview.width), double(preview.height)});
+    RenderWholePicture(look, picture.get(), preview, false);
     return picture;
 }
 
@@ -294,7 +280,7 @@ void RunJob(Writer& out, const Job& job, const std::string& samplesDir) {
         out.Fail("cannot read the sample photo: " + status.message);
         return;
     }
-    auto preview = PreviewPhoto(*photo);
+    auto preview = MakePreviewPhoto(*photo);
     if (!preview) {
         out.Fail("not enough memory for the preview of " + photoPath);
         return;
