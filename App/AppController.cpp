@@ -4,6 +4,7 @@
 #include "Parallel.h"
 #include "PhotoshopSupport.h"
 #include "Platform.h"
+#include "Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,16 +118,13 @@ bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImage
 void ConfigureImageCore() {
     ImageLoadOptions& options = GetImageLoadOptions();
     bool ok = false;
-    const qlonglong maxPixels =
-        Platform::Setting(QStringLiteral("Images/MaxPixels"), qlonglong(options.maxPixels))
-            .toLongLong(&ok);
+    const int64_t maxPixels = Platform::SettingInteger(Platform::Settings::kMaxPixels, &ok);
     if (ok && maxPixels > 0)
         options.maxPixels = maxPixels;
-    const int shift =
-        Platform::Setting(QStringLiteral("Images/ResourceByteShift"), options.scrambleShift)
-            .toInt(&ok);
-    if (ok)
-        options.scrambleShift = shift & 0xFF;
+    const int64_t shift = Platform::SettingInteger(Platform::Settings::kResourceByteShift, &ok);
+    // A number beyond an int's range is not a shift; the default stays.
+    if (ok && shift >= INT32_MIN && shift <= INT32_MAX)
+        options.scrambleShift = int(shift) & 0xFF;
     options.resourceFolder = FileSystemPath(Platform::ResourcePath());
 }
 
@@ -415,14 +413,14 @@ bool AppController::savePhotoEnd() {
         request.proposedName = QFileInfo(imagePath_).fileName();
         request.preselected = PreselectedSaveType(imagePath_);
         // The folder last confirmed for a save while it exists, else the photo's own.
-        const QString last = Platform::PreferenceString(QStringLiteral("LastDirectoryForSave"));
+        const QString last = Platform::SettingText(Platform::Settings::kLastDirectoryForSave);
         request.startFolder = !last.isEmpty() && Platform::IsFolder(last)
                                   ? last
                                   : QFileInfo(imagePath_).absolutePath();
         std::optional<SaveFileChoice> choice = view_.askSaveFileName(request);
         if (choice && !choice->path.isEmpty()) {
-            Platform::SetPreferenceString(QStringLiteral("LastDirectoryForSave"),
-                                          QFileInfo(choice->path).absolutePath());
+            Platform::SetSettingText(Platform::Settings::kLastDirectoryForSave,
+                                     QFileInfo(choice->path).absolutePath());
             const QString forced = ForceExtension(choice->path, choice->type);
             if (forced != choice->path && Platform::FileExists(forced)) {
                 // The dialog confirmed replacing the name as typed, not this one.

@@ -9,6 +9,7 @@
 #include "PresetCategoryList.h"
 #include "QtScheduler.h"
 #include "SavePhotoDialog.h"
+#include "Settings.h"
 
 #include "ui_MainWindow.h"
 #include "ui_SavePresetSheet.h"
@@ -35,12 +36,6 @@ namespace {
 
 // The key held to compare with the unprocessed photo.
 constexpr int kOriginalKey = Qt::Key_Backslash;
-
-// Addresses of the two web pages; each is a setting with this default.
-constexpr const char* kProductsUrlKey = "Web/ProductsUrl";
-constexpr const char* kProductsUrlDefault = "https://kestrova.example.org/products";
-constexpr const char* kInfoUrlKey = "Web/InfoUrl";
-constexpr const char* kInfoUrlDefault = "https://kestrova.example.org/linux";
 
 bool IsTextInput(const QWidget* w) {
     return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
@@ -364,7 +359,7 @@ void MainWindow::handleDragDropFiles(const QStringList& paths) {
 void MainWindow::getPhotoButton() {
     if (m_saving)
         return;
-    QString start = Platform::PreferenceString(QStringLiteral("LastDirectory"));
+    QString start = Platform::SettingText(Platform::Settings::kLastDirectory);
     if (start.isEmpty() || !Platform::IsFolder(start))
         start = QDir::homePath();
     QFileDialog dialog(
@@ -377,8 +372,7 @@ void MainWindow::getPhotoButton() {
     dialog.setWindowModality(Qt::WindowModal);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    Platform::SetPreferenceString(QStringLiteral("LastDirectory"),
-                                  dialog.directory().absolutePath());
+    Platform::SetSettingText(Platform::Settings::kLastDirectory, dialog.directory().absolutePath());
     m_controller->loadImage(dialog.selectedFiles().first());
 }
 
@@ -499,17 +493,17 @@ void MainWindow::savePresetSheetClose() {
         m_sheet->reject();
 }
 
-void MainWindow::openWebSetting(const char* key, const char* fallback) {
-    const QUrl url(Platform::Setting(QLatin1String(key), QLatin1String(fallback)).toString());
+void MainWindow::openWebSetting(const Platform::SettingKey& key) {
+    const QUrl url(Platform::SettingText(key));
     if (!url.isValid() || !QDesktopServices::openUrl(url))
         Platform::Log(QStringLiteral("Could not open %1").arg(url.toString()));
 }
 
 void MainWindow::quillonProductsWebsiteButton() {
-    openWebSetting(kProductsUrlKey, kProductsUrlDefault);
+    openWebSetting(Platform::Settings::kProductsUrl);
 }
 void MainWindow::farrowindInfoButton() {
-    openWebSetting(kInfoUrlKey, kInfoUrlDefault);
+    openWebSetting(Platform::Settings::kInfoUrl);
 }
 
 void MainWindow::showShortcuts() {
