@@ -5,6 +5,11 @@
 // 0..255 unless a function says otherwise; each formula is evaluated in the
 // order it is written (the build uses -ffp-contract=off), because reordering
 // moves the last bit of a float and, after truncation, a whole byte.
+//
+// The kernels of this folder and of the looks' render steps take the picture
+// they write first, then the pictures they read, then their parameters (the
+// member functions write self). BoxBlur, MedianFilter and ctmf are the
+// exception: their documented interface reads source, destination.
 #pragma once
 
 #include <cstddef>
