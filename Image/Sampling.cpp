@@ -479,10 +479,11 @@ void ScaledBlit(typename Sampler::Out* dst, int dstW, int dstH, SxRect s, SxRect
         const float nx = float(IMax(dw, 1)), ny = float(IMax(dh, 1));
         const std::vector<int> sx = NearestIndices(g.xs, g.xe, s.left, s.right, d.left, nx);
         RunRows(g.Rows(), cols, [&](int64_t b, int64_t e) {
+            const Sampler local = k; // a private copy: no store can alias it
             for (int64_t r = b; r < e; ++r) {
                 const int y = g.ys + int(r);
                 const int sy = NearestIndex(y, s.top, s.bottom, d.top, ny);
-                k.NearestRow(dst + int64_t(y) * dstW + g.xs, sx.data(), cols, sy);
+                local.NearestRow(dst + int64_t(y) * dstW + g.xs, sx.data(), cols, sy);
             }
         });
         return;
@@ -499,16 +500,17 @@ void ScaledBlit(typename Sampler::Out* dst, int dstW, int dstH, SxRect s, SxRect
         const int srcH = k.SourceHeight();
         RunRows(g.Rows(), cols, [&, dst, dstW, cols, srcH](int64_t b, int64_t e) {
             const BilinearTaps* taps = tx.data();
+            const Sampler local = k;
             for (int64_t r = b; r < e; ++r) {
                 const int y = g.ys + int(r);
                 const float my = SamplePos(y, s.top, s.bottom, d.top, ky);
                 Out* out = dst + int64_t(y) * dstW + g.xs;
                 if (type == ScResizeBilinear)
-                    k.BilinearRow(out, taps, cols, MakeTaps(my, srcH));
+                    local.BilinearRow(out, taps, cols, MakeTaps(my, srcH));
                 else if (type == ScResizeBicubic)
-                    k.BicubicRow(out, mx.data(), cols, my);
+                    local.BicubicRow(out, mx.data(), cols, my);
                 else if constexpr (Sampler::kHasC2)
-                    k.C2Row(out, mx.data(), cols, my);
+                    local.C2Row(out, mx.data(), cols, my);
             }
         });
         return;
