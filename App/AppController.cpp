@@ -472,7 +472,7 @@ void AppController::loadActiveEffectControls() {
 void AppController::randomPreset() {
     if (effects_.empty())
         return;
-    const uint32_t r = Platform::Random32();
+    const uint32_t r = RandomUInt32();
     const int32_t count = int32_t(effects_.size());
     const int32_t i = std::clamp(int32_t(r % uint32_t(count)), 0, count - 1);
     LookController* e = effects_[size_t(i)].get();

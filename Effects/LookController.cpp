@@ -10,7 +10,7 @@
 #include <vector>
 
 LookRandomSource LookRandomSource::System() {
-    return LookRandomSource{[] { return RandomFloat(); }, [] { return Platform::Random32(); }};
+    return LookRandomSource{[] { return RandomFloat(); }, [] { return RandomUInt32(); }};
 }
 
 LookController::LookController(FieldTable table)

@@ -22,7 +22,7 @@
 struct LookRandomSource {
     std::function<float()> nextFloat;
     std::function<uint32_t()> nextIndex;
-    // RandomFloat() and Platform::Random32().
+    // RandomFloat() and RandomUInt32(): the one system source of the program.
     static LookRandomSource System();
 };
 

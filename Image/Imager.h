@@ -38,7 +38,8 @@ inline float FMin(float a, float b) {
 
 // A uniform float in [0, 1) in 65535 steps, from an unseeded system source.
 float RandomFloat();
-// One uniform 32-bit value from the system's random source.
+// One uniform 32-bit value from the system's random source: the program's one
+// source of random numbers (random looks and the random choice of a look).
 uint32_t RandomUInt32();
 
 // ---------------------------------------------------------------------------

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -168,10 +167,6 @@ void SetPreferenceReal(const QString& key, double value) {
 QVariant Setting(const QString& key, const QVariant& fallback) {
     QMutexLocker lock(&g_mutex);
     return Store().value(key, fallback);
-}
-
-uint32_t Random32() {
-    return QRandomGenerator::system()->generate();
 }
 
 void Log(const QString& line) {

@@ -53,8 +53,8 @@ void SetPreferenceReal(const QString& key, double value);
 // A setting with a default, e.g. "Images/MaxPixels"; read-only for the program.
 QVariant Setting(const QString& key, const QVariant& fallback);
 
-// --- Random and log ------------------------------------------------------
-uint32_t Random32();
+// --- Log ---------------------------------------------------------------
+// (Random numbers come from the image layer: RandomUInt32 and RandomFloat.)
 // One line to standard error.
 void Log(const QString& line);
 
