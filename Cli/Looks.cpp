@@ -31,12 +31,20 @@ int LooksCommand(const QStringList& arguments) {
         "Lists the looks and the fields of their records with their defaults. Colours are\n"
         "red,green,blue,alpha; textures are file names in the resource folders."));
     parser.addHelpOption();
+    parser.addOption(
+        QCommandLineOption(QStringLiteral("names"),
+                           QStringLiteral("Only the looks' names, one a line (for scripts).")));
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "kestrova-cli looks: %s\n", qPrintable(parser.errorText()));
         return 2;
     }
     if (parser.isSet(QStringLiteral("help"))) {
         std::fputs(qPrintable(SubcommandHelp(parser, arguments.value(0))), stdout);
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("names"))) {
+        for (const LookInfo& info : Looks())
+            std::printf("%s\n", info.cliName);
         return 0;
     }
     ConfigureImageCore();

@@ -9,6 +9,7 @@
 #include "ui_Bleach.h"
 #include "ui_Grunge.h"
 #include "ui_PopArtGrunge.h"
+#include "ui_TexturePages.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -34,7 +35,9 @@ struct LayoutEntry {
     void (*setup)(QWidget*);
 };
 
-// The panel layouts built into the program, by the look's layout name.
+// The panel layouts built into the program, by the look's layout name: each
+// holds the look's adjust panel ("effectView"); the texture and border pages
+// every look shares come from the one TexturePages form.
 // New look: register its layout here (and add its .ui file to Gui/panels/).
 constexpr LayoutEntry kLayouts[] = {
     {"PopArtGrunge", &SetupLayout<Ui::PopArtGrunge>},
@@ -87,6 +90,8 @@ void EffectPanelController::ensureLoaded() {
     } else {
         m_bindingErrors << QStringLiteral("no panel layout named \"%1\"").arg(name);
     }
+    // The overlay, second-texture and border pages, the same for every look.
+    SetupLayout<Ui::TexturePages>(new QWidget(m_container.get()));
 
     // Take the four panels out of the layout's own arrangement; the window
     // places them in its hosts.
@@ -100,8 +105,8 @@ void EffectPanelController::ensureLoaded() {
             auto* box = new QVBoxLayout(w);
             box->addWidget(new QLabel(QStringLiteral("This panel is missing."), w));
         }
-        if (m_container->layout())
-            m_container->layout()->removeWidget(w);
+        if (QWidget* form = w->parentWidget(); form && form->layout())
+            form->layout()->removeWidget(w);
         w->hide();
         return w;
     };

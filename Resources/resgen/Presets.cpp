@@ -13,7 +13,7 @@
 
 namespace resgen {
 
-bool RunPresetStage(Writer&, const std::string&) {
+bool RunPresetStage(Writer&, const std::string&, std::vector<std::string>*) {
     std::fprintf(stderr,
                  "kestrova-resgen: the looks are not in this build; no factory presets written\n");
     return false;
@@ -41,6 +41,7 @@ bool RunPresetStage(Writer&, const std::string&) {
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -56,12 +57,15 @@ struct PresetSpec {
 
 // The factory presets of one look; the look's tile is its default record on
 // the same sample photo, named as the look calls itself (getEffectName) and
-// written to the look's presetPreviewImageName().
+// written to the look's presetPreviewImageName(). Every registered look gets
+// a tile; a look without an entry here gets no factory presets and its tile
+// is drawn on kDefaultSamplePhoto.
 struct LookPresets {
     const char* className;   // the look, as registered
     const char* samplePhoto; // file of the samples folder
     std::vector<PresetSpec> presets;
 };
+constexpr const char* kDefaultSamplePhoto = "coffee.png";
 
 // Colours are "red,green,blue"; alpha stays as the defaults leave it (255).
 const std::vector<LookPresets>& Catalogue() {
@@ -263,17 +267,15 @@ std::unique_ptr<SxImageRgbaBytes> Tile(const SxImageRgbaBytes& render, const std
 }
 
 struct Job {
-    const LookPresets* look;
+    const LookInfo* info;
+    const char* samplePhoto;
     const PresetSpec* preset; // null: the look's tile
+    std::string tileFile;     // the tile's file, once written
 };
 
-void RunJob(Writer& out, const Job& job, const std::string& samplesDir) {
-    const LookInfo* info = FindLook(job.look->className);
-    if (!info) {
-        out.Fail(std::string("no look named ") + job.look->className);
-        return;
-    }
-    std::string photoPath = samplesDir + "/" + job.look->samplePhoto;
+void RunJob(Writer& out, Job& job, const std::string& samplesDir) {
+    const LookInfo* info = job.info;
+    std::string photoPath = samplesDir + "/" + job.samplePhoto;
     ImageStatus status;
     auto photo = DecodeImageFile(photoPath, &status);
     if (!photo) {
@@ -293,6 +295,7 @@ void RunJob(Writer& out, const Job& job, const std::string& samplesDir) {
         auto render = Render(*look, *preview);
         out.Save(file, *Tile(*render, info->effectName, 1));
         out.Save(HighDensityName(file), *Tile(*render, info->effectName, 2));
+        job.tileFile = file;
         return;
     }
     const std::string what =
@@ -319,7 +322,7 @@ void RunJob(Writer& out, const Job& job, const std::string& samplesDir) {
 
 } // namespace
 
-bool RunPresetStage(Writer& out, const std::string& samplesDir) {
+bool RunPresetStage(Writer& out, const std::string& samplesDir, std::vector<std::string>* tiles) {
     if (samplesDir.empty()) {
         out.Fail("no sample folder given (--samples); factory presets need a photo to render");
         return false;
@@ -328,11 +331,23 @@ bool RunPresetStage(Writer& out, const std::string& samplesDir) {
     Platform::SetResourcePath(QString::fromStdString(out.Root()));
     EnsureMagickWandStarted();
 
+    for (const LookPresets& look : Catalogue())
+        if (!FindLook(look.className)) {
+            out.Fail(std::string("factory presets for a look that is not registered: ") +
+                     look.className);
+            return false;
+        }
     std::vector<Job> jobs;
-    for (const LookPresets& look : Catalogue()) {
-        jobs.push_back({&look, nullptr});
-        for (const PresetSpec& p : look.presets)
-            jobs.push_back({&look, &p});
+    for (const LookInfo& info : Looks()) {
+        const LookPresets* presets = nullptr;
+        for (const LookPresets& look : Catalogue())
+            if (std::string_view(look.className) == info.className)
+                presets = &look;
+        const char* photo = presets ? presets->samplePhoto : kDefaultSamplePhoto;
+        jobs.push_back({&info, photo, nullptr, {}});
+        if (presets)
+            for (const PresetSpec& p : presets->presets)
+                jobs.push_back({&info, photo, &p, {}});
     }
 
     // The jobs run on plain threads, each render single-threaded inside: the
@@ -352,7 +367,7 @@ bool RunPresetStage(Writer& out, const std::string& samplesDir) {
                     long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(
                                        std::chrono::steady_clock::now() - t0)
                                        .count());
-                    std::fprintf(stderr, "  %s / %s %ld ms\n", jobs[i].look->className,
+                    std::fprintf(stderr, "  %s / %s %ld ms\n", jobs[i].info->className,
                                  jobs[i].preset ? jobs[i].preset->name : "tile", ms);
                 }
             }
@@ -360,6 +375,9 @@ bool RunPresetStage(Writer& out, const std::string& samplesDir) {
     }
     for (auto& t : pool)
         t.join();
+    for (const Job& job : jobs)
+        if (!job.preset && !job.tileFile.empty() && tiles)
+            tiles->push_back(job.tileFile);
     SetWorkerThreads(0);
     Platform::SetResourcePath(QString());
     return true;
