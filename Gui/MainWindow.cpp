@@ -37,6 +37,17 @@ namespace {
 // The key held to compare with the unprocessed photo.
 constexpr int kOriginalKey = Qt::Key_Backslash;
 
+// "Pop Grunge, Bleach and Grunge": the looks' names, in the controller's order.
+QString LookNamesInWords(AppController& controller) {
+    QStringList names;
+    for (GenericEffectController* look : controller.getEffectList())
+        names << look->getEffectName().toHtmlEscaped();
+    if (names.size() < 2)
+        return names.join(QString());
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
 bool IsTextInput(const QWidget* w) {
     return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
            qobject_cast<const QPlainTextEdit*>(w);
@@ -525,10 +536,10 @@ void MainWindow::showShortcuts() {
 void MainWindow::showAbout() {
     QMessageBox::about(
         this, QStringLiteral("About Kestrova"),
-        QStringLiteral("<h3>Kestrova %1</h3><p>Grunge looks for your photos: Pop Grunge, "
-                       "Bleach and Grunge.</p><p>Open a photo, pick a look or a preset, "
-                       "tune it, and save the full-size result.</p>")
-            .arg(Platform::ApplicationVersion()));
+        QStringLiteral(
+            "<h3>Kestrova %1</h3><p>Grunge looks for your photos: %2.</p><p>Open a "
+            "photo, pick a look or a preset, tune it, and save the full-size result.</p>")
+            .arg(Platform::ApplicationVersion(), LookNamesInWords(*m_controller)));
 }
 
 // ---------------------------------------------------------------------------
