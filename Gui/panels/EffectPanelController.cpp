@@ -4,11 +4,9 @@
 #include "FloatSlider.h"
 #include "GenericImageList.h"
 #include "LookController.h"
+#include "LookPanels.h"
 #include "Platform.h"
 
-#include "ui_Bleach.h"
-#include "ui_Grunge.h"
-#include "ui_PopArtGrunge.h"
 #include "ui_TexturePages.h"
 
 #include <QAbstractButton>
@@ -37,13 +35,11 @@ struct LayoutEntry {
 
 // The panel layouts built into the program, by the look's layout name: each
 // holds the look's adjust panel ("effectView"); the texture and border pages
-// every look shares come from the one TexturePages form.
-// New look: register its layout here (and add its .ui file to Gui/panels/).
-constexpr LayoutEntry kLayouts[] = {
-    {"PopArtGrunge", &SetupLayout<Ui::PopArtGrunge>},
-    {"Bleach", &SetupLayout<Ui::Bleach>},
-    {"Grunge", &SetupLayout<Ui::Grunge>},
-};
+// every look shares come from the one TexturePages form. The table is made
+// by the build from the list of look panels in Gui/CMakeLists.txt.
+#define KESTROVA_LAYOUT_ENTRY(name) {#name, &SetupLayout<Ui::name>},
+constexpr LayoutEntry kLayouts[] = {KESTROVA_FOR_EACH_LOOK_PANEL(KESTROVA_LAYOUT_ENTRY)};
+#undef KESTROVA_LAYOUT_ENTRY
 
 const LayoutEntry* FindLayout(const QString& name) {
     for (const LayoutEntry& e : kLayouts)
