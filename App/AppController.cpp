@@ -31,19 +31,15 @@ QString LastExtension(const QString& path) {
     return name.mid(dot + 1);
 }
 
-bool SameText(const QString& a, const char* b) {
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+// The extension a saved file of that type gets, upper case: "JPG", "TIF", "PNG".
+QString UpperExtension(SaveImageType type) {
+    return QString::fromLatin1(FormatInfo(type).extensions[0]).toUpper();
 }
 
-const char* UpperExtension(SaveImageType type) {
-    switch (type) {
-    case SaveImageType::JPEG:
-        return "JPG";
-    case SaveImageType::TIFF:
-        return "TIF";
-    default:
-        return "PNG";
-    }
+// The writable format the extension names, or null.
+const ImageFormat* WritableFormatOf(const QString& extension) {
+    const ImageFormat* format = FormatForExtension(extension.toStdString());
+    return format && format->encode ? format : nullptr;
 }
 
 std::string FileSystemPath(const QString& path) {
@@ -52,32 +48,55 @@ std::string FileSystemPath(const QString& path) {
 
 } // namespace
 
+const std::vector<SaveImageType>& SaveFormats() {
+    static const std::vector<SaveImageType> formats = [] {
+        std::vector<SaveImageType> list;
+        for (const ImageFormat& f : ImageFormats())
+            if (f.encode)
+                list.push_back(f.id);
+        return list;
+    }();
+    return formats;
+}
+
 SaveImageType PreselectedSaveType(const QString& path) {
-    const QString ext = LastExtension(path);
-    if (SameText(ext, "JPG"))
-        return SaveImageType::JPEG;
-    if (SameText(ext, "TIFF") || SameText(ext, "TIF"))
-        return SaveImageType::TIFF;
+    if (const ImageFormat* format = WritableFormatOf(LastExtension(path)))
+        return format->id;
     return SaveImageType::PNG;
 }
 
 QString ForceExtension(const QString& path, SaveImageType type) {
-    const char* wanted = UpperExtension(type);
+    const QString wanted = UpperExtension(type);
     const QString ext = LastExtension(path);
-    if (SameText(ext, wanted))
+    if (ext.compare(wanted, Qt::CaseInsensitive) == 0)
         return path;
     QString stem = path;
     if (!ext.isEmpty())
         stem.chop(ext.size() + 1);
-    return stem + QLatin1Char('.') + QLatin1String(wanted);
+    return stem + QLatin1Char('.') + wanted;
 }
 
 bool NeedsFlattening(const QString& path) {
-    return SameText(LastExtension(path), "JPG");
+    const ImageFormat* format = WritableFormatOf(LastExtension(path));
+    return format && !format->keepsAlpha;
+}
+
+QStringList OpenablePhotoExtensions(bool withAliases) {
+    QStringList extensions;
+    for (const ImageFormat& f : ImageFormats()) {
+        if (!f.opensAsPhoto)
+            continue;
+        for (const char* e : f.extensions)
+            if (e)
+                extensions << QString::fromLatin1(e);
+        if (f.alias && withAliases)
+            extensions << QString::fromLatin1(f.alias);
+    }
+    return extensions;
 }
 
 QString ExtensionFor(SaveImageType type) {
-    return QString::fromLatin1(UpperExtension(type)).toLower();
+    return UpperExtension(type).toLower();
 }
 
 void FlattenOverWhite(SxImageRgbaBytes& image) {

@@ -34,17 +34,25 @@
 inline constexpr double kPreviewDelay = 0.075;
 inline constexpr double kPresetBrowserDelay = 0.125;
 
-// The save dialog's preselected item for the photo at `path`: "JPG" gives JPEG,
-// "TIF"/"TIFF" TIFF, anything else (also "jpeg", "png", "psd", none) PNG.
-// Compared without regard to case.
+// The types a photo can be saved as, in the save dialog's order (JPEG, TIFF,
+// PNG): the formats of the table in Image/ImageFormats.h with an encoder.
+const std::vector<SaveImageType>& SaveFormats();
+// The save dialog's preselected item for the photo at `path`: the writable
+// format its extension names ("JPG" JPEG, "TIF"/"TIFF" TIFF, "PNG"), anything
+// else (also "jpeg", "psd", none) PNG. Compared without regard to case.
 SaveImageType PreselectedSaveType(const QString& path);
 // `path` with the extension of `type` ("JPG", "TIF", "PNG"): kept when it
 // already is that extension in any case, otherwise the last extension (if
 // any) is removed and ".JPG", ".TIF" or ".PNG" appended.
 QString ForceExtension(const QString& path, SaveImageType type);
 // Whether a picture saved under `path` is flattened over white first: its
-// extension is "JPG" in any case.
+// extension names a writable format without transparency ("JPG" in any case).
 bool NeedsFlattening(const QString& path);
+// The extensions of the formats offered as photos, lower case: "jpg", "jpeg",
+// "tif", "tiff", "png", "psd" for the open dialog's filter; without the
+// aliases ("jpeg") for the drop rule, which takes files by their own
+// extensions only.
+QStringList OpenablePhotoExtensions(bool withAliases = true);
 // Composites `image` over opaque white in place: the same bytes as filling a
 // copy with white and merging the image over it.
 void FlattenOverWhite(SxImageRgbaBytes& image);

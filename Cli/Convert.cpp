@@ -3,6 +3,7 @@
 #include "AppController.h"
 #include "CliCommands.h"
 
+#include "ImageFormats.h"
 #include "ImageOps.h"
 
 #include <QCommandLineParser>
@@ -46,10 +47,6 @@ void FlattenPremultipliedOverWhite(SxImageRgbaBytes& image) {
     }
 }
 
-bool IsJpegPath(const QString& path) {
-    return path.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive);
-}
-
 } // namespace
 
 int ConvertCommand(const QStringList& arguments) {
@@ -64,7 +61,8 @@ int ConvertCommand(const QStringList& arguments) {
     parser.addPositionalArgument(QStringLiteral("INPUT"),
                                  QStringLiteral("The image file to read."));
     parser.addPositionalArgument(QStringLiteral("OUTPUT"),
-                                 QStringLiteral("The file to write (.jpg, .png, .tif, .tiff)."));
+                                 QStringLiteral("The file to write (%1).")
+                                     .arg(QString::fromStdString(WritableExtensions())));
     parser.process(arguments); // --help and --version print and exit here
     const QStringList names = parser.positionalArguments();
     if (names.size() != 2)
@@ -73,7 +71,7 @@ int ConvertCommand(const QStringList& arguments) {
     const std::string input = QFile::encodeName(names.at(0)).toStdString();
     const std::string output = QFile::encodeName(names.at(1)).toStdString();
     if (!IsSavableImagePath(output))
-        return Failed(output + ": unknown output format (use .jpg, .png, .tif or .tiff)");
+        return Failed(output + ": unknown output format (use " + WritableExtensions() + ")");
     if (SameFile(input, output))
         return Failed(output + ": is the input file; it is never overwritten");
 
@@ -83,7 +81,9 @@ int ConvertCommand(const QStringList& arguments) {
     if (!image)
         return Failed(status.message);
 
-    if (IsJpegPath(names.at(1)))
+    // A format without transparency gets the picture flattened over white.
+    if (const ImageFormat* format = FormatForExtension(LowerExtension(output));
+        format && !format->keepsAlpha)
         FlattenPremultipliedOverWhite(*image);
     else
         UnpremultiplyAlpha(image.get());

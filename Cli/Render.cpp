@@ -5,6 +5,7 @@
 #include "AppController.h"
 #include "EffectRegistry.h"
 #include "HeadlessView.h"
+#include "ImageFormats.h"
 #include "ImageProbe.h"
 #include "Parallel.h"
 #include "Platform.h"
@@ -65,15 +66,14 @@ QString Quote(const QString& s) {
     return QStringLiteral("\"%1\"").arg(s);
 }
 
+// The writable format a user names ("jpg", "JPEG", "tiff" ...), from the image
+// layer's table of formats.
 std::optional<SaveImageType> TypeFromName(const QString& name) {
-    const QString n = name.toLower();
-    if (n == QLatin1String("jpg") || n == QLatin1String("jpeg"))
-        return SaveImageType::JPEG;
-    if (n == QLatin1String("tif") || n == QLatin1String("tiff"))
-        return SaveImageType::TIFF;
-    if (n == QLatin1String("png"))
-        return SaveImageType::PNG;
-    return std::nullopt;
+    const std::string n = name.toStdString();
+    const ImageFormat* format = n.empty() ? nullptr : FormatNamed(n);
+    if (!format || !format->encode)
+        return std::nullopt;
+    return format->id;
 }
 
 // Cores this process may run on (taskset narrows it).
@@ -309,8 +309,8 @@ int RenderCommand(const QStringList& arguments) {
         {QStringLiteral("out-dir"), QStringLiteral("Folder for the outputs."),
          QStringLiteral("DIR")},
         {QStringLiteral("format"),
-         QStringLiteral("Output format: jpg, tif or png (default jpg, or the "
-                        "extension of -o)."),
+         QStringLiteral("Output format: %1 (default jpg, or the extension of -o).")
+             .arg(QString::fromStdString(WritableFormatNames())),
          QStringLiteral("FORMAT")},
         {QStringLiteral("preview"), QStringLiteral("Write the preview render (fitted into %1 x %2) "
                                                    "instead of the full size.")
@@ -389,8 +389,9 @@ int RenderCommand(const QStringList& arguments) {
     if (parser.isSet(QStringLiteral("format"))) {
         const std::optional<SaveImageType> t = TypeFromName(parser.value(QStringLiteral("format")));
         if (!t)
-            return ParseFailure(QStringLiteral("unknown format %1 (choose jpg, tif or png)")
-                                    .arg(Quote(parser.value(QStringLiteral("format")))));
+            return ParseFailure(QStringLiteral("unknown format %1 (choose %2)")
+                                    .arg(Quote(parser.value(QStringLiteral("format"))),
+                                         QString::fromStdString(WritableFormatNames())));
         options.type = *t;
     }
     if (parser.isSet(QStringLiteral("output"))) {

@@ -373,10 +373,11 @@ void MainWindow::getPhotoButton() {
     QString start = Platform::SettingText(Platform::Settings::kLastDirectory);
     if (start.isEmpty() || !Platform::IsFolder(start))
         start = QDir::homePath();
-    QFileDialog dialog(
-        this, QStringLiteral("Open Photo"), start,
-        QStringLiteral("Photos (*.jpg *.JPG *.jpeg *.JPEG *.png *.PNG *.tif *.TIF *.tiff "
-                       "*.TIFF *.psd *.PSD);;All files (*)"));
+    QStringList patterns;
+    for (const QString& ext : OpenablePhotoExtensions())
+        patterns << QStringLiteral("*.") + ext << QStringLiteral("*.") + ext.toUpper();
+    QFileDialog dialog(this, QStringLiteral("Open Photo"), start,
+                       QStringLiteral("Photos (%1);;All files (*)").arg(patterns.join(' ')));
     dialog.setObjectName(QStringLiteral("openPanel"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -2,6 +2,7 @@
 // bytes, the scrambled-resource fallback, writing by extension, and the
 // status messages shared by all codecs.
 #include "ImageOps.h"
+#include "ImageFormats.h"
 
 #include "CodecInternal.h"
 #include "Parallel.h"
@@ -152,53 +153,6 @@ void UnpremultiplyAlpha(SxImageRgbaBytes* image) {
 
 namespace {
 
-enum class Format { Unknown, Jpeg, Png, Tiff, Psd, Bmp, Gif, Webp };
-
-// The decoder is chosen from the leading bytes only; the file name's
-// extension is never consulted.
-Format Sniff(const uint8_t* d, size_t n) {
-    auto starts = [&](const char* magic, size_t len, size_t at = 0) {
-        return n >= at + len && std::memcmp(d + at, magic, len) == 0;
-    };
-    if (starts("\xFF\xD8\xFF", 3))
-        return Format::Jpeg;
-    if (starts("\x89PNG\r\n\x1A\n", 8))
-        return Format::Png;
-    if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4))
-        return Format::Tiff;
-    if (starts("8BPS\0\x01", 6) || starts("8BPS\0\x02", 6))
-        return Format::Psd;
-    if (starts("GIF87a", 6) || starts("GIF89a", 6))
-        return Format::Gif;
-    if (starts("RIFF", 4) && starts("WEBP", 4, 8))
-        return Format::Webp;
-    // "BM" plus a header size field of a known BMP variant, so that a text
-    // file starting with "BM" is not handed over.
-    if (starts("BM", 2) && n >= 18) {
-        uint32_t header =
-            uint32_t(d[14]) | uint32_t(d[15]) << 8 | uint32_t(d[16]) << 16 | uint32_t(d[17]) << 24;
-        if (header == 12 || header == 40 || header == 52 || header == 56 || header == 64 ||
-            header == 108 || header == 124)
-            return Format::Bmp;
-    }
-    return Format::Unknown;
-}
-
-const char* MagickName(Format f) {
-    switch (f) {
-    case Format::Psd:
-        return "PSD";
-    case Format::Bmp:
-        return "BMP";
-    case Format::Gif:
-        return "GIF";
-    case Format::Webp:
-        return "WEBP";
-    default:
-        return nullptr;
-    }
-}
-
 // Reads a whole file; null with Missing or Unreadable.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, ImageStatus* status) {
     // Non-blocking, so that a named pipe given as a photo cannot stall the
@@ -298,27 +252,18 @@ std::unique_ptr<SxImageRgbaBytes> DecodeImageBytes(const uint8_t* data, size_t s
         Fail(status, ImageError::NotAnImage, name, "not an image (file is empty)");
         return nullptr;
     }
-    const Format format = Sniff(data, size);
-    switch (format) {
-    case Format::Jpeg:
-        return codec::DecodeJpeg(data, size, name, status);
-    case Format::Png:
-        return codec::DecodePng(data, size, name, status);
-    case Format::Tiff:
-        return codec::DecodeTiff(data, size, name, status);
-    case Format::Psd:
-    case Format::Bmp:
-    case Format::Gif:
-    case Format::Webp:
-        if (!codec::MagickHasFormat(MagickName(format))) {
+    // The decoder is chosen from the leading bytes only; the file name's
+    // extension is never consulted.
+    if (const ImageFormat* format = SniffImageFormat(data, size)) {
+        if (format->decode)
+            return format->decode(data, size, name, status);
+        if (!codec::MagickHasFormat(format->magickCoder)) {
             Fail(status, ImageError::Unsupported, name,
-                 std::string("unsupported format (no ") + MagickName(format) +
+                 std::string("unsupported format (no ") + format->magickCoder +
                      " decoder available)");
             return nullptr;
         }
-        return codec::DecodeMagick(data, size, MagickName(format), name, status);
-    case Format::Unknown:
-        break;
+        return codec::DecodeMagick(data, size, format->magickCoder, name, status);
     }
     Fail(status, ImageError::NotAnImage, name, "not an image (unrecognised format)");
     return nullptr;
@@ -362,17 +307,6 @@ SxImageAlphaByte* LoadGrayImage(const std::string& path, ImageStatus* status) {
 
 namespace {
 
-std::string LowerExtension(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return ext;
-}
-
 bool CheckWritable(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
     if (!image || !image->pixels || image->width <= 0 || image->height <= 0)
         return Fail(status, ImageError::CannotWrite, path, "cannot write (no image to write)");
@@ -400,22 +334,18 @@ bool WriteAtomically(const SxImageRgbaBytes* image, const std::string& path, Ima
 } // namespace
 
 bool IsSavableImagePath(const std::string& path) {
-    const std::string ext = LowerExtension(path);
-    return ext == "jpg" || ext == "png" || ext == "tif" || ext == "tiff";
+    const ImageFormat* format = FormatForExtension(LowerExtension(path));
+    return format && format->encode;
 }
 
 bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
     const std::string ext = LowerExtension(path);
-    if (ext == "jpg")
-        return saveJPEGImage(image, path, 1.0f, status);
-    if (ext == "png")
-        return savePNGImage(image, path, status);
-    if (ext == "tif" || ext == "tiff")
-        return saveTIFFImage(image, path, status);
+    if (const ImageFormat* format = FormatForExtension(ext); format && format->encode)
+        return format->encode(image, path, status);
     return Fail(
         status, ImageError::UnknownFormat, path,
         (ext.empty() ? std::string("no file extension") : "unknown image format '." + ext + "'") +
-            " (use .jpg, .png, .tif or .tiff)");
+            " (use " + WritableExtensions() + ")");
 }
 
 bool saveJPEGImage(const SxImageRgbaBytes* image, const std::string& path, float quality,

@@ -1,5 +1,7 @@
 #include "DocumentView.h"
 
+#include "AppController.h"
+
 #include "ImageConversion.h"
 
 #include <QDragEnterEvent>
@@ -42,8 +44,7 @@ QStringList DocumentView::acceptableDragTypes() {
 }
 
 QStringList DocumentView::acceptableFileTypes() {
-    return {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("tiff"),
-            QStringLiteral("tif"), QStringLiteral("psd")};
+    return OpenablePhotoExtensions(false);
 }
 
 bool DocumentView::canAcceptFileType(const QString& extension) {
