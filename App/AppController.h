@@ -1,4 +1,4 @@
-// The application controller: owns the photo and its preview, the three looks,
+// The application controller: owns the photo and its preview, the looks,
 // and drives every render and the save sequence.
 //
 // It talks to its window only through AppView and runs its delayed steps
@@ -76,7 +76,7 @@ void ConfigureImageCore();
 
 class AppController : public GenericEffectViewProtocol, public PresetListProtocol {
   public:
-    // Runs init: creates the three looks in registry order, becomes their
+    // Runs init: creates every registered look in registry order, becomes their
     // delegate and has each copy its factory presets. View and scheduler are
     // not owned and must outlive the controller.
     AppController(AppView& view, Scheduler& scheduler);
