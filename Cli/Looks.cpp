@@ -30,12 +30,14 @@ int LooksCommand(const QStringList& arguments) {
     parser.setApplicationDescription(QStringLiteral(
         "Lists the looks and the fields of their records with their defaults. Colours are\n"
         "red,green,blue,alpha; textures are file names in the resource folders."));
-    parser.addHelpOption();
+    AddHelpOption(parser);
     parser.addOption(
         QCommandLineOption(QStringLiteral("names"),
                            QStringLiteral("Only the looks' names, one a line (for scripts).")));
-    if (!parser.parse(arguments)) {
-        std::fprintf(stderr, "kestrova-cli looks: %s\n", qPrintable(parser.errorText()));
+    QString error;
+    if (!ParseCommandLine(parser, arguments, &error)) {
+        std::fprintf(stderr, "kestrova-cli looks: %s\n", qPrintable(error));
+        std::fprintf(stderr, "Try 'kestrova-cli looks --help'.\n");
         return 2;
     }
     if (parser.isSet(QStringLiteral("help"))) {

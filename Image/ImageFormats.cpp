@@ -148,13 +148,18 @@ std::string WritableFormatNames() {
     return InWords(names);
 }
 
-std::string WritableExtensions() {
+std::string WritableExtensions(bool withAliases) {
     std::vector<std::string> names;
-    for (const ImageFormat& f : kFormats)
-        if (f.encode)
-            for (const char* e : f.extensions)
-                if (e)
-                    names.push_back(std::string(".") + e);
+    for (const ImageFormat& f : kFormats) {
+        if (!f.encode)
+            continue;
+        names.push_back(std::string(".") + f.extensions[0]);
+        if (withAliases && f.alias)
+            names.push_back(std::string(".") + f.alias);
+        for (size_t i = 1; i < f.extensions.size(); ++i)
+            if (f.extensions[i])
+                names.push_back(std::string(".") + f.extensions[i]);
+    }
     return InWords(names);
 }
 

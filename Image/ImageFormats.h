@@ -60,9 +60,10 @@ const ImageFormat* FormatNamed(std::string_view name);
 std::string LowerExtension(const std::string& path);
 
 // Lists for messages and help texts, from the formats that have an encoder:
-// "jpg, tif or png" (first extensions) and ".jpg, .tif, .tiff or .png" (all).
+// "jpg, tif or png" (first extensions), ".jpg, .tif, .tiff or .png" (all
+// extensions) and, with the aliases, ".jpg, .jpeg, .tif, .tiff or .png".
 std::string WritableFormatNames();
-std::string WritableExtensions();
+std::string WritableExtensions(bool withAliases = false);
 // The MIME types of the formats offered as photos, each followed by ';' as a
 // desktop entry lists them.
 std::string PhotoMimeTypes();
