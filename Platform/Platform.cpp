@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QSaveFile>
 #include <QSettings>
@@ -19,6 +20,11 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+
+namespace {
+// Debug messages of this category are off by default (the level given here).
+Q_LOGGING_CATEGORY(LogCategory, "kestrova", QtInfoMsg)
+} // namespace
 
 namespace Platform {
 namespace {
@@ -330,7 +336,7 @@ QVariant Setting(const QString& key, const QVariant& fallback) {
 }
 
 void Log(const QString& line) {
-    qInfo().noquote() << line;
+    qCDebug(LogCategory).noquote() << line;
 }
 
 } // namespace Platform

@@ -78,7 +78,9 @@ QVariant Setting(const QString& key, const QVariant& fallback);
 
 // --- Log ---------------------------------------------------------------
 // (Random numbers come from the image layer: RandomUInt32 and RandomFloat.)
-// One line to standard error.
+// One line of the program's debugging log: a debug message of the logging
+// category "kestrova", off unless asked for (QT_LOGGING_RULES="kestrova.debug=true"),
+// then written to standard error.
 void Log(const QString& line);
 
 } // namespace Platform

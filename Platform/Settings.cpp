@@ -10,7 +10,7 @@ namespace {
 constexpr SettingKey kAll[] = {
     Settings::kMaxPixels,     Settings::kResourceByteShift, Settings::kProductsUrl,
     Settings::kInfoUrl,       Settings::kLastDirectory,     Settings::kLastDirectoryForSave,
-    Settings::kPresetVersion,
+    Settings::kPresetVersion, Settings::kWindowGeometry,    Settings::kWindowState,
 };
 
 QString Key(const SettingKey& key) {

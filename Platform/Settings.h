@@ -40,6 +40,11 @@ inline constexpr SettingKey kPresetVersion{
     "PresetVersion", "real", "",
     "the application version whose factory presets were last copied into the preset folders"};
 
+inline constexpr SettingKey kWindowGeometry{"MainWindow/Geometry", "window layout", "",
+                                            "the main window's size and place (base64)"};
+inline constexpr SettingKey kWindowState{"MainWindow/State", "window layout", "",
+                                         "where the floating panel was docked (base64)"};
+
 } // namespace Settings
 
 // Every key, in the order the README lists them.
