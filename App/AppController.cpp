@@ -21,6 +21,8 @@
 
 namespace {
 
+// The save dialog's metadata choices, as last confirmed ("false" or "true").
+
 // The last extension of the file name (not of a folder); a leading dot does
 // not start an extension.
 QString LastExtension(const QString& path) {
@@ -81,7 +83,7 @@ bool NeedsFlattening(const QString& path) {
     return format && !format->keepsAlpha;
 }
 
-QStringList OpenablePhotoExtensions(bool withAliases) {
+QStringList OpenablePhotoExtensions() {
     QStringList extensions;
     for (const ImageFormat& f : ImageFormats()) {
         if (!f.opensAsPhoto)
@@ -89,7 +91,7 @@ QStringList OpenablePhotoExtensions(bool withAliases) {
         for (const char* e : f.extensions)
             if (e)
                 extensions << QString::fromLatin1(e);
-        if (f.alias && withAliases)
+        if (f.alias)
             extensions << QString::fromLatin1(f.alias);
     }
     return extensions;
@@ -142,7 +144,7 @@ void FlattenOverWhite(SxImageRgbaBytes& image) {
 }
 
 bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImageType type,
-                 QString* finalPath, ImageStatus* status) {
+                 QString* finalPath, ImageStatus* status, const PhotoSaveOptions& options) {
     // The flattening test looks at the name as chosen, before its extension is forced.
     const bool flatten = NeedsFlattening(chosenPath);
     const QString path = ForceExtension(chosenPath, type);
@@ -150,7 +152,7 @@ bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImage
         *finalPath = path;
     if (flatten)
         FlattenOverWhite(picture);
-    return SaveOSImage(&picture, FileSystemPath(path), status);
+    return SaveOSImage(&picture, FileSystemPath(path), status, options);
 }
 
 void ConfigureImageCore() {
@@ -163,6 +165,7 @@ void ConfigureImageCore() {
     // A number beyond an int's range is not a shift; the default stays.
     if (ok && shift >= INT32_MIN && shift <= INT32_MAX)
         options.scrambleShift = int(shift) & 0xFF;
+    options.applyOrientation = Platform::SettingFlag(Platform::Settings::kApplyOrientation);
     options.resourceFolder = FileSystemPath(Platform::ResourcePath());
 }
 
@@ -260,20 +263,26 @@ bool AppController::loadImage(const QString& path) {
     origPhoto_.reset();
     scaledCropPhoto_.reset();
     ImageStatus status;
+    PhotoMetadata metadata;
     std::unique_ptr<SxImageRgbaBytes> photo;
     try {
-        photo = DecodeImageFile(FileSystemPath(path), &status);
+        photo = DecodeImageFile(FileSystemPath(path), &status, &metadata);
     } catch (const std::bad_alloc&) {
         photo.reset();
         status = {ImageError::OutOfMemory, {}};
     }
-    return loadDecodedImage(path, std::move(photo), status);
+    return loadDecodedImage(path, std::move(photo), status, std::move(metadata));
 }
 
 bool AppController::loadDecodedImage(const QString& path, std::unique_ptr<SxImageRgbaBytes> photo,
-                                     const ImageStatus& status) {
+                                     const ImageStatus& status, PhotoMetadata metadata) {
     ++photoGeneration_;
     imagePath_ = path;
+    photoMetadata_ = std::move(metadata);
+    // What the decode left out (a colour profile it could not read) goes to
+    // the log; the photo itself opened.
+    for (const std::string& warning : status.warnings)
+        Platform::Log(QString::fromStdString(warning));
     origPhoto_.reset();
     scaledCropPhoto_.reset();
 
@@ -469,10 +478,19 @@ bool AppController::savePhotoEnd() {
         request.startFolder = !last.isEmpty() && Platform::IsFolder(last)
                                   ? last
                                   : QFileInfo(imagePath_).absolutePath();
+        request.keepMetadata =
+            Platform::SettingText(Platform::Settings::kKeepMetadata) != QLatin1String("false");
+        request.keepLocation =
+            Platform::SettingText(Platform::Settings::kKeepLocation) != QLatin1String("false");
         std::optional<SaveFileChoice> choice = view_.askSaveFileName(request);
         if (choice && !choice->path.isEmpty()) {
             Platform::SetSettingText(Platform::Settings::kLastDirectoryForSave,
                                      QFileInfo(choice->path).absolutePath());
+            auto flag = [](bool on) {
+                return on ? QStringLiteral("true") : QStringLiteral("false");
+            };
+            Platform::SetSettingText(Platform::Settings::kKeepMetadata, flag(choice->keepMetadata));
+            Platform::SetSettingText(Platform::Settings::kKeepLocation, flag(choice->keepLocation));
             const QString forced = ForceExtension(choice->path, choice->type);
             if (forced != choice->path && Platform::FileExists(forced)) {
                 // The dialog confirmed replacing the name as typed, not this one.
@@ -482,7 +500,11 @@ bool AppController::savePhotoEnd() {
             } else {
                 QString written;
                 ImageStatus status;
-                saved = SavePicture(*hiResForSave_, choice->path, choice->type, &written, &status);
+                PhotoSaveOptions options;
+                options.metadata = choice->keepMetadata ? &photoMetadata_ : nullptr;
+                options.stripLocation = !choice->keepLocation;
+                saved = SavePicture(*hiResForSave_, choice->path, choice->type, &written, &status,
+                                    options);
                 if (saved) {
                     lastSavedPath_ = written;
                 } else {

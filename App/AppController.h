@@ -48,11 +48,6 @@ QString ForceExtension(const QString& path, SaveImageType type);
 // Whether a picture saved under `path` is flattened over white first: its
 // extension names a writable format without transparency ("JPG" in any case).
 bool NeedsFlattening(const QString& path);
-// The extensions of the formats offered as photos, lower case: "jpg", "jpeg",
-// "tif", "tiff", "png", "psd" for the open dialog's filter; without the
-// aliases ("jpeg") for the drop rule, which takes files by their own
-// extensions only.
-QStringList OpenablePhotoExtensions(bool withAliases = true);
 // Whether any pixel of `image` is not fully opaque (a JPEG of it is flattened).
 bool HasTransparency(const SxImageRgbaBytes& image);
 // Composites `image` over opaque white in place: the same bytes as filling a
@@ -69,12 +64,20 @@ QString OpenStartFolder();
 // atomically by extension. `finalPath` receives the path written to. On
 // failure `status` names the file and the reason and an existing file of that
 // name is left as it was.
+// `options` carries the opened photo's metadata into the file (none by
+// default) and tags it sRGB.
 bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImageType type,
-                 QString* finalPath = nullptr, ImageStatus* status = nullptr);
+                 QString* finalPath = nullptr, ImageStatus* status = nullptr,
+                 const PhotoSaveOptions& options = {});
 
-// Fills GetImageLoadOptions() from the settings ("Images/MaxPixels",
-// "Images/ResourceByteShift") and the resource folder. Run once at start-up by
-// every program, before the looks are created.
+// The extensions of the photos the window opens and accepts by drop, lower
+// case without the dot: every name of the formats of the image layer's table
+// offered as photos ("jpg", "jpeg", "tif", "tiff", "png", "psd", "heic" ...).
+QStringList OpenablePhotoExtensions();
+
+// Fills GetImageLoadOptions() from the settings (Platform/Settings.h) and the
+// resource folder. Run once at
+// start-up by every program, before the looks are created.
 void ConfigureImageCore();
 
 // ---------------------------------------------------------------------------
@@ -113,8 +116,11 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // loadImage with the decoding done by the caller (the command-line tool
     // decodes while the looks are being made): `photo` is DecodeImageFile's
     // answer for `path`, null with `status` saying why when it failed.
+    // `metadata` is the file's, kept for the saved render.
     bool loadDecodedImage(const QString& path, std::unique_ptr<SxImageRgbaBytes> photo,
-                          const ImageStatus& status);
+                          const ImageStatus& status, PhotoMetadata metadata = {});
+    // The metadata of the photo opened last (kept by releasePhoto).
+    const PhotoMetadata& photoMetadata() const { return photoMetadata_; }
     // Makes the preview photo (fitted, area-averaged, sharpened), tells every
     // look, then requests a redraw.
     void finishPickingImage();
@@ -215,6 +221,7 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     std::unique_ptr<SxImageRgbaBytes> hiResForSave_;
     ImageStatus hiResStatus_;
     QString imagePath_;
+    PhotoMetadata photoMetadata_;
     QString lastSavedPath_;
     int32_t origWidth_ = 0;
     int32_t origHeight_ = 0;

@@ -55,16 +55,24 @@ OutputState CheckOutput(const QString& path, QString* why) {
 }
 
 bool WriteImageAs(const SxImageRgbaBytes& image, const QString& path, SaveImageType type,
-                  ImageStatus* status) {
-    const ImageFormat& format = FormatInfo(type);
-    if (!format.encode)
-        return false;
-    return format.encode(&image, QFile::encodeName(path).toStdString(), status);
+                  ImageStatus* status, const PhotoSaveOptions& options) {
+    const std::string name = QFile::encodeName(path).toStdString();
+    switch (type) {
+    case SaveImageType::JPEG:
+        return SavePhotoAs(&image, name, PhotoFormat::Jpeg, status, options);
+    case SaveImageType::TIFF:
+        return SavePhotoAs(&image, name, PhotoFormat::Tiff, status, options);
+    case SaveImageType::PNG:
+        return SavePhotoAs(&image, name, PhotoFormat::Png, status, options);
+    default:
+        break; // formats that are only read
+    }
+    return false;
 }
 
 bool WritePicture(SxImageRgbaBytes& picture, const QString& path, SaveImageType type,
-                  ImageStatus* status) {
-    if (!FormatInfo(type).keepsAlpha)
+                  ImageStatus* status, const PhotoSaveOptions& options) {
+    if (type == SaveImageType::JPEG)
         FlattenOverWhite(picture);
-    return WriteImageAs(picture, path, type, status);
+    return WriteImageAs(picture, path, type, status, options);
 }

@@ -1,7 +1,5 @@
 #include "ImageFormats.h"
 
-#include "CodecInternal.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -9,65 +7,33 @@
 
 namespace {
 
-bool Starts(const uint8_t* d, size_t n, const char* magic, size_t len, size_t at = 0) {
-    return n >= at + len && std::memcmp(d + at, magic, len) == 0;
-}
-
-bool IsJpeg(const uint8_t* d, size_t n) {
-    return Starts(d, n, "\xFF\xD8\xFF", 3);
-}
-bool IsPng(const uint8_t* d, size_t n) {
-    return Starts(d, n, "\x89PNG\r\n\x1A\n", 8);
-}
-bool IsTiff(const uint8_t* d, size_t n) {
-    return Starts(d, n, "II*\0", 4) || Starts(d, n, "MM\0*", 4) || Starts(d, n, "II+\0", 4) ||
-           Starts(d, n, "MM\0+", 4);
-}
-bool IsPsd(const uint8_t* d, size_t n) {
-    return Starts(d, n, "8BPS\0\x01", 6) || Starts(d, n, "8BPS\0\x02", 6);
-}
-bool IsGif(const uint8_t* d, size_t n) {
-    return Starts(d, n, "GIF87a", 6) || Starts(d, n, "GIF89a", 6);
-}
-bool IsWebp(const uint8_t* d, size_t n) {
-    return Starts(d, n, "RIFF", 4) && Starts(d, n, "WEBP", 4, 8);
-}
-// "BM" plus a header size field of a known BMP variant, so that a text file
-// starting with "BM" is not handed over.
-bool IsBmp(const uint8_t* d, size_t n) {
-    if (!Starts(d, n, "BM", 2) || n < 18)
-        return false;
-    const uint32_t header =
-        uint32_t(d[14]) | uint32_t(d[15]) << 8 | uint32_t(d[16]) << 16 | uint32_t(d[17]) << 24;
-    return header == 12 || header == 40 || header == 52 || header == 56 || header == 64 ||
-           header == 108 || header == 124;
-}
-
 bool WriteJpeg(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
     return saveJPEGImage(image, path, 1.0f, status);
 }
 
-// In the order the save dialog offers them; the signatures are tried in this
-// order too (no two can match the same bytes).
+// In the order the save dialog offers them.
 // clang-format off
 constexpr ImageFormat kFormats[] = {
-//   id                   name         extensions         alias   MIME types
-//   signature  own decoder          coder    encoder         alpha  photo
-    {ImageFormatId::JPEG, "JPEG",      {"jpg", nullptr},  "jpeg", {"image/jpeg", nullptr},
-     &IsJpeg,   &codec::DecodeJpeg,  nullptr, &WriteJpeg,     false, true},
-    {ImageFormatId::TIFF, "TIFF",      {"tif", "tiff"},   nullptr, {"image/tiff", nullptr},
-     &IsTiff,   &codec::DecodeTiff,  nullptr, &saveTIFFImage, true,  true},
-    {ImageFormatId::PNG,  "PNG",       {"png", nullptr},  nullptr, {"image/png", nullptr},
-     &IsPng,    &codec::DecodePng,   nullptr, &savePNGImage,  true,  true},
+//   id                   name         extensions         alias    MIME types
+//   encoder         alpha  photo
+    {ImageFormatId::JPEG, "JPEG",      {"jpg", nullptr},  "jpeg",  {"image/jpeg", nullptr, nullptr},
+     &WriteJpeg,     false, true},
+    {ImageFormatId::TIFF, "TIFF",      {"tif", "tiff"},   nullptr, {"image/tiff", nullptr, nullptr},
+     &saveTIFFImage, true,  true},
+    {ImageFormatId::PNG,  "PNG",       {"png", nullptr},  nullptr, {"image/png", nullptr, nullptr},
+     &savePNGImage,  true,  true},
     {ImageFormatId::PSD,  "Photoshop", {"psd", nullptr},  nullptr,
-     {"image/vnd.adobe.photoshop", "image/x-psd"},
-     &IsPsd,    nullptr,             "PSD",   nullptr,        true,  true},
-    {ImageFormatId::BMP,  "BMP",       {"bmp", nullptr},  nullptr, {"image/bmp", nullptr},
-     &IsBmp,    nullptr,             "BMP",   nullptr,        true,  false},
-    {ImageFormatId::GIF,  "GIF",       {"gif", nullptr},  nullptr, {"image/gif", nullptr},
-     &IsGif,    nullptr,             "GIF",   nullptr,        true,  false},
-    {ImageFormatId::WEBP, "WebP",      {"webp", nullptr}, nullptr, {"image/webp", nullptr},
-     &IsWebp,   nullptr,             "WEBP",  nullptr,        true,  false},
+     {"image/vnd.adobe.photoshop", "image/x-psd", nullptr},
+     nullptr,        true,  true},
+    {ImageFormatId::HEIF, "HEIF",      {"heic", "heif"},  "avif",
+     {"image/heic", "image/heif", "image/avif"},
+     nullptr,        true,  true},
+    {ImageFormatId::BMP,  "BMP",       {"bmp", nullptr},  nullptr, {"image/bmp", nullptr, nullptr},
+     nullptr,        true,  false},
+    {ImageFormatId::GIF,  "GIF",       {"gif", nullptr},  nullptr, {"image/gif", nullptr, nullptr},
+     nullptr,        true,  false},
+    {ImageFormatId::WEBP, "WebP",      {"webp", nullptr}, nullptr, {"image/webp", nullptr, nullptr},
+     nullptr,        true,  false},
 };
 // clang-format on
 
@@ -103,13 +69,6 @@ const ImageFormat& FormatInfo(ImageFormatId id) {
         if (f.id == id)
             return f;
     return kFormats[0]; // every id has a row
-}
-
-const ImageFormat* SniffImageFormat(const uint8_t* data, size_t size) {
-    for (const ImageFormat& f : kFormats)
-        if (f.matches(data, size))
-            return &f;
-    return nullptr;
 }
 
 const ImageFormat* FormatForExtension(std::string_view extension) {

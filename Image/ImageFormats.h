@@ -1,10 +1,8 @@
 // The one table of image file formats: their names, the extensions files are
-// named by, MIME types, leading bytes, decoder, encoder and whether they keep
-// transparency. Every list of formats in the program is built from it: the
-// decoder chosen for a file's bytes, the writer chosen by a file name, the
-// save dialog's types, the open dialog's and the drop rule's extensions,
-// `kestrova-cli render --format` and `convert`, and the desktop entry's MIME
-// types (written at build time).
+// named by, MIME types, encoder and whether they keep transparency. The lists
+// of formats above the image layer are built from it: the save dialog's types, the open dialog's
+// and the drop rule's extensions, `kestrova-cli render --format` and `convert`, and the desktop
+// entry's MIME types (written at build time).
 #pragma once
 
 #include "ImageOps.h"
@@ -17,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-enum class ImageFormatId : int { JPEG, TIFF, PNG, PSD, BMP, GIF, WEBP };
+enum class ImageFormatId : int { JPEG, TIFF, PNG, PSD, HEIF, BMP, GIF, WEBP };
 
 struct ImageFormat {
     ImageFormatId id;
@@ -29,14 +27,7 @@ struct ImageFormat {
     // One more name for the format where a user names it (the save dialog's
     // name field, the open dialog, drops, --format), e.g. "jpeg"; or null.
     const char* alias;
-    std::array<const char*, 2> mimeTypes;
-    // Whether data begins with the format's signature.
-    bool (*matches)(const uint8_t* data, size_t size);
-    // The decoder of the format's own library, or null when the quantiser
-    // library decodes it under the coder name magickCoder.
-    std::unique_ptr<SxImageRgbaBytes> (*decode)(const uint8_t* data, size_t size,
-                                                const std::string& name, ImageStatus* status);
-    const char* magickCoder;
+    std::array<const char*, 3> mimeTypes;
     // Writes the whole file atomically; null for a format that is only read.
     bool (*encode)(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status);
     bool keepsAlpha;
@@ -48,8 +39,6 @@ struct ImageFormat {
 // Every format, in the order the save dialog and the messages list them.
 std::span<const ImageFormat> ImageFormats();
 const ImageFormat& FormatInfo(ImageFormatId id);
-// The format whose signature the data begins with, or null.
-const ImageFormat* SniffImageFormat(const uint8_t* data, size_t size);
 // The format a file named with this extension is written in (one of its
 // `extensions`, compared without case), or null.
 const ImageFormat* FormatForExtension(std::string_view extension);

@@ -2,7 +2,6 @@
 // bytes, the scrambled-resource fallback, writing by extension, and the
 // status messages shared by all codecs.
 #include "ImageOps.h"
-#include "ImageFormats.h"
 
 #include "CodecInternal.h"
 #include "Parallel.h"
@@ -153,8 +152,120 @@ void UnpremultiplyAlpha(SxImageRgbaBytes* image) {
 
 namespace {
 
-// Reads a whole file; null with Missing or Unreadable.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, ImageStatus* status) {
+enum class Format { Unknown, Jpeg, Png, Tiff, Psd, Bmp, Gif, Webp, Heif };
+
+// How many leading bytes decide the format: enough for a HEIF file's list of
+// brands.
+constexpr size_t kSniffBytes = 256;
+
+// An ISO media file ("ftyp" box) whose major or compatible brands name a
+// HEIF still image: HEVC-coded (HEIC), AV1-coded (AVIF) or generic.
+bool IsHeif(const uint8_t* d, size_t n) {
+    if (n < 16 || std::memcmp(d + 4, "ftyp", 4) != 0)
+        return false;
+    const size_t box = size_t(d[0]) << 24 | size_t(d[1]) << 16 | size_t(d[2]) << 8 | size_t(d[3]);
+    if (box < 16)
+        return false;
+    const size_t end = std::min(box, n);
+    auto isHeifBrand = [](const uint8_t* b) {
+        for (const char* brand :
+             {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif", "avis"})
+            if (std::memcmp(b, brand, 4) == 0)
+                return true;
+        return false;
+    };
+    if (isHeifBrand(d + 8))
+        return true;
+    for (size_t at = 16; at + 4 <= end; at += 4)
+        if (isHeifBrand(d + at))
+            return true;
+    return false;
+}
+
+// The decoder is chosen from the leading bytes only; the file name's
+// extension is never consulted.
+Format Sniff(const uint8_t* d, size_t n) {
+    auto starts = [&](const char* magic, size_t len, size_t at = 0) {
+        return n >= at + len && std::memcmp(d + at, magic, len) == 0;
+    };
+    if (starts("\xFF\xD8\xFF", 3))
+        return Format::Jpeg;
+    if (starts("\x89PNG\r\n\x1A\n", 8))
+        return Format::Png;
+    if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4))
+        return Format::Tiff;
+    if (starts("8BPS\0\x01", 6) || starts("8BPS\0\x02", 6))
+        return Format::Psd;
+    if (starts("GIF87a", 6) || starts("GIF89a", 6))
+        return Format::Gif;
+    if (starts("RIFF", 4) && starts("WEBP", 4, 8))
+        return Format::Webp;
+    if (IsHeif(d, n))
+        return Format::Heif;
+    // "BM" plus a header size field of a known BMP variant, so that a text
+    // file starting with "BM" is not handed over.
+    if (starts("BM", 2) && n >= 18) {
+        uint32_t header =
+            uint32_t(d[14]) | uint32_t(d[15]) << 8 | uint32_t(d[16]) << 16 | uint32_t(d[17]) << 24;
+        if (header == 12 || header == 40 || header == 52 || header == 56 || header == 64 ||
+            header == 108 || header == 124)
+            return Format::Bmp;
+    }
+    return Format::Unknown;
+}
+
+const char* MagickName(Format f) {
+    switch (f) {
+    case Format::Psd:
+        return "PSD";
+    case Format::Bmp:
+        return "BMP";
+    case Format::Gif:
+        return "GIF";
+    case Format::Webp:
+        return "WEBP";
+    default:
+        return nullptr;
+    }
+}
+
+// Whether the leading bytes of a file are worth reading the rest for.
+using HeadCheck = bool (*)(const uint8_t* head, size_t size);
+
+bool KnownHead(const uint8_t* head, size_t size) {
+    return Sniff(head, size) != Format::Unknown;
+}
+
+bool KnownOrScrambledHead(const uint8_t* head, size_t size) {
+    if (KnownHead(head, size))
+        return true;
+    uint8_t copy[kSniffBytes];
+    const size_t n = std::min(size, sizeof copy);
+    std::memcpy(copy, head, n);
+    UnscrambleImageBytes(copy, n, GetImageLoadOptions().scrambleShift);
+    return KnownHead(copy, n);
+}
+
+bool ReadFully(int fd, uint8_t* out, size_t size, size_t* done) {
+    *done = 0;
+    while (*done < size) {
+        ssize_t r = ::read(fd, out + *done, size - *done);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (r == 0)
+            break; // shrank while reading: decode what is there
+        *done += size_t(r);
+    }
+    return true;
+}
+
+// Reads a whole file; null with Missing or Unreadable. A file whose leading
+// bytes `check` refuses is read no further: NotAnImage.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, ImageStatus* status,
+                   HeadCheck check = nullptr) {
     // Non-blocking, so that a named pipe given as a photo cannot stall the
     // open; only regular files are read.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -179,6 +290,26 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, ImageStat
         ::close(fd);
         return Fail(status, ImageError::Unreadable, path, "is not a regular file");
     }
+    if (check && st.st_size > 0) {
+        uint8_t head[kSniffBytes];
+        size_t got = 0;
+        if (!ReadFully(fd, head, sizeof head, &got)) {
+            int e = errno;
+            ::close(fd);
+            return Fail(status, ImageError::Unreadable, path,
+                        std::string("cannot read (") + std::strerror(e) + ")");
+        }
+        if (got > 0 && !check(head, got)) {
+            ::close(fd);
+            return Fail(status, ImageError::NotAnImage, path, "not an image (unrecognised format)");
+        }
+        if (::lseek(fd, 0, SEEK_SET) != 0) {
+            int e = errno;
+            ::close(fd);
+            return Fail(status, ImageError::Unreadable, path,
+                        std::string("cannot read (") + std::strerror(e) + ")");
+        }
+    }
     try {
         out.resize(size_t(st.st_size));
     } catch (const std::bad_alloc&) {
@@ -186,19 +317,11 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, ImageStat
         return Fail(status, ImageError::OutOfMemory, path, "not enough memory to read the file");
     }
     size_t done = 0;
-    while (done < out.size()) {
-        ssize_t r = ::read(fd, out.data() + done, out.size() - done);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            int e = errno;
-            ::close(fd);
-            return Fail(status, ImageError::Unreadable, path,
-                        std::string("cannot read (") + std::strerror(e) + ")");
-        }
-        if (r == 0)
-            break; // shrank while reading: decode what is there
-        done += size_t(r);
+    if (!ReadFully(fd, out.data(), out.size(), &done)) {
+        int e = errno;
+        ::close(fd);
+        return Fail(status, ImageError::Unreadable, path,
+                    std::string("cannot read (") + std::strerror(e) + ")");
     }
     out.resize(done);
     ::close(fd);
@@ -246,34 +369,84 @@ bool Exists(const std::string& path) {
 
 } // namespace
 
-std::unique_ptr<SxImageRgbaBytes> DecodeImageBytes(const uint8_t* data, size_t size,
-                                                   const std::string& name, ImageStatus* status) {
-    if (!data || size == 0) {
-        Fail(status, ImageError::NotAnImage, name, "not an image (file is empty)");
-        return nullptr;
-    }
-    // The decoder is chosen from the leading bytes only; the file name's
-    // extension is never consulted.
-    if (const ImageFormat* format = SniffImageFormat(data, size)) {
-        if (format->decode)
-            return format->decode(data, size, name, status);
-        if (!codec::MagickHasFormat(format->magickCoder)) {
+namespace {
+
+std::unique_ptr<SxImageRgbaBytes> DecodeFormat(Format format, const uint8_t* data, size_t size,
+                                               const std::string& name, ImageStatus* status,
+                                               codec::DecodeExtras* extras) {
+    switch (format) {
+    case Format::Jpeg:
+        return codec::DecodeJpeg(data, size, name, status, extras);
+    case Format::Png:
+        return codec::DecodePng(data, size, name, status, extras);
+    case Format::Tiff:
+        return codec::DecodeTiff(data, size, name, status, extras);
+    case Format::Heif:
+        return codec::DecodeHeif(data, size, name, status, extras);
+    case Format::Psd:
+    case Format::Bmp:
+    case Format::Gif:
+    case Format::Webp:
+        if (!codec::MagickHasFormat(MagickName(format))) {
             Fail(status, ImageError::Unsupported, name,
-                 std::string("unsupported format (no ") + format->magickCoder +
+                 std::string("unsupported format (no ") + MagickName(format) +
                      " decoder available)");
             return nullptr;
         }
-        return codec::DecodeMagick(data, size, format->magickCoder, name, status);
+        return codec::DecodeMagick(data, size, MagickName(format), name, status, extras);
+    case Format::Unknown:
+        break;
     }
     Fail(status, ImageError::NotAnImage, name, "not an image (unrecognised format)");
     return nullptr;
 }
 
-std::unique_ptr<SxImageRgbaBytes> DecodeImageFile(const std::string& path, ImageStatus* status) {
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes, status))
+} // namespace
+
+std::unique_ptr<SxImageRgbaBytes> DecodeImageBytes(const uint8_t* data, size_t size,
+                                                   const std::string& name, ImageStatus* status,
+                                                   PhotoMetadata* metadata) {
+    if (metadata)
+        *metadata = PhotoMetadata{};
+    if (!data || size == 0) {
+        Fail(status, ImageError::NotAnImage, name, "not an image (file is empty)");
         return nullptr;
-    return DecodeImageBytes(bytes.data(), bytes.size(), path, status);
+    }
+    codec::DecodeExtras extras;
+    auto image = DecodeFormat(Sniff(data, size), data, size, name, status, &extras);
+    if (!image)
+        return nullptr;
+    // Every format's picture reaches the rest of the program in sRGB and
+    // upright, whatever its file recorded.
+    codec::ConvertToSrgb(image.get(), &extras);
+    if (GetImageLoadOptions().applyOrientation && !extras.upright) {
+        image = codec::Orient(std::move(image), extras.orientation, name, status);
+        if (!image)
+            return nullptr;
+    }
+    if (metadata) {
+        std::string problem;
+        if (extras.ownMetadata)
+            codec::MetadataFromBlocks(extras.exif, extras.xmp, metadata, &problem);
+        else
+            codec::ReadMetadata(data, size, metadata, &problem);
+        if (!problem.empty())
+            extras.warnings.push_back(problem);
+    }
+    if (status)
+        for (const std::string& w : extras.warnings)
+            status->warnings.push_back(name + ": " + w);
+    return image;
+}
+
+std::unique_ptr<SxImageRgbaBytes> DecodeImageFile(const std::string& path, ImageStatus* status,
+                                                  PhotoMetadata* metadata) {
+    if (metadata)
+        *metadata = PhotoMetadata{};
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes, status, KnownHead))
+        return nullptr;
+    return DecodeImageBytes(bytes.data(), bytes.size(), path, status, metadata);
 }
 
 SxImageRgbaBytes* LoadImage(const std::string& path, ImageStatus* status) {
@@ -290,7 +463,7 @@ SxImageRgbaBytes* LoadImage(const std::string& path, ImageStatus* status) {
         file = candidate;
     }
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(file, bytes, status))
+    if (!ReadWholeFile(file, bytes, status, KnownOrScrambledHead))
         return nullptr;
     return DecodeWithFallback(bytes, file, status).release();
 }
@@ -307,21 +480,64 @@ SxImageAlphaByte* LoadGrayImage(const std::string& path, ImageStatus* status) {
 
 namespace {
 
+std::string LowerExtension(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    std::string ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+
 bool CheckWritable(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
     if (!image || !image->pixels || image->width <= 0 || image->height <= 0)
         return Fail(status, ImageError::CannotWrite, path, "cannot write (no image to write)");
     return true;
 }
 
-template <class Encode>
+// What a photo save writes beside the pixels, prepared before encoding.
+bool PreparePhotoData(const SxImageRgbaBytes* image, const std::string& path,
+                      const PhotoSaveOptions& options, codec::FileExtras* extras,
+                      codec::WriteMetadataOptions* w, ImageStatus* status) {
+    w->metadata = options.metadata && !options.metadata->empty() ? options.metadata : nullptr;
+    w->stripLocation = options.stripLocation;
+    w->icc = options.tagSrgb ? &codec::SrgbProfile() : nullptr;
+    w->width = image ? image->width : 0;
+    w->height = image ? image->height : 0;
+    w->software = "Kestrova " KESTROVA_VERSION;
+    std::string problem;
+    if (!codec::PrepareMetadata(*w, extras, &problem))
+        return Fail(status, ImageError::CannotWrite, path,
+                    "cannot write (its metadata: " + problem + ")");
+    return true;
+}
+
+// TIFF's EXIF lives in a directory of its own, which Exiv2 adds to the
+// encoded file (with the rest of the metadata and the profile).
+bool AddTiffMetadata(codec::AtomicFile& file, const codec::WriteMetadataOptions& w,
+                     ImageStatus* status) {
+    std::vector<uint8_t> bytes;
+    if (!file.ReadBack(bytes, status))
+        return false;
+    std::string problem;
+    if (!codec::WriteMetadata(bytes, w, &problem))
+        return Fail(status, ImageError::CannotWrite, file.path(),
+                    "cannot write (its metadata: " + problem + ")");
+    return file.Rewrite(bytes.data(), bytes.size(), status);
+}
+
+// `after` runs on the encoded file before it replaces anything.
+template <class Encode, class After>
 bool WriteAtomically(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
-                     Encode encode) {
+                     Encode encode, After after) {
     if (!CheckWritable(image, path, status))
         return false;
     codec::AtomicFile file;
     if (!file.Open(path, status))
         return false;
-    if (!encode(file)) {
+    if (!encode(file) || !after(file)) {
         file.Abort();
         return false;
     }
@@ -334,35 +550,84 @@ bool WriteAtomically(const SxImageRgbaBytes* image, const std::string& path, Ima
 } // namespace
 
 bool IsSavableImagePath(const std::string& path) {
-    const ImageFormat* format = FormatForExtension(LowerExtension(path));
-    return format && format->encode;
+    const std::string ext = LowerExtension(path);
+    return ext == "jpg" || ext == "png" || ext == "tif" || ext == "tiff";
 }
 
-bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
-    const std::string ext = LowerExtension(path);
-    if (const ImageFormat* format = FormatForExtension(ext); format && format->encode)
-        return format->encode(image, path, status);
+namespace {
+bool SaveUnknown(const std::string& path, const std::string& ext, ImageStatus* status) {
     return Fail(
         status, ImageError::UnknownFormat, path,
         (ext.empty() ? std::string("no file extension") : "unknown image format '." + ext + "'") +
-            " (use " + WritableExtensions() + ")");
+            " (use .jpg, .png, .tif or .tiff)");
+}
+} // namespace
+
+bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
+                 const PhotoSaveOptions& options) {
+    const std::string ext = LowerExtension(path);
+    if (ext == "jpg")
+        return SavePhotoAs(image, path, PhotoFormat::Jpeg, status, options);
+    if (ext == "png")
+        return SavePhotoAs(image, path, PhotoFormat::Png, status, options);
+    if (ext == "tif" || ext == "tiff")
+        return SavePhotoAs(image, path, PhotoFormat::Tiff, status, options);
+    return SaveUnknown(path, ext, status);
+}
+
+bool SavePhotoAs(const SxImageRgbaBytes* image, const std::string& path, PhotoFormat format,
+                 ImageStatus* status, const PhotoSaveOptions& options) {
+    codec::FileExtras extras;
+    codec::WriteMetadataOptions w;
+    if (!CheckWritable(image, path, status) ||
+        !PreparePhotoData(image, path, options, &extras, &w, status))
+        return false;
+    auto nothing = [](codec::AtomicFile&) { return true; };
+    switch (format) {
+    case PhotoFormat::Jpeg:
+        return WriteAtomically(
+            image, path, status,
+            [&](codec::AtomicFile& f) {
+                return codec::EncodeJpeg(image, f, 1.0f, status, &extras);
+            },
+            nothing);
+    case PhotoFormat::Png:
+        return WriteAtomically(
+            image, path, status,
+            [&](codec::AtomicFile& f) { return codec::EncodePng(image, f, status, &extras); },
+            nothing);
+    case PhotoFormat::Tiff:
+        break;
+    }
+    if (!extras.hasMetadata())
+        return WriteAtomically(
+            image, path, status,
+            [&](codec::AtomicFile& f) { return codec::EncodeTiff(image, f, status, &extras); },
+            nothing);
+    return WriteAtomically(
+        image, path, status,
+        [&](codec::AtomicFile& f) { return codec::EncodeTiff(image, f, status); },
+        [&](codec::AtomicFile& f) { return AddTiffMetadata(f, w, status); });
 }
 
 bool saveJPEGImage(const SxImageRgbaBytes* image, const std::string& path, float quality,
                    ImageStatus* status) {
-    return WriteAtomically(image, path, status, [&](codec::AtomicFile& f) {
-        return codec::EncodeJpeg(image, f, quality, status);
-    });
+    return WriteAtomically(
+        image, path, status,
+        [&](codec::AtomicFile& f) { return codec::EncodeJpeg(image, f, quality, status); },
+        [](codec::AtomicFile&) { return true; });
 }
 
 bool savePNGImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
-    return WriteAtomically(image, path, status, [&](codec::AtomicFile& f) {
-        return codec::EncodePng(image, f, status);
-    });
+    return WriteAtomically(
+        image, path, status,
+        [&](codec::AtomicFile& f) { return codec::EncodePng(image, f, status); },
+        [](codec::AtomicFile&) { return true; });
 }
 
 bool saveTIFFImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
-    return WriteAtomically(image, path, status, [&](codec::AtomicFile& f) {
-        return codec::EncodeTiff(image, f, status);
-    });
+    return WriteAtomically(
+        image, path, status,
+        [&](codec::AtomicFile& f) { return codec::EncodeTiff(image, f, status); },
+        [](codec::AtomicFile&) { return true; });
 }

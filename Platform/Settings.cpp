@@ -45,6 +45,10 @@ double SettingReal(const SettingKey& key) {
     return Setting(Key(key), Default(key).isValid() ? Default(key) : QVariant(0.0)).toDouble();
 }
 
+bool SettingFlag(const SettingKey& key) {
+    return Setting(Key(key), Default(key)).toBool();
+}
+
 void SetSettingText(const SettingKey& key, const QString& value) {
     SetPreferenceString(Key(key), value);
 }

@@ -23,6 +23,9 @@ namespace Settings {
 inline constexpr SettingKey kMaxPixels{
     "Images/MaxPixels", "integer", "400000000",
     "photos with more pixels are refused before any pixel memory is taken"};
+inline constexpr SettingKey kApplyOrientation{
+    "Images/ApplyOrientation", "true or false", "true",
+    "photos are turned upright by their orientation tag as they are opened"};
 inline constexpr SettingKey kResourceByteShift{
     "Images/ResourceByteShift", "integer", "90",
     "byte shift undone when a shipped resource is stored in its scrambled form"};
@@ -40,6 +43,12 @@ inline constexpr SettingKey kPresetVersion{
     "PresetVersion", "real", "",
     "the application version whose factory presets were last copied into the preset folders"};
 
+inline constexpr SettingKey kKeepMetadata{
+    "Saving/KeepMetadata", "true or false", "",
+    "the save dialog's choice to keep the photo's metadata (kept unless false)"};
+inline constexpr SettingKey kKeepLocation{
+    "Saving/KeepLocation", "true or false", "",
+    "the save dialog's choice to keep the photo's location (kept unless false)"};
 inline constexpr SettingKey kWindowGeometry{"MainWindow/Geometry", "window layout", "",
                                             "the main window's size and place (base64)"};
 inline constexpr SettingKey kWindowState{"MainWindow/State", "window layout", "",
@@ -57,6 +66,7 @@ QString SettingText(const SettingKey& key);
 // when neither reads as a number.
 int64_t SettingInteger(const SettingKey& key, bool* ok = nullptr);
 double SettingReal(const SettingKey& key); // 0 without a stored or default value
+bool SettingFlag(const SettingKey& key);   // "true"/"false" (or 1/0); false without either
 void SetSettingText(const SettingKey& key, const QString& value);
 void SetSettingReal(const SettingKey& key, double value);
 

@@ -1,7 +1,6 @@
 #include "DocumentView.h"
 
 #include "AppController.h"
-
 #include "ImageConversion.h"
 
 #include <QDragEnterEvent>
@@ -66,7 +65,7 @@ QStringList DocumentView::acceptableDragTypes() {
 }
 
 QStringList DocumentView::acceptableFileTypes() {
-    return OpenablePhotoExtensions(false);
+    return OpenablePhotoExtensions();
 }
 
 bool DocumentView::canAcceptFileType(const QString& extension) {
