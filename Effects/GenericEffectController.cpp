@@ -2,6 +2,7 @@
 
 #include "ImageOps.h"
 #include "Platform.h"
+#include "Settings.h"
 
 #include <QString>
 
@@ -102,7 +103,7 @@ void GenericEffectController::duplicatePresets() {
         Platform::MakeFolder(root);
 
     const float v = float(VersionAsReal(Platform::ApplicationVersion()));
-    const float stored = float(Platform::PreferenceReal(QStringLiteral("PresetVersion")));
+    const float stored = float(Platform::SettingReal(Platform::Settings::kPresetVersion));
     const QString base = getBaseFolder();
     if (Platform::ListFolder(base).isEmpty() || v != stored) {
         Platform::MakeFolder(base);
@@ -115,7 +116,7 @@ void GenericEffectController::duplicatePresets() {
     // Rewriting the settings file costs a sync to disk; a run that finds the
     // version already stored (every run but the first of a version) skips it.
     if (v != stored)
-        Platform::SetPreferenceReal(QStringLiteral("PresetVersion"), double(v));
+        Platform::SetSettingReal(Platform::Settings::kPresetVersion, double(v));
 }
 
 QString GenericEffectController::getFactoryFolder() const {

@@ -57,10 +57,12 @@ BORDER=$RES/Borders/Border_01.png
 # the factory presets, which no later run repeats).
 "$CLI" render --look grunge -o warm.jpg --overwrite big.jpg >/dev/null
 
+# Every look the renderer has, from its own registry.
+LOOKS=$("$CLI" looks --names | tr '\n' ' ')
 python3 - "$CLI" "$VIPS" "$IM" "$TEX1" "$TEX2" "$BORDER" "${BASE_CLI:-}" "${RUNS:-7}" \
-  "${BATCH_RUNS:-2}" "${SKIP_BATCH:-}" <<'EOF'
+  "${BATCH_RUNS:-2}" "${SKIP_BATCH:-}" "$LOOKS" <<'EOF'
 import os, statistics, subprocess, sys, time
-cli, vips, im, tex1, tex2, border, base, runs, batch_runs, skip_batch = sys.argv[1:]
+cli, vips, im, tex1, tex2, border, base, runs, batch_runs, skip_batch, looks = sys.argv[1:]
 runs, batch_runs = int(runs), int(batch_runs)
 cores = len(os.sched_getaffinity(0))
 
@@ -80,7 +82,7 @@ commands = [
     ("floor: djpeg | cjpeg -quality 100 (4:2:0)", sh("djpeg big.jpg | cjpeg -quality 100 > f.jpg")),
     ("libvips pipeline (bench/vips_pipeline.c)", [vips, "big.jpg", "v.jpg", tex1, tex2, border]),
 ]
-for look in ["grunge", "bleach", "pop-grunge"]:
+for look in looks.split():
     commands.append((f"kestrova-cli render --look {look}", [cli, "render", "--look", look, "-o", f"{look}.jpg", "--overwrite", "big.jpg"]))
     if base:
         commands.append((f"before: render --look {look}", [base, "render", "--look", look, "-o", f"b-{look}.jpg", "--overwrite", "big.jpg"]))
