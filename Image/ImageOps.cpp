@@ -424,8 +424,9 @@ std::unique_ptr<SxImageRgbaBytes> DecodeBytes(const uint8_t* data, size_t size,
     if (image && GetImageLoadOptions().applyOrientation && !extras.upright)
         image = codec::Orient(std::move(image), extras.orientation, name, status);
     if (!image) {
-        // A photo that cannot be opened has no metadata either.
-        if (metadata)
+        // A photo that cannot be opened has no metadata either, unless rows
+        // were already announced: whoever follows them may be reading it.
+        if (metadata && !extras.rowsAnnounced)
             *metadata = PhotoMetadata{};
         return nullptr;
     }
