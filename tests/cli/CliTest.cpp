@@ -101,6 +101,41 @@ TEST_F(CliTest, RendersKeepThePhotosMetadataUnlessToldNot) {
     }
 }
 
+// A JPEG render, made and written band by band behind the decoder, has the
+// bytes of the plain writer given the same pixels (the PNG render) and the
+// same save options, metadata and profile included: for a photo small enough
+// for one pass and one large enough for bands.
+TEST_F(CliTest, StreamedJpegRendersHaveThePlainWritersBytes) {
+    for (const auto& [w, h] : {std::pair{90, 60}, std::pair{2600, 1600}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        const QString photo = WritePhoto(file(QStringLiteral("camera.jpg")), w, h);
+        AddCameraMetadata(photo);
+        QStringList common = {QStringLiteral("render"),           QStringLiteral("--look"),
+                              QStringLiteral("bleach"),           QStringLiteral("--overwrite"),
+                              QStringLiteral("--strip-location"), QStringLiteral("-o")};
+        const QString jpeg = file(QStringLiteral("out.jpg")), png = file(QStringLiteral("out.png"));
+        for (const QString& out : {jpeg, png}) {
+            const CliRun r = run(common + QStringList{out, photo});
+            ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        }
+        auto pixels = Decode(png);
+        ASSERT_TRUE(pixels);
+        ImageStatus status;
+        PhotoMetadata metadata;
+        ASSERT_TRUE(DecodeImageFile(QFile::encodeName(photo).toStdString(), &status, &metadata));
+        PhotoSaveOptions options;
+        options.metadata = &metadata;
+        options.stripLocation = true;
+        const QString plain = file(QStringLiteral("plain.jpg"));
+        ASSERT_TRUE(SavePhotoAs(pixels.get(), QFile::encodeName(plain).toStdString(),
+                                PhotoFormat::Jpeg, &status, options))
+            << status.message;
+        const auto a = Platform::ReadBytes(jpeg), b = Platform::ReadBytes(plain);
+        ASSERT_TRUE(a && b);
+        EXPECT_TRUE(*a == *b);
+    }
+}
+
 TEST_F(CliTest, DefaultIsPopGrungeToAFlattenedJpeg) {
     // A photo that is transparent on the left: the JPEG is flattened over white.
     const QString photo = WritePhoto(file(QStringLiteral("ramp.png")), 120, 80, /*alphaRamp=*/true);
