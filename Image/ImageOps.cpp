@@ -104,6 +104,13 @@ bool IsOpaque(const SxImageRgbaBytes* image) {
     return true;
 }
 
+bool WasCancelled(const WorkProgress* progress, const std::string& name, ImageStatus* status) {
+    if (!progress || !progress->cancelled())
+        return false;
+    Fail(status, ImageError::Cancelled, name, "cancelled (nothing was written)");
+    return true;
+}
+
 } // namespace codec
 
 using codec::Fail;
@@ -381,13 +388,15 @@ bool CheckWritable(const SxImageRgbaBytes* image, const std::string& path, Image
 
 template <class Encode>
 bool WriteAtomically(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
-                     Encode encode) {
+                     WorkProgress* progress, Encode encode) {
     if (!CheckWritable(image, path, status))
         return false;
+    if (progress)
+        progress->expect(image->height);
     codec::AtomicFile file;
     if (!file.Open(path, status))
         return false;
-    if (!encode(file)) {
+    if (!encode(file) || codec::WasCancelled(progress, path, status)) {
         file.Abort();
         return false;
     }
@@ -405,13 +414,18 @@ bool IsSavableImagePath(const std::string& path) {
 }
 
 bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
+    return SaveOSImage(image, path, ImageWriteOptions{}, status);
+}
+
+bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path,
+                 const ImageWriteOptions& options, ImageStatus* status) {
     const std::string ext = LowerExtension(path);
     if (ext == "jpg")
-        return saveJPEGImage(image, path, 1.0f, status);
+        return saveJPEGImage(image, path, options.jpegQuality, status, options.progress);
     if (ext == "png")
-        return savePNGImage(image, path, status);
+        return savePNGImage(image, path, status, options.progress);
     if (ext == "tif" || ext == "tiff")
-        return saveTIFFImage(image, path, status);
+        return saveTIFFImage(image, path, status, options.progress);
     return Fail(
         status, ImageError::UnknownFormat, path,
         (ext.empty() ? std::string("no file extension") : "unknown image format '." + ext + "'") +
@@ -419,20 +433,22 @@ bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path, ImageSt
 }
 
 bool saveJPEGImage(const SxImageRgbaBytes* image, const std::string& path, float quality,
-                   ImageStatus* status) {
-    return WriteAtomically(image, path, status, [&](codec::AtomicFile& f) {
-        return codec::EncodeJpeg(image, f, quality, status);
+                   ImageStatus* status, WorkProgress* progress) {
+    return WriteAtomically(image, path, status, progress, [&](codec::AtomicFile& f) {
+        return codec::EncodeJpeg(image, f, quality, status, progress);
     });
 }
 
-bool savePNGImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
-    return WriteAtomically(image, path, status, [&](codec::AtomicFile& f) {
-        return codec::EncodePng(image, f, status);
+bool savePNGImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
+                  WorkProgress* progress) {
+    return WriteAtomically(image, path, status, progress, [&](codec::AtomicFile& f) {
+        return codec::EncodePng(image, f, status, progress);
     });
 }
 
-bool saveTIFFImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
-    return WriteAtomically(image, path, status, [&](codec::AtomicFile& f) {
-        return codec::EncodeTiff(image, f, status);
+bool saveTIFFImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
+                   WorkProgress* progress) {
+    return WriteAtomically(image, path, status, progress, [&](codec::AtomicFile& f) {
+        return codec::EncodeTiff(image, f, status, progress);
     });
 }

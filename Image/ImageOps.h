@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Imager.h"
+#include "Progress.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +24,8 @@ enum class ImageError {
     Unsupported,  // a recognised format with a variant we do not decode
     OutOfMemory,  // pixel memory could not be obtained
     CannotWrite,  // the output could not be written
-    UnknownFormat // the output extension names no format we write
+    UnknownFormat, // the output extension names no format we write
+    Cancelled      // the write was cancelled through its progress
 };
 
 struct ImageStatus {
@@ -54,19 +56,34 @@ std::unique_ptr<SxImageRgbaBytes> DecodeImageBytes(const uint8_t* data, size_t s
 SxImageRgbaBytes* LoadImage(const std::string& path, ImageStatus* status = nullptr);
 SxImageAlphaByte* LoadGrayImage(const std::string& path, ImageStatus* status = nullptr);
 
-// Writes by extension, compared without case: "jpg" (quality 1.0), "png",
-// "tif"/"tiff". Any other extension writes nothing and answers false with
-// UnknownFormat.
+// How a picture is written. With a progress, the writer announces the
+// picture's rows to it and reports them as they are encoded; once it is
+// cancelled the writer stops at its next piece, removes its temporary file
+// (an existing file of that name stays as it was) and answers false with
+// Cancelled.
+struct ImageWriteOptions {
+    float jpegQuality = 1.0f; // 0 to 1; 1 keeps full chroma resolution
+    WorkProgress* progress = nullptr;
+};
+
+// Writes by extension, compared without case: "jpg" (quality 1.0 unless the
+// options say otherwise), "png", "tif"/"tiff". Any other extension writes
+// nothing and answers false with UnknownFormat.
 bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path,
                  ImageStatus* status = nullptr);
+bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path,
+                 const ImageWriteOptions& options, ImageStatus* status = nullptr);
 // Whether SaveOSImage writes a file for this path's extension.
 bool IsSavableImagePath(const std::string& path);
+// PNG and TIFF pictures are compressed in pieces on every worker thread and
+// stitched into one file; the pieces follow from the picture's size alone, so
+// the bytes do not depend on the thread count.
 bool saveJPEGImage(const SxImageRgbaBytes* image, const std::string& path, float quality,
-                   ImageStatus* status = nullptr);
+                   ImageStatus* status = nullptr, WorkProgress* progress = nullptr);
 bool savePNGImage(const SxImageRgbaBytes* image, const std::string& path,
-                  ImageStatus* status = nullptr);
+                  ImageStatus* status = nullptr, WorkProgress* progress = nullptr);
 bool saveTIFFImage(const SxImageRgbaBytes* image, const std::string& path,
-                   ImageStatus* status = nullptr);
+                   ImageStatus* status = nullptr, WorkProgress* progress = nullptr);
 
 // Starts the quantiser library once per process (thread-safe, idempotent) and
 // sets its resource limits.
