@@ -87,8 +87,8 @@ class AtomicFile {
 // With a progress they report each row as it is encoded (the caller has
 // announced the picture's height) and stop early, answering false with
 // Cancelled, once it is cancelled.
-bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality,
-                ImageStatus* status, WorkProgress* progress = nullptr);
+bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality, ImageStatus* status,
+                WorkProgress* progress = nullptr);
 bool EncodePng(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status,
                WorkProgress* progress = nullptr);
 bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status,

@@ -549,8 +549,8 @@ void EncodeBands(BandedEncode& job, int begin, int end) {
         EncodeBandBody(&cinfo, job, index);
         PublishBand(job, index);
         if (job.progress)
-            job.progress->advance(
-                std::min(job.layout.rowsPerBand, job.image->height - index * job.layout.rowsPerBand));
+            job.progress->advance(std::min(job.layout.rowsPerBand,
+                                           job.image->height - index * job.layout.rowsPerBand));
     }
     jpeg_destroy_compress(&cinfo);
 }
@@ -620,8 +620,8 @@ std::unique_ptr<SxImageRgbaBytes> DecodeJpeg(const uint8_t* data, size_t size,
     return std::move(ctx.image);
 }
 
-bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality,
-                ImageStatus* status, WorkProgress* progress) {
+bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality, ImageStatus* status,
+                WorkProgress* progress) {
     jpeg_compress_struct cinfo;
     ErrorManager err;
     Destination dest;

@@ -246,7 +246,8 @@ bool DeflatePiece(const SxImageRgbaBytes* image, const PngLayout& layout, int in
     std::vector<uint8_t> filtered;
     size_t dictionary = 0;
     if (first > 0) {
-        const int back = int(std::min<size_t>(size_t(first), (kDeflateWindow + stride - 1) / stride));
+        const int back =
+            int(std::min<size_t>(size_t(first), (kDeflateWindow + stride - 1) / stride));
         FilterRows(image, layout, first - back, first, filtered);
         dictionary = std::min(filtered.size(), kDeflateWindow);
     }
@@ -388,8 +389,7 @@ bool EncodePng(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* sta
         ctx.name = &file.path();
         ctx.status = status;
         ctx.file = &file;
-        png_structp png =
-            png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, OnError, OnWarning);
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, OnError, OnWarning);
         if (!png)
             return Fail(status, ImageError::CannotWrite, file.path(),
                         "cannot write (not enough memory)");

@@ -16,14 +16,14 @@
 
 enum class ImageError {
     None,
-    Missing,      // no file at the path
-    Unreadable,   // exists but cannot be read (permissions, a folder, I/O error)
-    NotAnImage,   // the bytes are not a format we decode
-    Truncated,    // the file ends before its pixels do, or its data is damaged
-    TooLarge,     // the header announces more pixels than the limit
-    Unsupported,  // a recognised format with a variant we do not decode
-    OutOfMemory,  // pixel memory could not be obtained
-    CannotWrite,  // the output could not be written
+    Missing,       // no file at the path
+    Unreadable,    // exists but cannot be read (permissions, a folder, I/O error)
+    NotAnImage,    // the bytes are not a format we decode
+    Truncated,     // the file ends before its pixels do, or its data is damaged
+    TooLarge,      // the header announces more pixels than the limit
+    Unsupported,   // a recognised format with a variant we do not decode
+    OutOfMemory,   // pixel memory could not be obtained
+    CannotWrite,   // the output could not be written
     UnknownFormat, // the output extension names no format we write
     Cancelled      // the write was cancelled through its progress
 };

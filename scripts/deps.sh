@@ -14,7 +14,7 @@ BUILD_PACKAGES=(
 )
 # Tools the benchmarks compare against and the tests use to cross-check files.
 BENCH_PACKAGES=(libopencv-dev libjpeg-turbo-progs imagemagick hyperfine time)
-TEST_TOOL_PACKAGES=(libjpeg-turbo-progs imagemagick libtiff-tools)
+TEST_TOOL_PACKAGES=(libjpeg-turbo-progs imagemagick libtiff-tools pngcheck)
 SHOT_PACKAGES=(xvfb xauth x11-apps imagemagick fonts-dejavu-core xdotool)
 
 wanted=("${BUILD_PACKAGES[@]}" "${TEST_TOOL_PACKAGES[@]}")
