@@ -4,12 +4,15 @@
 #include "Parallel.h"
 #include "PhotoshopSupport.h"
 #include "Platform.h"
+#include "Progress.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <new>
 #include <span>
 #include <thread>
@@ -60,6 +63,15 @@ const char* UpperExtension(SaveImageType type) {
 std::string FileSystemPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
+
+// The preference that keeps the JPEG quality chosen last.
+constexpr const char* kJpegQualityKey = "JpegQuality";
+// The share of a save's progress bar that the render takes; encoding and
+// writing the file take the rest.
+constexpr double kRenderShare = 0.5;
+// The progress shown moves in steps of this many thousandths at least, so a
+// save posts at most a few hundred updates to the main thread.
+constexpr int kProgressStep = 5;
 
 } // namespace
 
@@ -114,8 +126,29 @@ void FlattenOverWhite(SxImageRgbaBytes& image) {
     });
 }
 
+QString ProposedSaveName(const QString& photoPath, int lookIndex, SaveImageType type) {
+    const std::span<const LookInfo> looks = Looks();
+    const QString look = lookIndex >= 0 && size_t(lookIndex) < looks.size()
+                             ? QString::fromLatin1(looks[size_t(lookIndex)].cliName)
+                             : QStringLiteral("look");
+    QString base = QFileInfo(photoPath).completeBaseName();
+    if (base.isEmpty())
+        base = QStringLiteral("photo");
+    return QStringLiteral("%1-%2.%3").arg(base, look, ExtensionFor(type));
+}
+
+float RememberedJpegQuality() {
+    const double q = Platform::PreferenceReal(QLatin1String(kJpegQualityKey));
+    return q > 0.0 && q <= 1.0 ? float(q) : 1.0f;
+}
+
 bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImageType type,
                  QString* finalPath, ImageStatus* status) {
+    return SavePicture(picture, chosenPath, type, ImageWriteOptions{}, finalPath, status);
+}
+
+bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImageType type,
+                 const ImageWriteOptions& options, QString* finalPath, ImageStatus* status) {
     // The flattening test looks at the name as chosen, before its extension is forced.
     const bool flatten = NeedsFlattening(chosenPath);
     const QString path = ForceExtension(chosenPath, type);
@@ -123,7 +156,7 @@ bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImage
         *finalPath = path;
     if (flatten)
         FlattenOverWhite(picture);
-    return SaveOSImage(&picture, FileSystemPath(path), status);
+    return SaveOSImage(&picture, FileSystemPath(path), options, status);
 }
 
 void ConfigureImageCore() {
@@ -426,61 +459,142 @@ std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResEffect(ImageStatus* 
     return d;
 }
 
-bool AppController::savePhotoStart() {
-    hiResStatus_ = {};
-    hiResForSave_ = RenderHiResEffect(&hiResStatus_);
-    const bool rendered = hiResForSave_ != nullptr;
-    scheduler_.postToMainThread([this] { savePhotoEnd(); });
-    return rendered;
-}
+struct AppController::SaveJob {
+    using Report = std::function<void(SaveJob& job, double fraction)>;
+    explicit SaveJob(Report report)
+        : progress([this, report = std::move(report)](double f) { report(*this, f); }) {}
+    uint64_t serial = 0;
+    QString chosenPath; // as chosen: the JPEG flattening looks at it
+    SaveImageType type = SaveImageType::PNG;
+    float jpegQuality = 1.0f;
+    WorkProgress progress;
+    std::atomic<int> shownPermille{0};
+    // Filled by the worker, read on the main thread after it has handed over.
+    bool written = false;
+    QString finalPath;
+    ImageStatus status;
+};
 
-bool AppController::savePhotoEnd() {
-    view_.killHUD();
-    bool saved = false;
+bool AppController::savePhoto() {
+    LookController* look = activeEffect();
+    if (saveJob_ || !origPhoto_ || !look)
+        return false;
     const QString title = QStringLiteral("Cannot save photo");
-    if (!hiResForSave_) {
-        if (!hiResStatus_.message.empty())
-            reportError(title, QString::fromStdString(hiResStatus_.message));
-    } else {
-        SaveFileRequest request;
-        request.proposedName = QFileInfo(imagePath_).fileName();
-        request.preselected = PreselectedSaveType(imagePath_);
-        // The folder last confirmed for a save while it exists, else the photo's own.
-        const QString last = Platform::PreferenceString(QStringLiteral("LastDirectoryForSave"));
-        request.startFolder = !last.isEmpty() && Platform::IsFolder(last)
-                                  ? last
-                                  : QFileInfo(imagePath_).absolutePath();
-        std::optional<SaveFileChoice> choice = view_.askSaveFileName(request);
-        if (choice && !choice->path.isEmpty()) {
-            Platform::SetPreferenceString(QStringLiteral("LastDirectoryForSave"),
-                                          QFileInfo(choice->path).absolutePath());
-            const QString forced = ForceExtension(choice->path, choice->type);
-            if (forced != choice->path && Platform::FileExists(forced)) {
-                // The dialog confirmed replacing the name as typed, not this one.
-                reportError(title, QStringLiteral("%1: a file of that name exists already; choose "
-                                                  "another name")
-                                       .arg(forced));
-            } else {
-                QString written;
-                ImageStatus status;
-                saved = SavePicture(*hiResForSave_, choice->path, choice->type, &written, &status);
-                if (saved) {
-                    lastSavedPath_ = written;
-                } else {
-                    reportError(
-                        title,
-                        status.message.empty()
-                            ? QStringLiteral("%1: the file could not be written").arg(written)
-                            : QString::fromStdString(status.message));
-                }
+    // The looks read the preview photo while they render (Pop Grunge takes its
+    // palette from it); it is made here so that the worker only reads.
+    QString problem;
+    if (!scaledCropPhoto_ && !makePreviewPhoto(&problem)) {
+        reportError(title, problem);
+        return false;
+    }
+
+    SaveFileRequest request;
+    request.preselected = PreselectedSaveType(imagePath_);
+    request.proposedName = ProposedSaveName(imagePath_, currentEffect_, request.preselected);
+    // The folder last confirmed for a save while it exists, else the photo's own.
+    const QString last = Platform::PreferenceString(QStringLiteral("LastDirectoryForSave"));
+    request.startFolder =
+        !last.isEmpty() && Platform::IsFolder(last) ? last : QFileInfo(imagePath_).absolutePath();
+    request.editedPhoto = imagePath_;
+    request.jpegQuality = RememberedJpegQuality();
+    const std::optional<SaveFileChoice> choice = view_.askSaveFileName(request);
+    if (!choice || choice->path.isEmpty())
+        return false;
+    Platform::SetPreferenceString(QStringLiteral("LastDirectoryForSave"),
+                                  QFileInfo(choice->path).absolutePath());
+    const float quality = std::clamp(choice->jpegQuality, 0.01f, 1.0f);
+    if (choice->type == SaveImageType::JPEG)
+        Platform::SetPreferenceReal(QLatin1String(kJpegQualityKey), double(quality));
+
+    const QString path = ForceExtension(choice->path, choice->type);
+    if (path != choice->path && Platform::FileExists(path)) {
+        // The dialog confirmed replacing the name as typed, not this one.
+        reportError(title, QStringLiteral("%1: a file of that name exists already; choose "
+                                          "another name")
+                               .arg(path));
+        return false;
+    }
+    // A folder that takes no new files is reported now, not after the render.
+    const QString folder = QFileInfo(path).absolutePath();
+    QString why;
+    if (!Platform::CanCreateFilesIn(folder, &why)) {
+        reportError(title,
+                    QStringLiteral("%1: cannot save into this folder (%2)").arg(folder, why));
+        return false;
+    }
+    if (Platform::IsSameFile(path, imagePath_) && !view_.confirmReplaceOriginal(path))
+        return false;
+
+    const uint64_t serial = ++saveSerial_;
+    auto job = std::make_shared<SaveJob>([this, serial](SaveJob& self, double fraction) {
+        // Any worker thread: hand the fraction to the view in coarse steps.
+        const int permille = int(fraction * 1000.0);
+        int shown = self.shownPermille.load();
+        while (permille >= shown + kProgressStep || (permille == 1000 && shown < 1000)) {
+            if (self.shownPermille.compare_exchange_weak(shown, permille)) {
+                scheduler_.postToMainThread([this, serial, fraction] {
+                    if (saveJob_ && saveJob_->serial == serial)
+                        view_.showSaveProgress(fraction);
+                });
+                break;
             }
         }
-    }
-    hiResForSave_.reset();
-    view_.enableMainButtons(hasPhoto());
-    return saved;
+    });
+    job->serial = serial;
+    job->chosenPath = choice->path;
+    job->type = choice->type;
+    job->jpegQuality = quality;
+    saveJob_ = job;
+    view_.saveStarted();
+    view_.showSaveProgress(0.0);
+    scheduler_.runInBackground([this, job] {
+        runSave(*job);
+        scheduler_.postToMainThread([this, job] { finishSave(job); });
+    });
+    return true;
 }
 
+void AppController::runSave(SaveJob& job) {
+    // Nothing here changes the controller: the photo, the preview photo and
+    // the look are only read, and the window keeps them unchanged meanwhile.
+    WorkProgressScope scope(&job.progress);
+    job.progress.beginStage(0.0, kRenderShare);
+    std::unique_ptr<SxImageRgbaBytes> picture = RenderHiResEffect(&job.status);
+    if (!picture)
+        return;
+    if (job.progress.cancelled()) {
+        job.status = {ImageError::Cancelled, "cancelled (nothing was written)"};
+        return;
+    }
+    job.progress.beginStage(kRenderShare, 1.0);
+    ImageWriteOptions options;
+    options.jpegQuality = job.jpegQuality;
+    options.progress = &job.progress;
+    job.written =
+        SavePicture(*picture, job.chosenPath, job.type, options, &job.finalPath, &job.status);
+}
+
+void AppController::finishSave(const std::shared_ptr<SaveJob>& job) {
+    if (saveJob_ != job)
+        return;
+    saveJob_.reset();
+    view_.saveEnded();
+    if (job->written) {
+        lastSavedPath_ = job->finalPath;
+    } else if (job->status.code != ImageError::Cancelled) {
+        const QString path = job->finalPath.isEmpty() ? job->chosenPath : job->finalPath;
+        reportError(QStringLiteral("Cannot save photo"),
+                    job->status.message.empty()
+                        ? QStringLiteral("%1: the file could not be written").arg(path)
+                        : QString::fromStdString(job->status.message));
+    }
+    view_.enableMainButtons(hasPhoto());
+}
+
+void AppController::cancelSave() {
+    if (saveJob_)
+        saveJob_->progress.cancel();
+}
 // ---------------------------------------------------------------------------
 // Looks
 

@@ -14,7 +14,6 @@
 #include <QMainWindow>
 
 #include <memory>
-#include <thread>
 #include <vector>
 
 class AppController;
@@ -22,6 +21,7 @@ class EffectPanelController;
 class MouseDownButton;
 class QDialog;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QtScheduler;
 
@@ -49,6 +49,9 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     // The save-preset sheet, once it was opened.
     QDialog* savePresetSheet() const { return m_sheet; }
     bool isSaving() const { return m_saving; }
+    // The save's progress and its Cancel button, in the status bar.
+    QProgressBar* saveProgressBar() const { return m_saveProgress; }
+    QPushButton* saveCancelButton() const { return m_saveCancel; }
 
     // Start-up, after the window is shown: the first look becomes active and
     // the preset browser comes forward 0.125 s later.
@@ -67,6 +70,10 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void disableMainButtons() override;
     void installEffectPanels(int lookIndex, GenericEffectController* look) override;
     std::optional<SaveFileChoice> askSaveFileName(const SaveFileRequest& request) override;
+    bool confirmReplaceOriginal(const QString& path) override;
+    void saveStarted() override;
+    void showSaveProgress(double fraction) override;
+    void saveEnded() override;
     void showError(const QString& title, const QString& message) override;
     void setWindowTitleForFile(const QString& path) override;
     void showPresetBrowser() override;
@@ -102,6 +109,7 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
   private:
     void switchPanel(FloatingPanel::Host host);
     void setPanelsEnabled(bool enabled);
+    void setCommandsEnabled(bool enabled, bool havePhoto);
     void placeHud();
     void showShortcuts();
     void showAbout();
@@ -124,7 +132,8 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     bool m_showingOriginal = false;
     bool m_originalKeyHeld = false;
 
-    std::thread m_saveWorker;
+    QProgressBar* m_saveProgress = nullptr;
+    QPushButton* m_saveCancel = nullptr;
     bool m_saving = false;
     bool m_placedOnce = false;
 };

@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 class QtScheduler : public QObject, public Scheduler {
@@ -14,11 +15,19 @@ class QtScheduler : public QObject, public Scheduler {
   public:
     // Lives on the thread that creates it (the main thread); steps run there.
     explicit QtScheduler(QObject* parent = nullptr);
+    // Waits for the background job, if one runs.
+    ~QtScheduler() override;
 
     // A one-shot timer; must be called on the main thread. Never merged.
     void schedule(double seconds, std::function<void()> callback) override;
     // A queued call; safe from any thread.
     void postToMainThread(std::function<void()> callback) override;
+    // One worker thread per job; a job handed in while the previous one still
+    // runs starts once that one is over. Main thread only.
+    void runInBackground(std::function<void()> job) override;
+    // Returns when the last background job has finished (its posted calls
+    // may still be queued).
+    void waitForBackground();
 
     // While held, delayed steps that come due wait instead of running (the
     // window holds them while a save renders the active look on its worker);
@@ -30,4 +39,5 @@ class QtScheduler : public QObject, public Scheduler {
   private:
     bool m_held = false;
     std::vector<std::function<void()>> m_waiting;
+    std::thread m_worker;
 };

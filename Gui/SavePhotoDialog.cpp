@@ -1,9 +1,13 @@
 #include "SavePhotoDialog.h"
 
 #include "AppController.h"
+#include "Platform.h"
 
+#include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTreeView>
@@ -41,8 +45,28 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
         header->setSectionResizeMode(0, QHeaderView::Stretch);
     }
 
+    m_editedPhoto = request.editedPhoto;
+    m_quality = new QDoubleSpinBox(this);
+    m_quality->setObjectName(QStringLiteral("jpegQuality"));
+    m_quality->setRange(0.1, 1.0);
+    m_quality->setSingleStep(0.05);
+    m_quality->setDecimals(2);
+    m_quality->setValue(double(request.jpegQuality));
+    m_quality->setToolTip(QStringLiteral("1.00 is the highest quality, with full colour detail"));
+    auto* qualityLabel = new QLabel(QStringLiteral("JPEG quality:"), this);
+    qualityLabel->setBuddy(m_quality);
+    // Qt's own dialog lays itself out in a grid: the field goes in a row of
+    // its own under the type choice.
+    if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+        const int row = grid->rowCount();
+        grid->addWidget(qualityLabel, row, 0);
+        grid->addWidget(m_quality, row, 1, Qt::AlignLeft);
+    }
+    updateQualityField();
+
     connect(this, &QFileDialog::filterSelected, this, [this](const QString& filter) {
         imageTypeChanged(int(NameFilters().indexOf(filter)));
+        updateQualityField();
     });
     if (QLineEdit* field = NameField(this))
         connect(field, &QLineEdit::textEdited, this, &SavePhotoDialog::typedNameEdited);
@@ -108,6 +132,10 @@ void SavePhotoDialog::setTypedName(const QString& name) {
         selectFile(name);
 }
 
+void SavePhotoDialog::updateQualityField() {
+    m_quality->setEnabled(chosenType() == SaveImageType::JPEG);
+}
+
 void SavePhotoDialog::imageTypeChanged(int item) {
     if (m_syncing)
         return;
@@ -128,6 +156,7 @@ void SavePhotoDialog::typedNameEdited(const QString& text) {
     if (typedName() != text)
         setTypedName(text);
     m_syncing = false;
+    updateQualityField();
 }
 
 void SavePhotoDialog::accept() {
@@ -142,7 +171,8 @@ void SavePhotoDialog::accept() {
     }
     const SaveImageType type = chosenType();
     const QString path = ForceExtension(typed, type);
-    if (QFileInfo::exists(path)) {
+    const bool editedPhoto = !m_editedPhoto.isEmpty() && Platform::IsSameFile(path, m_editedPhoto);
+    if (QFileInfo::exists(path) && !editedPhoto) {
         QMessageBox ask(QMessageBox::Question, QStringLiteral("Replace File?"),
                         QStringLiteral("“%1” already exists in “%2”.\nDo you want to replace it?")
                             .arg(QFileInfo(path).fileName(), QFileInfo(path).absolutePath()),
@@ -152,6 +182,6 @@ void SavePhotoDialog::accept() {
         if (ask.exec() != QMessageBox::Yes)
             return;
     }
-    m_choice = SaveFileChoice{path, type};
+    m_choice = SaveFileChoice{path, type, float(m_quality->value())};
     QDialog::accept();
 }

@@ -6,7 +6,9 @@
 // is chosen), and typing a name with a known extension chooses its type.
 // The written file always carries the chosen type's extension (see
 // ForceExtension); the dialog asks before replacing an existing file of that
-// final name, not of the name as typed.
+// final name, not of the name as typed, except for the photo being edited,
+// about which the controller asks a question of its own. Below the type
+// choice, the JPEG quality (enabled while JPEG is chosen).
 #pragma once
 
 #include "AppView.h"
@@ -14,6 +16,8 @@
 #include <QFileDialog>
 
 #include <optional>
+
+class QDoubleSpinBox;
 
 class SavePhotoDialog : public QFileDialog {
     Q_OBJECT
@@ -36,6 +40,8 @@ class SavePhotoDialog : public QFileDialog {
     // The name in the file-name field.
     QString typedName() const;
     void setTypedName(const QString& name);
+    // The JPEG quality field, 0.1 to 1.0 in steps of 0.05.
+    QDoubleSpinBox* qualityField() const { return m_quality; }
     // After the dialog was accepted: the path that will be written.
     std::optional<SaveFileChoice> choice() const { return m_choice; }
 
@@ -49,6 +55,10 @@ class SavePhotoDialog : public QFileDialog {
   private:
     void typedNameEdited(const QString& text);
 
+    void updateQualityField();
+
     std::optional<SaveFileChoice> m_choice;
+    QString m_editedPhoto;
+    QDoubleSpinBox* m_quality = nullptr;
     bool m_syncing = false;
 };
