@@ -55,6 +55,7 @@ struct Job {
 struct Options {
     Recipe recipe;
     SaveImageType type = SaveImageType::JPEG;
+    float jpegQuality = 1.0f;
     bool preview = false;
     bool overwrite = false;
     bool verbose = false;
@@ -256,7 +257,9 @@ bool RenderOne(AppController& app, HeadlessView& view, const Options& options, c
     app.releasePhoto();
     rendered = clock.elapsed();
     QString written;
-    if (!SavePicture(*picture, job.output, options.type, &written, &status)) {
+    ImageWriteOptions writeOptions;
+    writeOptions.jpegQuality = options.jpegQuality;
+    if (!SavePicture(*picture, job.output, options.type, writeOptions, &written, &status)) {
         *problem = status.message.empty() ? QStringLiteral("%1: cannot be written").arg(written)
                                           : QString::fromStdString(status.message);
         return false;
@@ -312,6 +315,10 @@ int RenderCommand(const QStringList& arguments) {
          QStringLiteral("Output format: jpg, tif or png (default jpg, or the "
                         "extension of -o)."),
          QStringLiteral("FORMAT")},
+        {QStringLiteral("quality"),
+         QStringLiteral("JPEG quality from 0 to 1 (default 1, the highest, which also keeps "
+                        "full colour detail)."),
+         QStringLiteral("Q")},
         {QStringLiteral("preview"),
          QStringLiteral("Write the preview render (fitted into 1024 x 768) "
                         "instead of the full size.")},
@@ -406,6 +413,18 @@ int RenderCommand(const QStringList& arguments) {
                 QStringLiteral("%1: name an output ending in .jpg, .tif or .png, or give --format")
                     .arg(output));
         }
+    }
+    if (parser.isSet(QStringLiteral("quality"))) {
+        bool ok = false;
+        const QString text = parser.value(QStringLiteral("quality"));
+        const float q = text.toFloat(&ok);
+        if (!ok || !(q > 0.0f && q <= 1.0f))
+            return ParseFailure(
+                QStringLiteral("--quality %1: give a number above 0 and at most 1, such as 0.9")
+                    .arg(Quote(text)));
+        if (options.type != SaveImageType::JPEG)
+            return ParseFailure(QStringLiteral("--quality applies to JPEG output only"));
+        options.jpegQuality = q;
     }
     if (!outDir.isEmpty() && !QFileInfo(outDir).isDir())
         return ParseFailure(QStringLiteral("%1: no such folder").arg(outDir));

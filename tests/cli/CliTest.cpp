@@ -139,6 +139,28 @@ TEST_F(CliTest, DefaultIsPopGrungeToAFlattenedJpeg) {
     EXPECT_LE(worst, 8);
 }
 
+TEST_F(CliTest, QualityIsTheJpegQualityOfTheFile) {
+    const QString photo = WritePhoto(file(QStringLiteral("q.png")), 160, 120);
+    auto expected = RenderInProcess(photo, 2, {});
+    ASSERT_TRUE(expected);
+    FlattenOverWhite(*expected);
+    for (const char* quality : {"0.5", "1"}) {
+        const QString output = file(QStringLiteral("q-%1.jpg").arg(QLatin1String(quality)));
+        const CliRun r = run({QStringLiteral("render"), QStringLiteral("--look"),
+                              QStringLiteral("grunge"), QStringLiteral("--quality"),
+                              QLatin1String(quality), QStringLiteral("-o"), output, photo});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        // The very bytes the writer gives the same render at that quality.
+        const QString direct = file(QStringLiteral("direct.jpg"));
+        ASSERT_TRUE(saveJPEGImage(expected.get(), QFile::encodeName(direct).toStdString(),
+                                  QString::fromLatin1(quality).toFloat()));
+        QFile a(output), b(direct);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), b.readAll()) << quality;
+    }
+}
+
 TEST_F(CliTest, BatchWithABrokenInputWritesTheOthersAndFails) {
     const QString a = WritePhoto(file(QStringLiteral("a.png")), 64, 48);
     const QString b = WritePhoto(file(QStringLiteral("b.tif")), 48, 64);
@@ -340,6 +362,15 @@ TEST_F(CliTest, UsageErrorsAndConventions) {
         {{QStringLiteral("render"), QStringLiteral("--out-dir"), file(QStringLiteral("nowhere")),
           photo},
          "nowhere"},
+        {{QStringLiteral("render"), QStringLiteral("--quality"), QStringLiteral("0"), photo},
+         "--quality"},
+        {{QStringLiteral("render"), QStringLiteral("--quality"), QStringLiteral("1.5"), photo},
+         "--quality"},
+        {{QStringLiteral("render"), QStringLiteral("--quality"), QStringLiteral("high"), photo},
+         "--quality"},
+        {{QStringLiteral("render"), QStringLiteral("--quality"), QStringLiteral("0.5"),
+          QStringLiteral("--format"), QStringLiteral("png"), photo},
+         "JPEG output only"},
         // A photo given as the preset body is no preset, not a record of zeros.
         {{QStringLiteral("render"), QStringLiteral("--preset-file"), photo, photo},
          "not a preset body"},
