@@ -578,10 +578,10 @@ void AppController::finishSave(const std::shared_ptr<SaveJob>& job) {
     if (saveJob_ != job)
         return;
     saveJob_.reset();
-    view_.saveEnded();
-    if (job->written) {
+    if (job->written)
         lastSavedPath_ = job->finalPath;
-    } else if (job->status.code != ImageError::Cancelled) {
+    view_.saveEnded();
+    if (!job->written && job->status.code != ImageError::Cancelled) {
         const QString path = job->finalPath.isEmpty() ? job->chosenPath : job->finalPath;
         reportError(QStringLiteral("Cannot save photo"),
                     job->status.message.empty()

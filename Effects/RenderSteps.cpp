@@ -186,7 +186,7 @@ void RunLookPass(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source, cons
     // the save is cancelled (the picture is thrown away then).
     WorkProgress* progress = CurrentWorkProgress();
     if (progress)
-        progress->expect(bands);
+        progress->expect(h); // rows, as the other banded steps count them
 
     ParallelRanges(bands, 1, [&](int64_t b0, int64_t b1) {
         for (int64_t b = b0; b < b1; ++b) {
@@ -223,7 +223,7 @@ void RunLookPass(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source, cons
                 }
             }
             if (progress)
-                progress->advance();
+                progress->advance(rows);
         }
     });
 }

@@ -371,6 +371,7 @@ void MainWindow::saveStarted() {
     m_saveProgress->show();
     m_saveCancel->setEnabled(true);
     m_saveCancel->show();
+    m_savedBefore = m_controller->lastSavedPath();
     statusBar()->showMessage(QStringLiteral("Saving the photo at full size…"));
 }
 
@@ -382,7 +383,12 @@ void MainWindow::saveEnded() {
     m_saving = false;
     m_saveProgress->hide();
     m_saveCancel->hide();
-    statusBar()->clearMessage();
+    const QString saved = m_controller->lastSavedPath();
+    if (saved != m_savedBefore)
+        statusBar()->showMessage(QStringLiteral("Saved “%1”").arg(QFileInfo(saved).fileName()),
+                                 8000);
+    else
+        statusBar()->clearMessage();
     setPanelsEnabled(true);
     m_scheduler->setHeld(false);
     m_scheduler->waitForBackground(); // it has handed over and is returning

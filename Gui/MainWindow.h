@@ -134,6 +134,7 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
 
     QProgressBar* m_saveProgress = nullptr;
     QPushButton* m_saveCancel = nullptr;
+    QString m_savedBefore; // the last saved path when the save started
     bool m_saving = false;
     bool m_placedOnce = false;
 };

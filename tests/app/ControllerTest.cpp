@@ -494,39 +494,45 @@ TEST_F(ControllerSave, ASaveCancelledHalfWayKeepsTheOldFileAndLeavesNoTemporary)
     rig.view.replaceOriginal = false;
 
     // The render and write run on a thread of their own; every progress
-    // report waits until the test has shown it, and once the writing is half
-    // done the test cancels.
-    ASSERT_TRUE(rig.app.savePhoto());
-    std::function<void()> job = rig.scheduler.takeBackgroundJob();
-    ASSERT_TRUE(job);
-    rig.scheduler.setHoldPosts(true);
-    std::thread worker(job);
-    bool cancelled = false;
-    while (!cancelled) {
-        if (!rig.scheduler.waitForHeldPost(30.0)) {
-            ADD_FAILURE() << "no progress report within 30 s; last shown "
-                          << (rig.view.progressShown.empty() ? -1.0
-                                                             : rig.view.progressShown.back());
-            break;
+    // report waits until the test has shown it, and once the render (first
+    // half of the bar) or the writing is part done the test cancels.
+    for (const double cancelAt : {0.2, 0.75}) {
+        SCOPED_TRACE(cancelAt);
+        rig.view.errors.clear();
+        rig.view.savesEnded = 0;
+        rig.view.progressShown.clear();
+        ASSERT_TRUE(rig.app.savePhoto());
+        std::function<void()> job = rig.scheduler.takeBackgroundJob();
+        ASSERT_TRUE(job);
+        rig.scheduler.setHoldPosts(true);
+        std::thread worker(job);
+        bool cancelled = false;
+        while (!cancelled) {
+            if (!rig.scheduler.waitForHeldPost(30.0)) {
+                ADD_FAILURE() << "no progress report within 30 s; last shown "
+                              << (rig.view.progressShown.empty() ? -1.0
+                                                                 : rig.view.progressShown.back());
+                break;
+            }
+            rig.scheduler.runAll(); // shows the reports queued so far
+            if (!rig.view.progressShown.empty() && rig.view.progressShown.back() >= cancelAt) {
+                rig.app.cancelSave();
+                cancelled = true;
+            }
+            rig.scheduler.releaseOnePost();
         }
-        rig.scheduler.runAll(); // shows the reports queued so far
-        if (!rig.view.progressShown.empty() && rig.view.progressShown.back() >= 0.75) {
-            rig.app.cancelSave();
-            cancelled = true;
-        }
-        rig.scheduler.releaseOnePost();
+        rig.scheduler.setHoldPosts(false);
+        worker.join();
+        rig.scheduler.runAll(); // the hand-over
+        ASSERT_TRUE(cancelled);
+        EXPECT_FALSE(rig.app.isSaving());
+        EXPECT_EQ(rig.view.savesEnded, 1);
+        EXPECT_TRUE(rig.view.errors.empty()) << "a cancelled save is not a failure";
+        EXPECT_TRUE(rig.app.lastSavedPath().isEmpty());
+        EXPECT_TRUE(rig.view.buttonsEnabled);
+        EXPECT_EQ(Contents(target), QByteArray("the old file"));
+        EXPECT_EQ(Entries(), before) << "no temporary file is left";
     }
-    rig.scheduler.setHoldPosts(false);
-    worker.join();
-    rig.scheduler.runAll(); // the hand-over
-    ASSERT_TRUE(cancelled);
-    EXPECT_FALSE(rig.app.isSaving());
-    EXPECT_EQ(rig.view.savesEnded, 1);
-    EXPECT_TRUE(rig.view.errors.empty()) << "a cancelled save is not a failure";
-    EXPECT_TRUE(rig.app.lastSavedPath().isEmpty());
-    EXPECT_TRUE(rig.view.buttonsEnabled);
-    EXPECT_EQ(Contents(target), QByteArray("the old file"));
-    EXPECT_EQ(Entries(), before) << "no temporary file is left";
 }
 
 TEST_F(ControllerSave, SaveRightAfterOpeningUsesTheNewPhoto) {
