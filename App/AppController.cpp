@@ -252,6 +252,8 @@ void AppController::handleDragDropFiles(const QStringList& paths) {
 }
 
 bool AppController::loadImage(const QString& path) {
+    if (saveJob_)
+        return loadDecodedImage(path, nullptr, {});
     // The previous photo goes first, so that two full-size photos are never
     // held at once.
     origPhoto_.reset();
@@ -269,6 +271,13 @@ bool AppController::loadImage(const QString& path) {
 
 bool AppController::loadDecodedImage(const QString& path, std::unique_ptr<SxImageRgbaBytes> photo,
                                      const ImageStatus& status) {
+    if (saveJob_) {
+        // The worker renders the photo that is open; it stays until the save ends.
+        reportError(QStringLiteral("Cannot open photo"),
+                    QStringLiteral("%1: a save is in progress; open the photo once it has ended")
+                        .arg(path));
+        return false;
+    }
     ++photoGeneration_;
     imagePath_ = path;
     origPhoto_.reset();
@@ -359,6 +368,8 @@ void AppController::finishPickingImage() {
 }
 
 void AppController::releasePhoto() {
+    if (saveJob_)
+        return;
     ++photoGeneration_;
     origPhoto_.reset();
     scaledCropPhoto_.reset();

@@ -118,7 +118,7 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // 0.075 s later. A file that cannot be read or decoded, a photo whose
     // preview would be empty, or one that does not fit in memory leaves no photo
     // (Save and Original disabled) and is reported through the view; answers
-    // false then.
+    // false then. While a save runs the open photo stays and nothing is opened.
     bool loadImage(const QString& path);
     // loadImage with the decoding done by the caller (the command-line tool
     // decodes while the looks are being made): `photo` is DecodeImageFile's
@@ -130,6 +130,7 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     void finishPickingImage();
     // Lets go of the photo, its preview and the last render (the command-line
     // tool between photos); the main buttons that need a photo are disabled.
+    // Does nothing while a save runs.
     void releasePhoto();
 
     // --- Preview ----------------------------------------------------------

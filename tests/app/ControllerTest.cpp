@@ -367,6 +367,21 @@ TEST_F(ControllerSave, ProposesPhotoAndLookInTheLastFolderAndWritesTheChosenType
     EXPECT_FLOAT_EQ(rig.view.saveRequests.back().jpegQuality, 0.6f);
 }
 
+TEST_F(ControllerSave, NoPhotoIsOpenedWhileASaveRuns) {
+    rig.view.saveAnswer = SaveFileChoice{rig.file(QStringLiteral("out.png")), SaveImageType::PNG};
+    ASSERT_TRUE(rig.app.savePhoto());
+    const SxImageRgbaBytes* open = rig.app.origPhoto();
+    const QString other = WritePhoto(rig.file(QStringLiteral("other.png")), 40, 30);
+    EXPECT_FALSE(rig.app.loadImage(other));
+    EXPECT_EQ(rig.app.origPhoto(), open);
+    EXPECT_EQ(rig.app.imagePath(), photo);
+    ASSERT_EQ(rig.view.errors.size(), 1u);
+    EXPECT_TRUE(rig.view.errors[0].contains(other));
+    rig.scheduler.runAll();
+    EXPECT_EQ(rig.app.lastSavedPath(), rig.file(QStringLiteral("out.png")));
+    EXPECT_TRUE(rig.app.loadImage(other)) << "once the save has ended";
+}
+
 TEST_F(ControllerSave, TheJpegQualityChosenIsTheFilesQuality) {
     std::unique_ptr<SxImageRgbaBytes> render = rig.app.RenderHiResEffect();
     ASSERT_TRUE(render);
