@@ -169,7 +169,8 @@ MainWindow::MainWindow(QWidget* parent)
     m_saveProgress->setMinimumWidth(220);
     m_saveCancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_saveCancel->setObjectName(QStringLiteral("saveCancelButton"));
-    m_saveCancel->setToolTip(QStringLiteral("Stop saving; an existing file stays as it was"));
+    m_saveCancel->setToolTip(QStringLiteral("Stop saving (Esc); an existing file stays as it was"));
+    m_saveCancel->setShortcut(QKeySequence(Qt::Key_Escape));
     statusBar()->addPermanentWidget(m_saveProgress);
     statusBar()->addPermanentWidget(m_saveCancel);
     m_saveProgress->hide();
