@@ -606,6 +606,7 @@ void AppController::cancelSave() {
     if (saveJob_)
         saveJob_->progress.cancel();
 }
+
 // ---------------------------------------------------------------------------
 // Looks
 
