@@ -194,7 +194,7 @@ void StageOne(Writer& out, Previews& pv) {
     });
     jobs.push_back([&] {
         out.Save("kestrova.png", *ToImage(AppIcon(256)));
-        for (int size : {64, 128, 256}) {
+        for (int size : {16, 32, 48, 64, 128, 256}) {
             std::string dir =
                 "icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/";
             out.Save(dir + "kestrova.png", *ToImage(AppIcon(size)));
