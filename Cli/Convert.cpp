@@ -2,13 +2,14 @@
 // writes it as JPEG, PNG or TIFF, chosen by the output's extension.
 #include "AppController.h"
 #include "CliCommands.h"
+#include "CommandLine.h"
+#include "OutputNames.h"
+#include "Platform.h"
 
 #include "ImageOps.h"
 
 #include <QCommandLineParser>
 #include <QFile>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,13 +28,6 @@ int Failed(const std::string& message) {
     return CliFailed;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {
-    }, sb{};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 // Decoded colours are premultiplied; over white that is colour + (255 - alpha).
 void FlattenPremultipliedOverWhite(SxImageRgbaBytes& image) {
     SxRgbaBytes* px = image.pixels;
@@ -46,35 +40,49 @@ void FlattenPremultipliedOverWhite(SxImageRgbaBytes& image) {
     }
 }
 
-bool IsJpegPath(const QString& path) {
-    return path.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive);
-}
-
 } // namespace
 
 int ConvertCommand(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Decodes INPUT (JPEG, PNG, TIFF, Photoshop, BMP, GIF or WebP, recognised by its content)\n"
-        "and writes OUTPUT as JPEG (.jpg, highest quality, transparency flattened over white),\n"
+        "and writes OUTPUT as JPEG (.jpg, .jpeg; highest quality, transparency flattened over "
+        "white),\n"
         "PNG (.png) or TIFF (.tif, .tiff; LZW). OUTPUT is replaced atomically; INPUT is never\n"
         "overwritten."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    AddHelpOption(parser);
+    parser.addOption(
+        {{QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Show the version.")});
     parser.addPositionalArgument(QStringLiteral("INPUT"),
                                  QStringLiteral("The image file to read."));
-    parser.addPositionalArgument(QStringLiteral("OUTPUT"),
-                                 QStringLiteral("The file to write (.jpg, .png, .tif, .tiff)."));
-    parser.process(arguments); // --help and --version print and exit here
+    parser.addPositionalArgument(
+        QStringLiteral("OUTPUT"),
+        QStringLiteral("The file to write (.jpg, .jpeg, .png, .tif, .tiff)."));
+    if (QString error; !ParseCommandLine(parser, arguments, &error))
+        return Usage(qPrintable(error));
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(SubcommandHelp(parser, arguments.value(0))), stdout);
+        return CliOk;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("kestrova-cli %s\n", qPrintable(Platform::ApplicationVersion()));
+        return CliOk;
+    }
     const QStringList names = parser.positionalArguments();
     if (names.size() != 2)
         return Usage("needs exactly two arguments, INPUT and OUTPUT");
 
     const std::string input = QFile::encodeName(names.at(0)).toStdString();
     const std::string output = QFile::encodeName(names.at(1)).toStdString();
-    if (!IsSavableImagePath(output))
-        return Failed(output + ": unknown output format (use .jpg, .png, .tif or .tiff)");
-    if (SameFile(input, output))
+    if (NamesAFolder(names.at(1)))
+        return Failed(output + ": is a folder; OUTPUT names the file to write");
+    const std::optional<SaveImageType> type = TypeOfExtension(FileExtension(names.at(1)));
+    if (!type)
+        return Failed(output + ": unknown output format (use .jpg, .jpeg, .png, .tif or .tiff)");
+    QString refused;
+    if (CheckOutput(names.at(1), &refused) == OutputState::Refused)
+        return Failed(output + ": " + refused.toStdString());
+    if (Platform::SameFile(names.at(0), names.at(1)))
         return Failed(output + ": is the input file; it is never overwritten");
 
     ConfigureImageCore();
@@ -83,11 +91,11 @@ int ConvertCommand(const QStringList& arguments) {
     if (!image)
         return Failed(status.message);
 
-    if (IsJpegPath(names.at(1)))
+    if (*type == SaveImageType::JPEG)
         FlattenPremultipliedOverWhite(*image);
     else
         UnpremultiplyAlpha(image.get());
-    if (!SaveOSImage(image.get(), output, &status))
+    if (!WriteImageAs(*image, names.at(1), *type, &status))
         return Failed(status.message);
     return CliOk;
 }

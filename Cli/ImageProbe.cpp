@@ -120,3 +120,18 @@ std::optional<ProbedSize> ProbeImageSize(const QString& path) {
         return std::nullopt;
     return size;
 }
+
+int64_t EstimatedRenderBytes(const std::optional<ProbedSize>& size) {
+    constexpr int64_t kTextures = 128ll << 20;
+    constexpr int64_t kUnknown = 24'000'000ll * 4 * 4;
+    if (!size)
+        return kUnknown + kTextures;
+    if (size->width < 0 || size->height < 0)
+        return INT64_MAX;
+    int64_t bytes = 0;
+    if (__builtin_mul_overflow(size->width, size->height, &bytes) ||
+        __builtin_mul_overflow(bytes, int64_t(16), &bytes) ||
+        __builtin_add_overflow(bytes, kTextures, &bytes))
+        return INT64_MAX;
+    return bytes;
+}

@@ -30,9 +30,11 @@ int LooksCommand(const QStringList& arguments) {
     parser.setApplicationDescription(QStringLiteral(
         "Lists the looks and the fields of their records with their defaults. Colours are\n"
         "red,green,blue,alpha; textures are file names in the resource folders."));
-    parser.addHelpOption();
-    if (!parser.parse(arguments)) {
-        std::fprintf(stderr, "kestrova-cli looks: %s\n", qPrintable(parser.errorText()));
+    AddHelpOption(parser);
+    QString error;
+    if (!ParseCommandLine(parser, arguments, &error)) {
+        std::fprintf(stderr, "kestrova-cli looks: %s\n", qPrintable(error));
+        std::fprintf(stderr, "Try 'kestrova-cli looks --help'.\n");
         return 2;
     }
     if (parser.isSet(QStringLiteral("help"))) {

@@ -16,11 +16,13 @@ int PresetsCommand(const QStringList& arguments) {
     parser.setApplicationDescription(QStringLiteral(
         "Lists the presets of each look, as the preset browser shows them; a preset the\n"
         "resources ship is marked factory, one saved by the user is marked user."));
-    parser.addHelpOption();
+    AddHelpOption(parser);
     parser.addOption(
         {QStringLiteral("look"), QStringLiteral("Only this look."), QStringLiteral("LOOK")});
-    if (!parser.parse(arguments)) {
-        std::fprintf(stderr, "kestrova-cli presets: %s\n", qPrintable(parser.errorText()));
+    QString error;
+    if (!ParseCommandLine(parser, arguments, &error)) {
+        std::fprintf(stderr, "kestrova-cli presets: %s\n", qPrintable(error));
+        std::fprintf(stderr, "Try 'kestrova-cli presets --help'.\n");
         return 2;
     }
     if (parser.isSet(QStringLiteral("help"))) {

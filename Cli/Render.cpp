@@ -1,11 +1,20 @@
 // `kestrova-cli render`: photos through a look, one or many, on the very
 // controller the window uses, so that a photo comes out as the window saves it.
+//
+// The command runs in four steps: parse the command line into a request, plan
+// every job's output, size the workers to the cores and the memory, and run
+// the jobs. Between the first two the first controller is made, which finds
+// the preset's look and checks the recipe before anything is written.
 
 #include "AppCommands.h"
 #include "AppController.h"
+#include "BatchInputs.h"
+#include "BatchReport.h"
+#include "CliCommands.h"
 #include "EffectRegistry.h"
 #include "HeadlessView.h"
 #include "ImageProbe.h"
+#include "OutputNames.h"
 #include "Parallel.h"
 #include "Platform.h"
 
@@ -15,21 +24,23 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStringDecoder>
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <mutex>
 #include <new>
+#include <numeric>
 #include <string>
 #include <thread>
 
 namespace {
+
+// A preset body is a few hundred bytes of text.
+constexpr qint64 kMaxPresetFileBytes = 64 * 1024;
 
 struct FieldSetting {
     QString field;
@@ -44,20 +55,30 @@ struct Recipe {
     std::optional<QStringList> presetLines;
     bool random = false;
     std::vector<FieldSetting> settings;
+    bool allowOutOfRange = false; // --set may go past a slider's ends
 };
 
 struct Job {
     QString input;
-    QString output;  // planned name (already carrying the format's extension)
-    QString problem; // set when the input is refused before rendering
+    QString output;    // the name written
+    QString problem;   // set when the input is refused before rendering
+    bool skip = false; // the output exists and --skip-existing counts it as done
 };
 
-struct Options {
+// The command line, checked.
+struct Request {
     Recipe recipe;
+    bool lookGiven = false;
+    QStringList inputs;
+    std::optional<Shard> shard;
+    QString output; // -o as typed
+    QString outDir;
     SaveImageType type = SaveImageType::JPEG;
     float jpegQuality = 1.0f;
     bool preview = false;
     bool overwrite = false;
+    bool skipExisting = false;
+    bool json = false;
     bool verbose = false;
     int jobs = 0; // 0 = automatic
 };
@@ -66,53 +87,272 @@ QString Quote(const QString& s) {
     return QStringLiteral("\"%1\"").arg(s);
 }
 
-std::optional<SaveImageType> TypeFromName(const QString& name) {
-    const QString n = name.toLower();
-    if (n == QLatin1String("jpg") || n == QLatin1String("jpeg"))
-        return SaveImageType::JPEG;
-    if (n == QLatin1String("tif") || n == QLatin1String("tiff"))
-        return SaveImageType::TIFF;
-    if (n == QLatin1String("png"))
-        return SaveImageType::PNG;
-    return std::nullopt;
+QStringList LookNames() {
+    QStringList names;
+    for (const LookInfo& info : Looks())
+        names << QString::fromLatin1(info.cliName);
+    return names;
 }
 
-// Cores this process may run on (taskset narrows it).
-int UsableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-        const int n = CPU_COUNT(&set);
-        if (n > 0)
-            return n;
+int ParseFailure(const QString& message) {
+    std::fprintf(stderr, "kestrova-cli render: %s\n", qPrintable(message));
+    std::fprintf(stderr, "Try 'kestrova-cli render --help'.\n");
+    return CliUsage;
+}
+
+// A preset file given on the command line is read only if it is a small
+// regular file of UTF-8 text (the store's own presets keep their reading
+// rules). Answers the body's lines, or a message naming the file.
+std::optional<QStringList> ReadPresetFile(const QString& path, QString* error) {
+    QString why;
+    const std::optional<QByteArray> bytes =
+        Platform::ReadRegularFile(path, kMaxPresetFileBytes, &why);
+    if (!bytes) {
+        *error = QStringLiteral("%1: cannot use the preset file: it %2").arg(path, why);
+        return std::nullopt;
     }
-    const unsigned hw = std::thread::hardware_concurrency();
-    return hw > 0 ? int(hw) : 1;
-}
-
-// Memory the system can still give, in bytes; 0 when unknown.
-int64_t AvailableMemory() {
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    int64_t value = 0;
-    std::string unit;
-    while (meminfo >> key >> value >> unit) {
-        if (key == "MemAvailable:")
-            return value * 1024;
+    QByteArray body = *bytes;
+    if (body.startsWith("\xEF\xBB\xBF"))
+        body.remove(0, 3); // an editor's byte-order mark is no part of the first line
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const auto c = static_cast<unsigned char>(body[i]);
+        if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) {
+            *error = QStringLiteral("%1: not a preset body (it is not a text file: control byte "
+                                    "0x%2 at offset %3)")
+                         .arg(path)
+                         .arg(uint(c), 2, 16, QLatin1Char('0'))
+                         .arg(i);
+            return std::nullopt;
+        }
     }
-    return 0;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(body);
+    if (utf8.hasError()) {
+        *error = QStringLiteral("%1: not a preset body (it is not UTF-8 text)").arg(path);
+        return std::nullopt;
+    }
+    return GenericEffectController::SplitPresetBody(text);
 }
 
-// What one render needs at most: the photo, its copy, the look's scratch and
-// the encoder, about four times the RGBA size, plus the look's textures.
-int64_t EstimatedJobMemory(const QString& input) {
-    constexpr int64_t kTextures = 128ll << 20;
-    constexpr int64_t kUnknown = 24'000'000ll * 4 * 4; // as for a 24-megapixel photo
-    const std::optional<ProbedSize> size = ProbeImageSize(input);
-    if (!size)
-        return kUnknown + kTextures;
-    return size->width * size->height * 4 * 4 + kTextures;
+// --- The command line ---------------------------------------------------
+
+// Fills *request; answers -1 to go on, else the exit status (help or an error).
+int ParseRequest(const QStringList& arguments, Request* request) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Renders photos with a look and writes them beside the inputs (or in --out-dir)\n"
+        "as <input name>-<look>.<format>. Many inputs render in parallel; a batch can be\n"
+        "read from a list, split into shards for several processes or machines, and run\n"
+        "again after an interruption with --skip-existing."));
+    const QStringList lookNames = LookNames();
+    AddHelpOption(parser);
+    parser.addOptions({
+        {QStringLiteral("look"),
+         QStringLiteral("The look: %1 (default %2).")
+             .arg(lookNames.join(QStringLiteral(", ")), lookNames.value(0)),
+         QStringLiteral("LOOK")},
+        {QStringLiteral("preset"),
+         QStringLiteral("Apply the stored preset NAME (see 'kestrova-cli presets'). "
+                        "Without --look, the first look that has it."),
+         QStringLiteral("NAME")},
+        {QStringLiteral("preset-file"),
+         QStringLiteral("Apply the preset body in FILE (UTF-8 text, at most 64 KiB)."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("random"),
+         QStringLiteral("A random look of the chosen look for every photo.")},
+        {QStringLiteral("set"),
+         QStringLiteral("Set one field of the look's record after the preset "
+                        "(see 'kestrova-cli looks'); repeatable."),
+         QStringLiteral("FIELD=VALUE")},
+        {QStringLiteral("allow-out-of-range"),
+         QStringLiteral("Let --set give a field a value past the ends of its slider.")},
+        {{QStringLiteral("o"), QStringLiteral("output")},
+         QStringLiteral("Output file (one input only). An extension that names the format "
+                        "(.jpg, .jpeg, .tif, .tiff, .png) is kept as typed; otherwise the "
+                        "format's extension is added."),
+         QStringLiteral("OUTPUT")},
+        {QStringLiteral("out-dir"), QStringLiteral("Folder for the outputs (made if missing)."),
+         QStringLiteral("DIR")},
+        {QStringLiteral("format"),
+         QStringLiteral("Output format: jpg, tif or png (default jpg, or the "
+                        "extension of -o)."),
+         QStringLiteral("FORMAT")},
+        {QStringLiteral("quality"),
+         QStringLiteral("JPEG quality from 0 to 1 (default 1, the highest, which also keeps "
+                        "full colour detail)."),
+         QStringLiteral("Q")},
+        {QStringLiteral("preview"),
+         QStringLiteral("Write the preview render (fitted into 1024 x 768) "
+                        "instead of the full size.")},
+        {QStringLiteral("inputs-from"),
+         QStringLiteral("Read input paths from FILE, one a line ('-' for standard input); "
+                        "repeatable, and added to the INPUT arguments."),
+         QStringLiteral("FILE")},
+        {{QStringLiteral("0"), QStringLiteral("null")},
+         QStringLiteral("The lists of --inputs-from are NUL-separated (find -print0).")},
+        {QStringLiteral("shard"),
+         QStringLiteral("Render only part K of N of the inputs (1 <= K <= N). The parts "
+                        "depend only on the list, so N processes given the same list render "
+                        "every input exactly once."),
+         QStringLiteral("K/N")},
+        {QStringLiteral("shard-from-env"),
+         QStringLiteral("As --shard, with the part's 0-based index (0 to N-1) read from the "
+                        "environment variable VAR, e.g. JOB_COMPLETION_INDEX/8 or "
+                        "SLURM_ARRAY_TASK_ID/8."),
+         QStringLiteral("VAR/N")},
+        {QStringLiteral("jobs"),
+         QStringLiteral("Photos rendered at once (default: as many as the cores "
+                        "and the memory allow)."),
+         QStringLiteral("N")},
+        {QStringLiteral("overwrite"), QStringLiteral("Replace existing output files.")},
+        {QStringLiteral("skip-existing"),
+         QStringLiteral("Count an existing output as done, so that an interrupted batch run "
+                        "again with the same command renders only the rest.")},
+        {QStringLiteral("json"),
+         QStringLiteral("Write one JSON object per photo (input, output, status, message, "
+                        "milliseconds) and a summary object on standard output.")},
+        {QStringLiteral("verbose"),
+         QStringLiteral("Print the time each photo took to open, render and write.")},
+    });
+    parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("Photos to render."),
+                                 QStringLiteral("[INPUT...]"));
+    if (QString error; !ParseCommandLine(parser, arguments, &error))
+        return ParseFailure(error);
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(SubcommandHelp(parser, arguments.value(0))), stdout);
+        return CliOk;
+    }
+    auto isSet = [&](const char* name) { return parser.isSet(QLatin1String(name)); };
+    auto value = [&](const char* name) { return parser.value(QLatin1String(name)); };
+    Request& r = *request;
+
+    // The inputs.
+    r.inputs = parser.positionalArguments();
+    const bool nul = isSet("null");
+    if (nul && !isSet("inputs-from"))
+        return ParseFailure(QStringLiteral("-0 applies to --inputs-from lists; none is given"));
+    for (const QString& list : parser.values(QStringLiteral("inputs-from"))) {
+        QString error;
+        if (!ReadInputList(list, nul, &r.inputs, &error))
+            return ParseFailure(error);
+    }
+    if (r.inputs.isEmpty() && !isSet("inputs-from"))
+        return ParseFailure(QStringLiteral("no input photo given"));
+    if (isSet("shard") && isSet("shard-from-env"))
+        return ParseFailure(QStringLiteral("--shard and --shard-from-env exclude one another"));
+    QString shardError;
+    if (isSet("shard")) {
+        r.shard = ParseShard(value("shard"), &shardError);
+        if (!r.shard)
+            return ParseFailure(shardError);
+    } else if (isSet("shard-from-env")) {
+        r.shard = ShardFromEnvironment(value("shard-from-env"), &shardError);
+        if (!r.shard)
+            return ParseFailure(shardError);
+    }
+
+    // The look and its record.
+    r.lookGiven = isSet("look");
+    if (r.lookGiven) {
+        const LookInfo* info = FindLook(value("look").toStdString());
+        if (!info)
+            return ParseFailure(
+                QStringLiteral("unknown look %1 (choose %2)")
+                    .arg(Quote(value("look")), lookNames.join(QStringLiteral(", "))));
+        r.recipe.lookIndex = info->index;
+    }
+    if (int(isSet("preset")) + int(isSet("preset-file")) + int(isSet("random")) > 1)
+        return ParseFailure(
+            QStringLiteral("--preset, --preset-file and --random exclude one another"));
+    r.recipe.random = isSet("random");
+    r.recipe.presetName = value("preset");
+    if (isSet("preset") && r.recipe.presetName.isEmpty())
+        return ParseFailure(QStringLiteral("--preset needs a name"));
+    if (isSet("preset-file")) {
+        r.recipe.presetFile = value("preset-file");
+        QString error;
+        r.recipe.presetLines = ReadPresetFile(r.recipe.presetFile, &error);
+        if (!r.recipe.presetLines)
+            return ParseFailure(error);
+    }
+    for (const QString& s : parser.values(QStringLiteral("set"))) {
+        const qsizetype eq = s.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            return ParseFailure(QStringLiteral("--set %1: expected FIELD=VALUE").arg(s));
+        r.recipe.settings.push_back({s.left(eq), s.mid(eq + 1)});
+    }
+    r.recipe.allowOutOfRange = isSet("allow-out-of-range");
+
+    // The outputs.
+    r.output = value("output");
+    r.outDir = value("out-dir");
+    if (isSet("output") && (r.inputs.size() != 1 || r.shard))
+        return ParseFailure(
+            QStringLiteral("-o names one output; use --out-dir for several inputs"));
+    if (isSet("output") && isSet("out-dir"))
+        return ParseFailure(QStringLiteral("-o and --out-dir exclude one another"));
+    if (isSet("format")) {
+        const std::optional<SaveImageType> t = TypeOfExtension(value("format"));
+        if (!t)
+            return ParseFailure(QStringLiteral("unknown format %1 (choose jpg, tif or png)")
+                                    .arg(Quote(value("format"))));
+        r.type = *t;
+    }
+    if (isSet("output")) {
+        if (r.output.isEmpty() || NamesAFolder(r.output))
+            return ParseFailure(QStringLiteral("%1: is a folder; -o names the output file (use "
+                                               "--out-dir for a folder)")
+                                    .arg(r.output));
+        const std::optional<SaveImageType> fromName = TypeOfExtension(FileExtension(r.output));
+        if (isSet("format")) {
+            if (fromName && *fromName != r.type)
+                return ParseFailure(
+                    QStringLiteral("%1 does not end in the extension of --format %2")
+                        .arg(r.output, value("format")));
+        } else if (fromName) {
+            r.type = *fromName;
+        } else {
+            return ParseFailure(
+                QStringLiteral("%1: name an output ending in .jpg, .tif or .png, or give --format")
+                    .arg(r.output));
+        }
+    }
+    if (isSet("quality")) {
+        bool ok = false;
+        const float q = value("quality").toFloat(&ok);
+        if (!ok || !(q > 0.0f && q <= 1.0f))
+            return ParseFailure(
+                QStringLiteral("--quality %1: give a number above 0 and at most 1, such as 0.9")
+                    .arg(Quote(value("quality"))));
+        if (r.type != SaveImageType::JPEG)
+            return ParseFailure(QStringLiteral("--quality applies to JPEG output only"));
+        r.jpegQuality = q;
+    }
+    // A missing output folder is made (every shard of a batch may be the first).
+    if (!r.outDir.isEmpty() && !Platform::IsFolder(r.outDir)) {
+        if (Platform::FileExists(r.outDir))
+            return ParseFailure(
+                QStringLiteral("%1: --out-dir names a file, not a folder").arg(r.outDir));
+        if (!Platform::MakeFolderPath(r.outDir))
+            return ParseFailure(QStringLiteral("%1: cannot make the output folder").arg(r.outDir));
+    }
+    if (isSet("overwrite") && isSet("skip-existing"))
+        return ParseFailure(QStringLiteral("--overwrite and --skip-existing exclude one another"));
+    r.preview = isSet("preview");
+    r.overwrite = isSet("overwrite");
+    r.skipExisting = isSet("skip-existing");
+    r.json = isSet("json");
+    r.verbose = isSet("verbose");
+    if (isSet("jobs")) {
+        bool ok = false;
+        r.jobs = value("jobs").toInt(&ok);
+        if (!ok || r.jobs < 1)
+            return ParseFailure(QStringLiteral("--jobs needs a whole number of 1 or more"));
+    }
+    return -1;
 }
+
+// --- The look ---------------------------------------------------------------------
 
 // Inactive looks keep their textures decoded; the renderer needs only the
 // active one's, so the others are let go (their records are not used here).
@@ -127,15 +367,40 @@ void DropOtherLooksTextures(AppController& app, int keep) {
     }
 }
 
+// The texture names of a preset file must name shipped textures, as --set's
+// do; a path or an unknown name is refused with the message --set gives.
+bool CheckPresetFileTextures(LookController& look, const Recipe& recipe, QString* error) {
+    const QStringList& lines = *recipe.presetLines;
+    for (const FieldDescriptor& f : look.fields()) {
+        if (f.kind != FieldKind::Name || f.presetLine - 1 >= lines.size())
+            continue;
+        const QString name = lines[f.presetLine - 1];
+        // Empty and the none entry clear the texture; the record keeps them as written.
+        const char* none = f.texture == TextureSlot::Border ? LookController::kBorderNone
+                                                            : LookController::kOverlayNone;
+        if (name.isEmpty() || name.compare(QLatin1String(none), Qt::CaseInsensitive) == 0)
+            continue;
+        QString why;
+        if (!look.setFieldFromText(QString::fromLatin1(f.name), name, &why)) {
+            *error = QStringLiteral("--preset-file %1: %2").arg(recipe.presetFile, why);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Makes the recipe's look active with the recipe's record. The random draw is
-// not part of it (every photo gets its own).
-bool ApplyRecipe(AppController& app, const Recipe& recipe, QString* error) {
+// not part of it (every photo gets its own). `check` also checks what the
+// record names (the first controller does, the others repeat the same steps).
+bool ApplyRecipe(AppController& app, const Recipe& recipe, bool check, QString* error) {
     LookController* look = app.effectAt(recipe.lookIndex);
     app.setActiveEffect(look);
     if (!recipe.presetName.isEmpty()) {
         look->loadEffectPreset(recipe.presetName);
     } else if (recipe.presetLines) {
         look->loadEffectPresetData(recipe.presetLines);
+        if (check && !CheckPresetFileTextures(*look, recipe, error))
+            return false;
     }
     for (const FieldSetting& s : recipe.settings) {
         QString why;
@@ -143,90 +408,195 @@ bool ApplyRecipe(AppController& app, const Recipe& recipe, QString* error) {
             *error = QStringLiteral("--set %1=%2: %3").arg(s.field, s.value, why);
             return false;
         }
+        // The window's sliders run over a range; a value past it is refused
+        // unless asked for (the looks compute with any number).
+        const FieldDescriptor* f = FindField(look->fields(), s.field.toStdString());
+        if (check && !recipe.allowOutOfRange && f && f->kind == FieldKind::Real &&
+            f->control == ControlKind::Slider && f->sliderMax > f->sliderMin) {
+            const float v = look->realValue(*f);
+            if (v < f->sliderMin || v > f->sliderMax) {
+                *error = QStringLiteral("--set %1=%2: %1 runs from %3 to %4 (--allow-out-of-range "
+                                        "takes the value as given)")
+                             .arg(s.field, s.value)
+                             .arg(double(f->sliderMin))
+                             .arg(double(f->sliderMax));
+                return false;
+            }
+        }
     }
     return true;
 }
 
-// Progress and result lines; safe to call from the job threads.
-class Reporter {
-  public:
-    Reporter(int total, bool bar) : total_(total), bar_(bar) {}
+// Finds the look of --preset NAME when no --look is given (the first look that
+// has it); answers -1 to go on, else the exit status.
+int ResolvePreset(AppController& app, Request& r) {
+    if (r.recipe.presetName.isEmpty())
+        return -1;
+    const QString& name = r.recipe.presetName;
+    int found = -1;
+    for (int i = 0; i < app.effectCount() && found < 0; ++i) {
+        if (r.lookGiven && i != r.recipe.lookIndex)
+            continue;
+        if (app.effectAt(i)->listEffectPresets().contains(name))
+            found = i;
+    }
+    if (found < 0) {
+        const QString where =
+            r.lookGiven ? QStringLiteral("look %1").arg(LookNames().value(r.recipe.lookIndex))
+                        : QStringLiteral("any look");
+        return ParseFailure(QStringLiteral("no preset %1 for %2 (see 'kestrova-cli presets')")
+                                .arg(Quote(name), where));
+    }
+    r.recipe.lookIndex = found;
+    return -1;
+}
 
-    void succeeded(const QString& input, const QString& output) {
-        std::lock_guard lock(mutex_);
-        ++rendered_;
-        if (bar_) {
-            drawBar();
+// --- The outputs ------------------------------------------------------------
+
+QString FileKey(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+}
+
+// The jobs of this process (`mine`, positions in r.inputs, in the order they
+// run). Every input's output name is planned over the whole list first, in
+// `order`, so that an output naming an input or the output of an earlier
+// input is refused alike in every shard.
+std::vector<Job> PlanOutputs(const Request& r, const QString& lookName,
+                             const std::vector<int>& order, const std::vector<int>& mine) {
+    const qsizetype count = r.inputs.size();
+    QSet<QString> inputFiles;
+    for (const QString& in : r.inputs)
+        inputFiles.insert(FileKey(in));
+    std::vector<QString> outputs(static_cast<size_t>(count));
+    std::vector<QString> problems(static_cast<size_t>(count));
+    QSet<QString> planned;
+    for (const int i : order) {
+        const QString& in = r.inputs[i];
+        QString out;
+        if (!r.output.isEmpty()) {
+            out = OutputNameFor(r.output, r.type);
         } else {
-            std::fprintf(stdout, "%s -> %s\n", qPrintable(input), qPrintable(output));
-            std::fflush(stdout);
+            const QFileInfo info(in);
+            const QString name = QStringLiteral("%1-%2.%3")
+                                     .arg(info.completeBaseName(), lookName, ExtensionFor(r.type));
+            const QString folder = r.outDir.isEmpty() ? info.path() : r.outDir;
+            out = folder == QLatin1String(".") ? name : QDir(folder).filePath(name);
         }
+        const QString key = FileKey(out);
+        if (inputFiles.contains(key))
+            problems[size_t(i)] =
+                QStringLiteral("%1: is an input and is never overwritten").arg(out);
+        else if (planned.contains(key))
+            problems[size_t(i)] =
+                QStringLiteral("%1: the output of an earlier input has that name").arg(out);
+        planned.insert(key);
+        outputs[size_t(i)] = out;
     }
-    void failed(const QString& line) {
-        std::lock_guard lock(mutex_);
-        ++failed_;
-        if (bar_)
-            std::fputs("\r\033[K", stderr);
-        std::fprintf(stderr, "kestrova-cli: %s\n", qPrintable(line));
-        if (bar_)
-            drawBar();
-        std::fflush(stderr);
+    std::vector<Job> jobs;
+    jobs.reserve(mine.size());
+    for (const int i : mine) {
+        Job job{r.inputs[i], outputs[size_t(i)], problems[size_t(i)]};
+        if (job.problem.isEmpty()) {
+            QString why;
+            switch (CheckOutput(job.output, &why)) {
+            case OutputState::Free:
+                break;
+            case OutputState::Exists:
+                if (r.skipExisting)
+                    job.skip = true;
+                else if (!r.overwrite)
+                    job.problem = QStringLiteral("%1: exists, use --overwrite (or --skip-existing)")
+                                      .arg(job.output);
+                break;
+            case OutputState::Refused:
+                job.problem = QStringLiteral("%1: %2").arg(job.output, why);
+                break;
+            }
+        }
+        jobs.push_back(std::move(job));
     }
-    void start() {
-        std::lock_guard lock(mutex_);
-        if (bar_)
-            drawBar();
-    }
-    void finish() {
-        std::lock_guard lock(mutex_);
-        if (bar_)
-            std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
-        std::fprintf(stdout, "%d rendered, %d failed\n", rendered_, failed_);
-        std::fflush(stdout);
-    }
-    int failedCount() const { return failed_; }
+    return jobs;
+}
 
-  private:
-    void drawBar() {
-        constexpr int kWidth = 30;
-        const int done = rendered_ + failed_;
-        const int filled = total_ > 0 ? done * kWidth / total_ : kWidth;
-        std::string bar(size_t(filled), '#');
-        bar.append(size_t(kWidth - filled), '.');
-        std::fprintf(stderr, "\r\033[K[%s] %d/%d", bar.c_str(), done, total_);
-        if (failed_)
-            std::fprintf(stderr, " (%d failed)", failed_);
-        std::fflush(stderr);
-    }
+// --- The workers ------------------------------------------------------------
 
-    std::mutex mutex_;
-    const int total_;
-    const bool bar_;
-    int rendered_ = 0;
-    int failed_ = 0;
+// Photos rendered at once: as many as the cores allow, fewer when the
+// largest photo's render would not fit in the memory left. Each worker's
+// kernels then share the cores among themselves.
+int SizeWorkers(const Request& r, const std::vector<Job>& jobs) {
+    const int cores = std::max(1, qEnvironmentVariableIsSet("KESTROVA_THREADS") ? WorkerThreads()
+                                                                                : UsableCores());
+    int renderable = 0;
+    int64_t perJob = 0;
+    for (const Job& job : jobs) {
+        if (!job.problem.isEmpty() || job.skip)
+            continue;
+        ++renderable;
+        if (r.jobs == 0)
+            perJob = std::max(perJob, EstimatedRenderBytes(ProbeImageSize(job.input)));
+    }
+    int workers = r.jobs;
+    if (workers == 0) {
+        const int64_t available = Platform::AvailableMemory();
+        int byMemory = cores;
+        if (available > 0 && perJob > 0)
+            byMemory = int(std::clamp<int64_t>(available / 10 * 8 / perJob, 1, cores));
+        workers = std::min(cores, byMemory);
+    }
+    workers = std::max(1, std::min(workers, renderable));
+    SetWorkerThreads(std::max(1, cores / workers));
+    return workers;
+}
+
+// --- The run ------------------------------------------------------------------
+
+// A photo decoded on a thread of its own while the looks load their textures
+// (a batch of one spends a good part of its time on each).
+struct Prefetch {
+    std::unique_ptr<SxImageRgbaBytes> photo;
+    ImageStatus status;
+    std::thread thread;
+
+    void start(const QString& input) {
+        thread = std::thread([this, path = QFile::encodeName(input).toStdString()] {
+            try {
+                photo = DecodeImageFile(path, &status);
+            } catch (const std::bad_alloc&) {
+                photo.reset();
+                status = {ImageError::OutOfMemory, {}};
+            }
+        });
+    }
+    ~Prefetch() {
+        if (thread.joinable())
+            thread.join();
+    }
 };
 
 // Renders one photo with the controller's active look and writes it.
-bool RenderOne(AppController& app, HeadlessView& view, const Options& options, const Job& job,
-               QString* problem, std::unique_ptr<SxImageRgbaBytes> decoded = nullptr,
-               const ImageStatus* decodeStatus = nullptr) {
+bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const Job& job,
+               QString* problem, Prefetch* prefetched) {
     QElapsedTimer clock;
     clock.start();
     qint64 opened = 0, rendered = 0;
     LookController* look = app.activeEffect();
-    if (options.recipe.random) {
+    if (r.recipe.random) {
         look->randomizeEffect();
-        for (const FieldSetting& s : options.recipe.settings)
+        for (const FieldSetting& s : r.recipe.settings)
             look->setFieldFromText(s.field, s.value);
     }
     view.lastError.clear();
-    app.setPreviewRendersEnabled(options.preview);
+    app.setPreviewRendersEnabled(r.preview);
     // The scheduler runs the steps at once: the preview photo is made (and,
     // with --preview, rendered) before loadImage returns.
-    const bool loaded = decodeStatus
-                            ? app.loadDecodedImage(job.input, std::move(decoded), *decodeStatus)
-                            : app.loadImage(job.input);
+    bool loaded = false;
+    if (prefetched) {
+        prefetched->thread.join();
+        loaded = app.loadDecodedImage(job.input, std::move(prefetched->photo), prefetched->status);
+    } else {
+        loaded = app.loadImage(job.input);
+    }
     if (!loaded) {
         *problem = view.lastError.isEmpty() ? QStringLiteral("%1: cannot be opened").arg(job.input)
                                             : view.lastError;
@@ -235,7 +605,7 @@ bool RenderOne(AppController& app, HeadlessView& view, const Options& options, c
     opened = clock.elapsed();
     std::unique_ptr<SxImageRgbaBytes> picture;
     ImageStatus status;
-    if (options.preview) {
+    if (r.preview) {
         if (app.getPreviewImage())
             picture.reset(app.getPreviewImage()->Clone());
         if (!picture || !picture->pixels) {
@@ -256,15 +626,12 @@ bool RenderOne(AppController& app, HeadlessView& view, const Options& options, c
     // Only the render is needed from here on.
     app.releasePhoto();
     rendered = clock.elapsed();
-    QString written;
-    ImageWriteOptions writeOptions;
-    writeOptions.jpegQuality = options.jpegQuality;
-    if (!SavePicture(*picture, job.output, options.type, writeOptions, &written, &status)) {
-        *problem = status.message.empty() ? QStringLiteral("%1: cannot be written").arg(written)
+    if (!WritePicture(*picture, job.output, r.type, &status, r.jpegQuality)) {
+        *problem = status.message.empty() ? QStringLiteral("%1: cannot be written").arg(job.output)
                                           : QString::fromStdString(status.message);
         return false;
     }
-    if (options.verbose)
+    if (r.verbose)
         std::fprintf(stderr, "%s: opened %lld ms, rendered %lld ms, written %lld ms\n",
                      qPrintable(job.input), static_cast<long long>(opened),
                      static_cast<long long>(rendered - opened),
@@ -272,323 +639,36 @@ bool RenderOne(AppController& app, HeadlessView& view, const Options& options, c
     return true;
 }
 
-int ParseFailure(const QString& message) {
-    std::fprintf(stderr, "kestrova-cli render: %s\n", qPrintable(message));
-    std::fprintf(stderr, "Try 'kestrova-cli render --help'.\n");
-    return 2;
-}
-
-} // namespace
-
-int RenderCommand(const QStringList& arguments) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Renders photos with a look and writes them beside the inputs (or in --out-dir)\n"
-        "as <input name>-<look>.<format>. Many inputs render in parallel."));
-    QStringList lookNames;
-    for (const LookInfo& info : Looks())
-        lookNames << QString::fromLatin1(info.cliName);
-    parser.addHelpOption();
-    parser.addOptions({
-        {QStringLiteral("look"),
-         QStringLiteral("The look: %1 (default %2).")
-             .arg(lookNames.join(QStringLiteral(", ")), lookNames.value(0)),
-         QStringLiteral("LOOK")},
-        {QStringLiteral("preset"),
-         QStringLiteral("Apply the stored preset NAME (see 'kestrova-cli presets'). "
-                        "Without --look, the first look that has it."),
-         QStringLiteral("NAME")},
-        {QStringLiteral("preset-file"), QStringLiteral("Apply the preset body in FILE."),
-         QStringLiteral("FILE")},
-        {QStringLiteral("random"),
-         QStringLiteral("A random look of the chosen look for every photo.")},
-        {QStringLiteral("set"),
-         QStringLiteral("Set one field of the look's record after the preset "
-                        "(see 'kestrova-cli looks'); repeatable."),
-         QStringLiteral("FIELD=VALUE")},
-        {{QStringLiteral("o"), QStringLiteral("output")},
-         QStringLiteral("Output file (one input only)."),
-         QStringLiteral("OUTPUT")},
-        {QStringLiteral("out-dir"), QStringLiteral("Folder for the outputs."),
-         QStringLiteral("DIR")},
-        {QStringLiteral("format"),
-         QStringLiteral("Output format: jpg, tif or png (default jpg, or the "
-                        "extension of -o)."),
-         QStringLiteral("FORMAT")},
-        {QStringLiteral("quality"),
-         QStringLiteral("JPEG quality from 0 to 1 (default 1, the highest, which also keeps "
-                        "full colour detail)."),
-         QStringLiteral("Q")},
-        {QStringLiteral("preview"),
-         QStringLiteral("Write the preview render (fitted into 1024 x 768) "
-                        "instead of the full size.")},
-        {QStringLiteral("jobs"),
-         QStringLiteral("Photos rendered at once (default: as many as the cores "
-                        "and the memory allow)."),
-         QStringLiteral("N")},
-        {QStringLiteral("overwrite"), QStringLiteral("Replace existing output files.")},
-        {QStringLiteral("verbose"),
-         QStringLiteral("Print the time each photo took to open, render and write.")},
-    });
-    parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("Photos to render."),
-                                 QStringLiteral("INPUT..."));
-    if (!parser.parse(arguments))
-        return ParseFailure(parser.errorText());
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(qPrintable(SubcommandHelp(parser, arguments.value(0))), stdout);
-        return 0;
-    }
-
-    Options options;
-    const QStringList inputs = parser.positionalArguments();
-    if (inputs.isEmpty())
-        return ParseFailure(QStringLiteral("no input photo given"));
-
-    // --- The look and its record ---------------------------------------------
-    const bool lookGiven = parser.isSet(QStringLiteral("look"));
-    if (lookGiven) {
-        const LookInfo* info = FindLook(parser.value(QStringLiteral("look")).toStdString());
-        if (!info)
-            return ParseFailure(QStringLiteral("unknown look %1 (choose %2)")
-                                    .arg(Quote(parser.value(QStringLiteral("look"))),
-                                         lookNames.join(QStringLiteral(", "))));
-        options.recipe.lookIndex = info->index;
-    }
-    const int sources = int(parser.isSet(QStringLiteral("preset"))) +
-                        int(parser.isSet(QStringLiteral("preset-file"))) +
-                        int(parser.isSet(QStringLiteral("random")));
-    if (sources > 1)
-        return ParseFailure(
-            QStringLiteral("--preset, --preset-file and --random exclude one another"));
-    options.recipe.random = parser.isSet(QStringLiteral("random"));
-    options.recipe.presetName = parser.value(QStringLiteral("preset"));
-    if (parser.isSet(QStringLiteral("preset")) && options.recipe.presetName.isEmpty())
-        return ParseFailure(QStringLiteral("--preset needs a name"));
-    if (parser.isSet(QStringLiteral("preset-file"))) {
-        options.recipe.presetFile = parser.value(QStringLiteral("preset-file"));
-        const std::optional<QByteArray> bytes = Platform::ReadBytes(options.recipe.presetFile);
-        if (!bytes)
-            return ParseFailure(
-                QStringLiteral("%1: cannot read the preset file").arg(options.recipe.presetFile));
-        // Preset bodies are short lines of text; a NUL byte means some other kind of file.
-        if (bytes->contains('\0'))
-            return ParseFailure(QStringLiteral("%1: not a preset body (it is not a text file)")
-                                    .arg(options.recipe.presetFile));
-        const QString text = QString::fromUtf8(*bytes);
-        options.recipe.presetLines = GenericEffectController::SplitPresetBody(text);
-    }
-    for (const QString& s : parser.values(QStringLiteral("set"))) {
-        const qsizetype eq = s.indexOf(QLatin1Char('='));
-        if (eq <= 0)
-            return ParseFailure(QStringLiteral("--set %1: expected FIELD=VALUE").arg(s));
-        options.recipe.settings.push_back({s.left(eq), s.mid(eq + 1)});
-    }
-
-    // --- Output names ----------------------------------------------------------
-    const QString output = parser.value(QStringLiteral("output"));
-    const QString outDir = parser.value(QStringLiteral("out-dir"));
-    if (parser.isSet(QStringLiteral("output")) && inputs.size() != 1)
-        return ParseFailure(
-            QStringLiteral("-o names one output; use --out-dir for several inputs"));
-    if (parser.isSet(QStringLiteral("output")) && parser.isSet(QStringLiteral("out-dir")))
-        return ParseFailure(QStringLiteral("-o and --out-dir exclude one another"));
-    if (parser.isSet(QStringLiteral("format"))) {
-        const std::optional<SaveImageType> t = TypeFromName(parser.value(QStringLiteral("format")));
-        if (!t)
-            return ParseFailure(QStringLiteral("unknown format %1 (choose jpg, tif or png)")
-                                    .arg(Quote(parser.value(QStringLiteral("format")))));
-        options.type = *t;
-    }
-    if (parser.isSet(QStringLiteral("output"))) {
-        const std::optional<SaveImageType> fromName = TypeFromName(QFileInfo(output).suffix());
-        if (parser.isSet(QStringLiteral("format"))) {
-            if (fromName && *fromName != options.type)
-                return ParseFailure(
-                    QStringLiteral("%1 does not end in the extension of --format %2")
-                        .arg(output, parser.value(QStringLiteral("format"))));
-        } else if (fromName) {
-            options.type = *fromName;
-        } else {
-            return ParseFailure(
-                QStringLiteral("%1: name an output ending in .jpg, .tif or .png, or give --format")
-                    .arg(output));
-        }
-    }
-    if (parser.isSet(QStringLiteral("quality"))) {
-        bool ok = false;
-        const QString text = parser.value(QStringLiteral("quality"));
-        const float q = text.toFloat(&ok);
-        if (!ok || !(q > 0.0f && q <= 1.0f))
-            return ParseFailure(
-                QStringLiteral("--quality %1: give a number above 0 and at most 1, such as 0.9")
-                    .arg(Quote(text)));
-        if (options.type != SaveImageType::JPEG)
-            return ParseFailure(QStringLiteral("--quality applies to JPEG output only"));
-        options.jpegQuality = q;
-    }
-    if (!outDir.isEmpty() && !QFileInfo(outDir).isDir())
-        return ParseFailure(QStringLiteral("%1: no such folder").arg(outDir));
-    options.preview = parser.isSet(QStringLiteral("preview"));
-    options.overwrite = parser.isSet(QStringLiteral("overwrite"));
-    options.verbose = parser.isSet(QStringLiteral("verbose"));
-    if (parser.isSet(QStringLiteral("jobs"))) {
-        bool ok = false;
-        options.jobs = parser.value(QStringLiteral("jobs")).toInt(&ok);
-        if (!ok || options.jobs < 1)
-            return ParseFailure(QStringLiteral("--jobs needs a whole number of 1 or more"));
-    }
-
-    // Without the resource folder every look silently loses its textures (and
-    // the factory presets are missing): such renders are not reported as done.
-    const QString resources = Platform::ResourcePath();
-    if (!Platform::IsFolder(resources)) {
-        std::fprintf(stderr,
-                     "kestrova-cli render: %s: the resource folder does not exist, so the looks' "
-                     "textures cannot be read (check KESTROVA_RESOURCES or the installation)\n",
-                     qPrintable(resources));
-        return 1;
-    }
-
-    // --- The first controller: presets, validation ----------------------------------
-    ConfigureImageCore();
-    HeadlessView firstView;
-    ImmediateScheduler firstScheduler;
-    QElapsedTimer startClock;
-    startClock.start();
-    // A single photo is decoded while the looks load their textures.
-    struct Prefetch {
-        std::unique_ptr<SxImageRgbaBytes> photo;
-        ImageStatus status;
-    };
-    auto prefetch = std::make_shared<Prefetch>();
-    std::thread decoder;
-    if (inputs.size() == 1) {
-        decoder = std::thread([prefetch, path = QFile::encodeName(inputs.first()).toStdString()] {
-            try {
-                prefetch->photo = DecodeImageFile(path, &prefetch->status);
-            } catch (const std::bad_alloc&) {
-                prefetch->photo.reset();
-                prefetch->status = {ImageError::OutOfMemory, {}};
-            }
-        });
-    }
-    struct JoinOnExit {
-        std::thread& t;
-        ~JoinOnExit() {
-            if (t.joinable())
-                t.join();
-        }
-    } joinDecoder{decoder};
-    auto first = std::make_unique<AppController>(firstView, firstScheduler);
-    if (options.verbose)
-        std::fprintf(stderr, "looks ready in %lld ms\n",
-                     static_cast<long long>(startClock.elapsed()));
-    if (!options.recipe.presetName.isEmpty()) {
-        const QString& name = options.recipe.presetName;
-        int found = -1;
-        for (int i = 0; i < first->effectCount() && found < 0; ++i) {
-            if (lookGiven && i != options.recipe.lookIndex)
-                continue;
-            if (first->effectAt(i)->listEffectPresets().contains(name))
-                found = i;
-        }
-        if (found < 0) {
-            const QString where =
-                lookGiven ? QStringLiteral("look %1").arg(lookNames.value(options.recipe.lookIndex))
-                          : QStringLiteral("any look");
-            return ParseFailure(QStringLiteral("no preset %1 for %2 (see 'kestrova-cli presets')")
-                                    .arg(Quote(name), where));
-        }
-        options.recipe.lookIndex = found;
-    }
-    QString recipeError;
-    if (!ApplyRecipe(*first, options.recipe, &recipeError))
-        return ParseFailure(recipeError);
-    const QString lookName = lookNames.value(options.recipe.lookIndex);
-
-    // --- Plan every job -------------------------------------------------------------
-    std::vector<Job> jobs;
-    QSet<QString> inputFiles;
-    for (const QString& in : inputs) {
-        const QFileInfo info(in);
-        inputFiles.insert(info.exists() ? info.canonicalFilePath() : info.absoluteFilePath());
-    }
-    QSet<QString> plannedOutputs;
-    for (const QString& in : inputs) {
-        Job job;
-        job.input = in;
-        const QFileInfo info(in);
-        QString out;
-        if (!output.isEmpty()) {
-            out = output;
-        } else {
-            const QString name =
-                QStringLiteral("%1-%2.%3")
-                    .arg(info.completeBaseName(), lookName, ExtensionFor(options.type));
-            const QString folder = outDir.isEmpty() ? info.path() : outDir;
-            out = folder == QLatin1String(".") ? name : QDir(folder).filePath(name);
-        }
-        job.output = ForceExtension(out, options.type);
-        const QFileInfo outInfo(job.output);
-        const QString outKey =
-            outInfo.exists() ? outInfo.canonicalFilePath() : outInfo.absoluteFilePath();
-        if (inputFiles.contains(outKey)) {
-            job.problem =
-                QStringLiteral("%1: is an input and is never overwritten").arg(job.output);
-        } else if (plannedOutputs.contains(outKey)) {
-            job.problem =
-                QStringLiteral("%1: the output of an earlier input has that name").arg(job.output);
-        } else if (outInfo.exists() && !options.overwrite) {
-            job.problem = QStringLiteral("%1: exists, use --overwrite").arg(job.output);
-        }
-        plannedOutputs.insert(outKey);
-        jobs.push_back(job);
-    }
-
-    // --- How many at once, and threads for each ---------------------------------------
-    const int cores = std::max(1, qEnvironmentVariableIsSet("KESTROVA_THREADS") ? WorkerThreads()
-                                                                                : UsableCores());
-    int workers = options.jobs;
-    if (workers == 0) {
-        int64_t perJob = 0;
-        for (const Job& job : jobs)
-            if (job.problem.isEmpty())
-                perJob = std::max(perJob, EstimatedJobMemory(job.input));
-        const int64_t available = AvailableMemory();
-        int byMemory = cores;
-        if (available > 0 && perJob > 0)
-            byMemory = int(std::max<int64_t>(1, available * 8 / 10 / perJob));
-        workers = std::min(cores, byMemory);
-    }
-    workers = std::max(1, std::min<int>(workers, int(jobs.size())));
-    SetWorkerThreads(std::max(1, cores / workers));
-
-    // --- Run ----------------------------------------------------------------------------
-    Reporter reporter(int(jobs.size()), isatty(STDERR_FILENO) == 1);
-    reporter.start();
+// Runs the jobs on `workers` threads, the first on the first controller (the
+// one the recipe was checked on); answers the exit status.
+int RunJobs(const Request& r, const std::vector<Job>& jobs, int workers,
+            std::unique_ptr<AppController> first, HeadlessView& firstView, Prefetch* prefetch,
+            const QElapsedTimer& clock) {
+    BatchReport report(int(jobs.size()), r.json, isatty(STDERR_FILENO) == 1);
+    report.start();
     std::atomic<size_t> next{0};
     auto work = [&](AppController* app, HeadlessView* view) {
-        DropOtherLooksTextures(*app, options.recipe.lookIndex);
+        DropOtherLooksTextures(*app, r.recipe.lookIndex);
         for (size_t i = next++; i < jobs.size(); i = next++) {
             const Job& job = jobs[i];
             if (!job.problem.isEmpty()) {
-                reporter.failed(job.problem);
+                report.failed(job.input, job.output, job.problem, 0);
                 continue;
             }
-            QString problem;
-            bool ok = false;
-            if (i == 0 && decoder.joinable()) {
-                // Only the main thread reaches this: with one input there are no other workers.
-                decoder.join();
-                ok = RenderOne(*app, *view, options, job, &problem, std::move(prefetch->photo),
-                               &prefetch->status);
-            } else {
-                ok = RenderOne(*app, *view, options, job, &problem);
+            if (job.skip) {
+                report.skipped(job.input, job.output);
+                continue;
             }
-            if (ok)
-                reporter.succeeded(job.input, job.output);
+            QElapsedTimer jobClock;
+            jobClock.start();
+            QString problem;
+            // Only the main thread meets the prefetched photo: with one job
+            // there are no other workers.
+            const bool prefetched = prefetch && prefetch->thread.joinable() && jobs.size() == 1;
+            if (RenderOne(*app, *view, r, job, &problem, prefetched ? prefetch : nullptr))
+                report.rendered(job.input, job.output, jobClock.elapsed());
             else
-                reporter.failed(problem);
+                report.failed(job.input, job.output, problem, jobClock.elapsed());
         }
     };
     std::vector<std::thread> threads;
@@ -599,13 +679,64 @@ int RenderCommand(const QStringList& arguments) {
             ImmediateScheduler scheduler;
             AppController app(view, scheduler);
             QString ignored;
-            ApplyRecipe(app, options.recipe, &ignored);
+            ApplyRecipe(app, r.recipe, false, &ignored);
             work(&app, &view);
         });
     }
     work(first.get(), &firstView);
     for (std::thread& t : threads)
         t.join();
-    reporter.finish();
-    return reporter.failedCount() > 0 ? 1 : 0;
+    report.finish(clock.elapsed());
+    return report.failedCount() > 0 ? CliFailed : CliOk;
+}
+
+} // namespace
+
+int RenderCommand(const QStringList& arguments) {
+    QElapsedTimer clock;
+    clock.start();
+    Request request;
+    if (const int status = ParseRequest(arguments, &request); status >= 0)
+        return status;
+
+    // Without the resource folder every look silently loses its textures (and
+    // the factory presets are missing): such renders are not reported as done.
+    const QString resources = Platform::ResourcePath();
+    if (!Platform::IsFolder(resources)) {
+        std::fprintf(stderr,
+                     "kestrova-cli render: %s: the resource folder does not exist, so the looks' "
+                     "textures cannot be read (check KESTROVA_RESOURCES or the installation)\n",
+                     qPrintable(resources));
+        return CliFailed;
+    }
+
+    std::vector<int> order;
+    std::vector<int> mine;
+    if (request.shard) {
+        mine = ShardMembers(request.inputs, *request.shard, &order);
+    } else {
+        order.resize(size_t(request.inputs.size()));
+        std::iota(order.begin(), order.end(), 0);
+        mine = order;
+    }
+
+    ConfigureImageCore();
+    Prefetch prefetch;
+    if (mine.size() == 1)
+        prefetch.start(request.inputs[mine.front()]);
+    HeadlessView firstView;
+    ImmediateScheduler firstScheduler;
+    auto first = std::make_unique<AppController>(firstView, firstScheduler);
+    if (request.verbose)
+        std::fprintf(stderr, "looks ready in %lld ms\n", static_cast<long long>(clock.elapsed()));
+    if (const int status = ResolvePreset(*first, request); status >= 0)
+        return status;
+    QString recipeError;
+    if (!ApplyRecipe(*first, request.recipe, true, &recipeError))
+        return ParseFailure(recipeError);
+
+    const std::vector<Job> jobs =
+        PlanOutputs(request, LookNames().value(request.recipe.lookIndex), order, mine);
+    const int workers = SizeWorkers(request, jobs);
+    return RunJobs(request, jobs, workers, std::move(first), firstView, &prefetch, clock);
 }

@@ -4,6 +4,7 @@
 #include "CliCommands.h"
 
 #include "Platform.h"
+#include "TempFiles.h"
 
 #include <QCoreApplication>
 
@@ -39,6 +40,8 @@ void PrintOverview(FILE* out) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // An interrupted write removes its temporary file before the process ends.
+    InstallInterruptCleanup();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrova-cli"));
     QCoreApplication::setApplicationVersion(Platform::ApplicationVersion());

@@ -2,6 +2,7 @@
 // disk and renamed over it, so a failed or interrupted write leaves no partial
 // file and an existing destination untouched.
 #include "CodecInternal.h"
+#include "TempFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace codec {
@@ -38,6 +40,34 @@ mode_t CurrentUmask() {
     }();
     return mask;
 }
+// The name a dangling link (or chain of links) ends at, so that it is created
+// through the link as a live link's target is replaced through it.
+bool DanglingTarget(const std::string& link, std::string* target) {
+    std::string current = link;
+    for (int hop = 0; hop < 40; ++hop) {
+        std::vector<char> buf(4096);
+        const ssize_t n = ::readlink(current.c_str(), buf.data(), buf.size());
+        if (n <= 0 || size_t(n) >= buf.size())
+            return false;
+        std::string next(buf.data(), size_t(n));
+        if (next[0] != '/') {
+            const size_t slash = current.find_last_of('/');
+            if (slash != std::string::npos)
+                next = current.substr(0, slash + 1) + next;
+        }
+        struct stat st {};
+        if (::lstat(next.c_str(), &st) != 0) {
+            *target = next;
+            return true; // missing (or unreachable: the write then says why)
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            *target = next;
+            return true;
+        }
+        current = next;
+    }
+    return false;
+}
 } // namespace
 
 AtomicFile::~AtomicFile() {
@@ -54,6 +84,9 @@ bool AtomicFile::Open(const std::string& given, ImageStatus* status) {
         if (char* real = ::realpath(given.c_str(), nullptr)) {
             path = real;
             std::free(real);
+        } else if (errno == ELOOP || !DanglingTarget(given, &path)) {
+            return Fail(status, ImageError::CannotWrite, given,
+                        "cannot write (a symbolic link that never resolves)");
         }
     }
     target_ = path;
@@ -70,20 +103,22 @@ bool AtomicFile::Open(const std::string& given, ImageStatus* status) {
         if (S_ISDIR(st.st_mode))
             return Fail(status, ImageError::CannotWrite, given,
                         "cannot write (a folder has that name)");
-        if (S_ISREG(st.st_mode))
-            keepMode_ = int(st.st_mode & 07777);
+        // Renaming over a pipe or a device would replace the node itself.
+        if (!S_ISREG(st.st_mode))
+            return Fail(status, ImageError::CannotWrite, given,
+                        "cannot write (not a regular file: a pipe, device or socket)");
+        keepMode_ = int(st.st_mode & 07777);
     }
 
     // The temporary's name stays within the file-name limit however long the
     // destination's is.
-    std::string templ = (slash == std::string::npos ? std::string() : folder) + "." +
-                        base.substr(0, 200) + ".XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    fd_ = ::mkostemp(buf.data(), O_CLOEXEC);
-    if (fd_ < 0)
+    const std::string prefix =
+        (slash == std::string::npos ? std::string() : folder) + "." + base.substr(0, 200) + ".";
+    fd_ = CreateTrackedTempFile(prefix, &tempPath_, &tempSlot_);
+    if (fd_ < 0) {
+        tempPath_.clear();
         return Fail(status, ImageError::CannotWrite, given, Reason(errno));
-    tempPath_ = buf.data();
+    }
     return true;
 }
 
@@ -119,15 +154,18 @@ bool AtomicFile::Commit(ImageStatus* status) {
         int e = errno;
         ::unlink(tempPath_.c_str());
         tempPath_.clear();
+        ForgetTempFile(std::exchange(tempSlot_, -1));
         return Fail(status, ImageError::CannotWrite, path_, Reason(e));
     }
     if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
         int e = errno;
         ::unlink(tempPath_.c_str());
         tempPath_.clear();
+        ForgetTempFile(std::exchange(tempSlot_, -1));
         return Fail(status, ImageError::CannotWrite, path_, Reason(e));
     }
     tempPath_.clear();
+    ForgetTempFile(std::exchange(tempSlot_, -1));
     return true;
 }
 
@@ -140,6 +178,7 @@ void AtomicFile::Abort() {
         ::unlink(tempPath_.c_str());
         tempPath_.clear();
     }
+    ForgetTempFile(std::exchange(tempSlot_, -1));
 }
 
 } // namespace codec

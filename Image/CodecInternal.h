@@ -78,6 +78,7 @@ class AtomicFile {
     std::string path_;   // as given, for messages
     std::string target_; // what is replaced: path_, or a link's target
     std::string tempPath_;
+    int tempSlot_ = -1; // its registration with the interrupt cleanup
     int fd_ = -1;
     int keepMode_ = -1; // an existing destination's permissions, kept on replace
 };

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace {
@@ -18,20 +20,48 @@ int DefaultThreads() {
             if (n > 0)
                 return n;
         }
-        // The cores this process may run on (taskset, cgroups), not every core
-        // of the machine.
-        cpu_set_t set;
-        if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-            int n = CPU_COUNT(&set);
-            if (n > 0)
-                return n;
-        }
-        unsigned hw = std::thread::hardware_concurrency();
-        return hw > 0 ? int(hw) : 1;
+        return UsableCores();
     }();
     return value;
 }
 } // namespace
+
+namespace {
+
+// The CPU quota of this process's cgroup in whole cores (rounded up), or 0
+// without one: a container limited to 4 CPUs on a 64-core node gets 4.
+int CgroupCoreQuota() {
+    std::ifstream v2("/sys/fs/cgroup/cpu.max");
+    std::string quota;
+    long long period = 0;
+    if (v2 >> quota >> period && quota != "max" && period > 0) {
+        const long long q = std::atoll(quota.c_str());
+        if (q > 0)
+            return int((q + period - 1) / period);
+    }
+    std::ifstream q1("/sys/fs/cgroup/cpu/cpu.cfs_quota_us");
+    std::ifstream p1("/sys/fs/cgroup/cpu/cpu.cfs_period_us");
+    long long q = 0, p = 0;
+    if (q1 >> q && p1 >> p && q > 0 && p > 0)
+        return int((q + p - 1) / p);
+    return 0;
+}
+
+} // namespace
+
+int UsableCores() {
+    int n = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        n = CPU_COUNT(&set);
+    if (n <= 0) {
+        const unsigned hw = std::thread::hardware_concurrency();
+        n = hw > 0 ? int(hw) : 1;
+    }
+    const int quota = CgroupCoreQuota();
+    return quota > 0 ? std::min(n, quota) : n;
+}
 
 int WorkerThreads() {
     int forced = g_forcedThreads.load(std::memory_order_relaxed);

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <functional>
 
+// The cores this process may run on (taskset and cgroup cpusets narrow it), not
+// every core of the machine. Always at least 1.
+int UsableCores();
+
 // Threads the kernels may use: the value set by SetWorkerThreads, else the
 // environment variable KESTROVA_THREADS, else every core. Always at least 1.
 int WorkerThreads();

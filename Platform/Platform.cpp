@@ -14,6 +14,16 @@
 
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+
 namespace Platform {
 namespace {
 
@@ -111,6 +121,156 @@ std::optional<QByteArray> ReadBytes(const QString& path) {
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     return data;
+}
+
+std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes, QString* why) {
+    auto fail = [why](const QString& text) -> std::optional<QByteArray> {
+        if (why)
+            *why = text;
+        return std::nullopt;
+    };
+    const QByteArray name = QFile::encodeName(path);
+    // O_NONBLOCK: opening a named pipe must not wait for a writer; the kind is
+    // checked on the open descriptor, so a file swapped in meanwhile is seen.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(QStringLiteral("cannot be read (%1)")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return fail(QStringLiteral("cannot be read (%1)")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (S_ISDIR(st.st_mode))
+        return fail(QStringLiteral("is a folder, not a file"));
+    if (!S_ISREG(st.st_mode))
+        return fail(QStringLiteral("is not a regular file"));
+    const QString limit = maxBytes % 1024 == 0 ? QStringLiteral("%1 KiB").arg(maxBytes / 1024)
+                                               : QStringLiteral("%1 bytes").arg(maxBytes);
+    if (st.st_size > maxBytes)
+        return fail(QStringLiteral("is larger than %1").arg(limit));
+    // Read one byte past the limit so that a file growing meanwhile is noticed.
+    QByteArray data(qsizetype(maxBytes + 1), Qt::Uninitialized);
+    qsizetype have = 0;
+    while (have < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + have, size_t(data.size() - have));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(QStringLiteral("cannot be read (%1)")
+                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        if (n == 0)
+            break;
+        have += n;
+    }
+    if (have > maxBytes)
+        return fail(QStringLiteral("is larger than %1").arg(limit));
+    data.truncate(have);
+    return data;
+}
+
+bool SameFile(const QString& a, const QString& b) {
+    struct stat sa {
+    }, sb{};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+PathKind KindOfPath(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) == 0) {
+        if (S_ISREG(st.st_mode))
+            return PathKind::File;
+        if (S_ISDIR(st.st_mode))
+            return PathKind::Folder;
+        return PathKind::Other;
+    }
+    if (errno == ELOOP)
+        return PathKind::LinkLoop;
+    if (::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        return PathKind::DanglingLink;
+    return PathKind::Missing;
+}
+
+namespace {
+
+// The first number in a file, or nothing ("max", missing, unreadable).
+std::optional<int64_t> NumberIn(const std::string& path) {
+    std::ifstream in(path);
+    int64_t v = 0;
+    if (in >> v)
+        return v;
+    return std::nullopt;
+}
+
+// The cgroup of this process for a controller ("" for the unified hierarchy).
+std::string CgroupPath(const std::string& controller) {
+    std::ifstream in("/proc/self/cgroup");
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t a = line.find(':');
+        const size_t b = line.find(':', a + 1);
+        if (a == std::string::npos || b == std::string::npos)
+            continue;
+        const std::string list = line.substr(a + 1, b - a - 1);
+        if (controller.empty()
+                ? list.empty()
+                : ("," + list + ",").find("," + controller + ",") != std::string::npos)
+            return line.substr(b + 1);
+    }
+    return {};
+}
+
+// What the memory limits of this process's cgroups still allow (a container's
+// limit is not in /proc/meminfo); INT64_MAX without a limit. Each level from the
+// process's own cgroup up to the root is looked at, cgroup v2 and v1 alike.
+int64_t CgroupHeadroom() {
+    int64_t headroom = INT64_MAX;
+    auto consider = [&](const std::string& root, const std::string& path, const char* limitName,
+                        const char* usageName) {
+        std::string dir = root + path;
+        for (;;) {
+            const std::optional<int64_t> limit = NumberIn(dir + "/" + limitName);
+            const std::optional<int64_t> usage = NumberIn(dir + "/" + usageName);
+            // v1 reports "no limit" as a huge page-rounded number.
+            if (limit && usage && *limit < (int64_t(1) << 60))
+                headroom = std::min(headroom, std::max<int64_t>(0, *limit - *usage));
+            if (dir.size() <= root.size())
+                break;
+            dir = dir.substr(0, dir.find_last_of('/'));
+            if (dir.size() < root.size())
+                dir = root;
+        }
+    };
+    consider("/sys/fs/cgroup", CgroupPath(""), "memory.max", "memory.current");
+    consider("/sys/fs/cgroup/memory", CgroupPath("memory"), "memory.limit_in_bytes",
+             "memory.usage_in_bytes");
+    return headroom;
+}
+
+} // namespace
+
+int64_t AvailableMemory() {
+    int64_t available = 0;
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    int64_t value = 0;
+    std::string unit;
+    while (meminfo >> key >> value >> unit) {
+        if (key == "MemAvailable:") {
+            available = value > INT64_MAX / 1024 ? INT64_MAX : value * 1024;
+            break;
+        }
+    }
+    const int64_t headroom = CgroupHeadroom();
+    if (headroom == INT64_MAX)
+        return available;
+    return available > 0 ? std::min(available, headroom) : headroom;
 }
 
 QStringList ListFolder(const QString& path) {

@@ -51,6 +51,29 @@ bool RemoveFile(const QString& path);
 // Written aside in the same folder, then renamed into place (UTF-8).
 bool WriteTextFileAtomic(const QString& path, const QString& text, QString* error = nullptr);
 std::optional<QString> ReadTextFile(const QString& path);
+// Reads a small file that must be a regular file (a link to one is followed) of
+// at most maxBytes. A named pipe or a device is refused without being opened
+// for a blocking read. On failure *why says what is wrong ("not a regular
+// file", "larger than 64 KiB", "cannot be read (Permission denied)").
+std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes, QString* why);
+// Whether two paths name one file (links followed); false when either is missing.
+bool SameFile(const QString& a, const QString& b);
+
+// What a path names, without following a final link that leads nowhere.
+enum class PathKind {
+    Missing,      // nothing has that name
+    File,         // a regular file, or a link to one
+    Folder,       // a folder, or a link to one
+    Other,        // a pipe, device or socket, or a link to one
+    DanglingLink, // a symbolic link whose target does not exist
+    LinkLoop,     // a symbolic link that never resolves (ELOOP)
+};
+PathKind KindOfPath(const QString& path);
+
+// --- System --------------------------------------------------------------
+// Memory the system can still give this process, in bytes: MemAvailable, or
+// less where a cgroup limit (a container's) leaves less; 0 when unknown.
+int64_t AvailableMemory();
 
 // --- Preferences ---------------------------------------------------------
 // The user's preferences; every write is flushed to disk at once.

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Kestrova needs, skipping those already present.
-# Usage: scripts/deps.sh [build|bench|shots]...   (build is always included)
+# Usage: scripts/deps.sh [--only] [build|bench|shots|ssh|runtime]...
+#   build (and the test tools) is always included unless --only is given.
+#   scripts/deps.sh --check-runtime BINARY  fails, naming the package, when a
+#   library BINARY links is not in RUNTIME_PACKAGES (the container image's list).
 set -euo pipefail
 
 # The one list of packages, by purpose.
@@ -16,15 +19,43 @@ BUILD_PACKAGES=(
 # and to validate the desktop entry and AppStream metainfo.
 BENCH_PACKAGES=(libopencv-dev libjpeg-turbo-progs imagemagick hyperfine time)
 TEST_TOOL_PACKAGES=(libjpeg-turbo-progs imagemagick libtiff-tools pngcheck desktop-file-utils
-                    appstream)
+  appstream parallel python3-yaml)
 SHOT_PACKAGES=(xvfb xauth x11-apps imagemagick fonts-dejavu-core xdotool)
+# scripts/batch-over-ssh.sh: the batch recipes over ssh to this machine.
+SSH_PACKAGES=(openssh-server openssh-client rsync parallel python3-yaml)
+# What the installed kestrova-cli needs at run time (the container image).
+RUNTIME_PACKAGES=(libqt6core6 libjpeg62-turbo libpng16-16 libtiff6 libmagickwand-6.q16-6 libgomp1)
 
-wanted=("${BUILD_PACKAGES[@]}" "${TEST_TOOL_PACKAGES[@]}")
+if [ "${1:-}" = "--check-runtime" ]; then
+  # Every package the run-time list brings, its dependencies included.
+  closure=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts \
+    --no-breaks --no-replaces --no-enhances "${RUNTIME_PACKAGES[@]}" | grep -v '^ ' | sort -u)
+  missing=()
+  for lib in $(ldd "$2" | awk '$3 ~ /^\// { print $3 }'); do
+    pkg=$(dpkg -S "$(realpath "$lib")" 2>/dev/null || dpkg -S "$lib" 2>/dev/null || true)
+    pkg=${pkg%%:*}
+    [ -n "$pkg" ] || continue
+    grep -qx "$pkg" <<< "$closure" || missing+=("$pkg")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "deps.sh: RUNTIME_PACKAGES lacks ${missing[*]} (linked by $2)" >&2
+    exit 1
+  fi
+  exit 0
+fi
+
+with_build=1
+if [ "${1:-}" = "--only" ]; then with_build=0; shift; fi
+
+wanted=()
+if [ $with_build -eq 1 ]; then wanted=("${BUILD_PACKAGES[@]}" "${TEST_TOOL_PACKAGES[@]}"); fi
 for group in "$@"; do
   case "$group" in
     build) ;;
     bench) wanted+=("${BENCH_PACKAGES[@]}") ;;
     shots) wanted+=("${SHOT_PACKAGES[@]}") ;;
+    ssh) wanted+=("${SSH_PACKAGES[@]}") ;;
+    runtime) wanted+=("${RUNTIME_PACKAGES[@]}") ;;
     *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

@@ -1,6 +1,6 @@
 // kestrova-cli render / presets / looks, run as a user runs them, on small
 // photos made here, in an isolated home with a small resource folder.
-#include "app/AppTestSupport.h"
+#include "CliTestSupport.h"
 
 #include "EffectRegistry.h"
 
@@ -15,91 +15,10 @@
 
 namespace {
 
-using apptest::IsolatedHome;
-using apptest::WritePhoto;
-
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-class CliTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        IsolatedHome::Get();
-        ASSERT_TRUE(dir.isValid());
-    }
-
-    CliRun run(const QStringList& args, const QString& resources = {}) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KESTROVA_RESOURCES"),
-                   resources.isEmpty() ? IsolatedHome::Get().resources() : resources);
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(dir.path());
-        p.start(QStringLiteral(KESTROVA_CLI), args);
-        EXPECT_TRUE(p.waitForFinished(120000)) << "kestrova-cli did not finish";
-        CliRun r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
-
-    // The same under an address-space limit (in KiB), one kernel thread.
-    CliRun runLimited(int limitKiB, const QStringList& args) {
-        QStringList shellArgs = {QStringLiteral("-c"),
-                                 QStringLiteral("ulimit -v %1 && exec \"$0\" \"$@\"").arg(limitKiB),
-                                 QStringLiteral(KESTROVA_CLI)};
-        shellArgs += args;
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KESTROVA_RESOURCES"), IsolatedHome::Get().resources());
-        env.insert(QStringLiteral("KESTROVA_THREADS"), QStringLiteral("1"));
-        env.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("1"));
-        env.insert(QStringLiteral("OMP_NUM_THREADS"), QStringLiteral("1"));
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(dir.path());
-        p.start(QStringLiteral("/bin/sh"), shellArgs);
-        EXPECT_TRUE(p.waitForFinished(120000));
-        CliRun r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
-
-    QString file(const QString& name) const { return dir.filePath(name); }
-
-    static std::unique_ptr<SxImageRgbaBytes> Decode(const QString& path) {
-        return DecodeImageFile(QFile::encodeName(path).toStdString());
-    }
-
-    // What the controller renders at full size for this photo, after `setUp`
-    // has given the look at `lookIndex` its record.
-    static std::unique_ptr<SxImageRgbaBytes>
-    RenderInProcess(const QString& photo, int lookIndex,
-                    const std::function<void(LookController&)>& setUp) {
-        apptest::RecordingView view;
-        ImmediateScheduler scheduler;
-        AppController app(view, scheduler);
-        LookController* look = app.effectAt(lookIndex);
-        app.setActiveEffect(look);
-        if (setUp)
-            setUp(*look);
-        EXPECT_TRUE(app.loadImage(photo));
-        return app.RenderHiResEffect();
-    }
-
-    static void ExpectSamePixels(const SxImageRgbaBytes& a, const SxImageRgbaBytes& b) {
-        ASSERT_EQ(a.width, b.width);
-        ASSERT_EQ(a.height, b.height);
-        EXPECT_EQ(std::memcmp(a.pixels, b.pixels, size_t(a.PixelCount()) * 4), 0);
-    }
-
-    QTemporaryDir dir;
-};
+using clitest::CliRun;
+using clitest::CliTest;
+using clitest::IsolatedHome;
+using clitest::WritePhoto;
 
 TEST_F(CliTest, OneFileRendersWhatTheWindowSaves) {
     const QString photo = WritePhoto(file(QStringLiteral("street.png")), 300, 200);
@@ -359,9 +278,8 @@ TEST_F(CliTest, UsageErrorsAndConventions) {
          "-o"},
         {{QStringLiteral("render"), QStringLiteral("--jobs"), QStringLiteral("0"), photo},
          "--jobs"},
-        {{QStringLiteral("render"), QStringLiteral("--out-dir"), file(QStringLiteral("nowhere")),
-          photo},
-         "nowhere"},
+        {{QStringLiteral("render"), QStringLiteral("--out-dir"), photo, photo},
+         "names a file, not a folder"},
         {{QStringLiteral("render"), QStringLiteral("--quality"), QStringLiteral("0"), photo},
          "--quality"},
         {{QStringLiteral("render"), QStringLiteral("--quality"), QStringLiteral("1.5"), photo},
@@ -392,6 +310,58 @@ TEST_F(CliTest, UsageErrorsAndConventions) {
     r = run({QStringLiteral("--version")});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.contains(Platform::ApplicationVersion()));
+}
+
+TEST_F(CliTest, EachCommandsHelpAndErrorsAreInItsOwnWords) {
+    for (const char* command : {"render", "convert", "presets", "looks"}) {
+        SCOPED_TRACE(command);
+        CliRun r = run({QLatin1String(command), QStringLiteral("--help")});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(
+            r.out.startsWith(QStringLiteral("Usage: kestrova-cli %1 ").arg(QLatin1String(command))))
+            << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("--help-all"))) << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("Qt"))) << r.out.toStdString();
+        r = run({QLatin1String(command), QStringLiteral("--bogus")});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("kestrova-cli %1: unknown option --bogus\n")
+                                         .arg(QLatin1String(command))))
+            << r.err.toStdString();
+    }
+    const CliRun r = run({QStringLiteral("render"), QStringLiteral("--look")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("--look needs a value"))) << r.err.toStdString();
+}
+
+TEST_F(CliTest, SetStaysWithinTheSlidersUnlessAskedNotTo) {
+    const QString photo = WritePhoto(file(QStringLiteral("p.png")), 30, 20);
+    const QStringList base = {QStringLiteral("render"), QStringLiteral("--look"),
+                              QStringLiteral("grunge"), QStringLiteral("--format"),
+                              QStringLiteral("png")};
+    for (const char* set : {"strength=7", "imageFadeOut=-0.5", "toneColorStrength=1.01"}) {
+        const CliRun r =
+            run(base + QStringList{QStringLiteral("--set"), QLatin1String(set), photo});
+        EXPECT_EQ(r.exitCode, 2) << set;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("runs from 0 to 1"))) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("p-grunge.png"))));
+    // The ends themselves are in range; past them with --allow-out-of-range, the
+    // record takes the value as given.
+    CliRun r =
+        run(base + QStringList{QStringLiteral("--set"), QStringLiteral("strength=1"),
+                               QStringLiteral("--set"), QStringLiteral("imageFadeOut=0"), photo});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = run(base + QStringList{QStringLiteral("--allow-out-of-range"), QStringLiteral("--set"),
+                               QStringLiteral("strength=1.5"), QStringLiteral("-o"),
+                               file(QStringLiteral("far.png")), photo});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    auto written = Decode(file(QStringLiteral("far.png")));
+    ASSERT_TRUE(written);
+    auto expected = RenderInProcess(photo, 2, [](LookController& look) {
+        ASSERT_TRUE(look.setFieldFromText(QStringLiteral("strength"), QStringLiteral("1.5")));
+    });
+    ASSERT_TRUE(expected);
+    ExpectSamePixels(*written, *expected);
 }
 
 } // namespace

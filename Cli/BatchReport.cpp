@@ -1,0 +1,140 @@
+#include "BatchReport.h"
+
+#include <cstdio>
+#include <string>
+
+std::string JsonString(const QString& s) {
+    const QByteArray utf8 = s.toUtf8();
+    std::string out;
+    out.reserve(size_t(utf8.size()) + 2);
+    out += '"';
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\u%04x", c);
+                out += esc;
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+BatchReport::BatchReport(int total, bool json, bool bar) : total_(total), json_(json), bar_(bar) {}
+
+void BatchReport::start() {
+    std::lock_guard lock(mutex_);
+    if (bar_)
+        drawBar();
+}
+
+void BatchReport::rendered(const QString& input, const QString& output, int64_t milliseconds) {
+    std::lock_guard lock(mutex_);
+    ++rendered_;
+    if (json_) {
+        clearBar();
+        jsonLine(input, output, "rendered", QString(), milliseconds);
+    } else if (!bar_) {
+        std::fprintf(stdout, "%s -> %s\n", qPrintable(input), qPrintable(output));
+        std::fflush(stdout);
+    }
+    if (bar_)
+        drawBar();
+}
+
+void BatchReport::skipped(const QString& input, const QString& output) {
+    std::lock_guard lock(mutex_);
+    ++skipped_;
+    if (json_) {
+        clearBar();
+        jsonLine(input, output, "skipped", QStringLiteral("the output exists"), 0);
+    } else if (!bar_) {
+        std::fprintf(stdout, "%s -> %s (exists, skipped)\n", qPrintable(input), qPrintable(output));
+        std::fflush(stdout);
+    }
+    if (bar_)
+        drawBar();
+}
+
+void BatchReport::failed(const QString& input, const QString& output, const QString& message,
+                         int64_t milliseconds) {
+    std::lock_guard lock(mutex_);
+    ++failed_;
+    clearBar();
+    if (json_)
+        jsonLine(input, output, "failed", message, milliseconds);
+    std::fprintf(stderr, "kestrova-cli: %s\n", qPrintable(message));
+    std::fflush(stderr);
+    if (bar_)
+        drawBar();
+}
+
+void BatchReport::finish(int64_t milliseconds) {
+    std::lock_guard lock(mutex_);
+    clearBar();
+    if (json_) {
+        std::fprintf(stdout,
+                     "{\"summary\":true,\"photos\":%d,\"rendered\":%d,\"skipped\":%d,"
+                     "\"failed\":%d,\"milliseconds\":%lld}\n",
+                     total_, rendered_, skipped_, failed_, static_cast<long long>(milliseconds));
+    } else if (skipped_ > 0) {
+        std::fprintf(stdout, "%d rendered, %d skipped, %d failed\n", rendered_, skipped_, failed_);
+    } else {
+        std::fprintf(stdout, "%d rendered, %d failed\n", rendered_, failed_);
+    }
+    std::fflush(stdout);
+}
+
+int BatchReport::failedCount() const {
+    std::lock_guard lock(mutex_);
+    return failed_;
+}
+
+void BatchReport::jsonLine(const QString& input, const QString& output, const char* status,
+                           const QString& message, int64_t milliseconds) {
+    const std::string line = "{\"input\":" + JsonString(input) +
+                             ",\"output\":" + JsonString(output) + ",\"status\":\"" + status +
+                             "\",\"message\":" + JsonString(message) +
+                             ",\"milliseconds\":" + std::to_string(milliseconds) + "}\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+void BatchReport::drawBar() {
+    constexpr int kWidth = 30;
+    const int done = rendered_ + skipped_ + failed_;
+    const int filled = total_ > 0 ? done * kWidth / total_ : kWidth;
+    std::string bar(size_t(filled), '#');
+    bar.append(size_t(kWidth - filled), '.');
+    std::fprintf(stderr, "\r\033[K[%s] %d/%d", bar.c_str(), done, total_);
+    if (failed_)
+        std::fprintf(stderr, " (%d failed)", failed_);
+    std::fflush(stderr);
+}
+
+void BatchReport::clearBar() {
+    if (bar_) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+    }
+}

@@ -1,0 +1,77 @@
+#include "OutputNames.h"
+
+#include "AppController.h"
+#include "Platform.h"
+
+#include <QFile>
+
+QString FileExtension(const QString& path) {
+    const QString name = path.section(QLatin1Char('/'), -1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return {};
+    return name.mid(dot + 1);
+}
+
+std::optional<SaveImageType> TypeOfExtension(const QString& extension) {
+    const QString e = extension.toLower();
+    if (e == QLatin1String("jpg") || e == QLatin1String("jpeg"))
+        return SaveImageType::JPEG;
+    if (e == QLatin1String("tif") || e == QLatin1String("tiff"))
+        return SaveImageType::TIFF;
+    if (e == QLatin1String("png"))
+        return SaveImageType::PNG;
+    return std::nullopt;
+}
+
+QString OutputNameFor(const QString& typed, SaveImageType type) {
+    if (TypeOfExtension(FileExtension(typed)) == type)
+        return typed;
+    return typed + QLatin1Char('.') + ExtensionFor(type);
+}
+
+bool NamesAFolder(const QString& typed) {
+    return typed.endsWith(QLatin1Char('/')) ||
+           Platform::KindOfPath(typed) == Platform::PathKind::Folder;
+}
+
+OutputState CheckOutput(const QString& path, QString* why) {
+    switch (Platform::KindOfPath(path)) {
+    case Platform::PathKind::Missing:
+    case Platform::PathKind::DanglingLink:
+        return OutputState::Free;
+    case Platform::PathKind::File:
+        return OutputState::Exists;
+    case Platform::PathKind::Folder:
+        *why = QStringLiteral("is a folder");
+        return OutputState::Refused;
+    case Platform::PathKind::Other:
+        *why = QStringLiteral("is not a regular file (a pipe, device or socket)");
+        return OutputState::Refused;
+    case Platform::PathKind::LinkLoop:
+        *why = QStringLiteral("is a symbolic link that never resolves");
+        return OutputState::Refused;
+    }
+    return OutputState::Refused;
+}
+
+bool WriteImageAs(const SxImageRgbaBytes& image, const QString& path, SaveImageType type,
+                  ImageStatus* status, float jpegQuality) {
+    const std::string name = QFile::encodeName(path).toStdString();
+    switch (type) {
+    case SaveImageType::JPEG:
+        return saveJPEGImage(&image, name, jpegQuality, status);
+    case SaveImageType::TIFF:
+        return saveTIFFImage(&image, name, status);
+    case SaveImageType::PNG:
+        return savePNGImage(&image, name, status);
+    }
+    return false;
+}
+
+bool WritePicture(SxImageRgbaBytes& picture, const QString& path, SaveImageType type,
+                  ImageStatus* status, float jpegQuality) {
+    if (type == SaveImageType::JPEG)
+        FlattenOverWhite(picture);
+    return WriteImageAs(picture, path, type, status, jpegQuality);
+}

@@ -1,0 +1,42 @@
+// Output file names of kestrova-cli: which saved type a name's extension
+// names, the name actually written for -o, and what stops a file from being
+// written there. render and convert use the same rules.
+#pragma once
+
+#include "AppView.h"
+#include "ImageOps.h"
+
+#include <QString>
+
+#include <optional>
+
+// The extension after the file name's last dot (a leading dot starts no
+// extension), or empty.
+QString FileExtension(const QString& path);
+// The saved type an extension names: jpg/jpeg, tif/tiff, png, in any case.
+std::optional<SaveImageType> TypeOfExtension(const QString& extension);
+// The name written for a typed output name: kept as typed when its extension
+// already names `type` (x.jpeg stays x.jpeg), else with the type's own
+// extension appended (x.v2 becomes x.v2.png).
+QString OutputNameFor(const QString& typed, SaveImageType type);
+// Whether a typed -o names a folder: an existing one (or a link to one), or a
+// name ending in a slash.
+bool NamesAFolder(const QString& typed);
+
+// What an output name already holds, as far as writing it is concerned.
+enum class OutputState {
+    Free,    // nothing there (or a link to a missing file, created through it)
+    Exists,  // a file is there
+    Refused, // a folder, a pipe or device, or a link that never resolves
+};
+// The state of path; for Refused, *why says what is in the way.
+OutputState CheckOutput(const QString& path, QString* why);
+
+// Writes image to exactly `path` as `type`, whatever its extension (JPEG at
+// `jpegQuality`, the highest by default; atomically).
+bool WriteImageAs(const SxImageRgbaBytes& image, const QString& path, SaveImageType type,
+                  ImageStatus* status, float jpegQuality = 1.0f);
+// The same for a render, flattened over white first for JPEG, as the window
+// saves it.
+bool WritePicture(SxImageRgbaBytes& picture, const QString& path, SaveImageType type,
+                  ImageStatus* status, float jpegQuality = 1.0f);
