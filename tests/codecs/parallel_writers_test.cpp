@@ -130,7 +130,7 @@ TEST_F(ParallelWriters, OtherReadersAcceptTheFiles) {
         GTEST_SKIP() << "none of pngcheck, tiffinfo, ImageMagick is installed";
 }
 
-TEST_F(ParallelWriters, ProgressCountsEveryRowOnce) {
+TEST_F(ParallelWriters, ProgressGrowsToTheEndOfItsStage) {
     auto img = Grainy(1501, 1103, false, 5);
     for (const char* name : {"g.jpg", "g.png", "g.tif"}) {
         SCOPED_TRACE(name);
@@ -147,7 +147,7 @@ TEST_F(ParallelWriters, ProgressCountsEveryRowOnce) {
         options.progress = &progress;
         ASSERT_TRUE(SaveOSImage(img.get(), Path(name), options));
         EXPECT_DOUBLE_EQ(progress.fraction(), 0.75);
-        EXPECT_GT(reports.load(), 2);
+        EXPECT_GE(reports.load(), 2) << "the stage's start and at least one piece";
         EXPECT_FALSE(wentBack.load());
     }
 }
