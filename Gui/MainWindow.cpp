@@ -442,9 +442,12 @@ void MainWindow::getPhotoButton() {
     dialog.setWindowModality(Qt::WindowModal);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
+    // The folder of the photo chosen (the dialog's own folder may still be
+    // the one it opened in when a whole path was typed).
+    const QString chosen = dialog.selectedFiles().first();
     Platform::SetPreferenceString(QStringLiteral("LastDirectory"),
-                                  dialog.directory().absolutePath());
-    m_controller->loadImage(dialog.selectedFiles().first());
+                                  QFileInfo(chosen).absolutePath());
+    m_controller->loadImage(chosen);
 }
 
 void MainWindow::switchPanel(FloatingPanel::Host host) {

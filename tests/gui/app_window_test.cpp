@@ -464,8 +464,11 @@ TEST(MainWindow, OpenStartsInTheLastFolderAndRemembersTheChosenOne) {
     QString startedIn;
     WhenModal<QFileDialog>([&](QFileDialog* dialog) {
         startedIn = dialog->directory().absolutePath();
-        dialog->setDirectory(w.dir.path());
-        dialog->selectFile(w.photo);
+        // The photo's whole path typed in the name field: the dialog checks
+        // it on disk, not in its file list, which loads in the background.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(w.photo);
         static_cast<QDialog*>(dialog)->accept();
     });
     QTest::mouseClick(Button(w.window, "getPhotoButtonRef"), Qt::LeftButton);
