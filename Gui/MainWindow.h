@@ -1,5 +1,5 @@
 // MainWindow: the application's window — the document view, the row of main
-// buttons, the busy indicator, the menus — and the floating panel beside it.
+// buttons, the busy indicator, the menus — and the panel docked beside them.
 //
 // It is the application controller's view (AppView) and the document view's
 // drop delegate, and it turns buttons, menu commands and keys into the
@@ -10,8 +10,10 @@
 #include "DocumentView.h"
 #include "FloatingPanel.h"
 
+#include <QFileDialog>
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <memory>
 #include <vector>
@@ -52,6 +54,10 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     // The save's progress and its Cancel button, in the status bar.
     QProgressBar* saveProgressBar() const { return m_saveProgress; }
     QPushButton* saveCancelButton() const { return m_saveCancel; }
+    // The open question while it is on screen, else null.
+    QFileDialog* openPanel() const { return m_openDialog; }
+    // The scheduler of the controller's delayed steps.
+    QtScheduler& scheduler() const { return *m_scheduler; }
 
     // Start-up, after the window is shown: the first look becomes active and
     // the preset browser comes forward 0.125 s later.
@@ -69,6 +75,7 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void enableMainButtons(bool havePhoto) override;
     void disableMainButtons() override;
     void installEffectPanels(int lookIndex, GenericEffectController* look) override;
+    void askOpenFileName(const OpenFileRequest& request, OpenFileAnswer answer) override;
     std::optional<SaveFileChoice> askSaveFileName(const SaveFileRequest& request) override;
     bool confirmReplaceOriginal(const QString& path) override;
     void saveStarted() override;
@@ -76,6 +83,7 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void saveEnded() override;
     void showError(const QString& title, const QString& message) override;
     void setWindowTitleForFile(const QString& path) override;
+    void showAppliedPreset(int lookIndex, const QString& name) override;
     void showPresetBrowser() override;
     void reloadPresetBrowser() override;
 
@@ -107,7 +115,10 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void showEvent(QShowEvent* event) override;
 
   private:
-    void switchPanel(FloatingPanel::Host host);
+    void switchPanel(FloatingPanel::Host host, bool bringForward = true);
+    // The window's geometry and dock state, kept in the preferences.
+    void saveWindowLayout();
+    void restoreWindowLayout();
     void setPanelsEnabled(bool enabled);
     void setCommandsEnabled(bool enabled, bool havePhoto);
     void placeHud();
@@ -124,6 +135,7 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     std::vector<std::unique_ptr<EffectPanelController>> m_panels; // by look index
     int m_installedLook = -1;
 
+    QPointer<QFileDialog> m_openDialog;
     QDialog* m_sheet = nullptr;
     std::unique_ptr<Ui::SavePresetSheet> m_sheetUi;
 
@@ -136,5 +148,7 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     QPushButton* m_saveCancel = nullptr;
     QString m_savedBefore; // the last saved path when the save started
     bool m_saving = false;
-    bool m_placedOnce = false;
+    bool m_geometryRestored = false;
+    bool m_sizedOnce = false;
+    QAction* m_showPanelAction = nullptr;
 };

@@ -64,9 +64,23 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
     }
     updateQualityField();
 
+    // Below the type choice, across the dialog.
+    m_hasTransparency = request.hasTransparency;
+    m_flattenNote = new QLabel(
+        QStringLiteral("JPEG has no transparency: the transparent parts of this photo will be "
+                       "flattened over white. Choose PNG or TIFF to keep them."),
+        this);
+    m_flattenNote->setObjectName(QStringLiteral("flattenNote"));
+    m_flattenNote->setWordWrap(true);
+    m_flattenNote->setTextFormat(Qt::PlainText);
+    if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+        grid->addWidget(m_flattenNote, grid->rowCount(), 0, 1, grid->columnCount());
+    showFlattenNote();
+
     connect(this, &QFileDialog::filterSelected, this, [this](const QString& filter) {
         imageTypeChanged(int(NameFilters().indexOf(filter)));
         updateQualityField();
+        showFlattenNote();
     });
     if (QLineEdit* field = NameField(this))
         connect(field, &QLineEdit::textEdited, this, &SavePhotoDialog::typedNameEdited);
@@ -136,6 +150,10 @@ void SavePhotoDialog::updateQualityField() {
     m_quality->setEnabled(chosenType() == SaveImageType::JPEG);
 }
 
+void SavePhotoDialog::showFlattenNote() {
+    m_flattenNote->setVisible(m_hasTransparency && chosenType() == SaveImageType::JPEG);
+}
+
 void SavePhotoDialog::imageTypeChanged(int item) {
     if (m_syncing)
         return;
@@ -157,6 +175,7 @@ void SavePhotoDialog::typedNameEdited(const QString& text) {
         setTypedName(text);
     m_syncing = false;
     updateQualityField();
+    showFlattenNote();
 }
 
 void SavePhotoDialog::accept() {

@@ -18,6 +18,7 @@
 #include <optional>
 
 class QDoubleSpinBox;
+class QLabel;
 
 class SavePhotoDialog : public QFileDialog {
     Q_OBJECT
@@ -52,8 +53,13 @@ class SavePhotoDialog : public QFileDialog {
   public:
     void accept() override;
 
+    // The note that JPEG flattens the transparent parts over white: shown
+    // while JPEG is chosen for a render with transparency.
+    QLabel* flattenNote() const { return m_flattenNote; }
+
   private:
     void typedNameEdited(const QString& text);
+    void showFlattenNote();
 
     void updateQualityField();
 
@@ -61,4 +67,6 @@ class SavePhotoDialog : public QFileDialog {
     QString m_editedPhoto;
     QDoubleSpinBox* m_quality = nullptr;
     bool m_syncing = false;
+    bool m_hasTransparency = false;
+    QLabel* m_flattenNote = nullptr;
 };

@@ -253,8 +253,8 @@ void ConfigureCompressor(j_compress_ptr cinfo, int width, int height, int qualit
         }
     }
     cinfo->dct_method = JDCT_ISLOW;
-    // The standard Huffman tables (the library's default, stated because the
-    // bands rely on it): tables fitted to each band's statistics would differ
+    // The standard Huffman tables (the library's default, set explicitly
+    // because the bands rely on it): tables fitted to each band's statistics would differ
     // from band to band, and one file has one set.
     cinfo->optimize_coding = FALSE;
 }

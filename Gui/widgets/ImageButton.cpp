@@ -2,6 +2,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPen>
 
 QRectF ScaledImageRect(const QRect& frame, QSize imageSize, ImageScaling scaling) {
     if (scaling == ImageScaling::AxesIndependently || imageSize.isEmpty())
@@ -81,6 +82,20 @@ void ImageButton::paintEvent(QPaintEvent*) {
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
+    if (isChecked()) {
+        // Inside the button, so that neighbouring tiles never cover it.
+        QPen ring(palette().color(QPalette::Highlight), 3.0);
+        ring.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(ring);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+    }
+}
+
+void ImageButton::setMarked(bool marked) {
+    setCheckable(true);
+    setChecked(marked);
+    update();
 }
 
 ImageView::ImageView(QWidget* parent) : QWidget(parent) {}

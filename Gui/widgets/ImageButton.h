@@ -44,11 +44,17 @@ class ImageButton : public QAbstractButton {
     void setPlaceholderFrame(bool on);
     // A light frame while the mouse is over the button.
     void setHoverFrame(bool on);
+    // The mark of the chosen entry of a grid: a ring in the accent colour.
+    // Its owner sets it (the button is checkable and reports it to
+    // accessibility); a click never toggles it.
+    void setMarked(bool marked);
+    bool isMarked() const { return isChecked(); }
 
     QSize sizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void nextCheckState() override {}
 
   private:
     UiImage m_image;

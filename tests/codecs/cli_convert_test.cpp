@@ -8,8 +8,6 @@ using namespace fixtures;
 
 namespace {
 
-#ifdef KESTROVA_CLI
-
 struct CliRun {
     int exitCode = -1;
     std::string output; // standard output and error together
@@ -178,11 +176,5 @@ TEST_F(CliConvert, ThePixelLimitComesFromTheSettings) {
     Settings("[Images]\nMaxPixels=200\n");
     EXPECT_EQ(Cli({"convert", Path("in.png"), Path("out.png")}).exitCode, 0);
 }
-
-#else
-TEST(CliConvert, NeedsTheBuiltTool) {
-    GTEST_SKIP() << "kestrova-cli is not part of this build";
-}
-#endif
 
 } // namespace

@@ -5,8 +5,10 @@
 
 #include "AppController.h"
 #include "EffectPanelController.h"
+#include "EffectRegistry.h"
 #include "FloatSlider.h"
 #include "FloatingPanel.h"
+#include "GenericImageList.h"
 #include "ImageButton.h"
 #include "ImageConversion.h"
 #include "LookController.h"
@@ -14,9 +16,11 @@
 #include "MouseDownButton.h"
 #include "Platform.h"
 #include "PresetCategoryList.h"
+#include "QtScheduler.h"
 #include "SavePhotoDialog.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -31,37 +35,47 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
-
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (done())
-            return true;
-        QTest::qWait(10);
+// Types `path` into the open question's file-name field and confirms it. The
+// field is set directly: a selection made through the file list can leave a
+// focused field empty, and the dialog would then refuse to close.
+::testing::AssertionResult ChooseInOpenPanel(QFileDialog* dialog, const QString& path) {
+    if (!dialog)
+        return ::testing::AssertionFailure() << "no open question is up";
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!field) {
+        dialog->reject();
+        return ::testing::AssertionFailure() << "the open question has no file-name field";
     }
-    return done();
+    field->setText(path);
+    static_cast<QDialog*>(dialog)->accept();
+    if (dialog->isVisible()) {
+        dialog->reject();
+        return ::testing::AssertionFailure()
+               << "the open question stayed up after confirming " << path.toStdString();
+    }
+    return ::testing::AssertionSuccess();
 }
 
-// Runs `answer` on the next modal window of type T once it is up (inside the
-// modal loop that shows it).
-template <class T> void WhenModal(std::function<void(T*)> answer) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            answer(w);
-        }
-    });
-    timer->start();
+// The error box the window shows without blocking: its text, after it was
+// dismissed with OK. Empty, with a failure, when none came up.
+QString DismissErrorBox(const char* what) {
+    auto* box = WaitForWindow<QMessageBox>(QString::fromLatin1(what), QStringLiteral("errorBox"));
+    if (!box)
+        return {};
+    const QString text = box->text();
+    EXPECT_TRUE(WaitFor(QStringLiteral("the error box to take the focus"), [box] {
+        return QApplication::activeWindow() == box;
+    })) << what;
+    EXPECT_EQ(box->textFormat(), Qt::PlainText) << what;
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Kestrova")) << what;
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_FALSE(box->isVisible()) << what;
+    return text;
 }
 
 QPushButton* Button(MainWindow& w, const char* name) {
@@ -80,15 +94,20 @@ struct OpenWindow {
         window.show();
         window.applicationDidFinishLaunching();
     }
-    bool open() {
+    ::testing::AssertionResult open() {
         window.openFileFromDesktop(photo);
         return rendered();
     }
     // The busy indicator is off and the view shows a picture.
-    bool rendered() {
-        return WaitUntil([this] {
+    ::testing::AssertionResult rendered() {
+        return WaitFor(QStringLiteral("the preview render"), [this] {
             return !window.hud()->isVisible() && !window.backgroundView()->image().isNull();
         });
+    }
+    // Every step the controller scheduled has run.
+    ::testing::AssertionResult settled() {
+        return WaitFor(QStringLiteral("the controller's scheduled steps"),
+                       [this] { return window.scheduler().pendingSteps() == 0; });
     }
     QTemporaryDir dir;
     QString photo;
@@ -104,7 +123,7 @@ TEST(MainWindow, StartsWithThePresetBrowserAndWithoutSaveOrOriginal) {
     EXPECT_TRUE(Button(w.window, "getPhotoButtonRef")->isEnabled());
     EXPECT_EQ(w.window.controller().currentEffect(), 0);
     FloatingPanel* panel = w.window.floatingWindow();
-    ASSERT_TRUE(WaitUntil([panel] { return panel->isVisible(); }, 2000));
+    ASSERT_TRUE(WaitFor(QStringLiteral("the panel"), [panel] { return panel->isVisible(); }));
     EXPECT_EQ(panel->shownHost(), FloatingPanel::Host::Presets);
     EXPECT_TRUE(panel->presetCategoryList()->isVisible());
 
@@ -116,7 +135,7 @@ TEST(MainWindow, StartsWithThePresetBrowserAndWithoutSaveOrOriginal) {
 TEST(MainWindow, PanelButtonsShowExactlyOneHostAndBringTheClosedPanelBack) {
     OpenWindow w;
     FloatingPanel* panel = w.window.floatingWindow();
-    ASSERT_TRUE(WaitUntil([panel] { return panel->isVisible(); }, 2000));
+    ASSERT_TRUE(WaitFor(QStringLiteral("the panel"), [panel] { return panel->isVisible(); }));
     using Host = FloatingPanel::Host;
     const struct {
         const char* button;
@@ -165,18 +184,21 @@ TEST(MainWindow, HoldingOriginalShowsThePreviewPhotoAndReleasingBringsTheRenderB
 TEST(MainWindow, ALooksCancelLeavesThePreviewAsItWas) {
     OpenWindow w;
     ASSERT_TRUE(w.open());
+    ASSERT_TRUE(w.settled());
     const QImage before = w.window.backgroundView()->image();
     EffectPanelController* panels = w.window.panelsOf(w.window.controller().currentEffect());
     ASSERT_NE(panels, nullptr);
     panels->outlet<QAbstractButton>(QStringLiteral("cancelButton"))->click();
+    // A redraw request shows the busy indicator and schedules its step at once.
     EXPECT_FALSE(w.window.hud()->isVisible());
-    QTest::qWait(250); // longer than a redraw's delay
-    EXPECT_FALSE(w.window.hud()->isVisible());
+    EXPECT_EQ(w.window.scheduler().pendingSteps(), 0) << "Cancel scheduled a step";
+    ASSERT_TRUE(w.settled());
     EXPECT_EQ(w.window.backgroundView()->image().cacheKey(), before.cacheKey());
 }
 
 TEST(MainWindow, ARandomLookShowsItsValuesInTheInstalledPanels) {
     OpenWindow w;
+    w.window.controller().setRandomSource(LookRandomSource::Seeded(1234));
     ASSERT_TRUE(w.open());
     for (int round = 0; round < 3; ++round) {
         QTest::mouseClick(Button(w.window, "randomizeButtonRef"), Qt::LeftButton);
@@ -227,13 +249,9 @@ TEST(MainWindow, APresetSavedInTheSheetAppearsInTheBrowserAndARefusedNameIsExpla
     // The sheet opens empty again; a name the store refuses is explained.
     w.window.savePresetButton();
     EXPECT_TRUE(field->text().isEmpty());
-    QString shown;
-    WhenModal<QMessageBox>([&shown](QMessageBox* box) {
-        shown = box->text();
-        box->accept();
-    });
     QTest::keyClicks(field, QStringLiteral("a/b"));
     sheet->findChild<QPushButton*>(QStringLiteral("savePresetSaveButton"))->click();
+    const QString shown = DismissErrorBox("the refused preset name's error box");
     EXPECT_TRUE(shown.contains(QStringLiteral("a/b"))) << shown.toStdString();
     EXPECT_FALSE(presetNames().contains(QStringLiteral("a/b")));
 }
@@ -260,16 +278,9 @@ TEST(MainWindow, PresetNamesThatLookLikeMarkupAreShownAsTyped) {
     EXPECT_EQ(label->text(), italic);
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
 
-    QString shown;
-    Qt::TextFormat format = Qt::AutoText;
-    WhenModal<QMessageBox>([&](QMessageBox* box) {
-        shown = box->text();
-        format = box->textFormat();
-        box->accept();
-    });
     save(QStringLiteral("<b>x</b>"));
+    const QString shown = DismissErrorBox("the refused preset name's error box");
     EXPECT_TRUE(shown.contains(QStringLiteral("<b>x</b>"))) << shown.toStdString();
-    EXPECT_EQ(format, Qt::PlainText);
 }
 
 TEST(SaveDialog, TheImageTypeChoiceRenamesTheFileAndATypedExtensionChoosesTheType) {
@@ -307,6 +318,67 @@ TEST(SaveDialog, TheImageTypeChoiceRenamesTheFileAndATypedExtensionChoosesTheTyp
     EXPECT_EQ(QFileInfo(dialog.choice()->path).fileName(), QStringLiteral("scan.TIF"));
 }
 
+TEST(SaveDialog, SaysThatJpegFlattensATransparentPhotoOverWhite) {
+    QTemporaryDir dir;
+    for (bool transparent : {true, false}) {
+        SaveFileRequest request{QStringLiteral("clear.png"), SaveImageType::JPEG, dir.path()};
+        request.hasTransparency = transparent;
+        SavePhotoDialog dialog(nullptr, request);
+        dialog.show();
+        QLabel* note = dialog.flattenNote();
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->text().contains(QStringLiteral("white")));
+        auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(types, nullptr);
+        EXPECT_EQ(note->isVisible(), transparent) << "JPEG preselected";
+        types->setCurrentIndex(2);
+        emit types->textActivated(types->itemText(2));
+        EXPECT_FALSE(note->isVisible()) << "PNG keeps the transparency";
+        auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral("clear.jpg")); // a typed extension chooses JPEG
+        EXPECT_EQ(dialog.chosenType(), SaveImageType::JPEG);
+        EXPECT_EQ(note->isVisible(), transparent) << "JPEG typed";
+    }
+}
+
+TEST(SaveDialog, ReplacingIsConfirmedForTheNameThatIsReallyWritten) {
+    QTemporaryDir dir;
+    QFile existing(dir.filePath(QStringLiteral("photo.JPG")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("keep me");
+    existing.close();
+
+    SavePhotoDialog dialog(
+        nullptr, SaveFileRequest{QStringLiteral("photo"), SaveImageType::JPEG, dir.path()});
+    dialog.show();
+    QString asked;
+    Qt::TextFormat askedFormat = Qt::AutoText;
+    {
+        ModalAnswer<QMessageBox> decline(QStringLiteral("the replace question"),
+                                         [&](QMessageBox* box) {
+                                             asked = box->text();
+                                             askedFormat = box->textFormat();
+                                             box->button(QMessageBox::Cancel)->click();
+                                         });
+        dialog.accept(); // "photo" would be written as photo.JPG
+        EXPECT_TRUE(decline.done());
+    }
+    EXPECT_TRUE(asked.contains(QStringLiteral("photo.JPG"))) << asked.toStdString();
+    EXPECT_EQ(askedFormat, Qt::PlainText) << "a name such as <i>photo.JPG is shown as it is";
+    EXPECT_FALSE(dialog.choice().has_value()) << "declining keeps the dialog open";
+
+    {
+        ModalAnswer<QMessageBox> confirm(
+            QStringLiteral("the replace question"),
+            [](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+        dialog.accept();
+        EXPECT_TRUE(confirm.done());
+    }
+    ASSERT_TRUE(dialog.choice().has_value());
+    EXPECT_EQ(dialog.choice()->path, dir.filePath(QStringLiteral("photo.JPG")));
+}
+
 TEST(SaveDialog, TheJpegQualityIsOfferedForJpegAndComesBackWithTheChoice) {
     QTemporaryDir dir;
     SaveFileRequest request{QStringLiteral("holiday-grunge.png"), SaveImageType::PNG, dir.path()};
@@ -328,47 +400,21 @@ TEST(SaveDialog, TheJpegQualityIsOfferedForJpegAndComesBackWithTheChoice) {
     EXPECT_FLOAT_EQ(dialog.choice()->jpegQuality, 0.65f);
 }
 
-TEST(SaveDialog, ReplacingIsConfirmedForTheNameThatIsReallyWritten) {
-    QTemporaryDir dir;
-    QFile existing(dir.filePath(QStringLiteral("photo.JPG")));
-    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
-    existing.write("keep me");
-    existing.close();
-
-    SavePhotoDialog dialog(
-        nullptr, SaveFileRequest{QStringLiteral("photo"), SaveImageType::JPEG, dir.path()});
-    dialog.show();
-    QString asked;
-    Qt::TextFormat askedFormat = Qt::AutoText;
-    WhenModal<QMessageBox>([&](QMessageBox* box) {
-        asked = box->text();
-        askedFormat = box->textFormat();
-        box->button(QMessageBox::Cancel)->click();
-    });
-    dialog.accept(); // "photo" would be written as photo.JPG
-    EXPECT_TRUE(asked.contains(QStringLiteral("photo.JPG"))) << asked.toStdString();
-    EXPECT_EQ(askedFormat, Qt::PlainText) << "a name such as <i>photo.JPG is shown as it is";
-    EXPECT_FALSE(dialog.choice().has_value()) << "declining keeps the dialog open";
-
-    WhenModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
-    dialog.accept();
-    ASSERT_TRUE(dialog.choice().has_value());
-    EXPECT_EQ(dialog.choice()->path, dir.filePath(QStringLiteral("photo.JPG")));
-}
-
 TEST(MainWindow, SavingWritesOnAWorkerWithProgressWhileOnlyOriginalStaysUsable) {
     OpenWindow w;
     ASSERT_TRUE(w.open());
     const QString target = w.dir.filePath(QStringLiteral("saved.png"));
     QString proposed;
-    WhenModal<SavePhotoDialog>([&](SavePhotoDialog* dialog) {
-        proposed = dialog->typedName();
-        dialog->setTypedName(QStringLiteral("saved.png"));
-        dialog->accept();
-    });
+    ModalAnswer<SavePhotoDialog> answer(QStringLiteral("the save dialog"),
+                                        [&](SavePhotoDialog* dialog) {
+                                            proposed = dialog->typedName();
+                                            dialog->setTypedName(QStringLiteral("saved.png"));
+                                            dialog->accept();
+                                        });
     QTest::mouseClick(Button(w.window, "saveButtonRef"), Qt::LeftButton);
     // The click returns once the dialog was answered: the writing runs on the
     // worker, and its hand-over waits for this thread's event loop.
+    EXPECT_TRUE(answer.done());
     EXPECT_EQ(proposed, QStringLiteral("photo-pop-grunge.png")) << proposed.toStdString();
     ASSERT_TRUE(w.window.isSaving());
     EXPECT_TRUE(w.window.saveProgressBar()->isVisible());
@@ -379,7 +425,8 @@ TEST(MainWindow, SavingWritesOnAWorkerWithProgressWhileOnlyOriginalStaysUsable) 
     EXPECT_FALSE(Button(w.window, "saveButtonRef")->isEnabled());
     EXPECT_FALSE(Button(w.window, "randomizeButtonRef")->isEnabled());
     EXPECT_FALSE(w.window.floatingWindow()->isEnabled());
-    ASSERT_TRUE(WaitUntil([&] { return !w.window.isSaving(); }, 20000));
+
+    ASSERT_TRUE(WaitFor(QStringLiteral("the save to end"), [&] { return !w.window.isSaving(); }));
     EXPECT_TRUE(Button(w.window, "saveButtonRef")->isEnabled());
     EXPECT_TRUE(w.window.floatingWindow()->isEnabled());
     EXPECT_FALSE(w.window.saveProgressBar()->isVisible());
@@ -398,21 +445,26 @@ TEST(MainWindow, ReplacingTheEditedPhotoIsAskedWithCancelAsTheDefault) {
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     const QByteArray before = original.readAll();
     original.close();
-    WhenModal<SavePhotoDialog>([&](SavePhotoDialog* dialog) {
-        // The photo's own name, as PNG: the dialog leaves the question to the window.
-        dialog->setTypedName(QFileInfo(w.photo).fileName());
-        dialog->accept();
-    });
+    ModalAnswer<SavePhotoDialog> answer(QStringLiteral("the save dialog"),
+                                        [&](SavePhotoDialog* dialog) {
+                                            // The photo's own name, as PNG: the dialog
+                                            // leaves the question to the window.
+                                            dialog->setTypedName(QFileInfo(w.photo).fileName());
+                                            dialog->accept();
+                                        });
     QString text;
     bool cancelIsDefault = false;
-    WhenModal<QMessageBox>([&](QMessageBox* box) {
-        text = box->text();
-        cancelIsDefault = box->defaultButton() == box->button(QMessageBox::Cancel) &&
-                          box->escapeButton() == box->button(QMessageBox::Cancel);
-        QTest::keyClick(box, Qt::Key_Return); // the default answer
-    });
+    ModalAnswer<QMessageBox> question(
+        QStringLiteral("the question for the edited photo"), [&](QMessageBox* box) {
+            text = box->text();
+            cancelIsDefault = box->defaultButton() == box->button(QMessageBox::Cancel) &&
+                              box->escapeButton() == box->button(QMessageBox::Cancel);
+            QTest::keyClick(box, Qt::Key_Return); // the default answer
+        });
     QTest::mouseClick(Button(w.window, "saveButtonRef"), Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return !text.isEmpty() && !w.window.isSaving(); }));
+    EXPECT_TRUE(answer.done());
+    EXPECT_TRUE(question.done());
+    EXPECT_FALSE(w.window.isSaving());
     EXPECT_TRUE(text.contains(QStringLiteral("the photo you are editing"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("loses the original"))) << text.toStdString();
     EXPECT_TRUE(cancelIsDefault);
@@ -429,7 +481,8 @@ TEST(MainWindow, ARenderFinishingWhileOriginalIsHeldIsWhatTheReleaseShows) {
     const qint64 oldRender = w.window.backgroundView()->image().cacheKey();
     QTest::mousePress(w.window.originalButton(), Qt::LeftButton);
     w.window.controller().requestRedraw();
-    ASSERT_TRUE(WaitUntil([&] { return !w.window.hud()->isVisible(); }));
+    ASSERT_TRUE(w.rendered());
+    ASSERT_TRUE(w.settled());
     EXPECT_EQ(w.window.backgroundView()->image(), photo) << "the original stays while held";
     QTest::mouseRelease(w.window.originalButton(), Qt::LeftButton);
     EXPECT_NE(w.window.backgroundView()->image().cacheKey(), oldRender)
@@ -444,14 +497,10 @@ TEST(MainWindow, APhotoThatCannotBeOpenedIsExplainedAndLeavesSaveOff) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not a photo at all");
     f.close();
-    QString shown;
-    WhenModal<QMessageBox>([&shown](QMessageBox* box) {
-        shown = box->text();
-        box->accept();
-    });
     w.window.openFileFromDesktop(broken);
-    ASSERT_TRUE(WaitUntil([&shown] { return !shown.isEmpty(); }));
+    const QString shown = DismissErrorBox("the error box of a broken photo");
     EXPECT_TRUE(shown.contains(QStringLiteral("broken.jpg"))) << shown.toStdString();
+    EXPECT_EQ(w.window.windowTitle(), QStringLiteral("Kestrova")) << "no photo, no file name";
     EXPECT_FALSE(Button(w.window, "saveButtonRef")->isEnabled());
     EXPECT_FALSE(Button(w.window, "originalButton")->isEnabled());
     EXPECT_TRUE(Button(w.window, "getPhotoButtonRef")->isEnabled());
@@ -461,40 +510,43 @@ TEST(MainWindow, OpenStartsInTheLastFolderAndRemembersTheChosenOne) {
     OpenWindow w;
     QTemporaryDir other;
     Platform::SetPreferenceString(QStringLiteral("LastDirectory"), other.path());
-    QString startedIn;
-    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
-        startedIn = dialog->directory().absolutePath();
-        // The photo's whole path typed in the name field: the dialog checks
-        // it on disk, not in its file list, which loads in the background.
-        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
-        name->setText(w.photo);
-        static_cast<QDialog*>(dialog)->accept();
-    });
+
+    // Cancelled: nothing changes.
     QTest::mouseClick(Button(w.window, "getPhotoButtonRef"), Qt::LeftButton);
-    EXPECT_EQ(startedIn, QDir(other.path()).absolutePath());
+    QFileDialog* dialog = w.window.openPanel();
+    ASSERT_NE(dialog, nullptr) << "Open shows its question without waiting for it";
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir(other.path()).absolutePath());
+    dialog->reject();
+    ASSERT_TRUE(WaitFor(QStringLiteral("the cancelled open question to go"),
+                        [&] { return !w.window.openPanel(); }));
+    EXPECT_FALSE(w.window.controller().hasPhoto());
+    EXPECT_EQ(Platform::PreferenceString(QStringLiteral("LastDirectory")), other.path());
+
+    // Chosen: the photo opens and its folder is the next start.
+    QTest::mouseClick(Button(w.window, "getPhotoButtonRef"), Qt::LeftButton);
+    ASSERT_TRUE(ChooseInOpenPanel(w.window.openPanel(), w.photo));
     EXPECT_EQ(Platform::PreferenceString(QStringLiteral("LastDirectory")),
               QDir(w.dir.path()).absolutePath());
-    EXPECT_TRUE(w.rendered());
+    ASSERT_TRUE(w.rendered());
     EXPECT_EQ(w.window.controller().imagePath(), w.photo);
+    EXPECT_EQ(w.window.windowTitle(), QStringLiteral("photo.png — Kestrova"));
 }
 
 TEST(MainWindow, AMissingFolderIsExplainedBeforeRenderingAndTheWindowComesBack) {
     OpenWindow w;
     ASSERT_TRUE(w.open());
     const QString target = w.dir.filePath(QStringLiteral("no-such-folder/out.png"));
-    WhenModal<SavePhotoDialog>([&target](SavePhotoDialog* dialog) {
-        dialog->setTypedName(target);
-        dialog->accept();
-    });
-    QString shown;
-    WhenModal<QMessageBox>([&shown](QMessageBox* box) {
-        shown = box->text();
-        box->accept();
-    });
+    ModalAnswer<SavePhotoDialog> answer(QStringLiteral("the save dialog"),
+                                        [&target](SavePhotoDialog* dialog) {
+                                            dialog->setTypedName(target);
+                                            dialog->accept();
+                                        });
     QTest::mouseClick(Button(w.window, "saveButtonRef"), Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return !shown.isEmpty(); }));
+    EXPECT_TRUE(answer.done());
     EXPECT_FALSE(w.window.isSaving()) << "refused before any rendering";
+    const QString shown = DismissErrorBox("the error box of an unwritable folder");
     EXPECT_TRUE(shown.contains(QStringLiteral("no-such-folder"))) << shown.toStdString();
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_TRUE(Button(w.window, "saveButtonRef")->isEnabled());
@@ -502,8 +554,9 @@ TEST(MainWindow, AMissingFolderIsExplainedBeforeRenderingAndTheWindowComesBack) 
 }
 
 TEST(MainWindow, APreviewStepDueDuringASaveWaitsUntilTheSaveIsOver) {
-    // A preview step queued just before the save comes due while the worker
-    // renders the same look at full size; it must wait until the save is over.
+    // A preview step asked for just as the save starts comes due while the
+    // worker renders the same look at full size; it must wait until the save
+    // is over.
     OpenWindow w;
     const QString big = w.dir.filePath(QStringLiteral("big.png"));
     QImage img(3000, 2000, QImage::Format_RGB32);
@@ -513,24 +566,247 @@ TEST(MainWindow, APreviewStepDueDuringASaveWaitsUntilTheSaveIsOver) {
     ASSERT_TRUE(w.rendered());
     const qint64 shown = w.window.backgroundView()->image().cacheKey();
 
-    WhenModal<SavePhotoDialog>([&](SavePhotoDialog* dialog) {
-        dialog->setTypedName(QStringLiteral("big-out.tif"));
-        dialog->accept();
-        w.window.controller().requestRedraw(); // a step due during the save
-    });
-    bool changedWhileSaving = false;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] {
-        if (w.window.isSaving() && w.window.backgroundView()->image().cacheKey() != shown)
-            changedWhileSaving = true;
-    });
-    sampler.start(0);
+    ModalAnswer<SavePhotoDialog> answer(QStringLiteral("the save dialog"),
+                                        [&](SavePhotoDialog* dialog) {
+                                            dialog->setTypedName(QStringLiteral("big-out.tif"));
+                                            dialog->accept();
+                                            w.window.controller().requestRedraw();
+                                        });
     QTest::mouseClick(Button(w.window, "saveButtonRef"), Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return !w.window.isSaving(); }, 60000));
-    EXPECT_FALSE(changedWhileSaving) << "the look rendered a preview during the save";
-    EXPECT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(answer.done());
+    // Held while the save runs, whenever it comes due; the preview stays.
+    bool keptWhileSaving = true;
+    ASSERT_TRUE(WaitFor(QStringLiteral("the save to end"), [&] {
+        if (w.window.isSaving() && w.window.backgroundView()->image().cacheKey() != shown)
+            keptWhileSaving = false;
+        return !w.window.isSaving();
+    }));
+    EXPECT_TRUE(keptWhileSaving) << "the look rendered a preview during the save";
+    EXPECT_TRUE(WaitFor(QStringLiteral("the held step to render after the save"), [&] {
         return !w.window.hud()->isVisible() &&
                w.window.backgroundView()->image().cacheKey() != shown;
-    })) << "the step that waited runs after the save";
-    sampler.stop();
+    }));
+}
+
+TEST(MainWindow, ThePanelDocksBesideThePhotoAndItsPlaceIsRestoredWithTheWindowSize) {
+    // Each layout starts from none saved, and none is left for later tests.
+    struct Forget {
+        Forget() { clear(); }
+        ~Forget() { clear(); }
+        static void clear() {
+            for (const char* key : {"MainWindow/Geometry", "MainWindow/State"})
+                Platform::SetPreferenceString(QLatin1String(key), QString());
+        }
+    };
+    auto settled = [](MainWindow& w) {
+        return WaitFor(QStringLiteral("the start-up steps"),
+                       [&w] { return w.scheduler().pendingSteps() == 0; });
+    };
+    const struct {
+        const char* layout;
+        bool floating;
+        Qt::DockWidgetArea area;
+        bool shown;
+    } layouts[] = {{"hidden at the left", false, Qt::LeftDockWidgetArea, false},
+                   {"floating", true, Qt::RightDockWidgetArea, true}};
+    for (const auto& c : layouts) {
+        Forget forget;
+        {
+            MainWindow first;
+            first.show();
+            first.applicationDidFinishLaunching();
+            ASSERT_TRUE(settled(first));
+            FloatingPanel* panel = first.floatingWindow();
+            ASSERT_TRUE(panel->isVisible()) << c.layout;
+            EXPECT_FALSE(panel->isFloating()) << c.layout;
+            EXPECT_EQ(first.dockWidgetArea(panel), Qt::RightDockWidgetArea) << c.layout;
+            // Docked, the panel takes its own column: it covers neither the photo
+            // nor the buttons under it.
+            const QWidget* central = first.centralWidget();
+            EXPECT_FALSE(panel->geometry().intersects(central->geometry())) << c.layout;
+            EXPECT_TRUE(panel->features().testFlag(QDockWidget::DockWidgetFloatable));
+            EXPECT_TRUE(panel->features().testFlag(QDockWidget::DockWidgetMovable));
+
+            first.resize(1240, 700);
+            first.addDockWidget(c.area, panel);
+            panel->setFloating(c.floating);
+            auto* toggle = first.findChild<QAction*>(QStringLiteral("actionShowPanel"));
+            ASSERT_NE(toggle, nullptr);
+            EXPECT_TRUE(toggle->isChecked()) << c.layout;
+            if (!c.shown) {
+                toggle->trigger(); // View > Panel
+                EXPECT_FALSE(panel->isVisible()) << c.layout;
+                EXPECT_FALSE(toggle->isChecked()) << c.layout;
+            }
+            ASSERT_TRUE(first.close());
+        }
+        MainWindow second;
+        second.show();
+        second.applicationDidFinishLaunching();
+        ASSERT_TRUE(settled(second));
+        FloatingPanel* panel = second.floatingWindow();
+        auto* toggle = second.findChild<QAction*>(QStringLiteral("actionShowPanel"));
+        EXPECT_EQ(second.size(), QSize(1240, 700)) << c.layout;
+        EXPECT_EQ(panel->isFloating(), c.floating) << c.layout;
+        EXPECT_EQ(panel->isVisible(), c.shown)
+            << c.layout << ": start-up shows the presets, but not a panel the user hid";
+        EXPECT_EQ(toggle->isChecked(), c.shown) << c.layout;
+        if (!c.floating) {
+            EXPECT_EQ(second.dockWidgetArea(panel), c.area) << c.layout;
+        }
+        // A panel button brings a hidden panel back where it was.
+        QTest::mouseClick(Button(second, "bordersButtonRef"), Qt::LeftButton);
+        EXPECT_TRUE(panel->isVisible()) << c.layout;
+        EXPECT_TRUE(toggle->isChecked()) << c.layout;
+        EXPECT_EQ(panel->shownHost(), FloatingPanel::Host::Borders) << c.layout;
+        if (!c.floating) {
+            EXPECT_EQ(second.dockWidgetArea(panel), c.area) << c.layout;
+        }
+    }
+}
+
+namespace {
+
+// The pickers of a look's panels mark exactly what its record names (the
+// none entry for an empty name), in every grid built so far.
+::testing::AssertionResult MarksFollowTheRecord(EffectPanelController* panels,
+                                                LookController* look) {
+    if (!panels || !look)
+        return ::testing::AssertionFailure() << "no panels";
+    int built = 0;
+    for (const FieldDescriptor& f : look->fields()) {
+        if (f.control != ControlKind::ImageList)
+            continue;
+        auto* list = panels->outlet<GenericImageList>(QLatin1String(f.outlet));
+        if (!list)
+            return ::testing::AssertionFailure() << "no picker " << f.outlet;
+        QString expected = look->nameValue(f);
+        if (expected.isEmpty())
+            expected =
+                QLatin1String(f.texture == TextureSlot::Border ? LookController::kBorderNone
+                                                               : LookController::kOverlayNone);
+        if (list->markedImage().compare(expected, Qt::CaseInsensitive) != 0)
+            return ::testing::AssertionFailure()
+                   << f.outlet << " marks " << list->markedImage().toStdString() << ", not "
+                   << expected.toStdString();
+        for (const ImageButton* b : list->buttons()) {
+            if (b->isMarked() != (b->text().compare(expected, Qt::CaseInsensitive) == 0))
+                return ::testing::AssertionFailure()
+                       << f.outlet << ": tile " << b->text().toStdString()
+                       << (b->isMarked() ? " marked" : " unmarked");
+        }
+        built += list->buttons().isEmpty() ? 0 : 1;
+    }
+    if (built == 0)
+        return ::testing::AssertionFailure()
+               << "no picker of " << look->getEffectName().toStdString() << " was built";
+    return ::testing::AssertionSuccess();
+}
+
+QStringList MarkedPresets(PresetCategoryList* browser) {
+    QStringList names;
+    for (const ImageButton* b : browser->presetButtons())
+        if (b->isMarked())
+            names << b->text();
+    return names;
+}
+
+} // namespace
+
+TEST(MainWindow, TheMarksFollowAPresetAndARandomLook) {
+    OpenWindow w;
+    w.window.controller().setRandomSource(LookRandomSource::Seeded(77));
+    ASSERT_TRUE(w.open());
+    AppController& c = w.window.controller();
+    PresetCategoryList* browser = w.window.floatingWindow()->presetCategoryList();
+    // The border and overlay grids are built when they are first shown.
+    QTest::mouseClick(Button(w.window, "bordersButtonRef"), Qt::LeftButton);
+    QTest::mouseClick(Button(w.window, "overlaysButtonRef"), Qt::LeftButton);
+    EXPECT_TRUE(MarksFollowTheRecord(w.window.panelsOf(0), c.effectAt(0)));
+
+    // A Grunge preset with a border: applied from the browser.
+    QTest::mouseClick(Button(w.window, "styleButtonRef"), Qt::LeftButton);
+    browser->categorySelected(2);
+    LookController* grunge = c.effectAt(2);
+    ImageButton* chosen = nullptr;
+    const std::unique_ptr<LookController> probe = CreateLook(2); // reports to nobody
+    for (ImageButton* b : browser->presetButtons()) {
+        probe->loadEffectPreset(b->text());
+        if (!probe->record().borderFileName.isEmpty()) {
+            chosen = b;
+            break;
+        }
+    }
+    ASSERT_NE(chosen, nullptr) << "no factory preset of Grunge has a border";
+    ASSERT_EQ(c.currentEffect(), 0);
+    const QString preset = chosen->text();
+    QTest::mouseClick(chosen, Qt::LeftButton);
+    ASSERT_EQ(c.currentEffect(), 2);
+    EXPECT_EQ(MarkedPresets(browser), QStringList{preset});
+    QTest::mouseClick(Button(w.window, "bordersButtonRef"), Qt::LeftButton);
+    QTest::mouseClick(Button(w.window, "overlaysButtonRef"), Qt::LeftButton);
+    EXPECT_FALSE(grunge->record().borderFileName.isEmpty());
+    EXPECT_TRUE(MarksFollowTheRecord(w.window.panelsOf(2), grunge)) << preset.toStdString();
+    ASSERT_TRUE(w.rendered());
+
+    // Random looks: no preset applies, and the pickers follow each new record.
+    for (int round = 0; round < 3; ++round) {
+        QTest::mouseClick(Button(w.window, "randomizeButtonRef"), Qt::LeftButton);
+        const int active = c.currentEffect();
+        QTest::mouseClick(Button(w.window, "bordersButtonRef"), Qt::LeftButton);
+        QTest::mouseClick(Button(w.window, "overlaysButtonRef"), Qt::LeftButton);
+        EXPECT_TRUE(MarksFollowTheRecord(w.window.panelsOf(active), c.effectAt(active)))
+            << "round " << round;
+        EXPECT_EQ(browser->markedEffect(), -1) << "round " << round;
+        ASSERT_TRUE(w.rendered());
+    }
+    browser->categorySelected(2);
+    EXPECT_TRUE(MarkedPresets(browser).isEmpty());
+}
+
+TEST(MainWindow, ATransparentPhotoIsShownOverACheckerboard) {
+    OpenWindow w;
+    ASSERT_TRUE(w.open()); // opaque
+    DocumentView* view = w.window.backgroundView();
+    EXPECT_FALSE(view->hasTransparency());
+
+    // Left half clear, right half translucent.
+    const QString clear = w.dir.filePath(QStringLiteral("clear.png"));
+    QImage img(64, 48, QImage::Format_ARGB32);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            img.setPixel(x, y, x < 32 ? qRgba(0, 0, 0, 0) : qRgba(200, 120, 40, 128));
+    ASSERT_TRUE(img.save(clear));
+    const qint64 before = view->image().cacheKey();
+    w.window.openFileFromDesktop(clear);
+    ASSERT_TRUE(WaitFor(QStringLiteral("the clear photo's render"), [&] {
+        return !w.window.hud()->isVisible() && view->image().cacheKey() != before;
+    }));
+    // The render keeps some of the photo's transparency: it shows over the squares.
+    ASSERT_NE(w.window.controller().getPreviewImage(), nullptr);
+    EXPECT_TRUE(HasTransparency(*w.window.controller().getPreviewImage()));
+    EXPECT_TRUE(view->hasTransparency());
+
+    // Held, the Original shows the photo itself: its clear half is the bare
+    // checkerboard, square by square from the picture's corner.
+    QTest::mousePress(w.window.originalButton(), Qt::LeftButton);
+    ASSERT_TRUE(view->hasTransparency());
+    QImage shown(view->size(), QImage::Format_ARGB32);
+    shown.fill(Qt::transparent);
+    view->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+    QTest::mouseRelease(w.window.originalButton(), Qt::LeftButton);
+    const QRect r = view->imageRect();
+    const int s = DocumentView::kCheckerSquare;
+    int squares = 0;
+    // Square centres well inside the clear half (the scaling blends the middle).
+    for (int y = r.top() + s / 2; y < r.bottom() - s; y += s) {
+        for (int x = r.left() + s / 2; x < r.left() + r.width() / 2 - 4 * s; x += s) {
+            const bool light = ((x - r.left()) / s + (y - r.top()) / s) % 2 == 0;
+            ASSERT_EQ(shown.pixel(x, y),
+                      light ? DocumentView::kCheckerLight : DocumentView::kCheckerDark)
+                << x << "," << y;
+            ++squares;
+        }
+    }
+    EXPECT_GT(squares, 100);
 }
