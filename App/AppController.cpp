@@ -35,6 +35,10 @@ float DocScaleFor(int32_t w, int32_t h) {
 
 namespace {
 
+// The save dialog's metadata choices, as last confirmed ("false" or "true").
+const QString kKeepMetadataKey = QStringLiteral("Saving/KeepMetadata");
+const QString kKeepLocationKey = QStringLiteral("Saving/KeepLocation");
+
 // The last extension of the file name (not of a folder); a leading dot does
 // not start an extension.
 QString LastExtension(const QString& path) {
@@ -161,13 +165,14 @@ float RememberedJpegQuality() {
     return q > 0.0 && q <= 1.0 ? float(q) : 1.0f;
 }
 
-bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImageType type,
-                 QString* finalPath, ImageStatus* status) {
-    return SavePicture(picture, chosenPath, type, ImageWriteOptions{}, finalPath, status);
+QStringList OpenablePhotoExtensions() {
+    return {QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
+            QStringLiteral("tif"),  QStringLiteral("tiff"), QStringLiteral("psd"),
+            QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("avif")};
 }
 
 bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImageType type,
-                 const ImageWriteOptions& options, QString* finalPath, ImageStatus* status) {
+                 QString* finalPath, ImageStatus* status, const PhotoSaveOptions& options) {
     // The flattening test looks at the name as chosen, before its extension is forced.
     const bool flatten = NeedsFlattening(chosenPath);
     const QString path = ForceExtension(chosenPath, type);
@@ -175,7 +180,7 @@ bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImage
         *finalPath = path;
     if (flatten)
         FlattenOverWhite(picture);
-    return SaveOSImage(&picture, FileSystemPath(path), options, status);
+    return SaveOSImage(&picture, FileSystemPath(path), status, options);
 }
 
 void ConfigureImageCore() {
@@ -191,6 +196,8 @@ void ConfigureImageCore() {
             .toInt(&ok);
     if (ok)
         options.scrambleShift = shift & 0xFF;
+    options.applyOrientation =
+        Platform::Setting(QStringLiteral("Images/ApplyOrientation"), true).toBool();
     options.resourceFolder = FileSystemPath(Platform::ResourcePath());
 }
 
@@ -290,18 +297,19 @@ bool AppController::loadImage(const QString& path) {
     origPhoto_.reset();
     scaledCropPhoto_.reset();
     ImageStatus status;
+    PhotoMetadata metadata;
     std::unique_ptr<SxImageRgbaBytes> photo;
     try {
-        photo = DecodeImageFile(FileSystemPath(path), &status);
+        photo = DecodeImageFile(FileSystemPath(path), &status, &metadata);
     } catch (const std::bad_alloc&) {
         photo.reset();
         status = {ImageError::OutOfMemory, {}};
     }
-    return loadDecodedImage(path, std::move(photo), status);
+    return loadDecodedImage(path, std::move(photo), status, std::move(metadata));
 }
 
 bool AppController::loadDecodedImage(const QString& path, std::unique_ptr<SxImageRgbaBytes> photo,
-                                     const ImageStatus& status) {
+                                     const ImageStatus& status, PhotoMetadata metadata) {
     if (saveJob_) {
         // The worker renders the photo that is open; it stays until the save ends.
         reportError(QStringLiteral("Cannot open photo"),
@@ -311,6 +319,11 @@ bool AppController::loadDecodedImage(const QString& path, std::unique_ptr<SxImag
     }
     ++photoGeneration_;
     imagePath_ = path;
+    photoMetadata_ = std::move(metadata);
+    // What the decode left out (a colour profile it could not read) goes to
+    // the log; the photo itself opened.
+    for (const std::string& warning : status.warnings)
+        Platform::Log(QString::fromStdString(warning));
     origPhoto_.reset();
     scaledCropPhoto_.reset();
 
@@ -509,6 +522,9 @@ struct AppController::SaveJob {
     QString chosenPath; // as chosen: the JPEG flattening looks at it
     SaveImageType type = SaveImageType::PNG;
     float jpegQuality = 1.0f;
+    // The opened photo's metadata as the save began, when it is kept.
+    std::optional<PhotoMetadata> metadata;
+    bool stripLocation = false;
     WorkProgress progress;
     std::atomic<int> shownPermille{0};
     // Filled by the worker, read on the main thread after it has handed over.
@@ -542,11 +558,16 @@ bool AppController::savePhoto() {
     // What a JPEG would flatten: the render comes after the dialog, so the
     // photo's own transparency stands for it.
     request.hasTransparency = HasTransparency(*origPhoto_);
+    request.keepMetadata = Platform::PreferenceString(kKeepMetadataKey) != QLatin1String("false");
+    request.keepLocation = Platform::PreferenceString(kKeepLocationKey) != QLatin1String("false");
     const std::optional<SaveFileChoice> choice = view_.askSaveFileName(request);
     if (!choice || choice->path.isEmpty())
         return false;
     Platform::SetPreferenceString(QStringLiteral("LastDirectoryForSave"),
                                   QFileInfo(choice->path).absolutePath());
+    auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+    Platform::SetPreferenceString(kKeepMetadataKey, flag(choice->keepMetadata));
+    Platform::SetPreferenceString(kKeepLocationKey, flag(choice->keepLocation));
     const float quality = std::clamp(choice->jpegQuality, 0.01f, 1.0f);
     if (choice->type == SaveImageType::JPEG)
         Platform::SetPreferenceReal(QLatin1String(kJpegQualityKey), double(quality));
@@ -589,6 +610,9 @@ bool AppController::savePhoto() {
     job->chosenPath = choice->path;
     job->type = choice->type;
     job->jpegQuality = quality;
+    if (choice->keepMetadata)
+        job->metadata = photoMetadata_;
+    job->stripLocation = !choice->keepLocation;
     saveJob_ = job;
     view_.saveStarted();
     view_.showSaveProgress(0.0);
@@ -612,11 +636,13 @@ void AppController::runSave(SaveJob& job) {
         return;
     }
     job.progress.beginStage(kRenderShare, 1.0);
-    ImageWriteOptions options;
+    PhotoSaveOptions options;
+    options.metadata = job.metadata ? &*job.metadata : nullptr;
+    options.stripLocation = job.stripLocation;
     options.jpegQuality = job.jpegQuality;
     options.progress = &job.progress;
     job.written =
-        SavePicture(*picture, job.chosenPath, job.type, options, &job.finalPath, &job.status);
+        SavePicture(*picture, job.chosenPath, job.type, &job.finalPath, &job.status, options);
 }
 
 void AppController::finishSave(const std::shared_ptr<SaveJob>& job) {

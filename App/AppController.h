@@ -85,15 +85,19 @@ float RememberedJpegQuality();
 // atomically by extension. `finalPath` receives the path written to. On
 // failure `status` names the file and the reason and an existing file of that
 // name is left as it was (also when the options' progress was cancelled).
+// `options` carries the opened photo's metadata into the file (none by
+// default), tags it sRGB and gives the JPEG quality.
 bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImageType type,
-                 QString* finalPath = nullptr, ImageStatus* status = nullptr);
-bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImageType type,
-                 const ImageWriteOptions& options, QString* finalPath = nullptr,
-                 ImageStatus* status = nullptr);
+                 QString* finalPath = nullptr, ImageStatus* status = nullptr,
+                 const PhotoSaveOptions& options = {});
+
+// The extensions of the photos the window opens and accepts by drop, lower
+// case without the dot.
+QStringList OpenablePhotoExtensions();
 
 // Fills GetImageLoadOptions() from the settings ("Images/MaxPixels",
-// "Images/ResourceByteShift") and the resource folder. Run once at start-up by
-// every program, before the looks are created.
+// "Images/ResourceByteShift", "Images/ApplyOrientation") and the resource folder. Run once at
+// start-up by every program, before the looks are created.
 void ConfigureImageCore();
 
 // ---------------------------------------------------------------------------
@@ -132,8 +136,11 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // loadImage with the decoding done by the caller (the command-line tool
     // decodes while the looks are being made): `photo` is DecodeImageFile's
     // answer for `path`, null with `status` saying why when it failed.
+    // `metadata` is the file's, kept for the saved render.
     bool loadDecodedImage(const QString& path, std::unique_ptr<SxImageRgbaBytes> photo,
-                          const ImageStatus& status);
+                          const ImageStatus& status, PhotoMetadata metadata = {});
+    // The metadata of the photo opened last (kept by releasePhoto).
+    const PhotoMetadata& photoMetadata() const { return photoMetadata_; }
     // Makes the preview photo (fitted, area-averaged, sharpened), tells every
     // look, then requests a redraw.
     void finishPickingImage();
@@ -244,6 +251,7 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     std::shared_ptr<SaveJob> saveJob_; // the save in progress
     uint64_t saveSerial_ = 0;
     QString imagePath_;
+    PhotoMetadata photoMetadata_;
     QString lastSavedPath_;
     int32_t origWidth_ = 0;
     int32_t origHeight_ = 0;

@@ -29,6 +29,8 @@ struct SaveFileRequest {
     // The photo has pixels that are not opaque (its render keeps them), so a
     // JPEG would flatten it over white.
     bool hasTransparency = false;
+    bool keepMetadata = true; // the metadata choices as last confirmed
+    bool keepLocation = true;
 };
 
 struct OpenFileRequest {
@@ -43,6 +45,10 @@ struct SaveFileChoice {
     QString path;       // as typed or chosen; the controller forces the extension
     SaveImageType type; // the item chosen when the dialog was confirmed
     float jpegQuality = 1.0f;
+    // Whether the photo's metadata (EXIF, IPTC, XMP), and of it the GPS
+    // location, go into the saved file.
+    bool keepMetadata = true;
+    bool keepLocation = true;
 };
 
 class AppView {

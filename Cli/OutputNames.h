@@ -33,10 +33,11 @@ enum class OutputState {
 OutputState CheckOutput(const QString& path, QString* why);
 
 // Writes image to exactly `path` as `type`, whatever its extension (JPEG at
-// `jpegQuality`, the highest by default; atomically).
+// the options' JPEG quality, the highest by default; atomically).
+// Tagged sRGB, with the metadata `options` give.
 bool WriteImageAs(const SxImageRgbaBytes& image, const QString& path, SaveImageType type,
-                  ImageStatus* status, float jpegQuality = 1.0f);
+                  ImageStatus* status, const PhotoSaveOptions& options = {});
 // The same for a render, flattened over white first for JPEG, as the window
 // saves it.
 bool WritePicture(SxImageRgbaBytes& picture, const QString& path, SaveImageType type,
-                  ImageStatus* status, float jpegQuality = 1.0f);
+                  ImageStatus* status, const PhotoSaveOptions& options = {});

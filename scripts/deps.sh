@@ -11,10 +11,14 @@ BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev
+  liblcms2-dev libexiv2-dev libheif-dev
   libmagickwand-6.q16-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
 )
+# libheif1 (pulled in by libheif-dev) carries its HEVC and AV1 encoders
+# (x265, aom) as well as the decoders: the tests make their HEIC and AVIF
+# fixtures with it.
 # Tools the benchmarks compare against; tools the tests use to cross-check files
 # and to validate the desktop entry and AppStream metainfo.
 BENCH_PACKAGES=(libopencv-dev libjpeg-turbo-progs imagemagick hyperfine time)

@@ -5,6 +5,8 @@
 #include "CodecFixtures.h"
 #include "Parallel.h"
 
+#include <exiv2/exiv2.hpp>
+
 #include <random>
 
 #include <sys/wait.h>
@@ -143,13 +145,65 @@ TEST_F(ParallelWriters, ProgressGrowsToTheEndOfItsStage) {
                 wentBack = true;
         });
         progress.beginStage(0.25, 0.75);
-        ImageWriteOptions options;
+        PhotoSaveOptions options;
         options.progress = &progress;
-        ASSERT_TRUE(SaveOSImage(img.get(), Path(name), options));
+        ASSERT_TRUE(SaveOSImage(img.get(), Path(name), nullptr, options));
         EXPECT_DOUBLE_EQ(progress.fraction(), 0.75);
         EXPECT_GE(reports.load(), 2) << "the stage's start and at least one piece";
         EXPECT_FALSE(wentBack.load());
     }
+}
+
+// EXIF in TIFF layout naming the camera model and a GPS latitude reference,
+// and an XMP packet naming the creator.
+PhotoMetadata CameraMetadata() {
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Model"] = "Model T-1";
+    exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+    PhotoMetadata m;
+    m.exif.assign(blob.begin(), blob.end());
+    Exiv2::XmpData xmp;
+    xmp["Xmp.dc.creator"] = "A. Photographer";
+    Exiv2::XmpParser::encode(m.xmp, xmp);
+    return m;
+}
+
+TEST_F(ParallelWriters, PhotosKeepTheirProfileAndMetadataThroughThePieces) {
+    // Many deflate pieces, strips and JPEG bands: the profile and metadata
+    // land in the stitched file (TIFF's by a rewrite of the finished
+    // temporary file) and the pixels still decode exactly.
+    auto img = Grainy(1501, 1103, false, 13);
+    const auto want = PremultipliedCopy(*img);
+    const PhotoMetadata camera = CameraMetadata();
+    SetWorkerThreads(3);
+    for (const char* name : {"m.png", "m.tif", "m.jpg"})
+        for (bool stripLocation : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (stripLocation ? " without location" : ""));
+            PhotoSaveOptions options;
+            options.metadata = &camera;
+            options.stripLocation = stripLocation;
+            ImageStatus status;
+            ASSERT_TRUE(SaveOSImage(img.get(), Path(name), &status, options)) << status.message;
+            auto back = DecodeImageFile(Path(name), &status);
+            ASSERT_TRUE(back) << status.message;
+            if (std::string(name) != "m.jpg") {
+                EXPECT_EQ(MaxDifference(*want, *back), 0);
+            }
+            Exiv2::Image::AutoPtr file = Exiv2::ImageFactory::open(Path(name));
+            file->readMetadata();
+            const Exiv2::ExifData& exif = file->exifData();
+            auto model = exif.findKey(Exiv2::ExifKey("Exif.Image.Model"));
+            ASSERT_NE(model, exif.end());
+            EXPECT_EQ(model->toString(), "Model T-1");
+            EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLatitudeRef")) != exif.end(),
+                      !stripLocation);
+            auto creator = file->xmpData().findKey(Exiv2::XmpKey("Xmp.dc.creator"));
+            ASSERT_NE(creator, file->xmpData().end());
+            EXPECT_EQ(creator->toString(), "A. Photographer");
+            EXPECT_TRUE(file->iccProfileDefined());
+        }
 }
 
 TEST_F(ParallelWriters, ACancelledWriteKeepsTheOldFileAndLeavesNoTemporary) {
@@ -157,27 +211,30 @@ TEST_F(ParallelWriters, ACancelledWriteKeepsTheOldFileAndLeavesNoTemporary) {
     // part of the rows is encoded; two workers leave pieces that never start.
     auto img = Grainy(2300, 1800, false, 9);
     SetWorkerThreads(2);
-    for (const char* name : {"c.jpg", "c.png", "c.tif"}) {
-        SCOPED_TRACE(name);
-        const Bytes old = {'o', 'l', 'd'};
-        WriteFile(Path(name), old);
-        WorkProgress* self = nullptr;
-        WorkProgress progress([&self](double f) {
-            if (f > 0.3)
-                self->cancel();
-        });
-        self = &progress;
-        progress.beginStage(0.0, 1.0);
-        ImageWriteOptions options;
-        options.progress = &progress;
-        ImageStatus status;
-        EXPECT_FALSE(SaveOSImage(img.get(), Path(name), options, &status));
-        EXPECT_EQ(status.code, ErrorCode::Cancelled) << status.message;
-        EXPECT_LT(progress.fraction(), 1.0);
-        EXPECT_EQ(ReadFile(Path(name)), old);
-        EXPECT_EQ(Entries(), std::vector<std::string>{name});
-        std::filesystem::remove(Path(name));
-    }
+    const PhotoMetadata camera = CameraMetadata();
+    for (const char* name : {"c.jpg", "c.png", "c.tif"})
+        for (bool withMetadata : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (withMetadata ? " with metadata" : ""));
+            const Bytes old = {'o', 'l', 'd'};
+            WriteFile(Path(name), old);
+            WorkProgress* self = nullptr;
+            WorkProgress progress([&self](double f) {
+                if (f > 0.3)
+                    self->cancel();
+            });
+            self = &progress;
+            progress.beginStage(0.0, 1.0);
+            PhotoSaveOptions options;
+            options.progress = &progress;
+            options.metadata = withMetadata ? &camera : nullptr;
+            ImageStatus status;
+            EXPECT_FALSE(SaveOSImage(img.get(), Path(name), &status, options));
+            EXPECT_EQ(status.code, ErrorCode::Cancelled) << status.message;
+            EXPECT_LT(progress.fraction(), 1.0);
+            EXPECT_EQ(ReadFile(Path(name)), old);
+            EXPECT_EQ(Entries(), std::vector<std::string>{name});
+            std::filesystem::remove(Path(name));
+        }
 }
 
 } // namespace
