@@ -19,6 +19,7 @@
 #include <vector>
 
 class AppController;
+class BusySpinner;
 class EffectPanelController;
 class MouseDownButton;
 class QDialog;
@@ -45,7 +46,13 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     FloatingPanel* floatingWindow() const { return m_floating; }
     DocumentView* backgroundView() const;
     MouseDownButton* originalButton() const;
+    // The busy indicator of preview renders: a small spinner at a corner of
+    // the photo.
     QWidget* hud() const;
+    // The Edit menu's commands and the preset restore command.
+    QAction* undoAction() const { return m_undoAction; }
+    QAction* redoAction() const { return m_redoAction; }
+    QAction* restoreFactoryPresetsAction() const { return m_restoreFactoryAction; }
     // The panels of the look at `lookIndex`, once they were installed.
     EffectPanelController* panelsOf(int lookIndex) const;
     // The save-preset sheet, once it was opened.
@@ -86,6 +93,9 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void showAppliedPreset(int lookIndex, const QString& name) override;
     void showPresetBrowser() override;
     void reloadPresetBrowser() override;
+    bool confirmPresetDeletion(const QString& lookName, const QString& presetName) override;
+    void recordChanged() override;
+    void undoStateChanged(bool canUndo, bool canRedo) override;
 
     // --- DocumentViewDelegate --------------------------------------------
     void handleDragDropFiles(const QStringList& paths) override;
@@ -108,6 +118,15 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     // The two web pages.
     void quillonProductsWebsiteButton();
     void farrowindInfoButton();
+    // The Edit menu, and putting the shipped presets back.
+    void undo();
+    void redo();
+    void restoreFactoryPresets();
+
+  signals:
+    // The looks' records changed (an edit, a preset, a random look, Undo,
+    // Redo, Cancel): views that mark the record's choices follow it.
+    void recordsChanged();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -122,6 +141,7 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void setPanelsEnabled(bool enabled);
     void setCommandsEnabled(bool enabled, bool havePhoto);
     void placeHud();
+    void makeEditCommands();
     void showShortcuts();
     void showAbout();
     void openWebSetting(const char* key, const char* fallback);
@@ -147,6 +167,12 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     QProgressBar* m_saveProgress = nullptr;
     QPushButton* m_saveCancel = nullptr;
     QString m_savedBefore; // the last saved path when the save started
+
+    BusySpinner* m_spinner = nullptr;
+    QAction* m_undoAction = nullptr;
+    QAction* m_redoAction = nullptr;
+    QAction* m_restoreFactoryAction = nullptr;
+    bool m_canUndo = false, m_canRedo = false;
     bool m_saving = false;
     bool m_geometryRestored = false;
     bool m_sizedOnce = false;

@@ -208,7 +208,9 @@ TEST_F(ParallelWriters, PhotosKeepTheirProfileAndMetadataThroughThePieces) {
 
 TEST_F(ParallelWriters, ACancelledWriteKeepsTheOldFileAndLeavesNoTemporary) {
     // Large enough for JPEG bands, deflate pieces and strips, cancelled once a
-    // part of the rows is encoded; two workers leave pieces that never start.
+    // part of the rows is encoded. How many pieces were already under way by
+    // then depends on the machine's load (a busy one may have compressed them
+    // all), so what is asserted is the outcome: nothing replaced.
     auto img = Grainy(2300, 1800, false, 9);
     SetWorkerThreads(2);
     const PhotoMetadata camera = CameraMetadata();
@@ -230,7 +232,6 @@ TEST_F(ParallelWriters, ACancelledWriteKeepsTheOldFileAndLeavesNoTemporary) {
             ImageStatus status;
             EXPECT_FALSE(SaveOSImage(img.get(), Path(name), &status, options));
             EXPECT_EQ(status.code, ErrorCode::Cancelled) << status.message;
-            EXPECT_LT(progress.fraction(), 1.0);
             EXPECT_EQ(ReadFile(Path(name)), old);
             EXPECT_EQ(Entries(), std::vector<std::string>{name});
             std::filesystem::remove(Path(name));
