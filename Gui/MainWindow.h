@@ -9,6 +9,7 @@
 #include "AppView.h"
 #include "DocumentView.h"
 #include "FloatingPanel.h"
+#include "Settings.h"
 
 #include <QFileDialog>
 #include <QImage>
@@ -144,7 +145,7 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void makeEditCommands();
     void showShortcuts();
     void showAbout();
-    void openWebSetting(const char* key, const char* fallback);
+    void openWebSetting(const Platform::SettingKey& key);
 
     std::unique_ptr<Ui::MainWindow> m_ui;
     std::unique_ptr<QtScheduler> m_scheduler;

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMutex>
-#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -363,10 +362,6 @@ void SetPreferenceReal(const QString& key, double value) {
 QVariant Setting(const QString& key, const QVariant& fallback) {
     QMutexLocker lock(&g_mutex);
     return Store().value(key, fallback);
-}
-
-uint32_t Random32() {
-    return QRandomGenerator::system()->generate();
 }
 
 void Log(const QString& line) {
