@@ -76,6 +76,7 @@ struct Request {
     QString output; // -o as typed
     QString outDir;
     SaveImageType type = SaveImageType::JPEG;
+    float jpegQuality = 1.0f;
     bool preview = false;
     bool overwrite = false;
     bool skipExisting = false;
@@ -180,6 +181,10 @@ int ParseRequest(const QStringList& arguments, Request* request) {
          QStringLiteral("Output format: %1 (default jpg, or the extension of -o).")
              .arg(QString::fromStdString(WritableFormatNames())),
          QStringLiteral("FORMAT")},
+        {QStringLiteral("quality"),
+         QStringLiteral("JPEG quality from 0 to 1 (default 1, the highest, which also keeps "
+                        "full colour detail)."),
+         QStringLiteral("Q")},
         {QStringLiteral("preview"), QStringLiteral("Write the preview render (fitted into %1 x %2) "
                                                    "instead of the full size.")
                                         .arg(kPreviewBoxWidth)
@@ -321,6 +326,17 @@ int ParseRequest(const QStringList& arguments, Request* request) {
                 QStringLiteral("%1: name an output ending in %2, or give --format")
                     .arg(r.output, QString::fromStdString(WritableExtensions(true))));
         }
+    }
+    if (isSet("quality")) {
+        bool ok = false;
+        const float q = value("quality").toFloat(&ok);
+        if (!ok || !(q > 0.0f && q <= 1.0f))
+            return ParseFailure(
+                QStringLiteral("--quality %1: give a number above 0 and at most 1, such as 0.9")
+                    .arg(Quote(value("quality"))));
+        if (r.type != SaveImageType::JPEG)
+            return ParseFailure(QStringLiteral("--quality applies to JPEG output only"));
+        r.jpegQuality = q;
     }
     // A missing output folder is made (every shard of a batch may be the first).
     if (!r.outDir.isEmpty() && !Platform::IsFolder(r.outDir)) {
@@ -580,14 +596,24 @@ struct Prefetch {
     }
 };
 
+// How every render of the run is saved beyond its pixels; `metadata` is the
+// photo's, kept while the options are in use.
+PhotoSaveOptions SaveOptionsFor(const Request& r, const PhotoMetadata& metadata) {
+    PhotoSaveOptions options;
+    options.metadata = r.stripMetadata ? nullptr : &metadata;
+    options.stripLocation = r.stripLocation;
+    options.jpegQuality = r.jpegQuality;
+    return options;
+}
+
 // Writes a picture to exactly `path` as `type` (as WritePicture does, without
 // the flattening), making its rows as the writer asks for them: a JPEG band by
 // band as it is compressed, other formats all at once first.
 bool WriteInRows(SxImageRgbaBytes& picture, const QString& path, SaveImageType type,
                  const MakeRows& makeRows, ImageStatus* status, const PhotoSaveOptions& options) {
     if (type == SaveImageType::JPEG)
-        return SaveJPEGImageInRows(&picture, QFile::encodeName(path).toStdString(), 1.0f, status,
-                                   makeRows, &options);
+        return SaveJPEGImageInRows(&picture, QFile::encodeName(path).toStdString(), status,
+                                   makeRows, options);
     if (!makeRows(0, picture.height)) {
         *status = {ImageError::CannotWrite,
                    QStringLiteral("%1: cannot write (the picture could not be made)")
@@ -623,9 +649,7 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
         }
         // The photo's metadata is read before the decoder announces its first
         // rows, so it is there when the writer starts.
-        PhotoSaveOptions saveOptions;
-        saveOptions.metadata = r.stripMetadata ? nullptr : &prefetched->metadata;
-        saveOptions.stripLocation = r.stripLocation;
+        const PhotoSaveOptions saveOptions = SaveOptionsFor(r, prefetched->metadata);
         const bool ok = app.saveStreamedRender(
             job.input, prefetched->feed,
             [prefetched](ImageStatus* status) { return prefetched->take(status); },
@@ -683,9 +707,7 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
     // Only the render is needed from here on.
     app.releasePhoto();
     rendered = clock.elapsed();
-    PhotoSaveOptions saveOptions;
-    saveOptions.metadata = r.stripMetadata ? nullptr : &app.photoMetadata();
-    saveOptions.stripLocation = r.stripLocation;
+    const PhotoSaveOptions saveOptions = SaveOptionsFor(r, app.photoMetadata());
     if (!WritePicture(*picture, job.output, r.type, &status, saveOptions)) {
         *problem = status.message.empty() ? QStringLiteral("%1: cannot be written").arg(job.output)
                                           : QString::fromStdString(status.message);

@@ -2,6 +2,7 @@
 
 #include "EffectOps.h"
 #include "Parallel.h"
+#include "Progress.h"
 
 #include <algorithm>
 
@@ -192,8 +193,16 @@ void RunLookPassOnRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source
     const bool borderSameSize =
         border && pass.borderImage->width == w && pass.borderImage->height == h;
 
+    // A full-size render for a save reports its bands and stops early once
+    // the save is cancelled (the picture is thrown away then).
+    WorkProgress* progress = CurrentWorkProgress();
+    if (progress)
+        progress->expect(rowsHere); // rows, as the other banded steps count them
+
     ParallelRanges(bands, 1, [&](int64_t b0, int64_t b1) {
         for (int64_t b = b0; b < b1; ++b) {
+            if (progress && progress->cancelled())
+                return;
             const int local = int(b) * bandRows;
             const int rows = std::min(bandRows, rowsHere - local);
             const int y0 = firstRow + local; // in the whole picture
@@ -225,6 +234,8 @@ void RunLookPassOnRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source
                     ApplyBorderRow(band.image.GetRowPtr(r), m, w, pass.paperColor);
                 }
             }
+            if (progress)
+                progress->advance(rows);
         }
     });
 }

@@ -81,17 +81,15 @@ struct RowsOf {
 // the write.
 using MakeRows = std::function<bool(int32_t first, int32_t count)>;
 
-// saveJPEGImage of a picture whose rows are made while the file is written:
+// SavePhotoAs (JPEG, with these options: quality, profile, metadata,
+// progress) of a picture whose rows are made while the file is written:
 // makeRows is called once for every row, before the encoder reads it, in
 // calls that may come from several threads at once (never twice for a row).
 // A large picture is written in bands, each made and compressed in turn on
 // the worker threads, so the rows of one band are compressed while later ones
 // are still being made; a small one has all its rows made by one call first.
-// The bytes are those of making every row and then calling saveJPEGImage.
+// The bytes are those of making every row and then calling SavePhotoAs.
 // When makeRows answers false nothing is written and the status says the
 // picture could not be made (the caller knows why).
-// With `options` the file carries the profile and metadata a photo save
-// writes (as SavePhotoAs); without, none (as saveJPEGImage).
-bool SaveJPEGImageInRows(SxImageRgbaBytes* image, const std::string& path, float quality,
-                         ImageStatus* status, const MakeRows& makeRows,
-                         const PhotoSaveOptions* options = nullptr);
+bool SaveJPEGImageInRows(SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
+                         const MakeRows& makeRows, const PhotoSaveOptions& options = {});

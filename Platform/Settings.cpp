@@ -8,9 +8,19 @@ namespace Platform {
 namespace {
 
 constexpr SettingKey kAll[] = {
-    Settings::kMaxPixels,     Settings::kResourceByteShift, Settings::kProductsUrl,
-    Settings::kInfoUrl,       Settings::kLastDirectory,     Settings::kLastDirectoryForSave,
-    Settings::kPresetVersion, Settings::kWindowGeometry,    Settings::kWindowState,
+    Settings::kMaxPixels,
+    Settings::kApplyOrientation,
+    Settings::kResourceByteShift,
+    Settings::kProductsUrl,
+    Settings::kInfoUrl,
+    Settings::kLastDirectory,
+    Settings::kLastDirectoryForSave,
+    Settings::kPresetVersion,
+    Settings::kKeepMetadata,
+    Settings::kKeepLocation,
+    Settings::kJpegQuality,
+    Settings::kWindowGeometry,
+    Settings::kWindowState,
 };
 
 QString Key(const SettingKey& key) {

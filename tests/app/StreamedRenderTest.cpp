@@ -53,7 +53,7 @@ bool Write(SxImageRgbaBytes& picture, const QString& out, SaveImageType type,
            const MakeRows& makeRows, ImageStatus* status) {
     const std::string name = QFile::encodeName(out).toStdString();
     if (type == SaveImageType::JPEG)
-        return SaveJPEGImageInRows(&picture, name, 1.0f, status, makeRows);
+        return SaveJPEGImageInRows(&picture, name, status, makeRows);
     return makeRows(0, picture.height) && savePNGImage(&picture, name, status);
 }
 

@@ -78,6 +78,10 @@ TEST_F(CliTest, RendersKeepThePhotosMetadataUnlessToldNot) {
         {{}, "png", true, true},
         {{QStringLiteral("--strip-location")}, "tif", true, false},
         {{QStringLiteral("--strip-metadata")}, "jpg", false, false},
+        {{QStringLiteral("--quality"), QStringLiteral("0.5"), QStringLiteral("--strip-location")},
+         "jpg",
+         true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.join(' ').toStdString() + " " + c.format);
@@ -103,36 +107,44 @@ TEST_F(CliTest, RendersKeepThePhotosMetadataUnlessToldNot) {
 
 // A JPEG render, made and written band by band behind the decoder, has the
 // bytes of the plain writer given the same pixels (the PNG render) and the
-// same save options, metadata and profile included: for a photo small enough
-// for one pass and one large enough for bands.
+// same save options, metadata, profile and quality included: for a photo
+// small enough for one pass and one large enough for bands.
 TEST_F(CliTest, StreamedJpegRendersHaveThePlainWritersBytes) {
     for (const auto& [w, h] : {std::pair{90, 60}, std::pair{2600, 1600}}) {
-        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
         const QString photo = WritePhoto(file(QStringLiteral("camera.jpg")), w, h);
         AddCameraMetadata(photo);
-        QStringList common = {QStringLiteral("render"),           QStringLiteral("--look"),
-                              QStringLiteral("bleach"),           QStringLiteral("--overwrite"),
-                              QStringLiteral("--strip-location"), QStringLiteral("-o")};
-        const QString jpeg = file(QStringLiteral("out.jpg")), png = file(QStringLiteral("out.png"));
-        for (const QString& out : {jpeg, png}) {
-            const CliRun r = run(common + QStringList{out, photo});
-            ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-        }
+        const QStringList common = {QStringLiteral("render"), QStringLiteral("--look"),
+                                    QStringLiteral("bleach"), QStringLiteral("--overwrite"),
+                                    QStringLiteral("--strip-location")};
+        const QString png = file(QStringLiteral("out.png"));
+        const CliRun pngRun = run(common + QStringList{QStringLiteral("-o"), png, photo});
+        ASSERT_EQ(pngRun.exitCode, 0) << pngRun.err.toStdString();
         auto pixels = Decode(png);
         ASSERT_TRUE(pixels);
         ImageStatus status;
         PhotoMetadata metadata;
         ASSERT_TRUE(DecodeImageFile(QFile::encodeName(photo).toStdString(), &status, &metadata));
-        PhotoSaveOptions options;
-        options.metadata = &metadata;
-        options.stripLocation = true;
-        const QString plain = file(QStringLiteral("plain.jpg"));
-        ASSERT_TRUE(SavePhotoAs(pixels.get(), QFile::encodeName(plain).toStdString(),
-                                PhotoFormat::Jpeg, &status, options))
-            << status.message;
-        const auto a = Platform::ReadBytes(jpeg), b = Platform::ReadBytes(plain);
-        ASSERT_TRUE(a && b);
-        EXPECT_TRUE(*a == *b);
+        for (const float quality : {1.0f, 0.8f}) {
+            SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + ", quality " +
+                         std::to_string(quality));
+            const QString jpeg = file(QStringLiteral("out.jpg"));
+            QStringList args = common;
+            if (quality < 1.0f)
+                args << QStringLiteral("--quality") << QString::number(double(quality));
+            const CliRun r = run(args + QStringList{QStringLiteral("-o"), jpeg, photo});
+            ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+            PhotoSaveOptions options;
+            options.metadata = &metadata;
+            options.stripLocation = true;
+            options.jpegQuality = quality;
+            const QString plain = file(QStringLiteral("plain.jpg"));
+            ASSERT_TRUE(SavePhotoAs(pixels.get(), QFile::encodeName(plain).toStdString(),
+                                    PhotoFormat::Jpeg, &status, options))
+                << status.message;
+            const auto a = Platform::ReadBytes(jpeg), b = Platform::ReadBytes(plain);
+            ASSERT_TRUE(a && b);
+            EXPECT_TRUE(*a == *b);
+        }
     }
 }
 
@@ -157,6 +169,31 @@ TEST_F(CliTest, DefaultIsPopGrungeToAFlattenedJpeg) {
         ASSERT_EQ(written->pixels[i].alpha, 255);
     }
     EXPECT_LE(worst, 8);
+}
+
+TEST_F(CliTest, QualityIsTheJpegQualityOfTheFile) {
+    const QString photo = WritePhoto(file(QStringLiteral("q.png")), 160, 120);
+    auto expected = RenderInProcess(photo, 2, {});
+    ASSERT_TRUE(expected);
+    FlattenOverWhite(*expected);
+    for (const char* quality : {"0.5", "1"}) {
+        const QString output = file(QStringLiteral("q-%1.jpg").arg(QLatin1String(quality)));
+        const CliRun r = run({QStringLiteral("render"), QStringLiteral("--look"),
+                              QStringLiteral("grunge"), QStringLiteral("--quality"),
+                              QLatin1String(quality), QStringLiteral("-o"), output, photo});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        // The very bytes the photo writer gives the same render at that
+        // quality (tagged sRGB; the photo has no metadata to carry).
+        const QString direct = file(QStringLiteral("direct.jpg"));
+        PhotoSaveOptions options;
+        options.jpegQuality = QString::fromLatin1(quality).toFloat();
+        ASSERT_TRUE(
+            SaveOSImage(expected.get(), QFile::encodeName(direct).toStdString(), nullptr, options));
+        QFile a(output), b(direct);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), b.readAll()) << quality;
+    }
 }
 
 TEST_F(CliTest, BatchWithABrokenInputWritesTheOthersAndFails) {
@@ -393,6 +430,15 @@ TEST_F(CliTest, UsageErrorsAndConventions) {
          "--jobs"},
         {{QStringLiteral("render"), QStringLiteral("--out-dir"), photo, photo},
          "names a file, not a folder"},
+        {{QStringLiteral("render"), QStringLiteral("--quality"), QStringLiteral("0"), photo},
+         "--quality"},
+        {{QStringLiteral("render"), QStringLiteral("--quality"), QStringLiteral("1.5"), photo},
+         "--quality"},
+        {{QStringLiteral("render"), QStringLiteral("--quality"), QStringLiteral("high"), photo},
+         "--quality"},
+        {{QStringLiteral("render"), QStringLiteral("--quality"), QStringLiteral("0.5"),
+          QStringLiteral("--format"), QStringLiteral("png"), photo},
+         "JPEG output only"},
         // A photo given as the preset body is no preset, not a record of zeros.
         {{QStringLiteral("render"), QStringLiteral("--preset-file"), photo, photo},
          "not a preset body"},
