@@ -9,10 +9,12 @@
 #include "AppView.h"
 #include "DocumentView.h"
 #include "FloatingPanel.h"
+#include "RecentFiles.h"
 
 #include <QImage>
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -20,7 +22,10 @@
 class AppController;
 class EffectPanelController;
 class MouseDownButton;
+class QAction;
+class QActionGroup;
 class QDialog;
+class QMenu;
 class QLineEdit;
 class QPushButton;
 class QtScheduler;
@@ -49,6 +54,18 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     // The save-preset sheet, once it was opened.
     QDialog* savePresetSheet() const { return m_sheet; }
     bool isSaving() const { return m_saving; }
+
+    // The Look menu's radio items, one per look in registry order.
+    const QList<QAction*>& lookActions() const { return m_lookActions; }
+    // File > Open Recent; its items are rebuilt whenever the list changes.
+    QMenu* recentMenu() const { return m_recentMenu; }
+    RecentFiles& recentFiles() { return m_recent; }
+    // Help > Kestrova Help (F1).
+    QAction* helpAction() const { return m_helpAction; }
+    // The local help page shipped with the resources.
+    static QUrl HelpPageUrl();
+    // How addresses are opened (QDesktopServices::openUrl unless replaced).
+    void setUrlOpener(std::function<bool(const QUrl&)> opener) { m_openUrl = std::move(opener); }
 
     // Start-up, after the window is shown: the first look becomes active and
     // the preset browser comes forward 0.125 s later.
@@ -106,6 +123,12 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void showShortcuts();
     void showAbout();
     void openWebSetting(const char* key, const char* fallback);
+    void buildLookMenu();
+    void chooseLook(int lookIndex);
+    void buildRecentMenu();
+    void rebuildRecentMenu();
+    void openRecent(const QString& path);
+    void showHelp();
 
     std::unique_ptr<Ui::MainWindow> m_ui;
     std::unique_ptr<QtScheduler> m_scheduler;
@@ -115,6 +138,13 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     std::unique_ptr<AppController> m_controller;
     std::vector<std::unique_ptr<EffectPanelController>> m_panels; // by look index
     int m_installedLook = -1;
+
+    QActionGroup* m_lookGroup = nullptr;
+    QList<QAction*> m_lookActions;
+    QMenu* m_recentMenu = nullptr;
+    RecentFiles m_recent;
+    QAction* m_helpAction = nullptr;
+    std::function<bool(const QUrl&)> m_openUrl;
 
     QDialog* m_sheet = nullptr;
     std::unique_ptr<Ui::SavePresetSheet> m_sheetUi;

@@ -1,5 +1,6 @@
 #include "GenericImageList.h"
 
+#include "GridKeyNavigator.h"
 #include "ImageButton.h"
 #include "ImageConversion.h"
 #include "Platform.h"
@@ -31,7 +32,8 @@ QStringList ListEdgeImages(const QString& list) {
     return names;
 }
 
-GenericImageList::GenericImageList(QWidget* parent) : QWidget(parent) {
+GenericImageList::GenericImageList(QWidget* parent)
+    : QWidget(parent), m_keys(new GridKeyNavigator(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
@@ -73,6 +75,7 @@ void GenericImageList::buildViews() {
         connect(button, &ImageButton::clicked, this, &GenericImageList::buttonSelected);
         m_buttons.append(button);
     }
+    m_keys->setTiles(m_buttons, m_scroller);
     m_scroller->show();
 }
 

@@ -81,6 +81,19 @@ void ImageButton::paintEvent(QPaintEvent*) {
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
+    if (m_currentRing) {
+        QPen pen(palette().color(QPalette::Highlight), 2, Qt::DashLine);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(1, 1, -1, -1));
+    }
+}
+
+void ImageButton::setCurrentRing(bool on) {
+    if (m_currentRing == on)
+        return;
+    m_currentRing = on;
+    update();
 }
 
 ImageView::ImageView(QWidget* parent) : QWidget(parent) {}

@@ -44,6 +44,9 @@ class ImageButton : public QAbstractButton {
     void setPlaceholderFrame(bool on);
     // A light frame while the mouse is over the button.
     void setHoverFrame(bool on);
+    // The keyboard's ring: the tile a grid's arrow keys have reached.
+    void setCurrentRing(bool on);
+    bool hasCurrentRing() const { return m_currentRing; }
 
     QSize sizeHint() const override;
 
@@ -57,6 +60,7 @@ class ImageButton : public QAbstractButton {
     int m_tag = 0;
     bool m_placeholder = false;
     bool m_hoverFrame = false;
+    bool m_currentRing = false;
 };
 
 // A plain image view (no interaction), e.g. a check mark or a bar.

@@ -1,0 +1,57 @@
+#include "RecentFiles.h"
+
+#include "Platform.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QStringList Stored() {
+    return Platform::PreferenceStringList(RecentFiles::preferenceKey());
+}
+
+void Store(const QStringList& list) {
+    Platform::SetPreferenceStringList(RecentFiles::preferenceKey(), list);
+}
+
+} // namespace
+
+const QString& RecentFiles::preferenceKey() {
+    static const QString key = QStringLiteral("RecentFiles");
+    return key;
+}
+
+QStringList RecentFiles::entries() const {
+    const QStringList stored = Stored();
+    QStringList present;
+    for (const QString& path : stored)
+        if (Platform::KindOfPath(path) == Platform::PathKind::File && !present.contains(path))
+            present.append(path);
+    while (present.size() > kMaxEntries)
+        present.removeLast();
+    if (present != stored)
+        Store(present);
+    return present;
+}
+
+void RecentFiles::add(const QString& path) {
+    if (path.isEmpty())
+        return;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QStringList list = Stored();
+    list.removeAll(absolute);
+    list.prepend(absolute);
+    while (list.size() > kMaxEntries)
+        list.removeLast();
+    Store(list);
+}
+
+void RecentFiles::remove(const QString& path) {
+    QStringList list = Stored();
+    if (list.removeAll(QFileInfo(path).absoluteFilePath()) > 0)
+        Store(list);
+}
+
+void RecentFiles::clear() {
+    Store({});
+}
