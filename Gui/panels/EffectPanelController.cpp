@@ -253,9 +253,16 @@ void EffectPanelController::addSpinBox(FloatSlider* slider, const QString& slide
     // One value per edit: reported when Enter is pressed or the box is left,
     // not at every keystroke.
     spin->setKeyboardTracking(false);
-    spin->setToolTip(slider->toolTip().isEmpty()
-                         ? QStringLiteral("Type a value")
-                         : slider->toolTip() + QStringLiteral(" (type a value)"));
+    // Named after the slider's label (the slider's own tip shows its value).
+    QString label;
+    if (QWidget* panel = slider->window())
+        for (QLabel* l : panel->findChildren<QLabel*>())
+            if (l->buddy() == slider)
+                label = l->text().remove(QLatin1Char('&'));
+    spin->setToolTip(label.isEmpty()
+                         ? QStringLiteral("Type a value and press Enter")
+                         : QStringLiteral("%1: type a value and press Enter").arg(label));
+    spin->setAccessibleName(label.isEmpty() ? sliderName : label);
     QLabel* readout = outlet<QLabel>(sliderName + QStringLiteral("Value"));
     QWidget* beside = readout ? static_cast<QWidget*>(readout) : slider;
     QWidget* parent = beside->parentWidget();
