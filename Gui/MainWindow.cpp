@@ -287,6 +287,10 @@ void MainWindow::enableMainButtons(bool havePhoto) {
           m_ui->actionPresets, m_ui->actionAdjust, m_ui->actionTextures, m_ui->actionBorders})
         a->setEnabled(true);
     m_ui->actionSave->setEnabled(havePhoto);
+    for (QAction* a : m_lookActions)
+        a->setEnabled(true);
+    if (m_recentMenu)
+        m_recentMenu->setEnabled(true);
 }
 
 void MainWindow::disableMainButtons() {
@@ -302,6 +306,10 @@ void MainWindow::disableMainButtons() {
          {m_ui->actionOpen, m_ui->actionSave, m_ui->actionSavePreset, m_ui->actionRandomize,
           m_ui->actionPresets, m_ui->actionAdjust, m_ui->actionTextures, m_ui->actionBorders})
         a->setEnabled(false);
+    for (QAction* a : m_lookActions)
+        a->setEnabled(false);
+    if (m_recentMenu)
+        m_recentMenu->setEnabled(false);
     // Quitting stays possible except while a save renders (closeEvent).
     m_ui->actionQuit->setEnabled(!m_saving);
 }
@@ -609,7 +617,6 @@ void MainWindow::rebuildRecentMenu() {
         m_recent.clear();
         rebuildRecentMenu();
     });
-    m_recentMenu->setEnabled(true);
 }
 
 void MainWindow::openRecent(const QString& path) {
