@@ -1,10 +1,15 @@
 // The window's menus and keys: the Look menu, File > Open Recent, the help
-// page behind F1, and a tooltip on every button.
+// page behind F1, the keys of a thumbnail grid and a tooltip on every button.
 #include "GuiTestSupport.h"
 
 #include "AppController.h"
+#include "EffectPanelController.h"
 #include "EffectRegistry.h"
 #include "FloatingPanel.h"
+#include "GenericImageList.h"
+#include "GridKeyNavigator.h"
+#include "ImageButton.h"
+#include "LookController.h"
 #include "MainWindow.h"
 #include "Platform.h"
 #include "PresetCategoryList.h"
@@ -17,6 +22,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -253,4 +259,44 @@ TEST(Tooltips, EveryButtonOfTheWindowAndOfEachLooksPanelsHasOne) {
             }
     }
     EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
+}
+
+TEST(GridKeysInTheWindow, ArrowsAndEnterInTheBorderPickerApplyTheBorderAndRedraw) {
+    QTemporaryDir dir;
+    const QString photo = WritePhoto(dir, QStringLiteral("photo.png"));
+    MainWindow window;
+    window.show();
+    window.applicationDidFinishLaunching();
+    window.openFileFromDesktop(photo);
+    ASSERT_TRUE(WaitUntil([&] { return !window.backgroundView()->image().isNull(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !window.hud()->isVisible(); }));
+    window.borderPanelButton();
+
+    LookController* look = window.controller().activeEffect();
+    EffectPanelController* panels = window.panelsOf(window.controller().currentEffect());
+    ASSERT_TRUE(look && panels);
+    auto* borders = panels->outlet<GenericImageList>(QStringLiteral("borderList"));
+    ASSERT_NE(borders, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return borders->buttons().size() >= 3; }))
+        << "the border picker was never built";
+    const FieldDescriptor* field = nullptr;
+    for (const FieldDescriptor& f : look->fields())
+        if (f.outlet && QLatin1String(f.outlet) == QLatin1String("borderList"))
+            field = &f;
+    ASSERT_NE(field, nullptr);
+
+    const QImage before = window.backgroundView()->image();
+    QWidget* keys = borders->scroller();
+    QTest::keyClick(keys, Qt::Key_Home);
+    QTest::keyClick(keys, Qt::Key_Right);
+    QTest::keyClick(keys, Qt::Key_Right);
+    EXPECT_EQ(borders->keys()->current(), 2);
+    const QString chosen = borders->buttons()[2]->text();
+    EXPECT_NE(look->nameValue(*field), chosen) << "the keys alone apply nothing";
+    QTest::keyClick(keys, Qt::Key_Return);
+    EXPECT_EQ(look->nameValue(*field), chosen);
+    ASSERT_TRUE(WaitUntil([&] {
+        return !window.hud()->isVisible() &&
+               window.backgroundView()->image().cacheKey() != before.cacheKey();
+    })) << "no new render after Enter";
 }

@@ -321,3 +321,20 @@ TEST_F(PickerResources, ArrowKeysMoveTheCurrentTileAndEnterPicksIt) {
     QTest::keyClick(keys, Qt::Key_Return);
     EXPECT_EQ(recorder.titles.last(), "img4.png");
 }
+
+TEST_F(PickerResources, EnterTogglesTheMarkOfTheCurrentTileInAMultipleChoiceGrid) {
+    MakeList("Overlays", 7);
+    GenericImageListSelect list;
+    list.resize(350, 400);
+    list.setList("Overlays");
+    list.show();
+    ASSERT_EQ(list.mainButtonList().size(), 7);
+    QWidget* keys = list.scroller();
+    QTest::keyClick(keys, Qt::Key_Down);
+    QTest::keyClick(keys, Qt::Key_Right);
+    EXPECT_TRUE(list.markedTitles().isEmpty());
+    QTest::keyClick(keys, Qt::Key_Return);
+    EXPECT_EQ(list.markedTitles(), QStringList{"img4.png"});
+    QTest::keyClick(keys, Qt::Key_Return);
+    EXPECT_TRUE(list.markedTitles().isEmpty()) << "a second Enter takes the mark off";
+}
