@@ -592,7 +592,13 @@ void MainWindow::buildRecentMenu() {
 }
 
 void MainWindow::rebuildRecentMenu() {
-    m_recentMenu->clear();
+    // An item may be rebuilding the menu from inside its own triggered signal
+    // (Clear, or a photo that opens): the old items go once that has returned.
+    for (QAction* old : m_recentMenu->actions()) {
+        m_recentMenu->removeAction(old);
+        if (old->parent() == m_recentMenu)
+            old->deleteLater();
+    }
     const QStringList files = m_recent.entries();
     for (int i = 0; i < files.size(); ++i) {
         const QString& path = files[i];

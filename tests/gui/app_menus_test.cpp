@@ -62,7 +62,10 @@ QStringList RecentItems(MainWindow& w) {
 }
 
 QAction* ClearRecent(MainWindow& w) {
-    return w.recentMenu()->findChild<QAction*>(QStringLiteral("actionClearRecent"));
+    for (QAction* a : w.recentMenu()->actions())
+        if (a->objectName() == QLatin1String("actionClearRecent"))
+            return a;
+    return nullptr;
 }
 
 int CheckedLook(const MainWindow& w) {
