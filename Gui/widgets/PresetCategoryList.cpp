@@ -223,6 +223,10 @@ void PresetCategoryList::buildViews() {
     m_gridWidth = boundsWidth;
     layoutChrome();
     m_keys->setTiles(m_presetButtons, m_scroller);
+    // Another look's presets start from the first tile.
+    if (m_keysLook != effectIndex)
+        m_keys->setCurrent(0);
+    m_keysLook = effectIndex;
     m_scroller->show();
     if (hadFocus)
         m_scroller->setFocus(Qt::OtherFocusReason);

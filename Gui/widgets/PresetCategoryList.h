@@ -111,6 +111,7 @@ class PresetCategoryList : public QWidget {
     QList<ImageButton*> m_deleteButtons;
     QList<QLabel*> m_labels;
     GridKeyNavigator* m_keys = nullptr;
+    int m_keysLook = -1; // the look whose presets the keys last walked
     bool m_isEditing = false;
     bool m_startViewsBuilt = false;
     int m_gridWidth = -1; // the width the grid was built for

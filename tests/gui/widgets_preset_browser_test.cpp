@@ -2,6 +2,7 @@
 #include "GuiTestSupport.h"
 
 #include "GenericEffectController.h"
+#include "GridKeyNavigator.h"
 #include "ImageButton.h"
 #include "Platform.h"
 #include "PresetCategoryList.h"
@@ -298,4 +299,15 @@ TEST_F(PresetBrowserTest, EnterAppliesThePresetTheArrowsReached) {
     QTest::keyClick(browser->scroller(), Qt::Key_Return);
     ASSERT_EQ(controller_.selected.size(), 2);
     EXPECT_EQ(controller_.selected[1], qMakePair(QString("p1"), 0));
+
+    // Another look's grid starts from its first preset.
+    QTest::keyClick(browser->scroller(), Qt::Key_End);
+    looks_[1]->AddPreset("b1");
+    looks_[1]->AddPreset("b2");
+    browser->categorySelected(1);
+    EXPECT_EQ(browser->keys()->current(), 0);
+    QTest::keyClick(browser->scroller(), Qt::Key_Right);
+    QTest::keyClick(browser->scroller(), Qt::Key_Return);
+    ASSERT_EQ(controller_.selected.size(), 3);
+    EXPECT_EQ(controller_.selected[2], qMakePair(QString("b2"), 1));
 }
