@@ -91,6 +91,25 @@ QString ExtensionFor(SaveImageType type) {
     return QString::fromLatin1(UpperExtension(type)).toLower();
 }
 
+QString OpenStartFolder() {
+    const QString last = Platform::PreferenceString(QStringLiteral("LastDirectory"));
+    if (!last.isEmpty() && Platform::IsFolder(last))
+        return last;
+    return QDir::homePath();
+}
+
+bool HasTransparency(const SxImageRgbaBytes& image) {
+    if (!image.pixels)
+        return false;
+    for (int32_t y = 0; y < image.height; ++y) {
+        const SxRgbaBytes* row = image.GetRowPtr(y);
+        for (int32_t x = 0; x < image.width; ++x)
+            if (row[x].alpha != 255)
+                return true;
+    }
+    return false;
+}
+
 void FlattenOverWhite(SxImageRgbaBytes& image) {
     if (!image.pixels)
         return;
@@ -204,6 +223,18 @@ void AppController::reportError(const QString& title, const QString& message) {
 
 // ---------------------------------------------------------------------------
 // Opening a photo
+
+void AppController::getPhoto() {
+    OpenFileRequest request;
+    request.startFolder = OpenStartFolder();
+    view_.askOpenFileName(request, [this](const std::optional<QString>& path) {
+        if (!path || path->isEmpty())
+            return;
+        Platform::SetPreferenceString(QStringLiteral("LastDirectory"),
+                                      QFileInfo(*path).absolutePath());
+        loadImage(*path);
+    });
+}
 
 bool AppController::openFile(const QString& path) {
     Platform::Log(path);
@@ -445,6 +476,8 @@ bool AppController::savePhotoEnd() {
         SaveFileRequest request;
         request.proposedName = QFileInfo(imagePath_).fileName();
         request.preselected = PreselectedSaveType(imagePath_);
+        // What a JPEG would flatten: the render, not only the photo.
+        request.hasTransparency = HasTransparency(*hiResForSave_);
         // The folder last confirmed for a save while it exists, else the photo's own.
         const QString last = Platform::PreferenceString(QStringLiteral("LastDirectoryForSave"));
         request.startFolder = !last.isEmpty() && Platform::IsFolder(last)
@@ -494,7 +527,16 @@ void AppController::setActiveEffect(GenericEffectController* effect) {
             break;
         }
     }
+    // A preset of another look no longer applies.
+    if (appliedPresetLook_ >= 0 && appliedPresetLook_ != currentEffect_)
+        setAppliedPreset(-1, QString());
     loadActiveEffectControls();
+}
+
+void AppController::setAppliedPreset(int lookIndex, const QString& name) {
+    appliedPresetLook_ = lookIndex;
+    appliedPresetName_ = lookIndex >= 0 ? name : QString();
+    view_.showAppliedPreset(appliedPresetLook_, appliedPresetName_);
 }
 
 void AppController::loadActiveEffectControls() {
@@ -505,14 +547,21 @@ void AppController::loadActiveEffectControls() {
 void AppController::randomPreset() {
     if (effects_.empty())
         return;
-    const uint32_t r = Platform::Random32();
+    const uint32_t r = random_.nextIndex();
     const int32_t count = int32_t(effects_.size());
     const int32_t i = std::clamp(int32_t(r % uint32_t(count)), 0, count - 1);
     LookController* e = effects_[size_t(i)].get();
     setActiveEffect(e);
+    setAppliedPreset(-1, QString());
     e->randomizeEffect();
     loadActiveEffectControls();
     requestRedraw();
+}
+
+void AppController::setRandomSource(const LookRandomSource& source) {
+    random_ = source;
+    for (auto& e : effects_)
+        e->setRandomSource(source);
 }
 
 bool AppController::savePreset(const QString& name, QString* error) {
@@ -554,12 +603,20 @@ std::vector<GenericEffectController*> AppController::getEffectList() {
 }
 
 void AppController::presetSelected(const QString& name, int32_t whichEffect) {
-    if (LookController* e = effectAt(whichEffect))
-        e->loadEffectPreset(name);
+    LookController* e = effectAt(whichEffect);
+    if (!e)
+        return;
+    // Marked before the preset loads: the panels it installs and the redraw
+    // it asks for already see it as applied.
+    if (!name.isEmpty())
+        setAppliedPreset(whichEffect, name);
+    e->loadEffectPreset(name);
 }
 
 void AppController::presetDeleteButtonClicked(const QString& name, int32_t whichEffect) {
     if (LookController* e = effectAt(whichEffect)) {
         e->deleteEffectPreset(name); // the browser rebuilds its grid itself
+        if (whichEffect == appliedPresetLook_ && name == appliedPresetName_)
+            setAppliedPreset(-1, QString());
     }
 }

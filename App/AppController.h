@@ -57,11 +57,16 @@ QString ForceExtension(const QString& path, SaveImageType type);
 // Whether a picture saved under `path` is flattened over white first: its
 // extension is "JPG" in any case.
 bool NeedsFlattening(const QString& path);
+// Whether any pixel of `image` is not fully opaque (a JPEG of it is flattened).
+bool HasTransparency(const SxImageRgbaBytes& image);
 // Composites `image` over opaque white in place: the same bytes as filling a
 // copy with white and merging the image over it.
 void FlattenOverWhite(SxImageRgbaBytes& image);
 // The lower-case file extension name of a type: "jpg", "tif", "png".
 QString ExtensionFor(SaveImageType type);
+// The folder the open question starts in: the one stored under
+// "LastDirectory" while it is a folder, else the user's home folder.
+QString OpenStartFolder();
 
 // Writes `picture` as the window saves it: flattened over white (in place)
 // when the chosen name ends in JPG, the type's extension forced, then written
@@ -94,6 +99,10 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     void applicationDidFinishLaunching();
 
     // --- Opening a photo -------------------------------------------------
+    // The Open command: asks the view for a photo, starting in
+    // OpenStartFolder(). A chosen photo's folder is stored under
+    // "LastDirectory" and the photo is loaded; a cancel changes nothing.
+    void getPhoto();
     // The desktop asks to open a file: logs the path and loads it. Answers true.
     bool openFile(const QString& path);
     // A drop on the document view: logs and loads the first path; an empty
@@ -156,6 +165,9 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // A random look of a randomly drawn look: it becomes active, its panels
     // show the new values, and the preview renders twice.
     void randomPreset();
+    // Where randomPreset draws the look and every look its values (the system's
+    // source unless replaced; tests hand in a seeded one).
+    void setRandomSource(const LookRandomSource& source);
     // Saves the active look's record as preset `name` (the save-preset sheet);
     // the preset browser reloads. On failure `error` says why.
     bool savePreset(const QString& name, QString* error = nullptr);
@@ -172,6 +184,10 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     bool shouldCategorySelectRender() override { return false; }
     void presetSelected(const QString& name, int32_t whichEffect) override;
     void presetDeleteButtonClicked(const QString& name, int32_t whichEffect) override;
+
+    // The preset applied last and still in force (see AppView::showAppliedPreset).
+    int appliedPresetLook() const { return appliedPresetLook_; }
+    const QString& appliedPresetName() const { return appliedPresetName_; }
 
     // --- State ----------------------------------------------------------------
     bool hasPhoto() const { return origPhoto_ != nullptr; }
@@ -192,6 +208,7 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // with `problem` set when there is no memory for it.
     bool makePreviewPhoto(QString* problem);
     void reportError(const QString& title, const QString& message);
+    void setAppliedPreset(int lookIndex, const QString& name);
 
     AppView& view_;
     Scheduler& scheduler_;
@@ -206,7 +223,10 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     int32_t origWidth_ = 0;
     int32_t origHeight_ = 0;
     std::vector<std::unique_ptr<LookController>> effects_;
+    LookRandomSource random_ = LookRandomSource::System();
     int32_t currentEffect_ = 0;
+    int appliedPresetLook_ = -1;
+    QString appliedPresetName_;
     uint64_t photoGeneration_ = 0; // bumped by every loadImage
     bool previewRendersEnabled_ = true;
 };

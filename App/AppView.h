@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class GenericEffectController;
@@ -18,10 +19,19 @@ class GenericEffectController;
 enum class SaveImageType : int { JPEG = 0, TIFF = 1, PNG = 2 };
 
 struct SaveFileRequest {
-    QString proposedName;      // the photo's own file name, extension included
-    SaveImageType preselected; // from the photo's extension
-    QString startFolder;       // the folder the dialog opens in
+    QString proposedName;         // the photo's own file name, extension included
+    SaveImageType preselected;    // from the photo's extension
+    QString startFolder;          // the folder the dialog opens in
+    bool hasTransparency = false; // the render to save has pixels that are not opaque
 };
+
+struct OpenFileRequest {
+    QString startFolder; // the folder the dialog opens in
+};
+
+// Receives the answer of the open question: the chosen photo's path, or
+// nothing when the user cancelled.
+using OpenFileAnswer = std::function<void(const std::optional<QString>& path)>;
 
 struct SaveFileChoice {
     QString path;       // as typed or chosen; the controller forces the extension
@@ -56,6 +66,17 @@ class AppView {
     // filled from its record. The host that is shown stays shown.
     virtual void installEffectPanels(int lookIndex, GenericEffectController* look) = 0;
 
+    // Asks the user for one photo to open. The answer may come before this
+    // returns (a view that knows it at once) or later from the event loop (a
+    // dialog shown without blocking); it comes exactly once, unless the view
+    // goes away first. While a question is open, a second call only brings
+    // it forward and its answer is never given. A view that cannot ask (the
+    // command-line tool's) answers that nothing was chosen.
+    virtual void askOpenFileName(const OpenFileRequest& request, OpenFileAnswer answer) {
+        (void)request;
+        answer(std::nullopt);
+    }
+
     // Runs the save dialog; nothing when the user cancels.
     virtual std::optional<SaveFileChoice> askSaveFileName(const SaveFileRequest& request) = 0;
 
@@ -64,6 +85,15 @@ class AppView {
 
     // The window's title shows this file.
     virtual void setWindowTitleForFile(const QString& path) = 0;
+
+    // The preset applied last and still in force, to be marked in the preset
+    // browser: preset `name` of the look at `lookIndex`; -1 and an empty name
+    // when none is (a random look, another look, the preset deleted). A view
+    // without a preset browser ignores it.
+    virtual void showAppliedPreset(int lookIndex, const QString& name) {
+        (void)lookIndex;
+        (void)name;
+    }
 
     // Brings the preset browser forward in the floating panel.
     virtual void showPresetBrowser() = 0;

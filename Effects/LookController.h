@@ -24,6 +24,10 @@ struct LookRandomSource {
     std::function<uint32_t()> nextIndex;
     // RandomFloat() and Platform::Random32().
     static LookRandomSource System();
+    // A repeatable sequence drawn from one engine seeded with `seed`: the same
+    // seed gives the same draws on every machine. Copies share the engine, so
+    // several looks handed one source draw from one sequence.
+    static LookRandomSource Seeded(uint64_t seed);
 };
 
 class LookController : public GenericEffectController {

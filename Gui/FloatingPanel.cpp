@@ -2,12 +2,9 @@
 
 #include "PresetCategoryList.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLayout>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -38,29 +35,31 @@ const char* HostTitle(FloatingPanel::Host h) {
 
 } // namespace
 
-FloatingPanel::FloatingPanel(QWidget* mainWindow) : QWidget(mainWindow, Qt::Tool) {
+FloatingPanel::FloatingPanel(QWidget* mainWindow) : QDockWidget(mainWindow) {
+    // The object name keys the dock in the main window's saved state.
     setObjectName(QStringLiteral("floatingWindow"));
     setWindowTitle(QStringLiteral("Presets"));
+    setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable |
+                QDockWidget::DockWidgetClosable);
+    setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
 
-    auto* outer = new QVBoxLayout(this);
+    auto* contents = new QWidget(this);
+    contents->setObjectName(QStringLiteral("panelContents"));
+    auto* outer = new QVBoxLayout(contents);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    setWidget(contents);
 
-    m_title = new QLabel(this);
-    m_title->setObjectName(QStringLiteral("panelTitle"));
-    m_title->setContentsMargins(12, 8, 12, 8);
-    outer->addWidget(m_title);
-
-    m_effectControls = MakeHost("effectControls", this);
+    m_effectControls = MakeHost("effectControls", contents);
     m_effectScroll = new QScrollArea(m_effectControls);
     m_effectScroll->setObjectName(QStringLiteral("effectControlsScroll"));
     m_effectScroll->setWidgetResizable(true);
     m_effectScroll->setFrameShape(QFrame::NoFrame);
     m_effectScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_effectControls->layout()->addWidget(m_effectScroll);
-    m_overlayView = MakeHost("overlayView", this);
-    m_borderView = MakeHost("borderView", this);
-    m_presets = new PresetCategoryList(this);
+    m_overlayView = MakeHost("overlayView", contents);
+    m_borderView = MakeHost("borderView", contents);
+    m_presets = new PresetCategoryList(contents);
     m_presets->setObjectName(QStringLiteral("presetCategoryList"));
 
     for (QWidget* h :
@@ -69,7 +68,7 @@ FloatingPanel::FloatingPanel(QWidget* mainWindow) : QWidget(mainWindow, Qt::Tool
         h->setVisible(h == m_presets);
     }
 
-    auto* footer = new QWidget(this);
+    auto* footer = new QWidget(contents);
     footer->setObjectName(QStringLiteral("panelFooter"));
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(10, 6, 10, 8);
@@ -83,7 +82,7 @@ FloatingPanel::FloatingPanel(QWidget* mainWindow) : QWidget(mainWindow, Qt::Tool
     connect(m_savePreset, &QPushButton::clicked, this, &FloatingPanel::savePresetRequested);
 
     // Three thumbnails of 100 pixels with their gaps, beside a scroll bar.
-    setMinimumWidth(356);
+    contents->setMinimumWidth(340);
     resize(356, 640);
     updateTitle();
 }
@@ -140,13 +139,16 @@ void FloatingPanel::placeInHost(Host which, QWidget* page) {
         page->show();
 }
 
-void FloatingPanel::showHost(Host which) {
+void FloatingPanel::showHost(Host which, bool bringForward) {
     m_shown = which;
     for (Host h : {Host::EffectControls, Host::Overlays, Host::Borders, Host::Presets})
         host(h)->setVisible(h == which);
     updateTitle();
-    if (!isVisible()) {
+    if (!bringForward)
+        return;
+    if (!isVisible())
         show();
+    if (isFloating()) {
         raise();
         activateWindow();
     }
@@ -163,21 +165,4 @@ void FloatingPanel::updateTitle() {
                               ? panel
                               : QStringLiteral("%1 — %2").arg(panel, m_lookName);
     setWindowTitle(title);
-    m_title->setText(title);
-}
-
-void FloatingPanel::placeBeside(const QWidget* mainWindow) {
-    if (!mainWindow)
-        return;
-    const QRect frame = mainWindow->frameGeometry();
-    QScreen* screen =
-        mainWindow->screen() ? mainWindow->screen() : QGuiApplication::primaryScreen();
-    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-    const int h = qMin(qMax(frame.height(), 560), avail.height());
-    resize(width(), h - (frameGeometry().height() - height()));
-    int x = frame.right() + 8;
-    if (x + frameGeometry().width() > avail.right())
-        x = avail.right() - frameGeometry().width();
-    const int y = qBound(avail.top(), frame.top(), qMax(avail.top(), avail.bottom() - h));
-    move(qMax(avail.left(), x), y);
 }

@@ -1,19 +1,19 @@
-// FloatingPanel: the tool window beside the main window that holds the four
+// FloatingPanel: the dock at the right of the main window that holds the four
 // panel hosts — the active look's controls, its overlay panel, its border
 // panel and the preset browser — of which exactly one is shown at a time.
 //
-// It stays above the main window (a Qt::Tool window owned by it). Closing it
-// only hides it; the panel buttons bring it back.
+// A dock like any other: it can be moved to the left, or floated as a window
+// of its own. Closing it only hides it; the panel buttons and the View menu
+// bring it back.
 #pragma once
 
-#include <QWidget>
+#include <QDockWidget>
 
 class PresetCategoryList;
-class QLabel;
 class QPushButton;
 class QScrollArea;
 
-class FloatingPanel : public QWidget {
+class FloatingPanel : public QDockWidget {
     Q_OBJECT
   public:
     // The four hosts, in the order their visibility is set.
@@ -34,19 +34,16 @@ class FloatingPanel : public QWidget {
     // What a host holds (null when empty).
     QWidget* pageIn(Host which) const;
 
-    // Makes `which` the one visible host; then, when the panel is not on
-    // screen, shows it, raises it and makes it the active window. A panel
-    // already on screen stays where it is.
-    void showHost(Host which);
+    // Makes `which` the one visible host; then, with `bringForward`, shows the
+    // panel when it is hidden and, floating, raises it and makes it the active
+    // window. A panel already on screen stays where it is.
+    void showHost(Host which, bool bringForward = true);
     Host shownHost() const { return m_shown; }
 
     // The title over the hosts names the look and the panel shown.
     void setLookName(const QString& name);
 
     QPushButton* savePresetButton() const { return m_savePreset; }
-
-    // Beside the main window's right edge, within the screen.
-    void placeBeside(const QWidget* mainWindow);
 
   signals:
     void savePresetRequested();
@@ -60,7 +57,6 @@ class FloatingPanel : public QWidget {
     QWidget* m_overlayView = nullptr;
     QWidget* m_borderView = nullptr;
     PresetCategoryList* m_presets = nullptr;
-    QLabel* m_title = nullptr;
     QPushButton* m_savePreset = nullptr;
     Host m_shown = Host::Presets;
     QString m_lookName;

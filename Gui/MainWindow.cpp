@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -110,6 +111,8 @@ MainWindow::MainWindow(QWidget* parent)
     m_controller = std::make_unique<AppController>(*this, *m_scheduler);
 
     m_ui->backgroundView->setDelegate(this);
+    m_ui->backgroundView->setPlaceholderText(
+        QStringLiteral("Open a photo (Ctrl+O) or drop one here"));
     m_ui->backgroundView->installEventFilter(this);
     m_floating->presetCategoryList()->setDelegate(m_controller.get());
     m_ui->hud->hide();
@@ -161,11 +164,33 @@ MainWindow::MainWindow(QWidget* parent)
     m_helpAction->setShortcutContext(Qt::ApplicationShortcut);
     connect(m_helpAction, &QAction::triggered, this, &MainWindow::showHelp);
     m_ui->menuHelp->insertAction(m_ui->actionShortcuts, m_helpAction);
-    // The floating panel has the focus as often as the window: the commands
-    // work from either.
+    // The panel docks at the right; View > Panel shows or hides it.
+    addDockWidget(Qt::RightDockWidgetArea, m_floating);
+    auto* viewMenu = new QMenu(QStringLiteral("&View"), this);
+    viewMenu->setObjectName(QStringLiteral("menuView"));
+    m_showPanelAction = viewMenu->addAction(QStringLiteral("&Panel"));
+    m_showPanelAction->setObjectName(QStringLiteral("actionShowPanel"));
+    m_showPanelAction->setCheckable(true);
+    m_showPanelAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    m_showPanelAction->setToolTip(QStringLiteral("Show or hide the panel (Ctrl+0)"));
+    menuBar()->insertMenu(m_ui->menuHelp->menuAction(), viewMenu);
+    // The dock's own action knows whether it is shown; ours follows it and
+    // keeps its own name (the dock's action takes the changing panel title).
+    m_showPanelAction->setChecked(m_floating->toggleViewAction()->isChecked());
+    connect(m_floating->toggleViewAction(), &QAction::toggled, m_showPanelAction,
+            &QAction::setChecked);
+    connect(m_showPanelAction, &QAction::triggered, this, [this](bool show) {
+        if (show)
+            m_floating->showHost(m_floating->shownHost());
+        else
+            m_floating->hide();
+    });
+    // Floated, the panel is a window of its own: the commands work from there too.
     m_floating->addActions({m_ui->actionOpen, m_ui->actionSave, m_ui->actionSavePreset,
                             m_ui->actionQuit, m_ui->actionRandomize, m_ui->actionPresets,
-                            m_ui->actionAdjust, m_ui->actionTextures, m_ui->actionBorders});
+                            m_ui->actionAdjust, m_ui->actionTextures, m_ui->actionBorders,
+                            m_showPanelAction});
+    restoreWindowLayout();
     m_floating->addActions(m_lookActions);
 
     // Holding the compare key anywhere in the application shows the original.
@@ -177,6 +202,12 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
+    // An open question answers the controller, which goes before the window's
+    // children do: the question goes first, unanswered.
+    if (m_openDialog) {
+        m_openDialog->disconnect(this);
+        delete m_openDialog;
+    }
     if (m_saveWorker.joinable())
         m_saveWorker.join();
     // The panels go before the controller that owns their looks.
@@ -346,6 +377,34 @@ void MainWindow::installEffectPanels(int lookIndex, GenericEffectController* loo
         m_lookActions[lookIndex]->setChecked(true);
 }
 
+void MainWindow::askOpenFileName(const OpenFileRequest& request, OpenFileAnswer answer) {
+    if (m_openDialog) {
+        m_openDialog->raise();
+        m_openDialog->activateWindow();
+        return;
+    }
+    auto* dialog = new QFileDialog(
+        this, QStringLiteral("Open Photo"), request.startFolder,
+        QStringLiteral("Photos (*.jpg *.JPG *.jpeg *.JPEG *.png *.PNG *.tif *.TIF *.tiff "
+                       "*.TIFF *.psd *.PSD);;All files (*)"));
+    dialog->setObjectName(QStringLiteral("openPanel"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setWindowModality(Qt::WindowModal);
+    // Shown without a nested event loop: the answer comes from the dialog's
+    // own signal when it closes.
+    connect(dialog, &QDialog::finished, this, [dialog, answer = std::move(answer)](int result) {
+        const QStringList chosen = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !chosen.isEmpty())
+            answer(chosen.first());
+        else
+            answer(std::nullopt);
+    });
+    m_openDialog = dialog;
+    dialog->open();
+}
+
 std::optional<SaveFileChoice> MainWindow::askSaveFileName(const SaveFileRequest& request) {
     SavePhotoDialog dialog(this, request);
     dialog.setWindowModality(Qt::WindowModal);
@@ -355,11 +414,20 @@ std::optional<SaveFileChoice> MainWindow::askSaveFileName(const SaveFileRequest&
 }
 
 void MainWindow::showError(const QString& title, const QString& message) {
-    QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::Ok, this);
+    // What failed heads the text; the title bar only names the application
+    // (a long title is cut short by the window manager).
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, Platform::ApplicationName(),
+                        QStringLiteral("%1\n\n%2").arg(title, message), QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("errorBox"));
     // Messages quote file and preset names, which are never markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::WindowModal);
-    box.exec();
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+    // At start-up the window may not be active yet; the box takes the focus.
+    box->raise();
+    box->activateWindow();
 }
 
 void MainWindow::setWindowTitleForFile(const QString& path) {
@@ -368,12 +436,21 @@ void MainWindow::setWindowTitleForFile(const QString& path) {
         rebuildRecentMenu();
     }
     setWindowFilePath(path);
-    setWindowTitle(
-        QStringLiteral("%1 — %2").arg(QFileInfo(path).fileName(), Platform::ApplicationName()));
+    // "photo.jpg — Kestrova", or the application's name alone without a photo.
+    const QString name = QFileInfo(path).fileName();
+    setWindowTitle(name.isEmpty()
+                       ? Platform::ApplicationName()
+                       : QStringLiteral("%1 — %2").arg(name, Platform::ApplicationName()));
+}
+
+void MainWindow::showAppliedPreset(int lookIndex, const QString& name) {
+    m_floating->presetCategoryList()->setMarkedPreset(lookIndex, name);
 }
 
 void MainWindow::showPresetBrowser() {
-    effectPresetsButton();
+    // At start-up: the preset browser is the panel shown, but a panel the user
+    // hid last time stays hidden until asked for.
+    switchPanel(FloatingPanel::Host::Presets, false);
 }
 
 void MainWindow::reloadPresetBrowser() {
@@ -392,30 +469,11 @@ void MainWindow::handleDragDropFiles(const QStringList& paths) {
 void MainWindow::getPhotoButton() {
     if (m_saving)
         return;
-    QString start = Platform::PreferenceString(QStringLiteral("LastDirectory"));
-    if (start.isEmpty() || !Platform::IsFolder(start))
-        start = QDir::homePath();
-    QFileDialog dialog(
-        this, QStringLiteral("Open Photo"), start,
-        QStringLiteral("Photos (*.jpg *.JPG *.jpeg *.JPEG *.png *.PNG *.tif *.TIF *.tiff "
-                       "*.TIFF *.psd *.PSD);;All files (*)"));
-    dialog.setObjectName(QStringLiteral("openPanel"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setWindowModality(Qt::WindowModal);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    Platform::SetPreferenceString(QStringLiteral("LastDirectory"),
-                                  dialog.directory().absolutePath());
-    m_controller->loadImage(dialog.selectedFiles().first());
+    m_controller->getPhoto();
 }
 
-void MainWindow::switchPanel(FloatingPanel::Host host) {
-    if (!m_floating->isVisible() && !m_placedOnce) {
-        m_floating->placeBeside(this);
-        m_placedOnce = true;
-    }
-    m_floating->showHost(host);
+void MainWindow::switchPanel(FloatingPanel::Host host, bool bringForward) {
+    m_floating->showHost(host, bringForward);
     QPushButton* button = nullptr;
     switch (host) {
     case FloatingPanel::Host::EffectControls:
@@ -657,7 +715,7 @@ void MainWindow::showHelp() {
 }
 
 void MainWindow::showShortcuts() {
-    QMessageBox box(
+    auto* box = new QMessageBox(
         QMessageBox::NoIcon, QStringLiteral("Keyboard Shortcuts"),
         QStringLiteral(
             "<table cellspacing='6'>"
@@ -666,6 +724,7 @@ void MainWindow::showShortcuts() {
             "<tr><td><b>Ctrl+Shift+S</b></td><td>Save the look as a preset</td></tr>"
             "<tr><td><b>Ctrl+R</b></td><td>A random look</td></tr>"
             "<tr><td><b>Ctrl+1 … Ctrl+4</b></td><td>Presets, Adjust, Textures, Borders</td></tr>"
+            "<tr><td><b>Ctrl+0</b></td><td>Show or hide the panel</td></tr>"
             "<tr><td><b>Ctrl+Alt+1 … Ctrl+Alt+3</b></td><td>Pop Grunge, Bleach, Grunge</td></tr>"
             "<tr><td><b>arrows, Home, End, Enter</b></td><td>Move in a grid of thumbnails "
             "and apply the current one</td></tr>"
@@ -673,16 +732,21 @@ void MainWindow::showShortcuts() {
             "<tr><td><b>hold \\</b></td><td>Compare with the original photo</td></tr>"
             "<tr><td><b>Ctrl+Q</b></td><td>Quit</td></tr></table>"),
         QMessageBox::Close, this);
-    box.exec();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void MainWindow::showAbout() {
-    QMessageBox::about(
-        this, QStringLiteral("About Kestrova"),
+    auto* box = new QMessageBox(
+        QMessageBox::Information, QStringLiteral("About Kestrova"),
         QStringLiteral("<h3>Kestrova %1</h3><p>Grunge looks for your photos: Pop Grunge, "
                        "Bleach and Grunge.</p><p>Open a photo, pick a look or a preset, "
                        "tune it, and save the full-size result.</p>")
-            .arg(Platform::ApplicationVersion()));
+            .arg(Platform::ApplicationVersion()),
+        QMessageBox::Ok, this);
+    box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 // ---------------------------------------------------------------------------
@@ -695,26 +759,47 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    m_floating->hide();
+    saveWindowLayout();
     QMainWindow::closeEvent(event);
+}
+
+namespace {
+// Bumped when the docks change so much that an old saved state would misplace them.
+constexpr int kWindowStateVersion = 1;
+const QString kGeometryKey = QStringLiteral("MainWindow/Geometry");
+const QString kStateKey = QStringLiteral("MainWindow/State");
+} // namespace
+
+void MainWindow::saveWindowLayout() {
+    Platform::SetPreferenceString(kGeometryKey, QString::fromLatin1(saveGeometry().toBase64()));
+    Platform::SetPreferenceString(kStateKey,
+                                  QString::fromLatin1(saveState(kWindowStateVersion).toBase64()));
+}
+
+void MainWindow::restoreWindowLayout() {
+    const QByteArray geometry =
+        QByteArray::fromBase64(Platform::PreferenceString(kGeometryKey).toLatin1());
+    m_geometryRestored = !geometry.isEmpty() && restoreGeometry(geometry);
+    const QByteArray state =
+        QByteArray::fromBase64(Platform::PreferenceString(kStateKey).toLatin1());
+    if (!state.isEmpty())
+        restoreState(state, kWindowStateVersion);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (m_placedOnce)
+    if (m_geometryRestored || m_sizedOnce)
         return;
-    // Fit the window and the floating panel side by side on the screen.
+    m_sizedOnce = true;
+    // The first start: most of the screen, centred, panel included.
     if (QScreen* s = screen()) {
         const QRect avail = s->availableGeometry();
-        const int panel = m_floating->width() + 24;
-        const int w = qBound(640, avail.width() - panel - 24, 1040);
-        const int h = qBound(480, avail.height() - 40, 760);
-        resize(w, h);
-        move(avail.left() + qMax(0, (avail.width() - w - panel) / 2),
-             avail.top() + qMax(0, (avail.height() - h) / 3));
+        const int w = qBound(800, avail.width() - 48, 1600);
+        const int h = qBound(560, avail.height() - 48, 1000);
+        resize(qMin(w, avail.width()), qMin(h, avail.height()));
+        move(avail.left() + qMax(0, (avail.width() - width()) / 2),
+             avail.top() + qMax(0, (avail.height() - height()) / 3));
     }
-    m_floating->placeBeside(this);
-    m_placedOnce = true;
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

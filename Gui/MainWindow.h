@@ -1,5 +1,5 @@
 // MainWindow: the application's window — the document view, the row of main
-// buttons, the busy indicator, the menus — and the floating panel beside it.
+// buttons, the busy indicator, the menus — and the panel docked beside them.
 //
 // It is the application controller's view (AppView) and the document view's
 // drop delegate, and it turns buttons, menu commands and keys into the
@@ -11,8 +11,10 @@
 #include "FloatingPanel.h"
 #include "RecentFiles.h"
 
+#include <QFileDialog>
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -54,6 +56,10 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     // The save-preset sheet, once it was opened.
     QDialog* savePresetSheet() const { return m_sheet; }
     bool isSaving() const { return m_saving; }
+    // The open question while it is on screen, else null.
+    QFileDialog* openPanel() const { return m_openDialog; }
+    // The scheduler of the controller's delayed steps.
+    QtScheduler& scheduler() const { return *m_scheduler; }
 
     // The Look menu's radio items, one per look in registry order.
     const QList<QAction*>& lookActions() const { return m_lookActions; }
@@ -83,9 +89,11 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void enableMainButtons(bool havePhoto) override;
     void disableMainButtons() override;
     void installEffectPanels(int lookIndex, GenericEffectController* look) override;
+    void askOpenFileName(const OpenFileRequest& request, OpenFileAnswer answer) override;
     std::optional<SaveFileChoice> askSaveFileName(const SaveFileRequest& request) override;
     void showError(const QString& title, const QString& message) override;
     void setWindowTitleForFile(const QString& path) override;
+    void showAppliedPreset(int lookIndex, const QString& name) override;
     void showPresetBrowser() override;
     void reloadPresetBrowser() override;
 
@@ -117,7 +125,10 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void showEvent(QShowEvent* event) override;
 
   private:
-    void switchPanel(FloatingPanel::Host host);
+    void switchPanel(FloatingPanel::Host host, bool bringForward = true);
+    // The window's geometry and dock state, kept in the preferences.
+    void saveWindowLayout();
+    void restoreWindowLayout();
     void setPanelsEnabled(bool enabled);
     void placeHud();
     void showShortcuts();
@@ -146,6 +157,7 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     QAction* m_helpAction = nullptr;
     std::function<bool(const QUrl&)> m_openUrl;
 
+    QPointer<QFileDialog> m_openDialog;
     QDialog* m_sheet = nullptr;
     std::unique_ptr<Ui::SavePresetSheet> m_sheetUi;
 
@@ -156,5 +168,7 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
 
     std::thread m_saveWorker;
     bool m_saving = false;
-    bool m_placedOnce = false;
+    bool m_geometryRestored = false;
+    bool m_sizedOnce = false;
+    QAction* m_showPanelAction = nullptr;
 };

@@ -10,16 +10,31 @@ QtScheduler::QtScheduler(QObject* parent) : QObject(parent) {}
 void QtScheduler::schedule(double seconds, std::function<void()> callback) {
     const int ms = seconds <= 0 ? 0 : int(std::lround(seconds * 1000.0));
     // A precise timer: 75 ms steps should not be rounded to coarse slots.
-    QTimer::singleShot(ms, Qt::PreciseTimer, this, [this, step = std::move(callback)]() mutable {
-        if (m_held)
-            m_waiting.push_back(std::move(step));
-        else
-            step();
-    });
+    ++m_pending;
+    QTimer::singleShot(ms, Qt::PreciseTimer, this,
+                       [this, step = std::move(callback)]() mutable { comeDue(step); });
+}
+
+void QtScheduler::comeDue(std::function<void()>& step) {
+    if (m_held) {
+        m_waiting.push_back(std::move(step));
+        return;
+    }
+    // Counted as run before it runs: a step that schedules the next one
+    // leaves exactly that one pending.
+    --m_pending;
+    step();
 }
 
 void QtScheduler::postToMainThread(std::function<void()> callback) {
-    QMetaObject::invokeMethod(this, std::move(callback), Qt::QueuedConnection);
+    ++m_pending;
+    QMetaObject::invokeMethod(
+        this,
+        [this, step = std::move(callback)] {
+            --m_pending;
+            step();
+        },
+        Qt::QueuedConnection);
 }
 
 void QtScheduler::setHeld(bool held) {
@@ -30,5 +45,6 @@ void QtScheduler::setHeld(bool held) {
     std::vector<std::function<void()>> waiting;
     waiting.swap(m_waiting);
     for (std::function<void()>& step : waiting)
-        QTimer::singleShot(0, Qt::PreciseTimer, this, std::move(step));
+        QTimer::singleShot(0, Qt::PreciseTimer, this,
+                           [this, step = std::move(step)]() mutable { comeDue(step); });
 }

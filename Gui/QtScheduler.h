@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -27,7 +28,17 @@ class QtScheduler : public QObject, public Scheduler {
     void setHeld(bool held);
     bool isHeld() const { return m_held; }
 
+    // Steps handed in and not yet run (delayed and queued, those waiting
+    // while held included); and how many delayed steps came due while held
+    // and wait. Tests wait for these instead of guessing how long a step takes.
+    int pendingSteps() const { return m_pending; }
+    int heldSteps() const { return int(m_waiting.size()); }
+
   private:
+    // Runs a step whose time has come, or keeps it while held.
+    void comeDue(std::function<void()>& step);
+
     bool m_held = false;
+    std::atomic<int> m_pending = 0;
     std::vector<std::function<void()>> m_waiting;
 };

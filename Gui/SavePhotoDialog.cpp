@@ -3,7 +3,9 @@
 #include "AppController.h"
 
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTreeView>
@@ -41,8 +43,22 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
         header->setSectionResizeMode(0, QHeaderView::Stretch);
     }
 
+    // Below the type choice, across the dialog.
+    m_hasTransparency = request.hasTransparency;
+    m_flattenNote = new QLabel(
+        QStringLiteral("JPEG has no transparency: the transparent parts of this photo will be "
+                       "flattened over white. Choose PNG or TIFF to keep them."),
+        this);
+    m_flattenNote->setObjectName(QStringLiteral("flattenNote"));
+    m_flattenNote->setWordWrap(true);
+    m_flattenNote->setTextFormat(Qt::PlainText);
+    if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+        grid->addWidget(m_flattenNote, grid->rowCount(), 0, 1, grid->columnCount());
+    showFlattenNote();
+
     connect(this, &QFileDialog::filterSelected, this, [this](const QString& filter) {
         imageTypeChanged(int(NameFilters().indexOf(filter)));
+        showFlattenNote();
     });
     if (QLineEdit* field = NameField(this))
         connect(field, &QLineEdit::textEdited, this, &SavePhotoDialog::typedNameEdited);
@@ -108,6 +124,10 @@ void SavePhotoDialog::setTypedName(const QString& name) {
         selectFile(name);
 }
 
+void SavePhotoDialog::showFlattenNote() {
+    m_flattenNote->setVisible(m_hasTransparency && chosenType() == SaveImageType::JPEG);
+}
+
 void SavePhotoDialog::imageTypeChanged(int item) {
     if (m_syncing)
         return;
@@ -128,6 +148,7 @@ void SavePhotoDialog::typedNameEdited(const QString& text) {
     if (typedName() != text)
         setTypedName(text);
     m_syncing = false;
+    showFlattenNote();
 }
 
 void SavePhotoDialog::accept() {

@@ -15,6 +15,8 @@
 
 #include <optional>
 
+class QLabel;
+
 class SavePhotoDialog : public QFileDialog {
     Q_OBJECT
   public:
@@ -46,9 +48,16 @@ class SavePhotoDialog : public QFileDialog {
   public:
     void accept() override;
 
+    // The note that JPEG flattens the transparent parts over white: shown
+    // while JPEG is chosen for a render with transparency.
+    QLabel* flattenNote() const { return m_flattenNote; }
+
   private:
     void typedNameEdited(const QString& text);
+    void showFlattenNote();
 
     std::optional<SaveFileChoice> m_choice;
     bool m_syncing = false;
+    bool m_hasTransparency = false;
+    QLabel* m_flattenNote = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "AppController.h"
 #include "EffectPanelController.h"
 #include "FloatingPanel.h"
+#include "ImageButton.h"
 #include "LookController.h"
 #include "MainWindow.h"
 #include "PresetCategoryList.h"
@@ -11,13 +12,17 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -27,8 +32,8 @@ constexpr int kStepTimeoutMs = 30000;
 constexpr int kSettleMs = 400;
 } // namespace
 
-ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder)
-    : m_window(window), m_folder(folder) {
+ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder, const QString& photo)
+    : m_window(window), m_folder(folder), m_photo(photo) {
     m_timer.setInterval(kPollMs);
     connect(&m_timer, &QTimer::timeout, this, &ScreenshotTour::poll);
 
@@ -39,6 +44,19 @@ ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder)
                    window.floatingWindow()->shownHost() == h;
         };
     };
+
+    // The empty window, before the photo opens.
+    add(
+        "empty window",
+        [this, &window, panelShown] {
+            return panelShown(FloatingPanel::Host::Presets)() && idle() &&
+                   window.backgroundView()->image().isNull();
+        },
+        [] {});
+    addShot("00-empty");
+    add(
+        "open the photo", [] { return true; },
+        [this, &window] { window.openFileFromDesktop(m_photo); });
 
     // Start-up: the photo given on the command line rendered with the first
     // look, the preset browser beside it.
@@ -79,6 +97,15 @@ ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder)
             window.floatingWindow()->presetCategoryList()->categorySelected(0);
         });
     addShot("05-panel-presets");
+    // A preset applied: marked in the browser, its textures and border in theirs.
+    add(
+        "apply a preset", [this] { return idle(); },
+        [&window] {
+            const auto& presets = window.floatingWindow()->presetCategoryList()->presetButtons();
+            if (presets.size() > 1)
+                presets[1]->click();
+        });
+    addShot("05b-preset-applied");
     add(
         "adjust", [this] { return idle(); }, [&window] { window.effectControlsButton(); });
     addShot("06-panel-adjust");
@@ -156,6 +183,91 @@ ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder)
     addShot("11-save-preset-sheet");
     add(
         "close sheet", [] { return true; }, [&window] { window.savePresetSheetClose(); });
+
+    // The panel floated beside the window, then docked again.
+    add(
+        "float the panel", [this] { return idle(); },
+        [&window] {
+            FloatingPanel* panel = window.floatingWindow();
+            panel->setFloating(true);
+            const QRect frame = window.frameGeometry();
+            panel->resize(panel->width(), qMax(400, frame.height() - 160));
+            panel->move(frame.right() - panel->width() - 40, frame.top() + 80);
+        });
+    addShot("12-panel-floating");
+    add(
+        "dock the panel", [] { return true; },
+        [&window] { window.floatingWindow()->setFloating(false); });
+
+    // A photo with transparency: the render over the checkerboard, then the
+    // photo itself held as the original, then the save dialog's JPEG note.
+    add(
+        "transparent photo", [this] { return idle(); },
+        [this, &window] {
+            const QString copy = makeTransparentCopy();
+            if (copy.isEmpty())
+                m_ok = false;
+            else
+                window.openFileFromDesktop(copy);
+        });
+    add(
+        "transparent render",
+        [this, &window] {
+            return idle() && window.controller().hasPhoto() &&
+                   window.controller().imagePath().endsWith(QLatin1String("transparent.png")) &&
+                   window.backgroundView()->hasTransparency();
+        },
+        [] {});
+    addShot("13-transparent");
+    add(
+        "hold the original", [] { return true; }, [&window] { window.showOriginal(); });
+    addShot("13b-transparent-original");
+    add(
+        "release the original", [] { return true; }, [&window] { window.hideOriginal(); });
+    add(
+        "save transparent", [this] { return idle(); }, [&window] { window.savePhotoButton(); });
+    add(
+        "save dialog with JPEG",
+        [] { return qobject_cast<SavePhotoDialog*>(QApplication::activeModalWidget()) != nullptr; },
+        [] {
+            auto* dialog = qobject_cast<SavePhotoDialog*>(QApplication::activeModalWidget());
+            if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+                types->setCurrentIndex(0);
+                emit types->textActivated(types->itemText(0));
+            }
+        });
+    addShot("13c-save-dialog-jpeg-note");
+    add(
+        "close the JPEG save dialog", [] { return true; },
+        [] {
+            if (auto* d = qobject_cast<SavePhotoDialog*>(QApplication::activeModalWidget()))
+                d->reject();
+        });
+    add(
+        "saved nothing", [this, &window] { return idle() && !window.isSaving(); }, [] {});
+}
+
+QString ScreenshotTour::makeTransparentCopy() {
+    QImage photo(m_photo);
+    if (photo.isNull() || !m_scratch.isValid())
+        return {};
+    photo = photo.convertToFormat(QImage::Format_ARGB32);
+    const double cx = photo.width() / 2.0, cy = photo.height() / 2.0;
+    for (int y = 0; y < photo.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x) {
+            // An oval that fades out towards the corners, crossed by a
+            // translucent band.
+            const double dx = (x - cx) / cx, dy = (y - cy) / cy;
+            const double d = std::sqrt(dx * dx + dy * dy);
+            double a = std::clamp((1.25 - d) / 0.35, 0.0, 1.0);
+            if (std::abs(y - cy) < photo.height() / 12.0)
+                a *= 0.45;
+            row[x] = qRgba(qRed(row[x]), qGreen(row[x]), qBlue(row[x]), int(a * 255.0 + 0.5));
+        }
+    }
+    const QString path = m_scratch.filePath(QStringLiteral("transparent.png"));
+    return photo.save(path) ? path : QString();
 }
 
 void ScreenshotTour::add(const QString& what, std::function<bool()> ready,
@@ -213,7 +325,7 @@ void ScreenshotTour::poll() {
 
 bool ScreenshotTour::grab(const QString& name) {
     // The screen as the windows draw themselves, each at its place: the main
-    // window, the floating panel, then any dialog above them. (Reading the
+    // window, the panel when it floats, then any dialog above them. (Reading the
     // screen back from a virtual X server is not reliable while some dialogs
     // are open.)
     QScreen* screen = m_window.screen() ? m_window.screen() : QGuiApplication::primaryScreen();
@@ -224,7 +336,8 @@ bool ScreenshotTour::grab(const QString& name) {
     shot.fill(QColor(0x10, 0x10, 0x12));
     QPainter painter(&shot);
     QList<QWidget*> windows{&m_window};
-    if (m_window.floatingWindow()->isVisible())
+    // Docked, the panel is part of the main window's picture.
+    if (m_window.floatingWindow()->isVisible() && m_window.floatingWindow()->isFloating())
         windows << m_window.floatingWindow();
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->isWindow() &&

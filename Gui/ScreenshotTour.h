@@ -1,11 +1,14 @@
 // ScreenshotTour: drives the window through the states worth looking at and
 // writes a picture of the screen in each (the hidden --screenshots option):
-// start-up, each look's render, each of the four panels, the save dialog and
-// the save-preset sheet.
+// the empty window, start-up, each look's render, each of the four panels
+// with a preset applied, the save dialog, the save-preset sheet, the panel
+// floated, and a photo with transparency (rendered, held as the original, and
+// the save dialog's JPEG note).
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
@@ -16,7 +19,8 @@ class MainWindow;
 class ScreenshotTour : public QObject {
     Q_OBJECT
   public:
-    ScreenshotTour(MainWindow& window, const QString& folder);
+    // `photo` is opened by the tour itself, after the empty window's picture.
+    ScreenshotTour(MainWindow& window, const QString& folder, const QString& photo);
     void start();
 
   signals:
@@ -34,8 +38,13 @@ class ScreenshotTour : public QObject {
     bool idle() const;
     bool grab(const QString& name);
 
+    // A copy of the photo with clear corners and a translucent band.
+    QString makeTransparentCopy();
+
     MainWindow& m_window;
     QString m_folder;
+    QString m_photo;
+    QTemporaryDir m_scratch;
     std::vector<Step> m_steps;
     size_t m_next = 0;
     int m_waitedMs = 0;

@@ -91,15 +91,16 @@ int main(int argc, char** argv) {
     window.applicationDidFinishLaunching();
 
     const QStringList files = parser.positionalArguments();
-    if (!files.isEmpty()) {
+    const QString path = files.isEmpty() ? QString() : QFileInfo(files.first()).absoluteFilePath();
+    if (!path.isEmpty() && !parser.isSet(shots)) {
         // Like the desktop's request: once the window is up, log and open.
-        const QString path = QFileInfo(files.first()).absoluteFilePath();
         QTimer::singleShot(0, &window, [&window, path] { window.openFileFromDesktop(path); });
     }
 
     std::unique_ptr<ScreenshotTour> tour;
     if (parser.isSet(shots)) {
-        tour = std::make_unique<ScreenshotTour>(window, parser.value(shots));
+        // The tour opens the photo itself, after the empty window's picture.
+        tour = std::make_unique<ScreenshotTour>(window, parser.value(shots), path);
         QObject::connect(tour.get(), &ScreenshotTour::finished, &app,
                          [](bool ok) { QApplication::exit(ok ? 0 : 1); });
         tour->start();

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -20,6 +21,11 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+
+namespace {
+// Debug messages of this category are off by default (the level given here).
+Q_LOGGING_CATEGORY(LogCategory, "kestrova", QtInfoMsg)
+} // namespace
 
 namespace Platform {
 namespace {
@@ -346,7 +352,7 @@ uint32_t Random32() {
 }
 
 void Log(const QString& line) {
-    qInfo().noquote() << line;
+    qCDebug(LogCategory).noquote() << line;
 }
 
 } // namespace Platform

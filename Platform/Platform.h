@@ -81,7 +81,9 @@ QVariant Setting(const QString& key, const QVariant& fallback);
 
 // --- Random and log ------------------------------------------------------
 uint32_t Random32();
-// One line to standard error.
+// One line of the program's debugging log: a debug message of the logging
+// category "kestrova", off unless asked for (QT_LOGGING_RULES="kestrova.debug=true"),
+// then written to standard error.
 void Log(const QString& line);
 
 } // namespace Platform

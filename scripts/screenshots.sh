@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts Kestrova under a virtual X server on a sample photo and writes
-# screenshots of its states (start-up, each look, each panel, the save dialog,
-# the save-preset sheet) at 1366 x 768 and at 2560 x 1440 (scale factor 2).
+# screenshots of its states (empty window, start-up, each look, each panel, a
+# preset applied, the save dialog, the save-preset sheet, the floated panel, a
+# photo with transparency) at 1366 x 768 and at 2560 x 1440 (scale factor 2).
 # Usage: scripts/screenshots.sh [PHOTO]   (default samples/coffee.png)
 # Output: ${KESTROVA_OUT:-out}/screenshots/<width>x<height>/*.png
 set -euo pipefail
@@ -31,7 +32,7 @@ shoot() { # width height scale
     "$app" --screenshots "$dir" "$photo" 2>&1 | grep -v '^kestrova: wrote' || true
   local n
   n=$(find "$dir" -name '*.png' | wc -l)
-  [ "$n" -ge 11 ] || { echo "screenshots.sh: only $n screenshots in $dir" >&2; exit 1; }
+  [ "$n" -ge 16 ] || { echo "screenshots.sh: only $n screenshots in $dir" >&2; exit 1; }
   echo "Wrote $n screenshots to $dir"
 }
 

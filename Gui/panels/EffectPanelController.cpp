@@ -308,6 +308,7 @@ QWidget* EffectPanelController::loadEffectView2() {
             list->setList(FolderOf(f));
     }
     loadSlidersAndWells();
+    showTextureMarks();
     return m_effectView2;
 }
 
@@ -329,7 +330,22 @@ QWidget* EffectPanelController::loadEffectView3() {
             }
         }
     }
+    showTextureMarks();
     return m_borderView;
+}
+
+void EffectPanelController::showTextureMarks() {
+    for (const FieldDescriptor& f : m_look.fields()) {
+        if (f.control != ControlKind::ImageList || !f.outlet)
+            continue;
+        auto* list = outlet<GenericImageList>(QLatin1String(f.outlet));
+        if (!list)
+            continue;
+        const QString name = m_look.nameValue(f);
+        const char* none = f.texture == TextureSlot::Border ? LookController::kBorderNone
+                                                            : LookController::kOverlayNone;
+        list->setMarkedImage(name.isEmpty() ? QLatin1String(none) : name);
+    }
 }
 
 void EffectPanelController::parkPanels() {
@@ -355,6 +371,7 @@ void EffectPanelController::imageSelected(GenericImageList* list, const QString&
     for (const FieldDescriptor& f : m_look.fields()) {
         if (f.control == ControlKind::ImageList && f.outlet && name == QLatin1String(f.outlet)) {
             m_look.imageSelected(f.texture, title);
+            showTextureMarks(); // what the record took, not only what was clicked
             return;
         }
     }
@@ -397,6 +414,7 @@ void EffectPanelController::overlayStyleChanged() {
 void EffectPanelController::ResetEffect() {
     m_look.ResetEffect();
     loadEffectView();
+    showTextureMarks();
 }
 
 void EffectPanelController::okButton() {

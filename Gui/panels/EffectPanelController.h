@@ -82,6 +82,10 @@ class EffectPanelController : public QObject, public GenericImageListProtocol {
     // look's panels are being installed); they stay loaded.
     void parkPanels();
 
+    // Marks in each picker the texture or border the record names (the none
+    // entry for an empty name). The loaders and a pick do this themselves.
+    void showTextureMarks();
+
     // Whether a layout of that name is built into the program.
     static bool HasLayout(const QString& layoutName);
 

@@ -29,8 +29,30 @@ DocumentView::~DocumentView() = default;
 
 void DocumentView::setImage(const QImage& image) {
     m_image = image;
+    m_transparent = ImageHasTransparency(m_image);
     m_scaled = QImage();
     repaint();
+}
+
+void DocumentView::setPlaceholderText(const QString& text) {
+    m_placeholder = text;
+    update();
+}
+
+bool DocumentView::ImageHasTransparency(const QImage& image) {
+    if (image.isNull() || !image.hasAlphaChannel())
+        return false;
+    const QImage argb = image.format() == QImage::Format_ARGB32 ||
+                                image.format() == QImage::Format_ARGB32_Premultiplied
+                            ? image
+                            : image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(row[x]) != 255)
+                return true;
+    }
+    return false;
 }
 
 void DocumentView::setImage(const SxImageRgbaBytes* picture) {
@@ -76,8 +98,18 @@ QRect DocumentView::DrawRect(QSize imageSize, QSize boundsSize) {
 }
 
 void DocumentView::paintEvent(QPaintEvent*) {
-    if (m_image.isNull())
+    if (m_image.isNull()) {
+        if (!m_placeholder.isEmpty()) {
+            QPainter painter(this);
+            QFont font = painter.font();
+            font.setPointSizeF(font.pointSizeF() * 1.3);
+            painter.setFont(font);
+            painter.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
+            painter.drawText(rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap,
+                             m_placeholder);
+        }
         return;
+    }
     const QRect target = imageRect();
     if (target.isEmpty())
         return;
@@ -92,6 +124,19 @@ void DocumentView::paintEvent(QPaintEvent*) {
     }
     m_scaled.setDevicePixelRatio(ratio);
     QPainter painter(this);
+    if (m_transparent) {
+        // Transparent parts show a neutral checkerboard, not the window's dark
+        // surround, which would pass for a dark photo.
+        painter.fillRect(target, QColor::fromRgb(kCheckerDark));
+        painter.save();
+        painter.setClipRect(target);
+        for (int y = target.top(); y <= target.bottom(); y += kCheckerSquare)
+            for (int x = target.left() + ((y - target.top()) / kCheckerSquare % 2) * kCheckerSquare;
+                 x <= target.right(); x += 2 * kCheckerSquare)
+                painter.fillRect(x, y, kCheckerSquare, kCheckerSquare,
+                                 QColor::fromRgb(kCheckerLight));
+        painter.restore();
+    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.drawImage(QRectF(target), m_scaled);

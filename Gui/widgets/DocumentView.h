@@ -1,7 +1,9 @@
 // DocumentView: the main window's view of the picture (the preview render,
 // or the unprocessed preview while the Original button is held). It draws
 // the picture fitted to its bounds by SxRect::FitToAspect, keeping the aspect
-// ratio, and passes photo files dropped on it to its delegate.
+// ratio, and passes photo files dropped on it to its delegate. A picture with
+// transparency is drawn over a checkerboard; without a picture the view says
+// what to do.
 //
 // DrawerView: a plain light grey background for the layouts.
 #pragma once
@@ -36,6 +38,20 @@ class DocumentView : public QWidget {
     // The picture shown; null for none. One image pixel is one
     // device-independent pixel of the fitting rule.
     const QImage& image() const { return m_image; }
+    // Whether the picture has a pixel that is not opaque: it is then drawn
+    // over a neutral checkerboard, so that its transparency shows.
+    bool hasTransparency() const { return m_transparent; }
+    // Whether any pixel of `image` is not fully opaque.
+    static bool ImageHasTransparency(const QImage& image);
+    // The two greys and the square size (device-independent pixels) of the
+    // checkerboard, its first square at the picture's top-left corner.
+    static constexpr QRgb kCheckerLight = 0xFF9A9A9A;
+    static constexpr QRgb kCheckerDark = 0xFF6E6E6E;
+    static constexpr int kCheckerSquare = 8;
+
+    // Drawn in the middle while there is no picture (what to do first).
+    void setPlaceholderText(const QString& text);
+    const QString& placeholderText() const { return m_placeholder; }
     // Replaces the picture and redraws the view at once (before returning).
     void setImage(const QImage& image);
     // Converts (copies) the buffer; null shows nothing.
@@ -81,6 +97,8 @@ class DocumentView : public QWidget {
   private:
     DocumentViewDelegate* m_delegate = nullptr;
     QImage m_image;
+    bool m_transparent = false;
+    QString m_placeholder;
     // The picture resampled once to the device pixels of its rectangle, so
     // that shrinking a large preview does not alias and high-density screens
     // get every pixel; rebuilt when the picture, the size or the ratio changes.

@@ -7,11 +7,13 @@
 #include "ThumbnailGrid.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 
 #include <algorithm>
+#include <optional>
 
 QStringList ListEdgeImages(const QString& list) {
     if (list.isEmpty())
@@ -30,6 +32,41 @@ QStringList ListEdgeImages(const QString& list) {
         return QString::compare(a, b, Qt::CaseInsensitive) < 0;
     });
     return names;
+}
+
+namespace {
+
+// TextureNames.txt of the resource folder, read once per folder.
+const QHash<QString, QString>& TextureNames() {
+    static QString readFrom;
+    static QHash<QString, QString> names;
+    const QString root = Platform::ResourcePath();
+    if (root == readFrom)
+        return names;
+    readFrom = root;
+    names.clear();
+    if (const std::optional<QString> text =
+            Platform::ReadTextFile(root + QStringLiteral("/TextureNames.txt"))) {
+        for (const QString& line : text->split(QLatin1Char('\n'))) {
+            const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+            if (tab > 0)
+                names.insert(line.left(tab).toLower(), line.mid(tab + 1).trimmed());
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+QString ImageTitle(const QString& list, const QString& file) {
+    const QString named = TextureNames().value((list + QLatin1Char('/') + file).toLower());
+    if (!named.isEmpty())
+        return named;
+    const QString stem = QFileInfo(file).completeBaseName();
+    if (stem.compare(QLatin1String("a-none"), Qt::CaseInsensitive) == 0 ||
+        stem.compare(QLatin1String("0a-none"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("None");
+    return stem;
 }
 
 GenericImageList::GenericImageList(QWidget* parent)
@@ -65,7 +102,9 @@ void GenericImageList::buildViews() {
         const QString& name = names[i];
         auto* button = new ImageButton(m_document);
         button->setText(name);
-        button->setToolTip(QFileInfo(name).completeBaseName());
+        const QString title = ImageTitle(m_list, name);
+        button->setToolTip(title);
+        button->setAccessibleName(title);
         button->setTag(i);
         button->setImage(LoadThumbnail(thumbFolder, name));
         button->setImageScaling(ImageScaling::ProportionallyDown);
@@ -75,8 +114,25 @@ void GenericImageList::buildViews() {
         connect(button, &ImageButton::clicked, this, &GenericImageList::buttonSelected);
         m_buttons.append(button);
     }
+    showMark();
     m_keys->setTiles(m_buttons, m_scroller);
     m_scroller->show();
+}
+
+void GenericImageList::setMarkedImage(const QString& file) {
+    m_marked = file;
+    showMark();
+}
+
+void GenericImageList::showMark() {
+    for (ImageButton* b : m_buttons) {
+        const bool marked =
+            !m_marked.isEmpty() && b->text().compare(m_marked, Qt::CaseInsensitive) == 0;
+        b->setMarked(marked);
+        // The choice is in view when the grid opens or the choice changes.
+        if (marked && m_scroller)
+            m_scroller->ensureWidgetVisible(b, 0, 5);
+    }
 }
 
 void GenericImageList::buttonSelected() {
@@ -84,6 +140,7 @@ void GenericImageList::buttonSelected() {
     if (!button)
         return;
     const QString title = button->text();
+    setMarkedImage(title);
     if (m_delegate)
         m_delegate->imageSelected(this, title);
     emit imageSelected(this, title);

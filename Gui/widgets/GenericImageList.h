@@ -26,6 +26,12 @@ class GenericImageListProtocol {
     virtual void imageSelected(GenericImageList* list, const QString& title) = 0;
 };
 
+// The name shown for the image `file` of <resources>/<list>/ (its tooltip and
+// accessible name): the one <resources>/TextureNames.txt gives it
+// ("<list>/<file>\t<name>" lines), "None" for a none entry ("a-none.png",
+// "0a-none.png"), else the file name without its extension.
+QString ImageTitle(const QString& list, const QString& file);
+
 // The names listed in <resources>/<list>/: files ending exactly in ".jpg",
 // ".JPG", ".png" or ".PNG", last path component only, sorted without regard
 // to case. An unreadable or missing folder gives an empty list.
@@ -47,6 +53,13 @@ class GenericImageList : public QWidget {
     // Builds the grid; does nothing once built or while `list` is empty.
     void buildViews();
 
+    // Marks the image of that file name as the chosen one (compared without
+    // regard to case; none marked when no image has it). A click marks the
+    // clicked image; the owner sets the mark again whenever the choice changes
+    // elsewhere (a preset, a random look).
+    void setMarkedImage(const QString& file);
+    const QString& markedImage() const { return m_marked; }
+
     // Inspection (tests, panels).
     QScrollArea* scroller() const { return m_scroller; }
     QWidget* documentView() const { return m_document; }
@@ -67,8 +80,11 @@ class GenericImageList : public QWidget {
     void buttonSelected();
 
   private:
+    void showMark();
+
     GenericImageListProtocol* m_delegate = nullptr;
     QString m_list;
+    QString m_marked;
     QScrollArea* m_scroller = nullptr;
     QWidget* m_document = nullptr;
     QList<ImageButton*> m_buttons;

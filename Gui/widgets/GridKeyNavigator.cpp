@@ -36,10 +36,18 @@ void GridKeyNavigator::setCurrent(int index) {
         return;
     showRing(false);
     m_current = index;
+    m_moved = true;
     if (ImageButton* tile = m_tiles[m_current]) {
         if (m_scroller)
             m_scroller->ensureWidgetVisible(tile, 0, 0);
     }
+    showRing(m_scroller && m_scroller->hasFocus());
+}
+
+void GridKeyNavigator::restart() {
+    showRing(false);
+    m_current = m_tiles.isEmpty() ? -1 : 0;
+    m_moved = false;
     showRing(m_scroller && m_scroller->hasFocus());
 }
 
@@ -87,6 +95,14 @@ bool GridKeyNavigator::eventFilter(QObject* watched, QEvent* event) {
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::FocusIn:
+        // Until the keys or the mouse have moved it, the keyboard starts on
+        // the chosen tile.
+        if (!m_moved)
+            for (int i = 0; i < int(m_tiles.size()); ++i)
+                if (m_tiles[i] && m_tiles[i]->isMarked()) {
+                    m_current = i;
+                    break;
+                }
         if (m_current < 0 && !m_tiles.isEmpty())
             m_current = 0;
         showRing(true);

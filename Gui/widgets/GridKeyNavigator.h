@@ -4,8 +4,9 @@
 // is the current one and shows a focus ring; the arrow keys move it by one
 // tile or one row, Home and End to the first and last tile, and Enter (or
 // Space) clicks it, which applies it as a mouse click would. The current tile
-// is only where the keyboard is: it is independent of whatever the grid marks
-// as chosen. A tile clicked with the mouse becomes the current one.
+// is only where the keyboard is: it is independent of the mark of the chosen
+// tile, though the keyboard starts there when the grid first takes the focus.
+// A tile clicked with the mouse becomes the current one.
 #pragma once
 
 #include <QList>
@@ -29,6 +30,9 @@ class GridKeyNavigator : public QObject {
     // -1 when the grid has no tiles.
     int current() const { return m_current; }
     void setCurrent(int index);
+    // Back to the first tile (or the chosen one, once the grid has the focus),
+    // as for a grid of other entries.
+    void restart();
 
     // The tile `key` leads to from `from` among tiles whose rows hold
     // `columns` tiles (the last row may hold fewer); -1 for a key that does
@@ -46,4 +50,5 @@ class GridKeyNavigator : public QObject {
     QPointer<QScrollArea> m_scroller;
     QList<QPointer<ImageButton>> m_tiles;
     int m_current = -1;
+    bool m_moved = false; // the keys or a click have chosen the current tile
 };

@@ -2,6 +2,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPen>
 
 QRectF ScaledImageRect(const QRect& frame, QSize imageSize, ImageScaling scaling) {
     if (scaling == ImageScaling::AxesIndependently || imageSize.isEmpty())
@@ -81,11 +82,21 @@ void ImageButton::paintEvent(QPaintEvent*) {
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
+    if (isChecked()) {
+        // Inside the button, so that neighbouring tiles never cover it.
+        QPen ring(palette().color(QPalette::Highlight), 3.0);
+        ring.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(ring);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+    }
     if (m_currentRing) {
-        QPen pen(palette().color(QPalette::Highlight), 2, Qt::DashLine);
+        // The keyboard's place: a light dashed frame inside the mark's ring,
+        // so that both show on one tile.
+        QPen pen(QColor(240, 240, 240), 1.5, Qt::DashLine);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(rect().adjusted(1, 1, -1, -1));
+        painter.drawRect(QRectF(rect()).adjusted(5.5, 5.5, -5.5, -5.5));
     }
 }
 
@@ -93,6 +104,12 @@ void ImageButton::setCurrentRing(bool on) {
     if (m_currentRing == on)
         return;
     m_currentRing = on;
+    update();
+}
+
+void ImageButton::setMarked(bool marked) {
+    setCheckable(true);
+    setChecked(marked);
     update();
 }
 

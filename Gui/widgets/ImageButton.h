@@ -44,6 +44,11 @@ class ImageButton : public QAbstractButton {
     void setPlaceholderFrame(bool on);
     // A light frame while the mouse is over the button.
     void setHoverFrame(bool on);
+    // The mark of the chosen entry of a grid: a ring in the accent colour.
+    // Its owner sets it (the button is checkable and reports it to
+    // accessibility); a click never toggles it.
+    void setMarked(bool marked);
+    bool isMarked() const { return isChecked(); }
     // The keyboard's ring: the tile a grid's arrow keys have reached.
     void setCurrentRing(bool on);
     bool hasCurrentRing() const { return m_currentRing; }
@@ -52,6 +57,7 @@ class ImageButton : public QAbstractButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void nextCheckState() override {}
 
   private:
     UiImage m_image;

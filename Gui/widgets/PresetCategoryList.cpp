@@ -209,13 +209,16 @@ void PresetCategoryList::buildViews() {
         auto* label = new QLabel(m_document);
         label->setFont(labelFont);
         label->setPalette(labelPalette);
-        label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         label->setTextFormat(Qt::PlainText); // a name such as "<i>Tilt" is shown as typed
-        label->setText(metrics.elidedText(name, Qt::ElideMiddle, 96));
+        label->setText(LabelText(name, metrics, 96));
         label->setToolTip(name);
-        label->setGeometry(QRect(at + QPoint(0, 100), QSize(100, 20)));
+        label->setGeometry(QRect(at + QPoint(0, 100), QSize(100, kPresetLabelHeight)));
         m_labels.append(label);
+
+        button->setAccessibleName(name);
     }
+    showMark();
     // The close buttons lie above the thumbnails.
     for (ImageButton* close : m_deleteButtons)
         close->raise();
@@ -225,7 +228,7 @@ void PresetCategoryList::buildViews() {
     m_keys->setTiles(m_presetButtons, m_scroller);
     // Another look's presets start from the first tile.
     if (m_keysLook != effectIndex)
-        m_keys->setCurrent(0);
+        m_keys->restart();
     m_keysLook = effectIndex;
     m_scroller->show();
     if (hadFocus)
@@ -233,6 +236,35 @@ void PresetCategoryList::buildViews() {
     m_bar->show();
     m_bar->raise();
     m_editButton->show();
+}
+
+QString PresetCategoryList::LabelText(const QString& name, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(name) <= width)
+        return name;
+    // The longest first line that ends before a space and fits.
+    qsizetype breakAt = -1;
+    for (qsizetype i = name.indexOf(QLatin1Char(' ')); i > 0;
+         i = name.indexOf(QLatin1Char(' '), i + 1)) {
+        if (metrics.horizontalAdvance(name.left(i)) > width)
+            break;
+        breakAt = i;
+    }
+    if (breakAt < 0)
+        return metrics.elidedText(name, Qt::ElideMiddle, width);
+    const QString rest = name.mid(breakAt + 1).trimmed();
+    return name.left(breakAt) + QLatin1Char('\n') + metrics.elidedText(rest, Qt::ElideRight, width);
+}
+
+void PresetCategoryList::setMarkedPreset(int effectIndex, const QString& name) {
+    m_markedEffect = effectIndex;
+    m_markedName = effectIndex >= 0 ? name : QString();
+    showMark();
+}
+
+void PresetCategoryList::showMark() {
+    for (ImageButton* b : m_presetButtons)
+        b->setMarked(m_markedEffect >= 0 && b->tag() == m_markedEffect &&
+                     b->text() == m_markedName);
 }
 
 void PresetCategoryList::layoutChrome() {

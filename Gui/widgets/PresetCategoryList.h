@@ -21,6 +21,7 @@ class GridKeyNavigator;
 class ImageButton;
 class ImageView;
 class PresetListProtocol;
+class QFontMetrics;
 class QLabel;
 class QScrollArea;
 
@@ -49,6 +50,18 @@ class PresetCategoryList : public QWidget {
     // built grid is built again, by the same rule, when the view's width
     // changes (e.g. it was built before the view had its final size).
     void buildViews();
+
+    // Marks preset `name` of look `effectIndex` as the applied one (in its
+    // grid, whenever that look's grid is shown); -1 marks none.
+    void setMarkedPreset(int effectIndex, const QString& name);
+    int markedEffect() const { return m_markedEffect; }
+    const QString& markedPreset() const { return m_markedName; }
+
+    // A preset's name for its label under the thumbnail: on one line when it
+    // fits `width`, else broken at a space onto two, the second elided when
+    // even two lines are too short (a single word too long is elided in the
+    // middle). The lines are joined by a line feed.
+    static QString LabelText(const QString& name, const QFontMetrics& metrics, int width);
 
     // An optional view of the layout that changePaintStyle() removes.
     void setPresetList(QWidget* view) { m_presetList = view; }
@@ -98,9 +111,12 @@ class PresetCategoryList : public QWidget {
     void layoutChrome();
     void discardGrid();
     void scheduleReflow();
+    void showMark();
 
     PresetListProtocol* m_delegate = nullptr;
     int m_selectedEffect = 0;
+    int m_markedEffect = -1;
+    QString m_markedName;
     QPointer<QWidget> m_presetList;
     QScrollArea* m_scroller = nullptr;
     QWidget* m_document = nullptr;

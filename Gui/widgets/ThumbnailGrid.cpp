@@ -69,7 +69,7 @@ GridLayout LayoutPresetGrid(int contentWidth, int boundsWidth, int count) {
     GridLayout g;
     ColumnsAndGap(contentWidth, g.cols, g.gap);
     g.pitchX = g.gap + 100;
-    g.pitchY = 125;
+    g.pitchY = kPresetRowPitch;
     int x = g.gap, y = 5;
     for (int i = 0; i < count; ++i) {
         g.cells.append(QPoint(x, y));

@@ -35,10 +35,15 @@ GridLayout LayoutImageList(int contentWidth, int boundsWidth, int count);
 // cols * 100 x rows * 100.
 GridLayout LayoutImageListSelect(int width, int count);
 
+// Row pitch of the preset grid: the thumbnail, then its name on up to two lines.
+inline constexpr int kPresetRowPitch = 132;
+// Height of a preset's name under its thumbnail.
+inline constexpr int kPresetLabelHeight = 30;
+
 // Preset grid: cols and gap as the single-choice picker, column pitch gap +
-// 100, row pitch 125 (thumbnail and name), first cell at (gap, 5); a new row
-// starts when x + 100 is at least the bounds width. Document: content width x
-// rows * 125.
+// 100, row pitch kPresetRowPitch, first cell at (gap, 5); a new row starts
+// when x + 100 is at least the bounds width. Document: content width x
+// rows * kPresetRowPitch.
 GridLayout LayoutPresetGrid(int contentWidth, int boundsWidth, int count);
 
 // Width of the vertical scroll bar of the grids, in device-independent pixels.

@@ -170,16 +170,10 @@ std::string HighDensityName(const std::string& file) {
 Canvas NoneTile(int size) {
     Canvas c(size, size);
     float S = float(size);
+    // Dark like the textures beside it and without a frame of its own, so that
+    // it never looks chosen when it is not.
     Paint(
-        c, [](float, float) { return -10.0f; }, VGradient(Grey(0.36f), Grey(0.26f), 0.0f, S));
-    Paint(
-        c,
-        [=](float x, float y) {
-            return std::fabs(SdRoundRect(x, y, S * 0.5f, S * 0.5f, S * 0.5f - 1.5f, S * 0.5f - 1.5f,
-                                         1.0f)) -
-                   0.75f;
-        },
-        Solid(Grey(0.55f)));
+        c, [](float, float) { return -10.0f; }, VGradient(Grey(0.17f), Grey(0.12f), 0.0f, S));
     float m = S * 0.22f, half = S * 0.03f;
     Paint(
         c,

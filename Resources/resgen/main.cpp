@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -135,6 +136,24 @@ void Writer::RemoveStale(const std::string& folder) {
 
 namespace {
 
+// "dust and scratches" as a name to show: "Dust and Scratches".
+std::string DisplayTitle(const std::string& title) {
+    std::string out;
+    size_t start = 0;
+    while (start <= title.size()) {
+        size_t end = title.find(' ', start);
+        if (end == std::string::npos)
+            end = title.size();
+        std::string word = title.substr(start, end - start);
+        const bool minor = word == "and" || word == "on" || word == "of";
+        if (!word.empty() && (!minor || out.empty()))
+            word[0] = char(std::toupper(static_cast<unsigned char>(word[0])));
+        out += (out.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return out;
+}
+
 struct Previews {
     std::vector<Field> overlays, borders;
     std::vector<Field> overlayThumbs, borderThumbs;
@@ -184,6 +203,16 @@ void StageOne(Writer& out, Previews& pv) {
         Canvas tile = NoneTile(kThumb);
         out.Save("Thumbnail_Overlays/a-none.png", *ToImage(tile));
         out.Save("Thumbnail_Borders/0a-none.png", *ToImage(tile));
+    });
+    jobs.push_back([&] {
+        // The names the pickers show for the textures and frames, one
+        // "<folder>/<file>\t<name>" line each.
+        std::string names;
+        for (const auto& [folder, recipes] :
+             {std::pair{"Overlays", &overlays}, std::pair{"Borders", &borders}})
+            for (const Recipe& r : *recipes)
+                names += std::string(folder) + "/" + r.file + "\t" + DisplayTitle(r.title) + "\n";
+        out.SaveText("TextureNames.txt", names);
     });
     jobs.push_back([&] {
         for (const UiImage& ui : UiImages()) {

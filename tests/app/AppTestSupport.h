@@ -185,6 +185,15 @@ class RecordingView : public AppView {
     void installEffectPanels(int lookIndex, GenericEffectController*) override {
         installedPanels.push_back(lookIndex);
     }
+    // Answers at once with `openAnswer`, or keeps the answer for the test to
+    // give later when `holdOpenAnswer` is set.
+    void askOpenFileName(const OpenFileRequest& request, OpenFileAnswer answer) override {
+        openRequests.push_back(request);
+        if (holdOpenAnswer)
+            heldOpenAnswer = std::move(answer);
+        else
+            answer(openAnswer);
+    }
     std::optional<SaveFileChoice> askSaveFileName(const SaveFileRequest& request) override {
         saveRequests.push_back(request);
         return saveAnswer;
@@ -193,6 +202,9 @@ class RecordingView : public AppView {
         errors.push_back(title + QStringLiteral(": ") + message);
     }
     void setWindowTitleForFile(const QString& path) override { title = path; }
+    void showAppliedPreset(int lookIndex, const QString& name) override {
+        appliedPresets.push_back({lookIndex, name});
+    }
     void showPresetBrowser() override { ++presetBrowserShown; }
     void reloadPresetBrowser() override { ++presetBrowserReloaded; }
 
@@ -206,10 +218,15 @@ class RecordingView : public AppView {
     bool buttonsEnabled = false;
     bool photoButtonsEnabled = false;
     std::vector<int> installedPanels;
+    std::vector<OpenFileRequest> openRequests;
+    std::optional<QString> openAnswer;
+    bool holdOpenAnswer = false;
+    OpenFileAnswer heldOpenAnswer;
     std::vector<SaveFileRequest> saveRequests;
     std::optional<SaveFileChoice> saveAnswer;
     std::vector<QString> errors;
     QString title;
+    std::vector<std::pair<int, QString>> appliedPresets;
     int presetBrowserShown = 0;
     int presetBrowserReloaded = 0;
 };

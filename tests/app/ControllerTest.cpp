@@ -4,8 +4,13 @@
 
 #include "EffectRegistry.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <functional>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -172,6 +177,58 @@ TEST(ControllerOpen, DesktopAndDropEntryPointsLoadTheFirstPath) {
     EXPECT_EQ(rig.view.picturesShown, 1);
 }
 
+TEST(ControllerOpen, TheOpenQuestionStartsInTheLastFolderWhileItExists) {
+    Rig rig;
+    const QString home = QDir::homePath();
+    const QString gone = rig.file(QStringLiteral("gone"));
+    const struct {
+        QString stored;
+        QString expected;
+    } cases[] = {{rig.folder.path(), rig.folder.path()}, {gone, home}, {QString(), home}};
+    for (const auto& c : cases) {
+        Platform::SetPreferenceString(QStringLiteral("LastDirectory"), c.stored);
+        rig.view.openRequests.clear();
+        rig.app.getPhoto(); // the view answers "cancelled"
+        ASSERT_EQ(rig.view.openRequests.size(), 1u);
+        EXPECT_EQ(rig.view.openRequests[0].startFolder, c.expected) << c.stored.toStdString();
+        EXPECT_EQ(Platform::PreferenceString(QStringLiteral("LastDirectory")), c.stored)
+            << "a cancel stores nothing";
+        EXPECT_FALSE(rig.app.hasPhoto());
+    }
+}
+
+TEST(ControllerOpen, AChosenPhotoIsOpenedAndItsFolderRemembered) {
+    Rig rig;
+    Platform::SetPreferenceString(QStringLiteral("LastDirectory"), QDir::homePath());
+    QDir(rig.folder.path()).mkdir(QStringLiteral("sub"));
+    const QString photo = WritePhoto(rig.file(QStringLiteral("sub/p.png")), 40, 30);
+    // The answer comes later, as a dialog shown without blocking gives it.
+    rig.view.holdOpenAnswer = true;
+    rig.app.getPhoto();
+    ASSERT_TRUE(rig.view.heldOpenAnswer);
+    EXPECT_FALSE(rig.app.hasPhoto());
+    rig.view.heldOpenAnswer(photo);
+    rig.scheduler.runAll();
+    EXPECT_EQ(rig.app.imagePath(), photo);
+    EXPECT_EQ(rig.view.picturesShown, 1);
+    EXPECT_EQ(Platform::PreferenceString(QStringLiteral("LastDirectory")),
+              QFileInfo(photo).absolutePath());
+
+    // A photo that cannot be opened still names its folder as the last one.
+    const QString broken = rig.file(QStringLiteral("broken.png"));
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("no photo");
+    f.close();
+    rig.view.holdOpenAnswer = false;
+    rig.view.openAnswer = broken;
+    rig.app.getPhoto();
+    EXPECT_FALSE(rig.app.hasPhoto());
+    ASSERT_EQ(rig.view.errors.size(), 1u);
+    EXPECT_TRUE(rig.view.errors[0].contains(QStringLiteral("broken.png")));
+    EXPECT_EQ(Platform::PreferenceString(QStringLiteral("LastDirectory")), rig.folder.path());
+}
+
 TEST(ControllerRedraw, RequestsAreNeitherMergedNorCancelled) {
     Rig rig;
     rig.open(WritePhoto(rig.file(QStringLiteral("p.png")), 120, 90));
@@ -204,8 +261,10 @@ TEST(ControllerRedraw, OriginalShowsThePreviewPhotoAndGivesTheRenderBack) {
 
 TEST(ControllerLooks, RandomLookActivatesTheDrawnLookAndRendersTwice) {
     Rig rig;
+    rig.app.setRandomSource(LookRandomSource::Seeded(20261218));
     rig.app.applicationDidFinishLaunching();
     rig.open(WritePhoto(rig.file(QStringLiteral("p.png")), 160, 120));
+    std::vector<int> drawn;
     for (int round = 0; round < 6; ++round) {
         const std::vector<QString> before = Bodies(rig.app);
         const int shown = rig.view.picturesShown;
@@ -223,7 +282,10 @@ TEST(ControllerLooks, RandomLookActivatesTheDrawnLookAndRendersTwice) {
         // Installed when it became active and again with its new values.
         EXPECT_EQ(rig.view.installedPanels, (std::vector<int>{active, active}));
         EXPECT_EQ(rig.view.picturesShown, shown + 2);
+        drawn.push_back(active);
     }
+    // The seeded source decides the looks drawn; with this seed more than one.
+    EXPECT_GT(std::set<int>(drawn.begin(), drawn.end()).size(), 1u);
 }
 
 TEST(ControllerLooks, SwitchingLooksKeepsIndexAndEffectPaired) {
@@ -267,6 +329,48 @@ TEST(ControllerLooks, PresetOfLookTwoMakesGrungeActive) {
     rig.app.presetSelected(QStringLiteral("Quarter"), 7);
     rig.app.presetDeleteButtonClicked(QStringLiteral("Quarter"), -1);
     EXPECT_EQ(rig.app.currentEffect(), 2);
+}
+
+TEST(ControllerLooks, TheAppliedPresetHoldsUntilARandomLookAnotherLookOrItsDeletion) {
+    Rig rig;
+    rig.app.setRandomSource(LookRandomSource::Seeded(5));
+    rig.open(WritePhoto(rig.file(QStringLiteral("p.png")), 64, 48));
+    QString error;
+    for (int look : {1, 2})
+        ASSERT_TRUE(rig.app.effectAt(look)->saveEffectPreset(QStringLiteral("Mine"), &error))
+            << error.toStdString();
+    using Applied = std::pair<int, QString>;
+    const QString mine = QStringLiteral("Mine");
+    auto last = [&rig] { return rig.view.appliedPresets.back(); };
+
+    rig.app.presetSelected(mine, 2);
+    ASSERT_FALSE(rig.view.appliedPresets.empty());
+    EXPECT_EQ(last(), Applied(2, mine));
+    EXPECT_EQ(rig.app.appliedPresetLook(), 2);
+    EXPECT_EQ(rig.app.appliedPresetName(), mine);
+    rig.app.setActiveEffect(rig.app.effectAt(2)); // the same look again: still applied
+    EXPECT_EQ(last(), Applied(2, mine));
+
+    const struct {
+        const char* step;
+        std::function<void()> run;
+    } clearing[] = {
+        {"another look", [&] { rig.app.setActiveEffect(rig.app.effectAt(0)); }},
+        {"a random look", [&] { rig.app.randomPreset(); }},
+        {"its deletion", [&] { rig.app.presetDeleteButtonClicked(mine, 1); }},
+    };
+    for (const auto& c : clearing) {
+        const int look = c.step == std::string("its deletion") ? 1 : 2;
+        rig.app.presetSelected(mine, look);
+        ASSERT_EQ(last(), Applied(look, mine)) << c.step;
+        c.run();
+        EXPECT_EQ(last(), Applied(-1, QString())) << c.step;
+        EXPECT_EQ(rig.app.appliedPresetLook(), -1) << c.step;
+    }
+    // Deleting a preset that is not the applied one keeps the mark.
+    rig.app.presetSelected(mine, 2);
+    rig.app.presetDeleteButtonClicked(QStringLiteral("Other"), 2);
+    EXPECT_EQ(last(), Applied(2, mine));
 }
 
 TEST(ControllerLooks, SavePresetReloadsTheBrowserAndReportsRefusedNames) {
@@ -332,6 +436,18 @@ TEST_F(ControllerSave, ProposesThePhotosNameAndWritesTheChosenType) {
     rig.view.saveAnswer.reset();
     save();
     EXPECT_EQ(rig.view.saveRequests.back().startFolder, rig.folder.path());
+}
+
+TEST_F(ControllerSave, TheSaveQuestionKnowsWhetherTheRenderHasTransparency) {
+    ASSERT_TRUE(save());
+    ASSERT_EQ(rig.view.saveRequests.size(), 1u);
+    EXPECT_FALSE(rig.view.saveRequests[0].hasTransparency);
+    rig.open(WritePhoto(rig.file(QStringLiteral("clear.png")), 120, 80, true));
+    for (int look = 0; look < rig.app.effectCount(); ++look) {
+        rig.app.setActiveEffect(rig.app.effectAt(look));
+        ASSERT_TRUE(save());
+        EXPECT_TRUE(rig.view.saveRequests.back().hasTransparency) << "look " << look;
+    }
 }
 
 TEST_F(ControllerSave, FullSizeRenderMatchesWhatIsWritten) {

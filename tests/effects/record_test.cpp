@@ -358,8 +358,10 @@ TEST_F(LookRecord, RandomBorderNoneOrNoneEntry) {
 
 TEST_F(LookRecord, RandomLooksStayInTheirRanges) {
     const QStringList overlays = LookController::listImages("Overlays");
+    uint64_t seed = 41;
     for (const LookInfo& info : Looks()) {
         auto look = info.create();
+        look->setRandomSource(LookRandomSource::Seeded(seed++));
         RecordingDelegate d;
         look->setDelegate(&d);
         const bool pop = std::string(info.cliName) == "pop-grunge";

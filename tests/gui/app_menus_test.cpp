@@ -25,7 +25,6 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -150,14 +149,10 @@ TEST(RecentFiles, NewestFirstAtMostTenMissingFilesDroppedAndCleared) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not a photo");
     f.close();
-    // The error box it raises is answered as it comes up.
-    auto* closeBox = new QTimer(&window);
-    QObject::connect(closeBox, &QTimer::timeout, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            box->accept();
-    });
-    closeBox->start(10);
     window.openFileFromDesktop(broken);
+    auto* box = window.findChild<QMessageBox*>(QStringLiteral("errorBox"));
+    ASSERT_NE(box, nullptr) << "the broken photo was not reported";
+    box->accept();
     EXPECT_EQ(RecentItems(window), expected);
 
     // A file that has gone is dropped from the menu and from the stored list.
@@ -220,23 +215,20 @@ TEST(HelpPage, F1OpensTheShippedPageThatDescribesLooksPanelsKeysAndTheCommandLin
 TEST(HelpPage, AMissingPageIsExplainedAndNothingIsOpened) {
     QTemporaryDir empty;
     Platform::SetResourcePath(empty.path());
+    struct Restore {
+        ~Restore() { Platform::SetResourcePath(QString()); }
+    } restore;
     QString message;
     {
         MainWindow window;
         int opened = 0;
         window.setUrlOpener([&opened](const QUrl&) { return ++opened > 0; });
-        auto* answer = new QTimer(&window);
-        QObject::connect(answer, &QTimer::timeout, [&message] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                message = box->text();
-                box->accept();
-            }
-        });
-        answer->start(10);
         window.helpAction()->trigger();
         EXPECT_EQ(opened, 0);
+        auto* box = window.findChild<QMessageBox*>(QStringLiteral("errorBox"));
+        ASSERT_NE(box, nullptr) << "no error box";
+        message = box->text();
     }
-    Platform::SetResourcePath(QString());
     EXPECT_TRUE(message.contains(empty.path())) << message.toStdString();
 }
 

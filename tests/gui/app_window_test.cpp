@@ -5,8 +5,10 @@
 
 #include "AppController.h"
 #include "EffectPanelController.h"
+#include "EffectRegistry.h"
 #include "FloatSlider.h"
 #include "FloatingPanel.h"
+#include "GenericImageList.h"
 #include "ImageButton.h"
 #include "ImageConversion.h"
 #include "LookController.h"
@@ -14,9 +16,11 @@
 #include "MouseDownButton.h"
 #include "Platform.h"
 #include "PresetCategoryList.h"
+#include "QtScheduler.h"
 #include "SavePhotoDialog.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -29,37 +33,47 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
-
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (done())
-            return true;
-        QTest::qWait(10);
+// Types `path` into the open question's file-name field and confirms it. The
+// field is set directly: a selection made through the file list can leave a
+// focused field empty, and the dialog would then refuse to close.
+::testing::AssertionResult ChooseInOpenPanel(QFileDialog* dialog, const QString& path) {
+    if (!dialog)
+        return ::testing::AssertionFailure() << "no open question is up";
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!field) {
+        dialog->reject();
+        return ::testing::AssertionFailure() << "the open question has no file-name field";
     }
-    return done();
+    field->setText(path);
+    static_cast<QDialog*>(dialog)->accept();
+    if (dialog->isVisible()) {
+        dialog->reject();
+        return ::testing::AssertionFailure()
+               << "the open question stayed up after confirming " << path.toStdString();
+    }
+    return ::testing::AssertionSuccess();
 }
 
-// Runs `answer` on the next modal window of type T once it is up (inside the
-// modal loop that shows it).
-template <class T> void WhenModal(std::function<void(T*)> answer) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            answer(w);
-        }
-    });
-    timer->start();
+// The error box the window shows without blocking: its text, after it was
+// dismissed with OK. Empty, with a failure, when none came up.
+QString DismissErrorBox(const char* what) {
+    auto* box = WaitForWindow<QMessageBox>(QString::fromLatin1(what), QStringLiteral("errorBox"));
+    if (!box)
+        return {};
+    const QString text = box->text();
+    EXPECT_TRUE(WaitFor(QStringLiteral("the error box to take the focus"), [box] {
+        return QApplication::activeWindow() == box;
+    })) << what;
+    EXPECT_EQ(box->textFormat(), Qt::PlainText) << what;
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Kestrova")) << what;
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_FALSE(box->isVisible()) << what;
+    return text;
 }
 
 QPushButton* Button(MainWindow& w, const char* name) {
@@ -78,15 +92,20 @@ struct OpenWindow {
         window.show();
         window.applicationDidFinishLaunching();
     }
-    bool open() {
+    ::testing::AssertionResult open() {
         window.openFileFromDesktop(photo);
         return rendered();
     }
     // The busy indicator is off and the view shows a picture.
-    bool rendered() {
-        return WaitUntil([this] {
+    ::testing::AssertionResult rendered() {
+        return WaitFor(QStringLiteral("the preview render"), [this] {
             return !window.hud()->isVisible() && !window.backgroundView()->image().isNull();
         });
+    }
+    // Every step the controller scheduled has run.
+    ::testing::AssertionResult settled() {
+        return WaitFor(QStringLiteral("the controller's scheduled steps"),
+                       [this] { return window.scheduler().pendingSteps() == 0; });
     }
     QTemporaryDir dir;
     QString photo;
@@ -102,7 +121,7 @@ TEST(MainWindow, StartsWithThePresetBrowserAndWithoutSaveOrOriginal) {
     EXPECT_TRUE(Button(w.window, "getPhotoButtonRef")->isEnabled());
     EXPECT_EQ(w.window.controller().currentEffect(), 0);
     FloatingPanel* panel = w.window.floatingWindow();
-    ASSERT_TRUE(WaitUntil([panel] { return panel->isVisible(); }, 2000));
+    ASSERT_TRUE(WaitFor(QStringLiteral("the panel"), [panel] { return panel->isVisible(); }));
     EXPECT_EQ(panel->shownHost(), FloatingPanel::Host::Presets);
     EXPECT_TRUE(panel->presetCategoryList()->isVisible());
 
@@ -114,7 +133,7 @@ TEST(MainWindow, StartsWithThePresetBrowserAndWithoutSaveOrOriginal) {
 TEST(MainWindow, PanelButtonsShowExactlyOneHostAndBringTheClosedPanelBack) {
     OpenWindow w;
     FloatingPanel* panel = w.window.floatingWindow();
-    ASSERT_TRUE(WaitUntil([panel] { return panel->isVisible(); }, 2000));
+    ASSERT_TRUE(WaitFor(QStringLiteral("the panel"), [panel] { return panel->isVisible(); }));
     using Host = FloatingPanel::Host;
     const struct {
         const char* button;
@@ -163,18 +182,21 @@ TEST(MainWindow, HoldingOriginalShowsThePreviewPhotoAndReleasingBringsTheRenderB
 TEST(MainWindow, ALooksCancelLeavesThePreviewAsItWas) {
     OpenWindow w;
     ASSERT_TRUE(w.open());
+    ASSERT_TRUE(w.settled());
     const QImage before = w.window.backgroundView()->image();
     EffectPanelController* panels = w.window.panelsOf(w.window.controller().currentEffect());
     ASSERT_NE(panels, nullptr);
     panels->outlet<QAbstractButton>(QStringLiteral("cancelButton"))->click();
+    // A redraw request shows the busy indicator and schedules its step at once.
     EXPECT_FALSE(w.window.hud()->isVisible());
-    QTest::qWait(250); // longer than a redraw's delay
-    EXPECT_FALSE(w.window.hud()->isVisible());
+    EXPECT_EQ(w.window.scheduler().pendingSteps(), 0) << "Cancel scheduled a step";
+    ASSERT_TRUE(w.settled());
     EXPECT_EQ(w.window.backgroundView()->image().cacheKey(), before.cacheKey());
 }
 
 TEST(MainWindow, ARandomLookShowsItsValuesInTheInstalledPanels) {
     OpenWindow w;
+    w.window.controller().setRandomSource(LookRandomSource::Seeded(1234));
     ASSERT_TRUE(w.open());
     for (int round = 0; round < 3; ++round) {
         QTest::mouseClick(Button(w.window, "randomizeButtonRef"), Qt::LeftButton);
@@ -225,13 +247,9 @@ TEST(MainWindow, APresetSavedInTheSheetAppearsInTheBrowserAndARefusedNameIsExpla
     // The sheet opens empty again; a name the store refuses is explained.
     w.window.savePresetButton();
     EXPECT_TRUE(field->text().isEmpty());
-    QString shown;
-    WhenModal<QMessageBox>([&shown](QMessageBox* box) {
-        shown = box->text();
-        box->accept();
-    });
     QTest::keyClicks(field, QStringLiteral("a/b"));
     sheet->findChild<QPushButton*>(QStringLiteral("savePresetSaveButton"))->click();
+    const QString shown = DismissErrorBox("the refused preset name's error box");
     EXPECT_TRUE(shown.contains(QStringLiteral("a/b"))) << shown.toStdString();
     EXPECT_FALSE(presetNames().contains(QStringLiteral("a/b")));
 }
@@ -258,16 +276,9 @@ TEST(MainWindow, PresetNamesThatLookLikeMarkupAreShownAsTyped) {
     EXPECT_EQ(label->text(), italic);
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
 
-    QString shown;
-    Qt::TextFormat format = Qt::AutoText;
-    WhenModal<QMessageBox>([&](QMessageBox* box) {
-        shown = box->text();
-        format = box->textFormat();
-        box->accept();
-    });
     save(QStringLiteral("<b>x</b>"));
+    const QString shown = DismissErrorBox("the refused preset name's error box");
     EXPECT_TRUE(shown.contains(QStringLiteral("<b>x</b>"))) << shown.toStdString();
-    EXPECT_EQ(format, Qt::PlainText);
 }
 
 TEST(SaveDialog, TheImageTypeChoiceRenamesTheFileAndATypedExtensionChoosesTheType) {
@@ -305,6 +316,30 @@ TEST(SaveDialog, TheImageTypeChoiceRenamesTheFileAndATypedExtensionChoosesTheTyp
     EXPECT_EQ(QFileInfo(dialog.choice()->path).fileName(), QStringLiteral("scan.TIF"));
 }
 
+TEST(SaveDialog, SaysThatJpegFlattensATransparentPhotoOverWhite) {
+    QTemporaryDir dir;
+    for (bool transparent : {true, false}) {
+        SaveFileRequest request{QStringLiteral("clear.png"), SaveImageType::JPEG, dir.path()};
+        request.hasTransparency = transparent;
+        SavePhotoDialog dialog(nullptr, request);
+        dialog.show();
+        QLabel* note = dialog.flattenNote();
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->text().contains(QStringLiteral("white")));
+        auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(types, nullptr);
+        EXPECT_EQ(note->isVisible(), transparent) << "JPEG preselected";
+        types->setCurrentIndex(2);
+        emit types->textActivated(types->itemText(2));
+        EXPECT_FALSE(note->isVisible()) << "PNG keeps the transparency";
+        auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral("clear.jpg")); // a typed extension chooses JPEG
+        EXPECT_EQ(dialog.chosenType(), SaveImageType::JPEG);
+        EXPECT_EQ(note->isVisible(), transparent) << "JPEG typed";
+    }
+}
+
 TEST(SaveDialog, ReplacingIsConfirmedForTheNameThatIsReallyWritten) {
     QTemporaryDir dir;
     QFile existing(dir.filePath(QStringLiteral("photo.JPG")));
@@ -317,18 +352,27 @@ TEST(SaveDialog, ReplacingIsConfirmedForTheNameThatIsReallyWritten) {
     dialog.show();
     QString asked;
     Qt::TextFormat askedFormat = Qt::AutoText;
-    WhenModal<QMessageBox>([&](QMessageBox* box) {
-        asked = box->text();
-        askedFormat = box->textFormat();
-        box->button(QMessageBox::Cancel)->click();
-    });
-    dialog.accept(); // "photo" would be written as photo.JPG
+    {
+        ModalAnswer<QMessageBox> decline(QStringLiteral("the replace question"),
+                                         [&](QMessageBox* box) {
+                                             asked = box->text();
+                                             askedFormat = box->textFormat();
+                                             box->button(QMessageBox::Cancel)->click();
+                                         });
+        dialog.accept(); // "photo" would be written as photo.JPG
+        EXPECT_TRUE(decline.done());
+    }
     EXPECT_TRUE(asked.contains(QStringLiteral("photo.JPG"))) << asked.toStdString();
     EXPECT_EQ(askedFormat, Qt::PlainText) << "a name such as <i>photo.JPG is shown as it is";
     EXPECT_FALSE(dialog.choice().has_value()) << "declining keeps the dialog open";
 
-    WhenModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
-    dialog.accept();
+    {
+        ModalAnswer<QMessageBox> confirm(
+            QStringLiteral("the replace question"),
+            [](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+        dialog.accept();
+        EXPECT_TRUE(confirm.done());
+    }
     ASSERT_TRUE(dialog.choice().has_value());
     EXPECT_EQ(dialog.choice()->path, dir.filePath(QStringLiteral("photo.JPG")));
 }
@@ -338,20 +382,22 @@ TEST(MainWindow, SavingRendersOnAWorkerWhileTheWindowStaysInertThenWritesTheChos
     ASSERT_TRUE(w.open());
     const QString target = w.dir.filePath(QStringLiteral("saved.png"));
     bool inertWhileAsked = false;
-    WhenModal<SavePhotoDialog>([&](SavePhotoDialog* dialog) {
-        inertWhileAsked = w.window.isSaving() &&
-                          !Button(w.window, "getPhotoButtonRef")->isEnabled() &&
-                          !w.window.floatingWindow()->isEnabled();
-        dialog->setTypedName(QStringLiteral("saved.png"));
-        dialog->accept();
-    });
+    ModalAnswer<SavePhotoDialog> answer(
+        QStringLiteral("the save dialog"), [&](SavePhotoDialog* dialog) {
+            inertWhileAsked = w.window.isSaving() &&
+                              !Button(w.window, "getPhotoButtonRef")->isEnabled() &&
+                              !w.window.floatingWindow()->isEnabled();
+            dialog->setTypedName(QStringLiteral("saved.png"));
+            dialog->accept();
+        });
     QTest::mouseClick(Button(w.window, "saveButtonRef"), Qt::LeftButton);
     // The click returns at once: the render runs on the worker.
     EXPECT_TRUE(w.window.isSaving());
     EXPECT_FALSE(Button(w.window, "saveButtonRef")->isEnabled());
     EXPECT_FALSE(Button(w.window, "randomizeButtonRef")->isEnabled());
 
-    ASSERT_TRUE(WaitUntil([&] { return !w.window.isSaving(); }, 20000));
+    ASSERT_TRUE(WaitFor(QStringLiteral("the save to end"), [&] { return !w.window.isSaving(); }));
+    EXPECT_TRUE(answer.done());
     EXPECT_TRUE(inertWhileAsked);
     EXPECT_TRUE(Button(w.window, "saveButtonRef")->isEnabled());
     EXPECT_TRUE(w.window.floatingWindow()->isEnabled());
@@ -370,7 +416,8 @@ TEST(MainWindow, ARenderFinishingWhileOriginalIsHeldIsWhatTheReleaseShows) {
     const qint64 oldRender = w.window.backgroundView()->image().cacheKey();
     QTest::mousePress(w.window.originalButton(), Qt::LeftButton);
     w.window.controller().requestRedraw();
-    ASSERT_TRUE(WaitUntil([&] { return !w.window.hud()->isVisible(); }));
+    ASSERT_TRUE(w.rendered());
+    ASSERT_TRUE(w.settled());
     EXPECT_EQ(w.window.backgroundView()->image(), photo) << "the original stays while held";
     QTest::mouseRelease(w.window.originalButton(), Qt::LeftButton);
     EXPECT_NE(w.window.backgroundView()->image().cacheKey(), oldRender)
@@ -385,14 +432,10 @@ TEST(MainWindow, APhotoThatCannotBeOpenedIsExplainedAndLeavesSaveOff) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not a photo at all");
     f.close();
-    QString shown;
-    WhenModal<QMessageBox>([&shown](QMessageBox* box) {
-        shown = box->text();
-        box->accept();
-    });
     w.window.openFileFromDesktop(broken);
-    ASSERT_TRUE(WaitUntil([&shown] { return !shown.isEmpty(); }));
+    const QString shown = DismissErrorBox("the error box of a broken photo");
     EXPECT_TRUE(shown.contains(QStringLiteral("broken.jpg"))) << shown.toStdString();
+    EXPECT_EQ(w.window.windowTitle(), QStringLiteral("Kestrova")) << "no photo, no file name";
     EXPECT_FALSE(Button(w.window, "saveButtonRef")->isEnabled());
     EXPECT_FALSE(Button(w.window, "originalButton")->isEnabled());
     EXPECT_TRUE(Button(w.window, "getPhotoButtonRef")->isEnabled());
@@ -402,36 +445,43 @@ TEST(MainWindow, OpenStartsInTheLastFolderAndRemembersTheChosenOne) {
     OpenWindow w;
     QTemporaryDir other;
     Platform::SetPreferenceString(QStringLiteral("LastDirectory"), other.path());
-    QString startedIn;
-    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
-        startedIn = dialog->directory().absolutePath();
-        dialog->setDirectory(w.dir.path());
-        dialog->selectFile(w.photo);
-        static_cast<QDialog*>(dialog)->accept();
-    });
+
+    // Cancelled: nothing changes.
     QTest::mouseClick(Button(w.window, "getPhotoButtonRef"), Qt::LeftButton);
-    EXPECT_EQ(startedIn, QDir(other.path()).absolutePath());
+    QFileDialog* dialog = w.window.openPanel();
+    ASSERT_NE(dialog, nullptr) << "Open shows its question without waiting for it";
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir(other.path()).absolutePath());
+    dialog->reject();
+    ASSERT_TRUE(WaitFor(QStringLiteral("the cancelled open question to go"),
+                        [&] { return !w.window.openPanel(); }));
+    EXPECT_FALSE(w.window.controller().hasPhoto());
+    EXPECT_EQ(Platform::PreferenceString(QStringLiteral("LastDirectory")), other.path());
+
+    // Chosen: the photo opens and its folder is the next start.
+    QTest::mouseClick(Button(w.window, "getPhotoButtonRef"), Qt::LeftButton);
+    ASSERT_TRUE(ChooseInOpenPanel(w.window.openPanel(), w.photo));
     EXPECT_EQ(Platform::PreferenceString(QStringLiteral("LastDirectory")),
               QDir(w.dir.path()).absolutePath());
-    EXPECT_TRUE(w.rendered());
+    ASSERT_TRUE(w.rendered());
     EXPECT_EQ(w.window.controller().imagePath(), w.photo);
+    EXPECT_EQ(w.window.windowTitle(), QStringLiteral("photo.png — Kestrova"));
 }
 
 TEST(MainWindow, AFailedSaveIsExplainedAndTheWindowComesBack) {
     OpenWindow w;
     ASSERT_TRUE(w.open());
     const QString target = w.dir.filePath(QStringLiteral("no-such-folder/out.png"));
-    WhenModal<SavePhotoDialog>([&target](SavePhotoDialog* dialog) {
-        dialog->setTypedName(target);
-        dialog->accept();
-    });
-    QString shown;
-    WhenModal<QMessageBox>([&shown](QMessageBox* box) {
-        shown = box->text();
-        box->accept();
-    });
+    ModalAnswer<SavePhotoDialog> answer(QStringLiteral("the save dialog"),
+                                        [&target](SavePhotoDialog* dialog) {
+                                            dialog->setTypedName(target);
+                                            dialog->accept();
+                                        });
     QTest::mouseClick(Button(w.window, "saveButtonRef"), Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return !w.window.isSaving(); }, 20000));
+    ASSERT_TRUE(WaitFor(QStringLiteral("the save to end"), [&] { return !w.window.isSaving(); }));
+    EXPECT_TRUE(answer.done());
+    const QString shown = DismissErrorBox("the error box of a failed save");
     EXPECT_TRUE(shown.contains(QStringLiteral("out.png"))) << shown.toStdString();
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_TRUE(Button(w.window, "saveButtonRef")->isEnabled());
@@ -451,21 +501,248 @@ TEST(MainWindow, APreviewStepDueDuringASaveWaitsUntilTheSaveIsOver) {
     ASSERT_TRUE(w.rendered());
     const qint64 shown = w.window.backgroundView()->image().cacheKey();
 
-    bool asked = false;
+    // The step is held once it came due: the save dialog waits for that, then
+    // looks at the preview.
+    bool held = false;
     bool previewKept = false;
-    WhenModal<SavePhotoDialog>([&](SavePhotoDialog* dialog) {
-        QTest::qWait(150); // well past the step's 0.075 s
-        asked = true;
-        previewKept = w.window.backgroundView()->image().cacheKey() == shown;
-        dialog->reject();
-    });
+    ModalAnswer<SavePhotoDialog> answer(
+        QStringLiteral("the save dialog"), [&](SavePhotoDialog* dialog) {
+            held = WaitFor(QStringLiteral("the preview step to come due and be held"),
+                           [&] { return w.window.scheduler().heldSteps() > 0; });
+            previewKept = w.window.backgroundView()->image().cacheKey() == shown;
+            dialog->reject();
+        });
     w.window.controller().requestRedraw(); // a slider moved
     QTest::mouseClick(Button(w.window, "saveButtonRef"), Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return !w.window.isSaving(); }, 60000));
-    ASSERT_TRUE(asked);
+    ASSERT_TRUE(WaitFor(QStringLiteral("the save to end"), [&] { return !w.window.isSaving(); }));
+    ASSERT_TRUE(answer.done());
+    EXPECT_TRUE(held);
     EXPECT_TRUE(previewKept) << "the look rendered a preview during the save";
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(WaitFor(QStringLiteral("the held step to render after the save"), [&] {
         return !w.window.hud()->isVisible() &&
                w.window.backgroundView()->image().cacheKey() != shown;
-    })) << "the step that waited runs after the save";
+    }));
+}
+
+TEST(MainWindow, ThePanelDocksBesideThePhotoAndItsPlaceIsRestoredWithTheWindowSize) {
+    // Each layout starts from none saved, and none is left for later tests.
+    struct Forget {
+        Forget() { clear(); }
+        ~Forget() { clear(); }
+        static void clear() {
+            for (const char* key : {"MainWindow/Geometry", "MainWindow/State"})
+                Platform::SetPreferenceString(QLatin1String(key), QString());
+        }
+    };
+    auto settled = [](MainWindow& w) {
+        return WaitFor(QStringLiteral("the start-up steps"),
+                       [&w] { return w.scheduler().pendingSteps() == 0; });
+    };
+    const struct {
+        const char* layout;
+        bool floating;
+        Qt::DockWidgetArea area;
+        bool shown;
+    } layouts[] = {{"hidden at the left", false, Qt::LeftDockWidgetArea, false},
+                   {"floating", true, Qt::RightDockWidgetArea, true}};
+    for (const auto& c : layouts) {
+        Forget forget;
+        {
+            MainWindow first;
+            first.show();
+            first.applicationDidFinishLaunching();
+            ASSERT_TRUE(settled(first));
+            FloatingPanel* panel = first.floatingWindow();
+            ASSERT_TRUE(panel->isVisible()) << c.layout;
+            EXPECT_FALSE(panel->isFloating()) << c.layout;
+            EXPECT_EQ(first.dockWidgetArea(panel), Qt::RightDockWidgetArea) << c.layout;
+            // Docked, the panel takes its own column: it covers neither the photo
+            // nor the buttons under it.
+            const QWidget* central = first.centralWidget();
+            EXPECT_FALSE(panel->geometry().intersects(central->geometry())) << c.layout;
+            EXPECT_TRUE(panel->features().testFlag(QDockWidget::DockWidgetFloatable));
+            EXPECT_TRUE(panel->features().testFlag(QDockWidget::DockWidgetMovable));
+
+            first.resize(1240, 700);
+            first.addDockWidget(c.area, panel);
+            panel->setFloating(c.floating);
+            auto* toggle = first.findChild<QAction*>(QStringLiteral("actionShowPanel"));
+            ASSERT_NE(toggle, nullptr);
+            EXPECT_TRUE(toggle->isChecked()) << c.layout;
+            if (!c.shown) {
+                toggle->trigger(); // View > Panel
+                EXPECT_FALSE(panel->isVisible()) << c.layout;
+                EXPECT_FALSE(toggle->isChecked()) << c.layout;
+            }
+            ASSERT_TRUE(first.close());
+        }
+        MainWindow second;
+        second.show();
+        second.applicationDidFinishLaunching();
+        ASSERT_TRUE(settled(second));
+        FloatingPanel* panel = second.floatingWindow();
+        auto* toggle = second.findChild<QAction*>(QStringLiteral("actionShowPanel"));
+        EXPECT_EQ(second.size(), QSize(1240, 700)) << c.layout;
+        EXPECT_EQ(panel->isFloating(), c.floating) << c.layout;
+        EXPECT_EQ(panel->isVisible(), c.shown)
+            << c.layout << ": start-up shows the presets, but not a panel the user hid";
+        EXPECT_EQ(toggle->isChecked(), c.shown) << c.layout;
+        if (!c.floating) {
+            EXPECT_EQ(second.dockWidgetArea(panel), c.area) << c.layout;
+        }
+        // A panel button brings a hidden panel back where it was.
+        QTest::mouseClick(Button(second, "bordersButtonRef"), Qt::LeftButton);
+        EXPECT_TRUE(panel->isVisible()) << c.layout;
+        EXPECT_TRUE(toggle->isChecked()) << c.layout;
+        EXPECT_EQ(panel->shownHost(), FloatingPanel::Host::Borders) << c.layout;
+        if (!c.floating) {
+            EXPECT_EQ(second.dockWidgetArea(panel), c.area) << c.layout;
+        }
+    }
+}
+
+namespace {
+
+// The pickers of a look's panels mark exactly what its record names (the
+// none entry for an empty name), in every grid built so far.
+::testing::AssertionResult MarksFollowTheRecord(EffectPanelController* panels,
+                                                LookController* look) {
+    if (!panels || !look)
+        return ::testing::AssertionFailure() << "no panels";
+    int built = 0;
+    for (const FieldDescriptor& f : look->fields()) {
+        if (f.control != ControlKind::ImageList)
+            continue;
+        auto* list = panels->outlet<GenericImageList>(QLatin1String(f.outlet));
+        if (!list)
+            return ::testing::AssertionFailure() << "no picker " << f.outlet;
+        QString expected = look->nameValue(f);
+        if (expected.isEmpty())
+            expected =
+                QLatin1String(f.texture == TextureSlot::Border ? LookController::kBorderNone
+                                                               : LookController::kOverlayNone);
+        if (list->markedImage().compare(expected, Qt::CaseInsensitive) != 0)
+            return ::testing::AssertionFailure()
+                   << f.outlet << " marks " << list->markedImage().toStdString() << ", not "
+                   << expected.toStdString();
+        for (const ImageButton* b : list->buttons()) {
+            if (b->isMarked() != (b->text().compare(expected, Qt::CaseInsensitive) == 0))
+                return ::testing::AssertionFailure()
+                       << f.outlet << ": tile " << b->text().toStdString()
+                       << (b->isMarked() ? " marked" : " unmarked");
+        }
+        built += list->buttons().isEmpty() ? 0 : 1;
+    }
+    if (built == 0)
+        return ::testing::AssertionFailure()
+               << "no picker of " << look->getEffectName().toStdString() << " was built";
+    return ::testing::AssertionSuccess();
+}
+
+QStringList MarkedPresets(PresetCategoryList* browser) {
+    QStringList names;
+    for (const ImageButton* b : browser->presetButtons())
+        if (b->isMarked())
+            names << b->text();
+    return names;
+}
+
+} // namespace
+
+TEST(MainWindow, TheMarksFollowAPresetAndARandomLook) {
+    OpenWindow w;
+    w.window.controller().setRandomSource(LookRandomSource::Seeded(77));
+    ASSERT_TRUE(w.open());
+    AppController& c = w.window.controller();
+    PresetCategoryList* browser = w.window.floatingWindow()->presetCategoryList();
+    // The border and overlay grids are built when they are first shown.
+    QTest::mouseClick(Button(w.window, "bordersButtonRef"), Qt::LeftButton);
+    QTest::mouseClick(Button(w.window, "overlaysButtonRef"), Qt::LeftButton);
+    EXPECT_TRUE(MarksFollowTheRecord(w.window.panelsOf(0), c.effectAt(0)));
+
+    // A Grunge preset with a border: applied from the browser.
+    QTest::mouseClick(Button(w.window, "styleButtonRef"), Qt::LeftButton);
+    browser->categorySelected(2);
+    LookController* grunge = c.effectAt(2);
+    ImageButton* chosen = nullptr;
+    const std::unique_ptr<LookController> probe = CreateLook(2); // reports to nobody
+    for (ImageButton* b : browser->presetButtons()) {
+        probe->loadEffectPreset(b->text());
+        if (!probe->record().borderFileName.isEmpty()) {
+            chosen = b;
+            break;
+        }
+    }
+    ASSERT_NE(chosen, nullptr) << "no factory preset of Grunge has a border";
+    ASSERT_EQ(c.currentEffect(), 0);
+    const QString preset = chosen->text();
+    QTest::mouseClick(chosen, Qt::LeftButton);
+    ASSERT_EQ(c.currentEffect(), 2);
+    EXPECT_EQ(MarkedPresets(browser), QStringList{preset});
+    QTest::mouseClick(Button(w.window, "bordersButtonRef"), Qt::LeftButton);
+    QTest::mouseClick(Button(w.window, "overlaysButtonRef"), Qt::LeftButton);
+    EXPECT_FALSE(grunge->record().borderFileName.isEmpty());
+    EXPECT_TRUE(MarksFollowTheRecord(w.window.panelsOf(2), grunge)) << preset.toStdString();
+    ASSERT_TRUE(w.rendered());
+
+    // Random looks: no preset applies, and the pickers follow each new record.
+    for (int round = 0; round < 3; ++round) {
+        QTest::mouseClick(Button(w.window, "randomizeButtonRef"), Qt::LeftButton);
+        const int active = c.currentEffect();
+        QTest::mouseClick(Button(w.window, "bordersButtonRef"), Qt::LeftButton);
+        QTest::mouseClick(Button(w.window, "overlaysButtonRef"), Qt::LeftButton);
+        EXPECT_TRUE(MarksFollowTheRecord(w.window.panelsOf(active), c.effectAt(active)))
+            << "round " << round;
+        EXPECT_EQ(browser->markedEffect(), -1) << "round " << round;
+        ASSERT_TRUE(w.rendered());
+    }
+    browser->categorySelected(2);
+    EXPECT_TRUE(MarkedPresets(browser).isEmpty());
+}
+
+TEST(MainWindow, ATransparentPhotoIsShownOverACheckerboard) {
+    OpenWindow w;
+    ASSERT_TRUE(w.open()); // opaque
+    DocumentView* view = w.window.backgroundView();
+    EXPECT_FALSE(view->hasTransparency());
+
+    // Left half clear, right half translucent.
+    const QString clear = w.dir.filePath(QStringLiteral("clear.png"));
+    QImage img(64, 48, QImage::Format_ARGB32);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            img.setPixel(x, y, x < 32 ? qRgba(0, 0, 0, 0) : qRgba(200, 120, 40, 128));
+    ASSERT_TRUE(img.save(clear));
+    const qint64 before = view->image().cacheKey();
+    w.window.openFileFromDesktop(clear);
+    ASSERT_TRUE(WaitFor(QStringLiteral("the clear photo's render"), [&] {
+        return !w.window.hud()->isVisible() && view->image().cacheKey() != before;
+    }));
+    // The render keeps some of the photo's transparency: it shows over the squares.
+    ASSERT_NE(w.window.controller().getPreviewImage(), nullptr);
+    EXPECT_TRUE(HasTransparency(*w.window.controller().getPreviewImage()));
+    EXPECT_TRUE(view->hasTransparency());
+
+    // Held, the Original shows the photo itself: its clear half is the bare
+    // checkerboard, square by square from the picture's corner.
+    QTest::mousePress(w.window.originalButton(), Qt::LeftButton);
+    ASSERT_TRUE(view->hasTransparency());
+    QImage shown(view->size(), QImage::Format_ARGB32);
+    shown.fill(Qt::transparent);
+    view->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+    QTest::mouseRelease(w.window.originalButton(), Qt::LeftButton);
+    const QRect r = view->imageRect();
+    const int s = DocumentView::kCheckerSquare;
+    int squares = 0;
+    // Square centres well inside the clear half (the scaling blends the middle).
+    for (int y = r.top() + s / 2; y < r.bottom() - s; y += s) {
+        for (int x = r.left() + s / 2; x < r.left() + r.width() / 2 - 4 * s; x += s) {
+            const bool light = ((x - r.left()) / s + (y - r.top()) / s) % 2 == 0;
+            ASSERT_EQ(shown.pixel(x, y),
+                      light ? DocumentView::kCheckerLight : DocumentView::kCheckerDark)
+                << x << "," << y;
+            ++squares;
+        }
+    }
+    EXPECT_GT(squares, 100);
 }

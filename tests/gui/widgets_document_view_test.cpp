@@ -125,6 +125,76 @@ TEST(DocumentViewDraw, PaintsOnlyTheFittedRectangleAndRedrawsAtOnce) {
     EXPECT_EQ(qAlpha(canvas.pixel(100, 50)), 0);
 }
 
+TEST(DocumentViewDraw, TransparencyShowsACheckerboardAndOpaquePicturesNone) {
+    DocumentView view;
+    view.resize(200, 100);
+    view.show();
+    // Left half clear, right half half-transparent red; drawn at twice its size.
+    QImage clear(100, 50, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 50; x < 100; ++x)
+            clear.setPixel(x, y, qRgba(255, 0, 0, 128));
+    QImage opaque(100, 50, QImage::Format_ARGB32);
+    opaque.fill(qRgb(20, 40, 60));
+    auto draw = [&view] {
+        QImage canvas(200, 100, QImage::Format_ARGB32);
+        canvas.fill(Qt::transparent);
+        view.render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
+        return canvas;
+    };
+
+    view.setImage(clear);
+    EXPECT_TRUE(view.hasTransparency());
+    QImage shown = draw();
+    const QRgb light = DocumentView::kCheckerLight, dark = DocumentView::kCheckerDark;
+    const int s = DocumentView::kCheckerSquare;
+    // Squares from the picture's corner, alternating along both axes.
+    EXPECT_EQ(shown.pixel(0, 0), light);
+    EXPECT_EQ(shown.pixel(s, 0), dark);
+    EXPECT_EQ(shown.pixel(0, s), dark);
+    EXPECT_EQ(shown.pixel(s + 3, s + 3), light);
+    EXPECT_EQ(shown.pixel(3 * s + 1, 2 * s + 1), dark);
+    // Half-transparent red is blended over the squares, so they still show.
+    const QRgb overLight = shown.pixel(100, 0), overDark = shown.pixel(100 + s, 0);
+    EXPECT_NE(overLight, overDark);
+    EXPECT_GT(qRed(overLight), qGreen(overLight));
+
+    view.setImage(opaque);
+    EXPECT_FALSE(view.hasTransparency());
+    shown = draw();
+    for (QPoint p : {QPoint(0, 0), QPoint(s, 0), QPoint(150, 90)})
+        EXPECT_EQ(shown.pixel(p), qRgb(20, 40, 60)) << p.x() << "," << p.y();
+
+    // A format with an alpha channel but only opaque pixels has no transparency.
+    EXPECT_FALSE(DocumentView::ImageHasTransparency(opaque));
+    EXPECT_FALSE(DocumentView::ImageHasTransparency(QImage()));
+}
+
+TEST(DocumentViewDraw, WithoutAPictureTheViewSaysWhatToDo) {
+    DocumentView view;
+    view.resize(400, 300);
+    view.show();
+    auto draw = [&view] {
+        QImage canvas(400, 300, QImage::Format_ARGB32);
+        canvas.fill(Qt::transparent);
+        view.render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
+        return canvas;
+    };
+    const QImage blank = draw();
+    view.setPlaceholderText(QStringLiteral("Open a photo (Ctrl+O) or drop one here"));
+    const QImage hint = draw();
+    EXPECT_NE(hint, blank) << "the hint is drawn";
+    // Only the middle band holds text.
+    for (int x = 0; x < 400; x += 7)
+        EXPECT_EQ(qAlpha(hint.pixel(x, 5)), 0) << x;
+    QImage photo(40, 30, QImage::Format_ARGB32);
+    photo.fill(qRgb(1, 2, 3));
+    view.setImage(photo);
+    const QImage shown = draw();
+    EXPECT_EQ(shown.pixel(200, 150), qRgb(1, 2, 3)) << "no hint over a picture";
+}
+
 TEST(DocumentViewDrop, OpensTheLastAcceptableFileOnly) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

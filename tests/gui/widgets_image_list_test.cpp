@@ -162,6 +162,45 @@ TEST_F(PickerResources, SingleChoiceListBuildsOnceWhenShownAndReportsEveryClick)
     EXPECT_EQ(list.buttons()[1]->pos(), QPoint(110, 5));
 }
 
+TEST_F(PickerResources, TilesAreNamedAndTheChosenOneIsMarked) {
+    MakeList("Borders", 3);
+    Touch("Borders/0a-none.png");
+    Touch("Thumbnail_Borders/0a-none.png");
+    QFile names(QDir(dir_.path()).filePath("TextureNames.txt"));
+    ASSERT_TRUE(names.open(QIODevice::WriteOnly));
+    names.write("Borders/img0.png\tTorn Paper\nOverlays/img1.png\tDust\n");
+    names.close();
+
+    GenericImageList list;
+    list.resize(320, 300);
+    list.setList("Borders");
+    list.setMarkedImage("IMG2.png"); // before the grid exists, without regard to case
+    list.show();
+    ASSERT_EQ(list.buttons().size(), 4);
+    QStringList tips, accessible, marked;
+    for (const ImageButton* b : list.buttons()) {
+        tips << b->toolTip();
+        accessible << b->accessibleName();
+        if (b->isMarked())
+            marked << b->text();
+    }
+    // Named from the names file, else by the file's stem; "img1" has a name
+    // only in another folder.
+    EXPECT_EQ(tips, (QStringList{"None", "Torn Paper", "img1", "img2"}));
+    EXPECT_EQ(accessible, tips);
+    EXPECT_EQ(marked, QStringList{"img2.png"});
+
+    // A click moves the mark, and a click is never an unmark.
+    for (int round = 0; round < 2; ++round) {
+        QTest::mouseClick(list.buttons()[1], Qt::LeftButton);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(list.buttons()[i]->isMarked(), i == 1) << "round " << round << " tile " << i;
+    }
+    list.setMarkedImage("elsewhere.png");
+    for (const ImageButton* b : list.buttons())
+        EXPECT_FALSE(b->isMarked()) << b->text().toStdString();
+}
+
 TEST_F(PickerResources, TallGridLeavesRoomForTheScrollBar) {
     MakeList("Overlays", 7);
     GenericImageList list;

@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -136,12 +138,12 @@ TEST(PresetBrowserTiles, RowsBreakWhenTheNextTileWouldNotFit) {
 
 TEST(PresetBrowserGeometry, GridOfAThreeHundredTwentyWideView) {
     // Content 305 beside the scroll bar: 3 columns, gap 1; the fourth preset
-    // starts a new row at y = 130 because 304 + 100 >= 320.
+    // starts a new row at y = 5 + 132 because 304 + 100 >= 320.
     const GridLayout g = LayoutPresetGrid(305, 320, 7);
     EXPECT_EQ(g.cols, 3);
     EXPECT_EQ(g.gap, 1);
-    EXPECT_EQ(g.cells.mid(0, 4), (QList<QPoint>{{1, 5}, {102, 5}, {203, 5}, {1, 130}}));
-    EXPECT_EQ(g.document, QSize(305, 375));
+    EXPECT_EQ(g.cells.mid(0, 4), (QList<QPoint>{{1, 5}, {102, 5}, {203, 5}, {1, 137}}));
+    EXPECT_EQ(g.document, QSize(305, 3 * 132));
 }
 
 TEST_F(PresetBrowserTest, TilesAndGridAreBuiltAsLaidDown) {
@@ -166,10 +168,11 @@ TEST_F(PresetBrowserTest, TilesAndGridAreBuiltAsLaidDown) {
     QList<QPoint> origins;
     for (const ImageButton* b : browser->presetButtons())
         origins.append(b->pos());
-    EXPECT_EQ(origins.mid(0, 4), (QList<QPoint>{{1, 5}, {102, 5}, {203, 5}, {1, 130}}));
-    EXPECT_EQ(browser->documentView()->size(), QSize(305, 375));
-    EXPECT_EQ(browser->deleteButtonList()[3]->geometry(), QRect(9, 130, 17, 17));
-    EXPECT_EQ(browser->nameLabels()[3]->geometry(), QRect(1, 230, 100, 20));
+    EXPECT_EQ(origins.mid(0, 4), (QList<QPoint>{{1, 5}, {102, 5}, {203, 5}, {1, 137}}));
+    EXPECT_EQ(browser->documentView()->size(), QSize(305, 3 * 132));
+    EXPECT_EQ(browser->deleteButtonList()[3]->geometry(), QRect(9, 137, 17, 17));
+    // The name below its thumbnail, room for two lines.
+    EXPECT_EQ(browser->nameLabels()[3]->geometry(), QRect(1, 237, 100, 30));
     EXPECT_EQ(browser->nameLabels()[3]->text(), "p4");
     EXPECT_EQ(browser->presetButtons()[0]->image().size(),
               QSize(200, 200)); // drawn shrunk into 100
@@ -264,18 +267,15 @@ TEST_F(PresetBrowserTest, GridFollowsAWidthChangeByTheSameRule) {
     auto browser = Browser({320, 600});
     QTest::mouseClick(browser->tileButtons()[0], Qt::LeftButton);
     ASSERT_EQ(browser->presetButtons().size(), 4);
-    EXPECT_EQ(browser->presetButtons()[3]->pos(), QPoint(5, 130)); // fits: content 320, gap 5
+    EXPECT_EQ(browser->presetButtons()[3]->pos(), QPoint(5, 137)); // fits: content 320, gap 5
     QTest::mouseClick(browser->editButton(), Qt::LeftButton);
 
     browser->resize(430, 600);
     // 430 wide: 4 columns, gap 6, all in the first row.
-    const bool reflowed = QTest::qWaitFor(
-        [&] {
-            return browser->presetButtons().size() == 4 &&
-                   browser->presetButtons()[3]->pos() == QPoint(324, 5);
-        },
-        1000);
-    EXPECT_TRUE(reflowed);
+    EXPECT_TRUE(WaitFor(QStringLiteral("the grid to reflow into one row"), [&] {
+        return browser->presetButtons().size() == 4 &&
+               browser->presetButtons()[3]->pos() == QPoint(324, 5);
+    }));
     EXPECT_TRUE(browser->isEditing()); // a reflow is no deletion
     EXPECT_TRUE(AllCloseButtonsVisible(*browser, true));
 }
@@ -310,4 +310,63 @@ TEST_F(PresetBrowserTest, EnterAppliesThePresetTheArrowsReached) {
     QTest::keyClick(browser->scroller(), Qt::Key_Return);
     ASSERT_EQ(controller_.selected.size(), 3);
     EXPECT_EQ(controller_.selected[2], qMakePair(QString("b2"), 1));
+}
+
+TEST(PresetBrowserLabels, NamesWrapOntoTwoLinesBeforeTheyAreCut) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(9);
+    const QFontMetrics m(font);
+    const int width = 96;
+    const QString ellipsis = QStringLiteral("…");
+    const struct {
+        const char* name;
+        int lines;
+        bool whole; // every character shown
+    } cases[] = {
+        {"Tilt", 1, true},
+        {"Bubblegum Punk Riot", 2, true},
+        {"Screenprint Riot", 2, true},
+        {"Photocopied Basement Show Flyer From Last Summer", 2, false},
+        {"Supercalifragilisticexpialidocious", 1, false}, // one word: cut in the middle
+        {"A Supercalifragilisticexpialidocious", 2, false},
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        const QString text = PresetCategoryList::LabelText(name, m, width);
+        const QStringList lines = text.split('\n');
+        EXPECT_EQ(lines.size(), c.lines) << c.name << " -> " << text.toStdString();
+        for (const QString& line : lines)
+            EXPECT_LE(m.horizontalAdvance(line), width) << c.name << ": " << line.toStdString();
+        if (c.whole) {
+            EXPECT_EQ(lines.join(' '), name) << c.name;
+        } else {
+            EXPECT_TRUE(text.contains(ellipsis)) << c.name << " -> " << text.toStdString();
+        }
+    }
+}
+
+TEST_F(PresetBrowserTest, TheAppliedPresetIsMarkedInItsLooksGridOnly) {
+    looks_[0]->AddPreset("a1");
+    looks_[0]->AddPreset("a2");
+    looks_[1]->AddPreset("a2");
+    auto browser = Browser({320, 400});
+    auto marked = [&] {
+        QStringList names;
+        for (const ImageButton* b : browser->presetButtons())
+            if (b->isMarked())
+                names << QStringLiteral("%1/%2").arg(b->tag()).arg(b->text());
+        return names;
+    };
+    EXPECT_TRUE(marked().isEmpty());
+    browser->setMarkedPreset(0, "a2");
+    EXPECT_EQ(marked(), QStringList{"0/a2"});
+    QTest::mouseClick(browser->tileButtons()[1], Qt::LeftButton);
+    EXPECT_TRUE(marked().isEmpty()) << "the same name in another look is another preset";
+    QTest::mouseClick(browser->tileButtons()[0], Qt::LeftButton);
+    EXPECT_EQ(marked(), QStringList{"0/a2"}) << "a rebuilt grid keeps the mark";
+    // A click reports the choice; the mark follows the controller, not the click.
+    QTest::mouseClick(browser->presetButtons()[0], Qt::LeftButton);
+    EXPECT_EQ(marked(), QStringList{"0/a2"});
+    browser->setMarkedPreset(-1, "a2");
+    EXPECT_TRUE(marked().isEmpty());
 }

@@ -5,10 +5,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -100,6 +105,30 @@ TEST(PlatformRandom, DrawsVary) {
     // Two equal 32-bit draws in a row happen once in four billion times.
     uint32_t a = Platform::Random32(), b = Platform::Random32(), c = Platform::Random32();
     EXPECT_FALSE(a == b && b == c);
+}
+
+std::vector<std::pair<QtMsgType, std::string>>& Messages() {
+    static std::vector<std::pair<QtMsgType, std::string>> messages;
+    return messages;
+}
+
+TEST(PlatformLog, IsADebugLogThatIsOffUnlessAskedFor) {
+    Messages().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            Messages().push_back({type, std::string(context.category ? context.category : "") +
+                                            ": " + text.toStdString()});
+        });
+    Platform::Log(QStringLiteral("/photos/hidden.jpg"));
+    EXPECT_TRUE(Messages().empty()) << "logged by default: " << Messages()[0].second;
+
+    QLoggingCategory::setFilterRules(QStringLiteral("kestrova.debug=true"));
+    Platform::Log(QStringLiteral("shown"));
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].first, QtDebugMsg);
+    EXPECT_EQ(Messages()[0].second, "kestrova: shown");
 }
 
 } // namespace
