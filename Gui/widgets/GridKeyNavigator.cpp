@@ -95,14 +95,7 @@ bool GridKeyNavigator::eventFilter(QObject* watched, QEvent* event) {
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::FocusIn:
-        // Until the keys or the mouse have moved it, the keyboard starts on
-        // the chosen tile.
-        if (!m_moved)
-            for (int i = 0; i < int(m_tiles.size()); ++i)
-                if (m_tiles[i] && m_tiles[i]->isMarked()) {
-                    m_current = i;
-                    break;
-                }
+        syncToMark();
         if (m_current < 0 && !m_tiles.isEmpty())
             m_current = 0;
         showRing(true);
@@ -116,6 +109,7 @@ bool GridKeyNavigator::eventFilter(QObject* watched, QEvent* event) {
             break; // shortcuts pass through
         if (m_tiles.isEmpty())
             break;
+        syncToMark();
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
             key->key() == Qt::Key_Space) {
             if (m_current >= 0)
@@ -133,6 +127,23 @@ bool GridKeyNavigator::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void GridKeyNavigator::syncToMark() {
+    // Until the keys or the mouse have moved it, the keyboard is on the
+    // chosen tile.
+    if (m_moved)
+        return;
+    for (int i = 0; i < int(m_tiles.size()); ++i) {
+        if (m_tiles[i] && m_tiles[i]->isMarked()) {
+            if (i != m_current) {
+                showRing(false);
+                m_current = i;
+                showRing(m_scroller && m_scroller->hasFocus());
+            }
+            return;
+        }
+    }
 }
 
 void GridKeyNavigator::showRing(bool on) {

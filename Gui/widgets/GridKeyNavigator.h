@@ -45,6 +45,7 @@ class GridKeyNavigator : public QObject {
   private:
     int columns() const;
     void showRing(bool on);
+    void syncToMark();
 
     QWidget* m_grid;
     QPointer<QScrollArea> m_scroller;

@@ -327,14 +327,21 @@ TEST_F(PickerResources, ArrowKeysMoveTheCurrentTileAndEnterPicksIt) {
     list.setList("Borders");
     list.show();
     ASSERT_EQ(list.buttons().size(), 7);
+    // The keyboard starts on the chosen tile; its ring is not the mark.
+    list.setMarkedImage("img3.png");
     list.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
     list.setFocus();
     ASSERT_TRUE(list.scroller()->hasFocus()) << "the grid takes the keyboard";
     QWidget* keys = list.scroller();
+    EXPECT_EQ(list.keys()->current(), 3);
+    EXPECT_TRUE(list.buttons()[3]->hasCurrentRing());
 
+    QTest::keyClick(keys, Qt::Key_Home);
     EXPECT_EQ(list.keys()->current(), 0);
     EXPECT_TRUE(list.buttons()[0]->hasCurrentRing());
+    EXPECT_FALSE(list.buttons()[3]->hasCurrentRing());
+    EXPECT_TRUE(list.buttons()[3]->isMarked()) << "moving the keyboard leaves the mark";
     QTest::keyClick(keys, Qt::Key_Right);
     QTest::keyClick(keys, Qt::Key_Down);
     EXPECT_EQ(list.keys()->current(), 4);
