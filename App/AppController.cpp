@@ -32,6 +32,10 @@ float DocScaleFor(int32_t w, int32_t h) {
 
 namespace {
 
+// The save dialog's metadata choices, as last confirmed ("false" or "true").
+const QString kKeepMetadataKey = QStringLiteral("Saving/KeepMetadata");
+const QString kKeepLocationKey = QStringLiteral("Saving/KeepLocation");
+
 // The last extension of the file name (not of a folder); a leading dot does
 // not start an extension.
 QString LastExtension(const QString& path) {
@@ -133,8 +137,14 @@ void FlattenOverWhite(SxImageRgbaBytes& image) {
     });
 }
 
+QStringList OpenablePhotoExtensions() {
+    return {QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
+            QStringLiteral("tif"),  QStringLiteral("tiff"), QStringLiteral("psd"),
+            QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("avif")};
+}
+
 bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImageType type,
-                 QString* finalPath, ImageStatus* status) {
+                 QString* finalPath, ImageStatus* status, const PhotoSaveOptions& options) {
     // The flattening test looks at the name as chosen, before its extension is forced.
     const bool flatten = NeedsFlattening(chosenPath);
     const QString path = ForceExtension(chosenPath, type);
@@ -142,7 +152,7 @@ bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImage
         *finalPath = path;
     if (flatten)
         FlattenOverWhite(picture);
-    return SaveOSImage(&picture, FileSystemPath(path), status);
+    return SaveOSImage(&picture, FileSystemPath(path), status, options);
 }
 
 void ConfigureImageCore() {
@@ -158,6 +168,8 @@ void ConfigureImageCore() {
             .toInt(&ok);
     if (ok)
         options.scrambleShift = shift & 0xFF;
+    options.applyOrientation =
+        Platform::Setting(QStringLiteral("Images/ApplyOrientation"), true).toBool();
     options.resourceFolder = FileSystemPath(Platform::ResourcePath());
 }
 
@@ -255,20 +267,26 @@ bool AppController::loadImage(const QString& path) {
     origPhoto_.reset();
     scaledCropPhoto_.reset();
     ImageStatus status;
+    PhotoMetadata metadata;
     std::unique_ptr<SxImageRgbaBytes> photo;
     try {
-        photo = DecodeImageFile(FileSystemPath(path), &status);
+        photo = DecodeImageFile(FileSystemPath(path), &status, &metadata);
     } catch (const std::bad_alloc&) {
         photo.reset();
         status = {ImageError::OutOfMemory, {}};
     }
-    return loadDecodedImage(path, std::move(photo), status);
+    return loadDecodedImage(path, std::move(photo), status, std::move(metadata));
 }
 
 bool AppController::loadDecodedImage(const QString& path, std::unique_ptr<SxImageRgbaBytes> photo,
-                                     const ImageStatus& status) {
+                                     const ImageStatus& status, PhotoMetadata metadata) {
     ++photoGeneration_;
     imagePath_ = path;
+    photoMetadata_ = std::move(metadata);
+    // What the decode left out (a colour profile it could not read) goes to
+    // the log; the photo itself opened.
+    for (const std::string& warning : status.warnings)
+        Platform::Log(QString::fromStdString(warning));
     origPhoto_.reset();
     scaledCropPhoto_.reset();
 
@@ -483,10 +501,19 @@ bool AppController::savePhotoEnd() {
         request.startFolder = !last.isEmpty() && Platform::IsFolder(last)
                                   ? last
                                   : QFileInfo(imagePath_).absolutePath();
+        request.keepMetadata =
+            Platform::PreferenceString(kKeepMetadataKey) != QLatin1String("false");
+        request.keepLocation =
+            Platform::PreferenceString(kKeepLocationKey) != QLatin1String("false");
         std::optional<SaveFileChoice> choice = view_.askSaveFileName(request);
         if (choice && !choice->path.isEmpty()) {
             Platform::SetPreferenceString(QStringLiteral("LastDirectoryForSave"),
                                           QFileInfo(choice->path).absolutePath());
+            auto flag = [](bool on) {
+                return on ? QStringLiteral("true") : QStringLiteral("false");
+            };
+            Platform::SetPreferenceString(kKeepMetadataKey, flag(choice->keepMetadata));
+            Platform::SetPreferenceString(kKeepLocationKey, flag(choice->keepLocation));
             const QString forced = ForceExtension(choice->path, choice->type);
             if (forced != choice->path && Platform::FileExists(forced)) {
                 // The dialog confirmed replacing the name as typed, not this one.
@@ -496,7 +523,11 @@ bool AppController::savePhotoEnd() {
             } else {
                 QString written;
                 ImageStatus status;
-                saved = SavePicture(*hiResForSave_, choice->path, choice->type, &written, &status);
+                PhotoSaveOptions options;
+                options.metadata = choice->keepMetadata ? &photoMetadata_ : nullptr;
+                options.stripLocation = !choice->keepLocation;
+                saved = SavePicture(*hiResForSave_, choice->path, choice->type, &written, &status,
+                                    options);
                 if (saved) {
                     lastSavedPath_ = written;
                 } else {

@@ -73,12 +73,19 @@ QString OpenStartFolder();
 // atomically by extension. `finalPath` receives the path written to. On
 // failure `status` names the file and the reason and an existing file of that
 // name is left as it was.
+// `options` carries the opened photo's metadata into the file (none by
+// default) and tags it sRGB.
 bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImageType type,
-                 QString* finalPath = nullptr, ImageStatus* status = nullptr);
+                 QString* finalPath = nullptr, ImageStatus* status = nullptr,
+                 const PhotoSaveOptions& options = {});
+
+// The extensions of the photos the window opens and accepts by drop, lower
+// case without the dot.
+QStringList OpenablePhotoExtensions();
 
 // Fills GetImageLoadOptions() from the settings ("Images/MaxPixels",
-// "Images/ResourceByteShift") and the resource folder. Run once at start-up by
-// every program, before the looks are created.
+// "Images/ResourceByteShift", "Images/ApplyOrientation") and the resource folder. Run once at
+// start-up by every program, before the looks are created.
 void ConfigureImageCore();
 
 // ---------------------------------------------------------------------------
@@ -117,8 +124,11 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // loadImage with the decoding done by the caller (the command-line tool
     // decodes while the looks are being made): `photo` is DecodeImageFile's
     // answer for `path`, null with `status` saying why when it failed.
+    // `metadata` is the file's, kept for the saved render.
     bool loadDecodedImage(const QString& path, std::unique_ptr<SxImageRgbaBytes> photo,
-                          const ImageStatus& status);
+                          const ImageStatus& status, PhotoMetadata metadata = {});
+    // The metadata of the photo opened last (kept by releasePhoto).
+    const PhotoMetadata& photoMetadata() const { return photoMetadata_; }
     // Makes the preview photo (fitted, area-averaged, sharpened), tells every
     // look, then requests a redraw.
     void finishPickingImage();
@@ -219,6 +229,7 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     std::unique_ptr<SxImageRgbaBytes> hiResForSave_;
     ImageStatus hiResStatus_;
     QString imagePath_;
+    PhotoMetadata photoMetadata_;
     QString lastSavedPath_;
     int32_t origWidth_ = 0;
     int32_t origHeight_ = 0;

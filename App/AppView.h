@@ -23,6 +23,8 @@ struct SaveFileRequest {
     SaveImageType preselected;    // from the photo's extension
     QString startFolder;          // the folder the dialog opens in
     bool hasTransparency = false; // the render to save has pixels that are not opaque
+    bool keepMetadata = true;     // the metadata choices as last confirmed
+    bool keepLocation = true;
 };
 
 struct OpenFileRequest {
@@ -36,6 +38,10 @@ using OpenFileAnswer = std::function<void(const std::optional<QString>& path)>;
 struct SaveFileChoice {
     QString path;       // as typed or chosen; the controller forces the extension
     SaveImageType type; // the item chosen when the dialog was confirmed
+    // Whether the photo's metadata (EXIF, IPTC, XMP), and of it the GPS
+    // location, go into the saved file.
+    bool keepMetadata = true;
+    bool keepLocation = true;
 };
 
 class AppView {

@@ -45,9 +45,9 @@ void FlattenPremultipliedOverWhite(SxImageRgbaBytes& image) {
 int ConvertCommand(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Decodes INPUT (JPEG, PNG, TIFF, Photoshop, BMP, GIF or WebP, recognised by its content)\n"
-        "and writes OUTPUT as JPEG (.jpg, .jpeg; highest quality, transparency flattened over "
-        "white),\n"
+        "Decodes INPUT (JPEG, PNG, TIFF, Photoshop, BMP, GIF, WebP, HEIC or AVIF, recognised by\n"
+        "its content), upright and in sRGB, keeping its metadata, and writes OUTPUT as JPEG\n"
+        "(.jpg, .jpeg; highest quality, transparency flattened over white),\n"
         "PNG (.png) or TIFF (.tif, .tiff; LZW). OUTPUT is replaced atomically; INPUT is never\n"
         "overwritten."));
     AddHelpOption(parser);
@@ -87,15 +87,20 @@ int ConvertCommand(const QStringList& arguments) {
 
     ConfigureImageCore();
     ImageStatus status;
-    std::unique_ptr<SxImageRgbaBytes> image = DecodeImageFile(input, &status);
+    PhotoMetadata metadata;
+    std::unique_ptr<SxImageRgbaBytes> image = DecodeImageFile(input, &status, &metadata);
     if (!image)
         return Failed(status.message);
+    for (const std::string& warning : status.warnings)
+        std::fprintf(stderr, "kestrova-cli convert: %s\n", warning.c_str());
 
     if (*type == SaveImageType::JPEG)
         FlattenPremultipliedOverWhite(*image);
     else
         UnpremultiplyAlpha(image.get());
-    if (!WriteImageAs(*image, names.at(1), *type, &status))
+    PhotoSaveOptions options;
+    options.metadata = &metadata;
+    if (!WriteImageAs(*image, names.at(1), *type, &status, options))
         return Failed(status.message);
     return CliOk;
 }

@@ -56,22 +56,22 @@ OutputState CheckOutput(const QString& path, QString* why) {
 }
 
 bool WriteImageAs(const SxImageRgbaBytes& image, const QString& path, SaveImageType type,
-                  ImageStatus* status) {
+                  ImageStatus* status, const PhotoSaveOptions& options) {
     const std::string name = QFile::encodeName(path).toStdString();
     switch (type) {
     case SaveImageType::JPEG:
-        return saveJPEGImage(&image, name, 1.0f, status);
+        return SavePhotoAs(&image, name, PhotoFormat::Jpeg, status, options);
     case SaveImageType::TIFF:
-        return saveTIFFImage(&image, name, status);
+        return SavePhotoAs(&image, name, PhotoFormat::Tiff, status, options);
     case SaveImageType::PNG:
-        return savePNGImage(&image, name, status);
+        return SavePhotoAs(&image, name, PhotoFormat::Png, status, options);
     }
     return false;
 }
 
 bool WritePicture(SxImageRgbaBytes& picture, const QString& path, SaveImageType type,
-                  ImageStatus* status) {
+                  ImageStatus* status, const PhotoSaveOptions& options) {
     if (type == SaveImageType::JPEG)
         FlattenOverWhite(picture);
-    return WriteImageAs(picture, path, type, status);
+    return WriteImageAs(picture, path, type, status, options);
 }

@@ -34,9 +34,10 @@ OutputState CheckOutput(const QString& path, QString* why);
 
 // Writes image to exactly `path` as `type`, whatever its extension (JPEG at
 // the highest quality; atomically).
+// Tagged sRGB, with the metadata `options` give.
 bool WriteImageAs(const SxImageRgbaBytes& image, const QString& path, SaveImageType type,
-                  ImageStatus* status);
+                  ImageStatus* status, const PhotoSaveOptions& options = {});
 // The same for a render, flattened over white first for JPEG, as the window
 // saves it.
 bool WritePicture(SxImageRgbaBytes& picture, const QString& path, SaveImageType type,
-                  ImageStatus* status);
+                  ImageStatus* status, const PhotoSaveOptions& options = {});

@@ -79,7 +79,9 @@ struct Request {
     bool skipExisting = false;
     bool json = false;
     bool verbose = false;
-    int jobs = 0; // 0 = automatic
+    bool stripMetadata = false; // write none of the photo's EXIF, IPTC and XMP
+    bool stripLocation = false; // keep them but without the GPS fields
+    int jobs = 0;               // 0 = automatic
 };
 
 QString Quote(const QString& s) {
@@ -206,6 +208,10 @@ int ParseRequest(const QStringList& arguments, Request* request) {
         {QStringLiteral("json"),
          QStringLiteral("Write one JSON object per photo (input, output, status, message, "
                         "milliseconds) and a summary object on standard output.")},
+        {QStringLiteral("strip-metadata"),
+         QStringLiteral("Write none of the photo's metadata (EXIF, IPTC, XMP) into the output.")},
+        {QStringLiteral("strip-location"),
+         QStringLiteral("Keep the photo's metadata but leave out its GPS location.")},
         {QStringLiteral("verbose"),
          QStringLiteral("Print the time each photo took to open, render and write.")},
     });
@@ -327,6 +333,8 @@ int ParseRequest(const QStringList& arguments, Request* request) {
     r.skipExisting = isSet("skip-existing");
     r.json = isSet("json");
     r.verbose = isSet("verbose");
+    r.stripMetadata = isSet("strip-metadata");
+    r.stripLocation = isSet("strip-location");
     if (isSet("jobs")) {
         bool ok = false;
         r.jobs = value("jobs").toInt(&ok);
@@ -540,12 +548,13 @@ int SizeWorkers(const Request& r, const std::vector<Job>& jobs) {
 struct Prefetch {
     std::unique_ptr<SxImageRgbaBytes> photo;
     ImageStatus status;
+    PhotoMetadata metadata;
     std::thread thread;
 
     void start(const QString& input) {
         thread = std::thread([this, path = QFile::encodeName(input).toStdString()] {
             try {
-                photo = DecodeImageFile(path, &status);
+                photo = DecodeImageFile(path, &status, &metadata);
             } catch (const std::bad_alloc&) {
                 photo.reset();
                 status = {ImageError::OutOfMemory, {}};
@@ -577,7 +586,8 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
     bool loaded = false;
     if (prefetched) {
         prefetched->thread.join();
-        loaded = app.loadDecodedImage(job.input, std::move(prefetched->photo), prefetched->status);
+        loaded = app.loadDecodedImage(job.input, std::move(prefetched->photo), prefetched->status,
+                                      std::move(prefetched->metadata));
     } else {
         loaded = app.loadImage(job.input);
     }
@@ -610,7 +620,10 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
     // Only the render is needed from here on.
     app.releasePhoto();
     rendered = clock.elapsed();
-    if (!WritePicture(*picture, job.output, r.type, &status)) {
+    PhotoSaveOptions saveOptions;
+    saveOptions.metadata = r.stripMetadata ? nullptr : &app.photoMetadata();
+    saveOptions.stripLocation = r.stripLocation;
+    if (!WritePicture(*picture, job.output, r.type, &status, saveOptions)) {
         *problem = status.message.empty() ? QStringLiteral("%1: cannot be written").arg(job.output)
                                           : QString::fromStdString(status.message);
         return false;

@@ -20,8 +20,8 @@ void Bleach::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaBytes* ori
                           const SxEllipse&, int32_t, int32_t, bool, SxSize) {
     if (!picture || !picture->pixels || !origImage)
         return;
-    // Step 0 and then the Grunge steps, in one banded pass. Which pixels fade
-    // is decided by the unbleached photo.
+    // The bleach and then the Grunge look's steps, in one banded pass. Which
+    // pixels fade is decided by the unbleached photo.
     RenderSteps::LookPass pass =
         RenderSteps::PassOf(m_record, grungeImage(), grunge2Image(), borderImage(), false);
     pass.bleach = true;

@@ -15,8 +15,9 @@ class Bleach : public LookController {
                       const SxEllipse& ellipse, int32_t piece, int32_t totalPieces, bool isHiRes,
                       SxSize origImageSize) override;
 
-    // Step 0: the photo blended with the high-contrast grey of itself, at
-    // 0.45 * bleach + 0.35. picture must still be a copy of source.
+    // The bleach, before any other step of the look: the photo blended with
+    // the high-contrast grey of itself, at 0.45 * bleach + 0.35. picture must
+    // still be a copy of source.
     static float BleachAmount(float bleach);
     static void BleachPhoto(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source,
                             float bleach);

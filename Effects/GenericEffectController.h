@@ -88,7 +88,8 @@ class GenericEffectController {
     // No folder is created here.
     QString getBaseFolder() const;
     // Copies the factory presets on first start, into an emptied folder, and
-    // after a change of the application version (the "PresetVersion" rule).
+    // after a change of the application version (the version they were last
+    // copied for is kept in the "PresetVersion" preference).
     void duplicatePresets();
     // Names of the ".pre" files of the base folder (case-sensitive), in
     // listing order, without the extension.

@@ -119,13 +119,13 @@ int PopArtGrunge::MedianRadius(float textureStrength, float docScale) {
 
 namespace {
 
-// Step 2, items 1-2: the quantiser's input.
+// The quantiser's input: the preview photo sampled down to 250 x 250.
 std::unique_ptr<SxImageRgbaBytes> QuantiserInput(const SxImageRgbaBytes* preview) {
     if (!preview || !preview->pixels || preview->width <= 0 || preview->height <= 0)
         return nullptr;
-    // Resize(250, 250, ScResizeNearest) of a clone is, by its definition, this
-    // nearest blit of the whole preview into a new 250 x 250 buffer; blitting
-    // straight from the preview saves copying it first.
+    // Resize(250, 250, ScResizeNearest) of a clone is this nearest blit of the
+    // whole preview into a new 250 x 250 buffer (Resize is implemented as that
+    // blit); blitting straight from the preview saves copying it first.
     auto small = std::make_unique<SxImageRgbaBytes>(250, 250);
     if (!small->pixels)
         return nullptr;
@@ -134,7 +134,7 @@ std::unique_ptr<SxImageRgbaBytes> QuantiserInput(const SxImageRgbaBytes* preview
     return small;
 }
 
-// Step 2, item 4, and step 3.
+// Quantises the 250 x 250 copy in place and reads its colours back.
 PopArtGrunge::Palette QuantisedPalette(SxImageRgbaBytes* clone, uint64_t colours) {
     if (!PopArtGrunge::Quantise(clone, colours))
         return {};
@@ -204,13 +204,13 @@ void PopArtGrunge::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaByte
                                 SxSize) {
     if (!picture || !picture->pixels || !origImage)
         return;
-    // Steps 2-4: the palette of the preview photo, applied to the picture.
+    // Posterize: the palette of the preview photo, applied to the picture.
     // Without a preview photo there is no palette and the colours stay.
     const Palette palette = memoPalette(getSmallImage(), m_record.posterizeColors);
     if (!palette.empty())
         ReplaceColors(&palette, picture);
 
-    // Step 5: median smoothing in proportion to the picture's resolution.
+    // Median smoothing in proportion to the picture's resolution.
     // In place, byte for byte the median from a clone, with a band of rows as
     // scratch instead of a second full-size picture. When even that cannot
     // be had, a full-size render fails as out of memory (the caller reports
@@ -220,9 +220,10 @@ void PopArtGrunge::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaByte
     if (radius > 0 && !MedianFilterInPlace(picture, radius) && isHiRes)
         throw std::bad_alloc();
 
-    // Steps 1 and 6-10 in one banded pass: the fade mask (it depends on the
-    // untouched photo alone, so building it here gives the mask of step 1),
-    // the fade, the two-colour tone, the overlay layers and the border.
+    // The rest of the look in one banded pass: the fade mask (it depends on
+    // the untouched photo alone, so it comes out here as it would before the
+    // posterize and the median), the fade, the two-colour tone, the overlay
+    // layers and the border.
     RenderSteps::RunLookPass(
         picture, origImage,
         RenderSteps::PassOf(m_record, grungeImage(), grunge2Image(), borderImage(), true));

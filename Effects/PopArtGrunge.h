@@ -38,17 +38,17 @@ class PopArtGrunge : public LookController {
     // parallel; the bytes do not depend on the thread count.
     static void ReplaceColors(const Palette* palette, SxImageRgbaBytes* image);
 
-    // Steps 2 to 4: the palette of `preview` (resized to 250 x 250, quantised
+    // The palette of `preview` (resized to 250 x 250, quantised
     // to PaletteSize(posterizeColors) colours) replaces every pixel of picture
     // by its nearest entry. Answers false, leaving picture alone, when there
     // is no preview or the quantiser cannot take it.
     static bool Posterize(SxImageRgbaBytes* picture, const SxImageRgbaBytes* preview,
                           float posterizeColors);
-    // Step 2, item 4: the quantiser reduces image to at most `colours`
+    // The quantiser reduces image to at most `colours`
     // colours in place (RGB colour space, tree depth 0, no dithering, no
     // error measure). False when it cannot take the image.
     static bool Quantise(SxImageRgbaBytes* image, uint64_t colours);
-    // The palette of steps 2 and 3 for a preview photo, or an empty palette
+    // The palette Posterize uses for a preview photo, or an empty palette
     // when there is no preview or the quantiser cannot take it.
     static Palette PaletteOf(const SxImageRgbaBytes* preview, float posterizeColors);
 

@@ -383,10 +383,12 @@ void MainWindow::askOpenFileName(const OpenFileRequest& request, OpenFileAnswer 
         m_openDialog->activateWindow();
         return;
     }
-    auto* dialog = new QFileDialog(
-        this, QStringLiteral("Open Photo"), request.startFolder,
-        QStringLiteral("Photos (*.jpg *.JPG *.jpeg *.JPEG *.png *.PNG *.tif *.TIF *.tiff "
-                       "*.TIFF *.psd *.PSD);;All files (*)"));
+    QStringList patterns;
+    for (const QString& ext : OpenablePhotoExtensions())
+        patterns << QStringLiteral("*.") + ext << QStringLiteral("*.") + ext.toUpper();
+    auto* dialog =
+        new QFileDialog(this, QStringLiteral("Open Photo"), request.startFolder,
+                        QStringLiteral("Photos (%1);;All files (*)").arg(patterns.join(' ')));
     dialog->setObjectName(QStringLiteral("openPanel"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);

@@ -2,8 +2,10 @@
 
 #include "AppController.h"
 
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,6 +57,24 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
     if (auto* grid = qobject_cast<QGridLayout*>(layout()))
         grid->addWidget(m_flattenNote, grid->rowCount(), 0, 1, grid->columnCount());
     showFlattenNote();
+
+    // The metadata choices, in a row below Qt's own fields.
+    m_keepMetadata = new QCheckBox(QStringLiteral("Keep the photo's metadata"), this);
+    m_keepMetadata->setObjectName(QStringLiteral("keepMetadata"));
+    m_keepMetadata->setChecked(request.keepMetadata);
+    m_keepLocation = new QCheckBox(QStringLiteral("Keep its location"), this);
+    m_keepLocation->setObjectName(QStringLiteral("keepLocation"));
+    m_keepLocation->setChecked(request.keepLocation);
+    m_keepLocation->setEnabled(request.keepMetadata);
+    connect(m_keepMetadata, &QCheckBox::toggled, m_keepLocation, &QWidget::setEnabled);
+    if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(m_keepMetadata);
+        row->addSpacing(16);
+        row->addWidget(m_keepLocation);
+        row->addStretch(1);
+        grid->addLayout(row, grid->rowCount(), 0, 1, grid->columnCount());
+    }
 
     connect(this, &QFileDialog::filterSelected, this, [this](const QString& filter) {
         imageTypeChanged(int(NameFilters().indexOf(filter)));
@@ -173,6 +193,7 @@ void SavePhotoDialog::accept() {
         if (ask.exec() != QMessageBox::Yes)
             return;
     }
-    m_choice = SaveFileChoice{path, type};
+    m_choice = SaveFileChoice{path, type, m_keepMetadata->isChecked(),
+                              m_keepMetadata->isChecked() && m_keepLocation->isChecked()};
     QDialog::accept();
 }

@@ -60,4 +60,6 @@ class SavePhotoDialog : public QFileDialog {
     bool m_syncing = false;
     bool m_hasTransparency = false;
     QLabel* m_flattenNote = nullptr;
+    class QCheckBox* m_keepMetadata = nullptr;
+    class QCheckBox* m_keepLocation = nullptr;
 };

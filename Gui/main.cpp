@@ -73,9 +73,10 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(QStringLiteral("Give a photo a grunge look and save it."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("file"),
-                                 QStringLiteral("A photo to open (JPEG, PNG, TIFF or Photoshop)."),
-                                 QStringLiteral("[file]"));
+    parser.addPositionalArgument(
+        QStringLiteral("file"),
+        QStringLiteral("A photo to open (JPEG, PNG, TIFF, Photoshop, HEIC or AVIF)."),
+        QStringLiteral("[file]"));
     QCommandLineOption shots(
         QStringLiteral("screenshots"),
         QStringLiteral("Write screenshots of the window's states into a folder, then quit."),

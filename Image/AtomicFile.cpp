@@ -122,6 +122,29 @@ bool AtomicFile::Open(const std::string& given, ImageStatus* status) {
     return true;
 }
 
+bool AtomicFile::ReadBack(std::vector<uint8_t>& out, ImageStatus* status) {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+        return Fail(status, ImageError::CannotWrite, path_, Reason(errno));
+    out.resize(size_t(st.st_size));
+    size_t done = 0;
+    while (done < out.size()) {
+        ssize_t r = ::pread(fd_, out.data() + done, out.size() - done, off_t(done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return Fail(status, ImageError::CannotWrite, path_, Reason(r < 0 ? errno : EIO));
+        done += size_t(r);
+    }
+    return true;
+}
+
+bool AtomicFile::Rewrite(const void* data, size_t size, ImageStatus* status) {
+    if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0 || ::ftruncate(fd_, 0) != 0)
+        return Fail(status, ImageError::CannotWrite, path_, Reason(errno));
+    return Write(data, size, status);
+}
+
 bool AtomicFile::Write(const void* data, size_t size, ImageStatus* status) {
     const auto* p = static_cast<const uint8_t*>(data);
     while (size > 0) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace codec {
 
@@ -35,17 +37,137 @@ void PremultiplyInPlace(SxImageRgbaBytes* image);
 // True when every pixel's alpha is 255.
 bool IsOpaque(const SxImageRgbaBytes* image);
 
+// What a decoder found beside the pixels, for the steps that follow every
+// decode: the colour conversion to sRGB and turning the picture upright.
+struct DecodeExtras {
+    std::vector<uint8_t> icc; // the embedded colour profile, empty when none
+    int orientation = 1;      // EXIF orientation 1-8 of the stored pixels
+    // Set by a decoder that has already turned the picture upright itself.
+    bool upright = false;
+    // The pixels are still the file's CMYK samples (bytes C, M, Y, K in each
+    // pixel, inverted when cmykInverted) for the profile to convert; only a
+    // decoder that found a usable CMYK profile leaves them so.
+    bool rawCmyk = false;
+    bool cmykInverted = false;
+    std::vector<std::string> warnings; // one line each, without the file name
+    // Metadata a container keeps in its own blocks (HEIF): EXIF in TIFF
+    // layout and the XMP packet, read here rather than by the metadata
+    // library.
+    bool ownMetadata = false;
+    std::vector<uint8_t> exif;
+    std::string xmp;
+};
+
 // Decoders of bytes in memory; name appears in messages only. Each checks the
-// limit before allocating and never prints.
+// limit before allocating and never prints. `extras` is never null.
 std::unique_ptr<SxImageRgbaBytes> DecodeJpeg(const uint8_t* data, size_t size,
-                                             const std::string& name, ImageStatus* status);
+                                             const std::string& name, ImageStatus* status,
+                                             DecodeExtras* extras);
 std::unique_ptr<SxImageRgbaBytes> DecodePng(const uint8_t* data, size_t size,
-                                            const std::string& name, ImageStatus* status);
+                                            const std::string& name, ImageStatus* status,
+                                            DecodeExtras* extras);
 std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size,
-                                             const std::string& name, ImageStatus* status);
+                                             const std::string& name, ImageStatus* status,
+                                             DecodeExtras* extras);
 // `format` is one of the fixed raster formats the sniffer recognised.
 std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size, const char* format,
-                                               const std::string& name, ImageStatus* status);
+                                               const std::string& name, ImageStatus* status,
+                                               DecodeExtras* extras);
+// HEIF containers (HEIC and AVIF); the decoder applies the file's own
+// rotation and mirroring unless orientation is turned off.
+std::unique_ptr<SxImageRgbaBytes> DecodeHeif(const uint8_t* data, size_t size,
+                                             const std::string& name, ImageStatus* status,
+                                             DecodeExtras* extras);
+
+// The orientation tag (0x0112) of EXIF data in TIFF layout ("II*\0" or
+// "MM\0*" first); 1 when absent, unreadable or outside 1-8.
+int ExifOrientation(const uint8_t* tiff, size_t size);
+// The same from a JPEG APP1 payload or a WebP/PNG EXIF block, which may
+// start with "Exif\0\0".
+int ExifBlockOrientation(const uint8_t* data, size_t size);
+// Turns the picture upright from EXIF orientation 2-8 (1 and unknown values
+// leave it alone). Null with OutOfMemory when a new buffer is needed and
+// cannot be had.
+std::unique_ptr<SxImageRgbaBytes> Orient(std::unique_ptr<SxImageRgbaBytes> image, int orientation,
+                                         const std::string& name, ImageStatus* status);
+
+// Whether `icc` is a profile of CMYK data that can convert to sRGB.
+bool IsUsableCmykProfile(const std::vector<uint8_t>& icc);
+// Converts decoded pixels from the embedded profile to sRGB in place, on all
+// cores. No profile, an sRGB profile or an unusable one leave the pixels
+// exactly as they are (an unusable one adds a warning). Raw CMYK pixels are
+// converted in every case (naively when the profile fails after all).
+void ConvertToSrgb(SxImageRgbaBytes* image, DecodeExtras* extras);
+// Converts the rows of a picture to sRGB while its decoder makes the next
+// ones, on a thread of its own, so that a tagged photo costs little more
+// than an untagged one. Each pixel is converted exactly as ConvertToSrgb
+// converts it.
+class RowConverter {
+  public:
+    // Null when the profile calls for no RGB conversion (none, sRGB, not
+    // RGB, unusable: ConvertToSrgb then does or reports what is left).
+    static std::unique_ptr<RowConverter> Start(SxImageRgbaBytes* image, DecodeExtras* extras);
+    ~RowConverter(); // stops without finishing (a failed decode)
+    RowConverter(const RowConverter&) = delete;
+    RowConverter& operator=(const RowConverter&) = delete;
+
+    // Rows [0, rows) hold their final decoded pixels.
+    void RowsReady(int rows);
+    // Every row is decoded: converts the rest and returns when all are, and
+    // leaves nothing for ConvertToSrgb to do.
+    void Finish();
+
+  private:
+    RowConverter() = default;
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+    std::thread worker_;
+    DecodeExtras* extras_ = nullptr;
+};
+
+// The naive CMYK conversion of one row of raw samples (bytes C, M, Y, K) to
+// A, R, G, B in place.
+void CmykRowToArgb(uint8_t* row, int width, bool inverted);
+// A matrix profile from CIE xy primaries (red, green, blue) and white, with
+// the sRGB curve or gamma 2.2; empty when it cannot be made.
+std::vector<uint8_t> MakeRgbProfile(const double primaries[6], const double white[2],
+                                    bool srgbCurve);
+// A small sRGB profile that saved files carry.
+const std::vector<uint8_t>& SrgbProfile();
+
+// EXIF, IPTC and XMP of a photo file in memory, without the tags that only
+// describe the file's own layout. False (and `out` empty) when it has none;
+// metadata that cannot be read fills `problem` and is left out.
+bool ReadMetadata(const uint8_t* data, size_t size, PhotoMetadata* out, std::string* problem);
+// The same from blocks a decoder found (EXIF in TIFF layout, an XMP packet).
+bool MetadataFromBlocks(const std::vector<uint8_t>& exif, const std::string& xmp,
+                        PhotoMetadata* out, std::string* problem);
+
+struct WriteMetadataOptions {
+    const PhotoMetadata* metadata = nullptr; // null: none
+    bool stripLocation = false;
+    const std::vector<uint8_t>* icc = nullptr; // the profile to tag the file with
+    int width = 0, height = 0;                 // of the saved picture
+    std::string software;
+};
+// What a photo save writes into the file beside the pixels, ready for the
+// encoders.
+struct FileExtras {
+    const std::vector<uint8_t>* icc = nullptr; // the colour profile, or none
+    std::vector<uint8_t> exif;                 // EXIF in TIFF layout
+    std::string xmp;                           // the XMP packet
+    std::vector<uint8_t> iptc;                 // IPTC datasets
+    bool hasMetadata() const { return !exif.empty() || !xmp.empty() || !iptc.empty(); }
+};
+// The options' metadata as the saved file describes it, and the profile;
+// false with `problem` when the metadata cannot be prepared.
+bool PrepareMetadata(const WriteMetadataOptions& options, FileExtras* out, std::string* problem);
+
+// Adds metadata and a colour profile to the bytes of a file just encoded (a
+// TIFF's EXIF needs a directory of its own, which the encoder does not
+// write); false with `problem` when they cannot be added.
+bool WriteMetadata(std::vector<uint8_t>& file, const WriteMetadataOptions& options,
+                   std::string* problem);
 // Whether the quantiser library was built with a coder for `format`.
 bool MagickHasFormat(const char* format);
 
@@ -71,6 +193,10 @@ class AtomicFile {
     // Removes the temporary file (also done by the destructor).
     void Abort();
     const std::string& path() const { return path_; }
+    // Everything written so far; false with CannotWrite on failure.
+    bool ReadBack(std::vector<uint8_t>& out, ImageStatus* status);
+    // Replaces everything written so far by data.
+    bool Rewrite(const void* data, size_t size, ImageStatus* status);
 
   private:
     std::string path_;   // as given, for messages
@@ -83,9 +209,12 @@ class AtomicFile {
 
 // Encoders of a straight-alpha buffer into an open atomic file. They write the
 // file's bytes only; the caller commits.
-bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality,
-                ImageStatus* status);
-bool EncodePng(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status);
-bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status);
+// `extras` (optional) adds a colour profile and, for JPEG and PNG, metadata.
+bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality, ImageStatus* status,
+                const FileExtras* extras = nullptr);
+bool EncodePng(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status,
+               const FileExtras* extras = nullptr);
+bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status,
+                const FileExtras* extras = nullptr);
 
 } // namespace codec

@@ -22,6 +22,26 @@
 #include <jpeglib.h>
 
 namespace codec {
+
+// CMYK samples as libjpeg delivers them (bytes C, M, Y, K) to A, R, G, B in
+// place. Adobe's files store the inks inverted (255 = no ink).
+void CmykRowToArgb(uint8_t* row, int width, bool inverted) {
+    for (int x = 0; x < width; ++x) {
+        uint8_t* p = row + x * 4;
+        unsigned c = p[0], m = p[1], y = p[2], k = p[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        p[0] = 255;
+        p[1] = uint8_t((c * k + 127) / 255);
+        p[2] = uint8_t((m * k + 127) / 255);
+        p[3] = uint8_t((y * k + 127) / 255);
+    }
+}
+
 namespace {
 
 // A hostile progressive file can carry tens of thousands of tiny scans that
@@ -78,15 +98,26 @@ void OnMessage(j_common_ptr cinfo, int level) {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     cinfo->err->num_warnings++;
     // Reaching the end of the data is only a warning to libjpeg: the reader
-    // looks ahead, and some cameras leave out the end marker. The file is
-    // truncated when the decoder then still needs data for its pixels (it
-    // would pad the picture with grey).
-    if (cinfo->err->msg_code == JWRN_JPEG_EOF) {
+    // looks ahead, and some cameras leave out the end marker. What tells of
+    // missing pixels is the entropy decoder needing bits that are not there
+    // (it would pad the picture with grey), and data that cannot be decoded.
+    switch (cinfo->err->msg_code) {
+    case JWRN_JPEG_EOF:
         err->sawEnd = true;
-    } else if (cinfo->err->msg_code == JWRN_HIT_MARKER && err->sawEnd) {
+        return;
+    case JWRN_HIT_MARKER:
         err->code = ImageError::Truncated;
         std::snprintf(err->message, sizeof err->message, "file is truncated");
         std::longjmp(err->jump, 1);
+    case JWRN_HUFF_BAD_CODE: // codes no table defines
+    case JWRN_MUST_RESYNC:   // a marker where a restart marker belongs
+        err->code = ImageError::Truncated;
+        (*cinfo->err->format_message)(cinfo, err->message);
+        std::longjmp(err->jump, 1);
+    default:
+        // An odd marker, version or scan header, or stray bytes between
+        // segments: the pixels are all there.
+        return;
     }
 }
 
@@ -115,37 +146,72 @@ void InstallErrors(ErrorManager& err) {
 struct DecodeContext {
     const std::string* name;
     ImageStatus* status;
+    DecodeExtras* extras;
     std::unique_ptr<SxImageRgbaBytes> image;
-    bool refused = false; // status already filled by a check
+    std::unique_ptr<RowConverter> converter; // colours to sRGB as rows arrive
+    bool refused = false;                    // status already filled by a check
 };
 
-// CMYK samples as libjpeg delivers them (bytes C, M, Y, K) to A, R, G, B in
-// place. Adobe's files store the inks inverted (255 = no ink).
-void CmykRowToArgb(uint8_t* row, int width, bool inverted) {
-    for (int x = 0; x < width; ++x) {
-        uint8_t* p = row + x * 4;
-        unsigned c = p[0], m = p[1], y = p[2], k = p[3];
-        if (!inverted) {
-            c = 255 - c;
-            m = 255 - m;
-            y = 255 - y;
-            k = 255 - k;
+// Every block of a Huffman-coded picture costs at least one bit of data, so a
+// header may not announce more blocks than the file has bits. (Arithmetic
+// coding can pack empty blocks tighter and is not bounded here.)
+bool HeaderFitsData(j_decompress_ptr cinfo, size_t size) {
+    if (cinfo->arith_code)
+        return true;
+    uint64_t blocks = 0;
+    for (int c = 0; c < cinfo->num_components; ++c)
+        blocks += uint64_t(cinfo->comp_info[c].width_in_blocks) *
+                  uint64_t(cinfo->comp_info[c].height_in_blocks);
+    return blocks / 8 <= uint64_t(size);
+}
+
+// Whether every coefficient of every component arrived in some scan; a
+// progressive file cut after its first scans has only the coarse ones.
+bool AllCoefficientsArrived(j_decompress_ptr cinfo) {
+    if (!cinfo->progressive_mode || !cinfo->coef_bits)
+        return true;
+    for (int c = 0; c < cinfo->num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (cinfo->coef_bits[c][k] < 0)
+                return false;
+    return true;
+}
+
+// The EXIF orientation and the colour profile from the saved markers.
+void ReadExtras(j_decompress_ptr cinfo, DecodeExtras* extras) {
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 &&
+            std::memcmp(m->data, "Exif\0\0", 6) == 0) {
+            extras->orientation = ExifBlockOrientation(m->data, m->data_length);
+            break;
         }
-        p[0] = 255;
-        p[1] = uint8_t((c * k + 127) / 255);
-        p[2] = uint8_t((m * k + 127) / 255);
-        p[3] = uint8_t((y * k + 127) / 255);
+    JOCTET* icc = nullptr;
+    unsigned int length = 0;
+    if (jpeg_read_icc_profile(cinfo, &icc, &length) && icc) {
+        extras->icc.assign(icc, icc + length);
+        std::free(icc);
     }
 }
 
 __attribute__((noinline)) void DecodeBody(j_decompress_ptr cinfo, const uint8_t* data, size_t size,
                                           DecodeContext* ctx) {
     jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(cinfo, TRUE);
     if (!CheckDimensions(cinfo->image_width, cinfo->image_height, *ctx->name, ctx->status)) {
         ctx->refused = true;
         return;
     }
+    if (!HeaderFitsData(cinfo, size)) {
+        Fail(ctx->status, ImageError::Truncated, *ctx->name,
+             "file is damaged (its header announces " + std::to_string(cinfo->image_width) + " x " +
+                 std::to_string(cinfo->image_height) + " pixels, more than its " +
+                 std::to_string(size) + " bytes can hold)");
+        ctx->refused = true;
+        return;
+    }
+    ReadExtras(cinfo, ctx->extras);
     bool cmyk = false;
     switch (cinfo->jpeg_color_space) {
     case JCS_GRAYSCALE:
@@ -167,6 +233,13 @@ __attribute__((noinline)) void DecodeBody(j_decompress_ptr cinfo, const uint8_t*
     }
     cinfo->dct_method = JDCT_ISLOW;
     jpeg_start_decompress(cinfo);
+    // A progressive picture has been read whole by now.
+    if (!AllCoefficientsArrived(cinfo)) {
+        Fail(ctx->status, ImageError::Truncated, *ctx->name,
+             "file is truncated (scans of the picture are missing)");
+        ctx->refused = true;
+        return;
+    }
     if (cinfo->output_components != 4) {
         Fail(ctx->status, ImageError::Unsupported, *ctx->name, "unsupported JPEG variant");
         ctx->refused = true;
@@ -180,6 +253,14 @@ __attribute__((noinline)) void DecodeBody(j_decompress_ptr cinfo, const uint8_t*
     }
     SxImageRgbaBytes* image = ctx->image.get();
     const bool inverted = cinfo->saw_Adobe_marker;
+    // With a CMYK profile the samples stay as they are for it to convert.
+    if (cmyk && IsUsableCmykProfile(ctx->extras->icc)) {
+        ctx->extras->rawCmyk = true;
+        ctx->extras->cmykInverted = inverted;
+        cmyk = false;
+    }
+    if (!cmyk)
+        ctx->converter = RowConverter::Start(image, ctx->extras);
     JSAMPROW rows[16];
     while (cinfo->output_scanline < cinfo->output_height) {
         const JDIMENSION first = cinfo->output_scanline;
@@ -192,8 +273,12 @@ __attribute__((noinline)) void DecodeBody(j_decompress_ptr cinfo, const uint8_t*
                 CmykRowToArgb(rows[i], image->width, inverted);
         if (got == 0)
             break;
+        if (ctx->converter)
+            ctx->converter->RowsReady(int(cinfo->output_scanline));
     }
     jpeg_finish_decompress(cinfo);
+    if (ctx->converter)
+        ctx->converter->Finish();
 }
 
 // ---------------------------------------------------------------------------
@@ -207,6 +292,7 @@ struct Destination {
     int quality = 100;
     bool fullChroma = true; // quality 1.0: no chroma subsampling
     std::vector<JOCTET> buffer;
+    std::vector<JOCTET> segment; // the metadata segment being written
 };
 
 void InitDestination(j_compress_ptr cinfo) {
@@ -253,16 +339,66 @@ void ConfigureCompressor(j_compress_ptr cinfo, int width, int height, int qualit
         }
     }
     cinfo->dct_method = JDCT_ISLOW;
-    // The standard Huffman tables (the library's default, stated because the
-    // bands rely on it): tables fitted to each band's statistics would differ
+    // The standard Huffman tables (the library's default, set explicitly
+    // because the bands rely on it): tables fitted to each band's statistics would differ
     // from band to band, and one file has one set.
     cinfo->optimize_coding = FALSE;
 }
 
+// The profile and metadata segments, right after the compressor's own
+// header: EXIF (APP1), XMP (APP1), IPTC (APP13 in Photoshop's resource
+// block) and the ICC profile (APP2). A block too large for one segment is
+// left out rather than split (EXIF is kept below the limit when prepared).
+// `segment` is the caller's, outside the reach of the error jump.
+void WriteExtras(j_compress_ptr cinfo, const FileExtras* extras, std::vector<JOCTET>& segment) {
+    if (!extras)
+        return;
+    constexpr size_t kMaxSegment = 65533;
+    static const JOCTET kExif[] = {'E', 'x', 'i', 'f', 0, 0};
+    if (!extras->exif.empty() && extras->exif.size() + sizeof kExif <= kMaxSegment) {
+        segment.assign(kExif, kExif + sizeof kExif);
+        segment.insert(segment.end(), extras->exif.begin(), extras->exif.end());
+        jpeg_write_marker(cinfo, JPEG_APP0 + 1, segment.data(), unsigned(segment.size()));
+    }
+    static const char kXmpName[] = "http://ns.adobe.com/xap/1.0/"; // with its NUL
+    if (!extras->xmp.empty() && extras->xmp.size() + sizeof kXmpName <= kMaxSegment) {
+        segment.assign(kXmpName, kXmpName + sizeof kXmpName);
+        segment.insert(segment.end(), extras->xmp.begin(), extras->xmp.end());
+        jpeg_write_marker(cinfo, JPEG_APP0 + 1, segment.data(), unsigned(segment.size()));
+    }
+    if (!extras->iptc.empty() && extras->iptc.size() + 28 <= kMaxSegment) {
+        static const char kPhotoshop[] = "Photoshop 3.0"; // with its NUL
+        const size_t n = extras->iptc.size();
+        // Resource 0x0404 (IPTC), an empty name, the size, the data padded to even.
+        const JOCTET header[] = {'8',
+                                 'B',
+                                 'I',
+                                 'M',
+                                 0x04,
+                                 0x04,
+                                 0,
+                                 0,
+                                 JOCTET(n >> 24),
+                                 JOCTET(n >> 16),
+                                 JOCTET(n >> 8),
+                                 JOCTET(n)};
+        segment.assign(kPhotoshop, kPhotoshop + sizeof kPhotoshop);
+        segment.insert(segment.end(), header, header + sizeof header);
+        segment.insert(segment.end(), extras->iptc.begin(), extras->iptc.end());
+        if (n % 2)
+            segment.push_back(0);
+        jpeg_write_marker(cinfo, JPEG_APP0 + 13, segment.data(), unsigned(segment.size()));
+    }
+    if (extras->icc && !extras->icc->empty())
+        jpeg_write_icc_profile(cinfo, extras->icc->data(), unsigned(extras->icc->size()));
+}
+
 __attribute__((noinline)) void EncodeBody(j_compress_ptr cinfo, const SxImageRgbaBytes* image,
-                                          int quality, bool fullChroma) {
+                                          int quality, bool fullChroma, const FileExtras* extras,
+                                          std::vector<JOCTET>& segment) {
     ConfigureCompressor(cinfo, image->width, image->height, quality, fullChroma);
     jpeg_start_compress(cinfo, TRUE);
+    WriteExtras(cinfo, extras, segment);
     JSAMPROW rows[16];
     while (cinfo->next_scanline < cinfo->image_height) {
         const JDIMENSION first = cinfo->next_scanline;
@@ -385,6 +521,7 @@ struct BandedEncode {
     BandLayout layout;
     AtomicFile* file = nullptr;
     ImageStatus* status = nullptr;
+    const FileExtras* extras = nullptr; // written in band 0's header
     std::vector<Band> bands;
 
     std::mutex lock;     // guards everything below, the file and status
@@ -399,11 +536,13 @@ struct BandedEncode {
 };
 
 __attribute__((noinline)) void EncodeBandBody(j_compress_ptr cinfo, const BandedEncode& job,
-                                              int index) {
+                                              int index, std::vector<JOCTET>& segment) {
     const int first = index * job.layout.rowsPerBand;
     const int rows = std::min(job.layout.rowsPerBand, job.image->height - first);
     ConfigureCompressor(cinfo, job.image->width, rows, job.quality, job.fullChroma);
     jpeg_start_compress(cinfo, TRUE);
+    if (index == 0)
+        WriteExtras(cinfo, job.extras, segment);
     JSAMPROW pointers[16];
     while (cinfo->next_scanline < cinfo->image_height) {
         const JDIMENSION at = cinfo->next_scanline;
@@ -514,6 +653,7 @@ void EncodeBands(BandedEncode& job, int begin, int end) {
     // Two bytes a pixel: a grainy photo at the highest quality takes about 1.5.
     // Pages the band does not fill are never touched.
     dest.firstCapacity = size_t(job.layout.rowsPerBand) * size_t(job.image->width) * 2 + 4096;
+    std::vector<JOCTET> segment; // outside the jump's reach, like the rest here
     cinfo.err = &err.mgr;
     InstallErrors(err);
     if (setjmp(err.jump)) {
@@ -535,15 +675,16 @@ void EncodeBands(BandedEncode& job, int begin, int end) {
                 job.spares.pop_back();
             }
         }
-        EncodeBandBody(&cinfo, job, index);
+        EncodeBandBody(&cinfo, job, index, segment);
         PublishBand(job, index);
     }
     jpeg_destroy_compress(&cinfo);
 }
 
 bool EncodeJpegBanded(const SxImageRgbaBytes* image, AtomicFile& file, int quality, bool fullChroma,
-                      ImageStatus* status) {
+                      ImageStatus* status, const FileExtras* extras) {
     BandedEncode job;
+    job.extras = extras;
     job.image = image;
     job.quality = quality;
     job.fullChroma = fullChroma;
@@ -564,15 +705,17 @@ bool EncodeJpegBanded(const SxImageRgbaBytes* image, AtomicFile& file, int quali
 } // namespace
 
 std::unique_ptr<SxImageRgbaBytes> DecodeJpeg(const uint8_t* data, size_t size,
-                                             const std::string& name, ImageStatus* status) {
+                                             const std::string& name, ImageStatus* status,
+                                             DecodeExtras* extras) {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     jpeg_progress_mgr progress{};
-    DecodeContext ctx{&name, status, nullptr};
+    DecodeContext ctx{&name, status, extras, nullptr, nullptr};
     cinfo.err = &err.mgr;
     InstallErrors(err);
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
+        ctx.converter.reset(); // before the rows it works on go
         ctx.image.reset();
         std::string reason = err.message;
         if (err.code == ImageError::Truncated && reason != "file is truncated" &&
@@ -603,8 +746,8 @@ std::unique_ptr<SxImageRgbaBytes> DecodeJpeg(const uint8_t* data, size_t size,
     return std::move(ctx.image);
 }
 
-bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality,
-                ImageStatus* status) {
+bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality, ImageStatus* status,
+                const FileExtras* extras) {
     jpeg_compress_struct cinfo;
     ErrorManager err;
     Destination dest;
@@ -612,7 +755,7 @@ bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality,
         quality < 1.0f ? std::clamp(int(std::lround(double(quality) * 100.0)), 1, 100) : 100;
     dest.fullChroma = !(quality < 1.0f);
     if (UseBands(image))
-        return EncodeJpegBanded(image, file, dest.quality, dest.fullChroma, status);
+        return EncodeJpegBanded(image, file, dest.quality, dest.fullChroma, status, extras);
     dest.file = &file;
     dest.status = status;
     dest.buffer.resize(1 << 20);
@@ -630,7 +773,7 @@ bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality,
     }
     jpeg_create_compress(&cinfo);
     cinfo.dest = &dest.mgr;
-    EncodeBody(&cinfo, image, dest.quality, dest.fullChroma);
+    EncodeBody(&cinfo, image, dest.quality, dest.fullChroma, extras, dest.segment);
     jpeg_destroy_compress(&cinfo);
     return true;
 }

@@ -77,15 +77,22 @@ std::string TakeException(MagickWand* wand) {
     return message;
 }
 
+// `pixels` is the picture's size when known (0 before the header is read).
 bool FailFromWand(MagickWand* wand, const std::string& name, const char* format,
-                  ImageStatus* status) {
+                  ImageStatus* status, int64_t pixels = 0) {
     const std::string msg = TakeException(wand);
     auto has = [&](const char* w) { return msg.find(w) != std::string::npos; };
     if (has("exceeds limit") || has("too large") || has("ListLength"))
         return Fail(status, ImageError::TooLarge, name, "image too large (" + msg + ")");
+    // The coders say "memory allocation failed" when damaged data asks them
+    // for a nonsensical table (a colour map, a line buffer); the pixels
+    // themselves live in the pixel cache, whose shortage is reported as
+    // such, and only for a picture that is large is that a real shortage.
+    if (has("cache resources exhausted") && pixels > (int64_t(64) << 20))
+        return Fail(status, ImageError::OutOfMemory, name, "not enough memory (" + msg + ")");
     if (has("MemoryAllocationFailed") || has("memory allocation failed") ||
         has("cache resources exhausted"))
-        return Fail(status, ImageError::OutOfMemory, name, "not enough memory (" + msg + ")");
+        return Fail(status, ImageError::Truncated, name, "file is damaged (" + msg + ")");
     if (has("end-of-file") || has("InsufficientImageData") || has("insufficient image data"))
         return Fail(status, ImageError::Truncated, name, "file is truncated (" + msg + ")");
     if (has("not supported") || has("NoDecodeDelegate") || has("Unsupported"))
@@ -99,6 +106,25 @@ bool FailFromWand(MagickWand* wand, const std::string& name, const char* format,
 // animation's first frame. The pixels still come from the blob.
 bool FirstImageOnly(MagickWand* wand) {
     return MagickSetFilename(wand, "[0]") == MagickTrue;
+}
+
+// The colour profile and the orientation the file carries.
+void ReadProfiles(MagickWand* wand, DecodeExtras* extras) {
+    size_t length = 0;
+    unsigned char* icc = MagickGetImageProfile(wand, "icc", &length);
+    if (icc) {
+        extras->icc.assign(icc, icc + length);
+        MagickRelinquishMemory(icc);
+    }
+    unsigned char* exif = MagickGetImageProfile(wand, "exif", &length);
+    if (exif) {
+        extras->orientation = ExifBlockOrientation(exif, length);
+        MagickRelinquishMemory(exif);
+        return;
+    }
+    const OrientationType o = MagickGetImageOrientation(wand);
+    if (o >= TopLeftOrientation && o <= LeftBottomOrientation)
+        extras->orientation = int(o);
 }
 
 struct WandOwner {
@@ -132,8 +158,10 @@ bool MagickHasFormat(const char* format) {
 }
 
 std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size, const char* format,
-                                               const std::string& name, ImageStatus* status) {
+                                               const std::string& name, ImageStatus* status,
+                                               DecodeExtras* extras) {
     EnsureMagickWandStarted();
+    int64_t pingedPixels = 0;
     {
         // The size is checked from the header before any pixels are read.
         WandOwner ping{NewMagickWand()};
@@ -153,6 +181,7 @@ std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size,
         if (!CheckDimensions(int64_t(MagickGetImageWidth(ping.w)),
                              int64_t(MagickGetImageHeight(ping.w)), name, status))
             return nullptr;
+        pingedPixels = int64_t(MagickGetImageWidth(ping.w)) * int64_t(MagickGetImageHeight(ping.w));
     }
     WandOwner wand{NewMagickWand()};
     if (!wand.w || MagickSetFormat(wand.w, format) == MagickFalse || !FirstImageOnly(wand.w)) {
@@ -160,7 +189,7 @@ std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size,
         return nullptr;
     }
     if (MagickReadImageBlob(wand.w, data, size) == MagickFalse) {
-        FailFromWand(wand.w, name, format, status);
+        FailFromWand(wand.w, name, format, status, pingedPixels);
         return nullptr;
     }
     if (MagickGetNumberImages(wand.w) == 0) {
@@ -190,7 +219,10 @@ std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size,
         FailFromWand(wand.w, name, format, status);
         return nullptr;
     }
+    ReadProfiles(wand.w, extras);
     if (hasAlpha) {
+        ConvertToSrgb(image.get(), extras);
+        extras->icc.clear();
         PremultiplyInPlace(image.get());
     } else {
         SxRgbaBytes* px = image->pixels;

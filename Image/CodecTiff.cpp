@@ -35,6 +35,7 @@ struct TiffContext {
     ImageStatus* status = nullptr;
     bool writeFailed = false;
     std::string message; // libtiff's first error
+    std::string missing; // the first warning that tells of missing pixel data
 };
 
 int OnError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
@@ -48,7 +49,19 @@ int OnError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) 
     return 1; // handled: the global handler is not called
 }
 
-int OnWarning(TIFF*, void*, const char*, const char*, va_list) {
+// Most warnings are about odd tags and change nothing; those of a codec that
+// ran out of data (libjpeg's "Premature end", a short strip) mean missing
+// pixels, which the picture would otherwise show as grey or black.
+int OnWarning(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
+    auto* ctx = static_cast<TiffContext*>(user);
+    if (!ctx || !ctx->missing.empty())
+        return 1;
+    char buf[512];
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    const std::string text = buf;
+    for (const char* word : {"Premature end", "Corrupt JPEG data", "Not enough data"})
+        if (text.find(word) != std::string::npos)
+            ctx->missing = text;
     return 1;
 }
 
@@ -147,10 +160,46 @@ std::string DamageReason(const std::string& msg) {
     return msg.empty() ? std::string("file is damaged") : "file is damaged (" + msg + ")";
 }
 
+// The page's layout in words, for a variant the reader cannot convert:
+// "16-bit CMYK", "32-bit RGB".
+std::string DescribeVariant(TIFF* tif) {
+    uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISBLACK;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    std::string model;
+    switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+        model = "grey";
+        break;
+    case PHOTOMETRIC_RGB:
+        model = "RGB";
+        break;
+    case PHOTOMETRIC_PALETTE:
+        model = "palette";
+        break;
+    case PHOTOMETRIC_SEPARATED:
+        model = "CMYK";
+        break;
+    case PHOTOMETRIC_YCBCR:
+        model = "YCbCr";
+        break;
+    case PHOTOMETRIC_CIELAB:
+        model = "CIE Lab";
+        break;
+    default:
+        model = "photometric " + std::to_string(photometric);
+    }
+    return std::to_string(bits) + "-bit " + model + ", " + std::to_string(samples) +
+           " samples per pixel";
+}
+
 } // namespace
 
 std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size,
-                                             const std::string& name, ImageStatus* status) {
+                                             const std::string& name, ImageStatus* status,
+                                             DecodeExtras* extras) {
     SilenceGlobalHandlers();
     TiffContext ctx;
     ctx.data = data;
@@ -179,12 +228,32 @@ std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size,
              std::string("unsupported TIFF variant (") + why + ")");
         return nullptr;
     }
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
+        orientation = ORIENTATION_TOPLEFT;
+    extras->orientation = orientation;
+    uint32_t iccLength = 0;
+    void* icc = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccLength, &icc) && icc && iccLength > 0)
+        extras->icc.assign(static_cast<uint8_t*>(icc), static_cast<uint8_t*>(icc) + iccLength);
     auto image = NewBuffer(int32_t(width), int32_t(height), name, status);
     if (!image)
         return nullptr;
     auto* raster = reinterpret_cast<uint32_t*>(image->pixels);
-    if (!TIFFReadRGBAImageOriented(tif, width, height, raster, ORIENTATION_TOPLEFT, 1)) {
+    // Asking for the file's own orientation gives the rows as stored, top row
+    // first; the picture is turned upright afterwards like every format's.
+    if (!TIFFReadRGBAImageOriented(tif, width, height, raster, orientation, 1)) {
+        if (ctx.message.find("can not handle") != std::string::npos) {
+            Fail(status, ImageError::Unsupported, name,
+                 "unsupported TIFF variant (" + DescribeVariant(tif) + ")");
+            return nullptr;
+        }
         Fail(status, ImageError::Truncated, name, DamageReason(ctx.message));
+        return nullptr;
+    }
+    if (!ctx.missing.empty()) {
+        Fail(status, ImageError::Truncated, name, "file is truncated (" + ctx.missing + ")");
         return nullptr;
     }
     // libtiff packs each pixel as one word (A << 24 | B << 16 | G << 8 | R),
@@ -202,7 +271,8 @@ std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size,
     return image;
 }
 
-bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status) {
+bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status,
+                const FileExtras* extras) {
     SilenceGlobalHandlers();
     TiffContext ctx;
     ctx.file = &file;
@@ -238,6 +308,9 @@ bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* st
         const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
         ok = TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
     }
+    if (ok && extras && extras->icc && !extras->icc->empty())
+        ok = TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(extras->icc->size()),
+                          extras->icc->data());
     if (ok)
         ok = TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
     std::vector<uint8_t> row(size_t(image->width) * size_t(channels));

@@ -152,7 +152,35 @@ void UnpremultiplyAlpha(SxImageRgbaBytes* image) {
 
 namespace {
 
-enum class Format { Unknown, Jpeg, Png, Tiff, Psd, Bmp, Gif, Webp };
+enum class Format { Unknown, Jpeg, Png, Tiff, Psd, Bmp, Gif, Webp, Heif };
+
+// How many leading bytes decide the format: enough for a HEIF file's list of
+// brands.
+constexpr size_t kSniffBytes = 256;
+
+// An ISO media file ("ftyp" box) whose major or compatible brands name a
+// HEIF still image: HEVC-coded (HEIC), AV1-coded (AVIF) or generic.
+bool IsHeif(const uint8_t* d, size_t n) {
+    if (n < 16 || std::memcmp(d + 4, "ftyp", 4) != 0)
+        return false;
+    const size_t box = size_t(d[0]) << 24 | size_t(d[1]) << 16 | size_t(d[2]) << 8 | size_t(d[3]);
+    if (box < 16)
+        return false;
+    const size_t end = std::min(box, n);
+    auto isHeifBrand = [](const uint8_t* b) {
+        for (const char* brand :
+             {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif", "avis"})
+            if (std::memcmp(b, brand, 4) == 0)
+                return true;
+        return false;
+    };
+    if (isHeifBrand(d + 8))
+        return true;
+    for (size_t at = 16; at + 4 <= end; at += 4)
+        if (isHeifBrand(d + at))
+            return true;
+    return false;
+}
 
 // The decoder is chosen from the leading bytes only; the file name's
 // extension is never consulted.
@@ -172,6 +200,8 @@ Format Sniff(const uint8_t* d, size_t n) {
         return Format::Gif;
     if (starts("RIFF", 4) && starts("WEBP", 4, 8))
         return Format::Webp;
+    if (IsHeif(d, n))
+        return Format::Heif;
     // "BM" plus a header size field of a known BMP variant, so that a text
     // file starting with "BM" is not handed over.
     if (starts("BM", 2) && n >= 18) {
@@ -199,8 +229,43 @@ const char* MagickName(Format f) {
     }
 }
 
-// Reads a whole file; null with Missing or Unreadable.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, ImageStatus* status) {
+// Whether the leading bytes of a file are worth reading the rest for.
+using HeadCheck = bool (*)(const uint8_t* head, size_t size);
+
+bool KnownHead(const uint8_t* head, size_t size) {
+    return Sniff(head, size) != Format::Unknown;
+}
+
+bool KnownOrScrambledHead(const uint8_t* head, size_t size) {
+    if (KnownHead(head, size))
+        return true;
+    uint8_t copy[kSniffBytes];
+    const size_t n = std::min(size, sizeof copy);
+    std::memcpy(copy, head, n);
+    UnscrambleImageBytes(copy, n, GetImageLoadOptions().scrambleShift);
+    return KnownHead(copy, n);
+}
+
+bool ReadFully(int fd, uint8_t* out, size_t size, size_t* done) {
+    *done = 0;
+    while (*done < size) {
+        ssize_t r = ::read(fd, out + *done, size - *done);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (r == 0)
+            break; // shrank while reading: decode what is there
+        *done += size_t(r);
+    }
+    return true;
+}
+
+// Reads a whole file; null with Missing or Unreadable. A file whose leading
+// bytes `check` refuses is read no further: NotAnImage.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, ImageStatus* status,
+                   HeadCheck check = nullptr) {
     // Non-blocking, so that a named pipe given as a photo cannot stall the
     // open; only regular files are read.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -225,6 +290,26 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, ImageStat
         ::close(fd);
         return Fail(status, ImageError::Unreadable, path, "is not a regular file");
     }
+    if (check && st.st_size > 0) {
+        uint8_t head[kSniffBytes];
+        size_t got = 0;
+        if (!ReadFully(fd, head, sizeof head, &got)) {
+            int e = errno;
+            ::close(fd);
+            return Fail(status, ImageError::Unreadable, path,
+                        std::string("cannot read (") + std::strerror(e) + ")");
+        }
+        if (got > 0 && !check(head, got)) {
+            ::close(fd);
+            return Fail(status, ImageError::NotAnImage, path, "not an image (unrecognised format)");
+        }
+        if (::lseek(fd, 0, SEEK_SET) != 0) {
+            int e = errno;
+            ::close(fd);
+            return Fail(status, ImageError::Unreadable, path,
+                        std::string("cannot read (") + std::strerror(e) + ")");
+        }
+    }
     try {
         out.resize(size_t(st.st_size));
     } catch (const std::bad_alloc&) {
@@ -232,19 +317,11 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, ImageStat
         return Fail(status, ImageError::OutOfMemory, path, "not enough memory to read the file");
     }
     size_t done = 0;
-    while (done < out.size()) {
-        ssize_t r = ::read(fd, out.data() + done, out.size() - done);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            int e = errno;
-            ::close(fd);
-            return Fail(status, ImageError::Unreadable, path,
-                        std::string("cannot read (") + std::strerror(e) + ")");
-        }
-        if (r == 0)
-            break; // shrank while reading: decode what is there
-        done += size_t(r);
+    if (!ReadFully(fd, out.data(), out.size(), &done)) {
+        int e = errno;
+        ::close(fd);
+        return Fail(status, ImageError::Unreadable, path,
+                    std::string("cannot read (") + std::strerror(e) + ")");
     }
     out.resize(done);
     ::close(fd);
@@ -292,20 +369,20 @@ bool Exists(const std::string& path) {
 
 } // namespace
 
-std::unique_ptr<SxImageRgbaBytes> DecodeImageBytes(const uint8_t* data, size_t size,
-                                                   const std::string& name, ImageStatus* status) {
-    if (!data || size == 0) {
-        Fail(status, ImageError::NotAnImage, name, "not an image (file is empty)");
-        return nullptr;
-    }
-    const Format format = Sniff(data, size);
+namespace {
+
+std::unique_ptr<SxImageRgbaBytes> DecodeFormat(Format format, const uint8_t* data, size_t size,
+                                               const std::string& name, ImageStatus* status,
+                                               codec::DecodeExtras* extras) {
     switch (format) {
     case Format::Jpeg:
-        return codec::DecodeJpeg(data, size, name, status);
+        return codec::DecodeJpeg(data, size, name, status, extras);
     case Format::Png:
-        return codec::DecodePng(data, size, name, status);
+        return codec::DecodePng(data, size, name, status, extras);
     case Format::Tiff:
-        return codec::DecodeTiff(data, size, name, status);
+        return codec::DecodeTiff(data, size, name, status, extras);
+    case Format::Heif:
+        return codec::DecodeHeif(data, size, name, status, extras);
     case Format::Psd:
     case Format::Bmp:
     case Format::Gif:
@@ -316,7 +393,7 @@ std::unique_ptr<SxImageRgbaBytes> DecodeImageBytes(const uint8_t* data, size_t s
                      " decoder available)");
             return nullptr;
         }
-        return codec::DecodeMagick(data, size, MagickName(format), name, status);
+        return codec::DecodeMagick(data, size, MagickName(format), name, status, extras);
     case Format::Unknown:
         break;
     }
@@ -324,11 +401,52 @@ std::unique_ptr<SxImageRgbaBytes> DecodeImageBytes(const uint8_t* data, size_t s
     return nullptr;
 }
 
-std::unique_ptr<SxImageRgbaBytes> DecodeImageFile(const std::string& path, ImageStatus* status) {
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes, status))
+} // namespace
+
+std::unique_ptr<SxImageRgbaBytes> DecodeImageBytes(const uint8_t* data, size_t size,
+                                                   const std::string& name, ImageStatus* status,
+                                                   PhotoMetadata* metadata) {
+    if (metadata)
+        *metadata = PhotoMetadata{};
+    if (!data || size == 0) {
+        Fail(status, ImageError::NotAnImage, name, "not an image (file is empty)");
         return nullptr;
-    return DecodeImageBytes(bytes.data(), bytes.size(), path, status);
+    }
+    codec::DecodeExtras extras;
+    auto image = DecodeFormat(Sniff(data, size), data, size, name, status, &extras);
+    if (!image)
+        return nullptr;
+    // Every format's picture reaches the rest of the program in sRGB and
+    // upright, whatever its file recorded.
+    codec::ConvertToSrgb(image.get(), &extras);
+    if (GetImageLoadOptions().applyOrientation && !extras.upright) {
+        image = codec::Orient(std::move(image), extras.orientation, name, status);
+        if (!image)
+            return nullptr;
+    }
+    if (metadata) {
+        std::string problem;
+        if (extras.ownMetadata)
+            codec::MetadataFromBlocks(extras.exif, extras.xmp, metadata, &problem);
+        else
+            codec::ReadMetadata(data, size, metadata, &problem);
+        if (!problem.empty())
+            extras.warnings.push_back(problem);
+    }
+    if (status)
+        for (const std::string& w : extras.warnings)
+            status->warnings.push_back(name + ": " + w);
+    return image;
+}
+
+std::unique_ptr<SxImageRgbaBytes> DecodeImageFile(const std::string& path, ImageStatus* status,
+                                                  PhotoMetadata* metadata) {
+    if (metadata)
+        *metadata = PhotoMetadata{};
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes, status, KnownHead))
+        return nullptr;
+    return DecodeImageBytes(bytes.data(), bytes.size(), path, status, metadata);
 }
 
 SxImageRgbaBytes* LoadImage(const std::string& path, ImageStatus* status) {
@@ -345,7 +463,7 @@ SxImageRgbaBytes* LoadImage(const std::string& path, ImageStatus* status) {
         file = candidate;
     }
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(file, bytes, status))
+    if (!ReadWholeFile(file, bytes, status, KnownOrScrambledHead))
         return nullptr;
     return DecodeWithFallback(bytes, file, status).release();
 }
@@ -379,15 +497,47 @@ bool CheckWritable(const SxImageRgbaBytes* image, const std::string& path, Image
     return true;
 }
 
-template <class Encode>
+// What a photo save writes beside the pixels, prepared before encoding.
+bool PreparePhotoData(const SxImageRgbaBytes* image, const std::string& path,
+                      const PhotoSaveOptions& options, codec::FileExtras* extras,
+                      codec::WriteMetadataOptions* w, ImageStatus* status) {
+    w->metadata = options.metadata && !options.metadata->empty() ? options.metadata : nullptr;
+    w->stripLocation = options.stripLocation;
+    w->icc = options.tagSrgb ? &codec::SrgbProfile() : nullptr;
+    w->width = image ? image->width : 0;
+    w->height = image ? image->height : 0;
+    w->software = "Kestrova " KESTROVA_VERSION;
+    std::string problem;
+    if (!codec::PrepareMetadata(*w, extras, &problem))
+        return Fail(status, ImageError::CannotWrite, path,
+                    "cannot write (its metadata: " + problem + ")");
+    return true;
+}
+
+// TIFF's EXIF lives in a directory of its own, which Exiv2 adds to the
+// encoded file (with the rest of the metadata and the profile).
+bool AddTiffMetadata(codec::AtomicFile& file, const codec::WriteMetadataOptions& w,
+                     ImageStatus* status) {
+    std::vector<uint8_t> bytes;
+    if (!file.ReadBack(bytes, status))
+        return false;
+    std::string problem;
+    if (!codec::WriteMetadata(bytes, w, &problem))
+        return Fail(status, ImageError::CannotWrite, file.path(),
+                    "cannot write (its metadata: " + problem + ")");
+    return file.Rewrite(bytes.data(), bytes.size(), status);
+}
+
+// `after` runs on the encoded file before it replaces anything.
+template <class Encode, class After>
 bool WriteAtomically(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
-                     Encode encode) {
+                     Encode encode, After after) {
     if (!CheckWritable(image, path, status))
         return false;
     codec::AtomicFile file;
     if (!file.Open(path, status))
         return false;
-    if (!encode(file)) {
+    if (!encode(file) || !after(file)) {
         file.Abort();
         return false;
     }
@@ -404,35 +554,80 @@ bool IsSavableImagePath(const std::string& path) {
     return ext == "jpg" || ext == "png" || ext == "tif" || ext == "tiff";
 }
 
-bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
-    const std::string ext = LowerExtension(path);
-    if (ext == "jpg")
-        return saveJPEGImage(image, path, 1.0f, status);
-    if (ext == "png")
-        return savePNGImage(image, path, status);
-    if (ext == "tif" || ext == "tiff")
-        return saveTIFFImage(image, path, status);
+namespace {
+bool SaveUnknown(const std::string& path, const std::string& ext, ImageStatus* status) {
     return Fail(
         status, ImageError::UnknownFormat, path,
         (ext.empty() ? std::string("no file extension") : "unknown image format '." + ext + "'") +
             " (use .jpg, .png, .tif or .tiff)");
 }
+} // namespace
+
+bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
+                 const PhotoSaveOptions& options) {
+    const std::string ext = LowerExtension(path);
+    if (ext == "jpg")
+        return SavePhotoAs(image, path, PhotoFormat::Jpeg, status, options);
+    if (ext == "png")
+        return SavePhotoAs(image, path, PhotoFormat::Png, status, options);
+    if (ext == "tif" || ext == "tiff")
+        return SavePhotoAs(image, path, PhotoFormat::Tiff, status, options);
+    return SaveUnknown(path, ext, status);
+}
+
+bool SavePhotoAs(const SxImageRgbaBytes* image, const std::string& path, PhotoFormat format,
+                 ImageStatus* status, const PhotoSaveOptions& options) {
+    codec::FileExtras extras;
+    codec::WriteMetadataOptions w;
+    if (!CheckWritable(image, path, status) ||
+        !PreparePhotoData(image, path, options, &extras, &w, status))
+        return false;
+    auto nothing = [](codec::AtomicFile&) { return true; };
+    switch (format) {
+    case PhotoFormat::Jpeg:
+        return WriteAtomically(
+            image, path, status,
+            [&](codec::AtomicFile& f) {
+                return codec::EncodeJpeg(image, f, 1.0f, status, &extras);
+            },
+            nothing);
+    case PhotoFormat::Png:
+        return WriteAtomically(
+            image, path, status,
+            [&](codec::AtomicFile& f) { return codec::EncodePng(image, f, status, &extras); },
+            nothing);
+    case PhotoFormat::Tiff:
+        break;
+    }
+    if (!extras.hasMetadata())
+        return WriteAtomically(
+            image, path, status,
+            [&](codec::AtomicFile& f) { return codec::EncodeTiff(image, f, status, &extras); },
+            nothing);
+    return WriteAtomically(
+        image, path, status,
+        [&](codec::AtomicFile& f) { return codec::EncodeTiff(image, f, status); },
+        [&](codec::AtomicFile& f) { return AddTiffMetadata(f, w, status); });
+}
 
 bool saveJPEGImage(const SxImageRgbaBytes* image, const std::string& path, float quality,
                    ImageStatus* status) {
-    return WriteAtomically(image, path, status, [&](codec::AtomicFile& f) {
-        return codec::EncodeJpeg(image, f, quality, status);
-    });
+    return WriteAtomically(
+        image, path, status,
+        [&](codec::AtomicFile& f) { return codec::EncodeJpeg(image, f, quality, status); },
+        [](codec::AtomicFile&) { return true; });
 }
 
 bool savePNGImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
-    return WriteAtomically(image, path, status, [&](codec::AtomicFile& f) {
-        return codec::EncodePng(image, f, status);
-    });
+    return WriteAtomically(
+        image, path, status,
+        [&](codec::AtomicFile& f) { return codec::EncodePng(image, f, status); },
+        [](codec::AtomicFile&) { return true; });
 }
 
 bool saveTIFFImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
-    return WriteAtomically(image, path, status, [&](codec::AtomicFile& f) {
-        return codec::EncodeTiff(image, f, status);
-    });
+    return WriteAtomically(
+        image, path, status,
+        [&](codec::AtomicFile& f) { return codec::EncodeTiff(image, f, status); },
+        [](codec::AtomicFile&) { return true; });
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 enum class ImageError {
     None,
@@ -27,9 +28,24 @@ enum class ImageError {
 };
 
 struct ImageStatus {
+    ImageStatus() = default;
+    ImageStatus(ImageError c, std::string m) : code(c), message(std::move(m)) {}
+
     ImageError code = ImageError::None;
     std::string message; // one line naming the file and the reason
+    // What a successful decode had to leave out (an unreadable colour profile
+    // or metadata), one line each naming the file. Not failures.
+    std::vector<std::string> warnings;
     bool ok() const { return code == ImageError::None; }
+};
+
+// What a photo file says beside its pixels, kept to be written into saved
+// copies: EXIF (in TIFF layout), IPTC datasets and the XMP packet.
+struct PhotoMetadata {
+    std::vector<uint8_t> exif;
+    std::vector<uint8_t> iptc;
+    std::string xmp;
+    bool empty() const { return exif.empty() && iptc.empty() && xmp.empty(); }
 };
 
 // Process-wide options of the loaders; the platform layer fills them from the
@@ -38,27 +54,52 @@ struct ImageLoadOptions {
     int64_t maxPixels = 400'000'000; // headers announcing more are refused before allocating
     int scrambleShift = 0x5A;        // byte shift of the scrambled-resource form
     std::string resourceFolder;      // where relative paths are looked up
+    // Turn pictures upright by the orientation their files record (EXIF, the
+    // TIFF tag, HEIF's rotation and mirroring); off gives the stored pixels.
+    bool applyOrientation = true;
 };
 ImageLoadOptions& GetImageLoadOptions();
 
-// Decodes exactly this file (no resource look-up, no second attempt).
+// Decodes exactly this file (no resource look-up, no second attempt). Every
+// decode turns the picture upright (see applyOrientation) and converts
+// colours from an embedded profile to sRGB; untagged and sRGB-tagged files
+// keep exactly their decoded bytes. With `metadata`, the file's EXIF, IPTC
+// and XMP are read into it as well.
 std::unique_ptr<SxImageRgbaBytes> DecodeImageFile(const std::string& path,
-                                                  ImageStatus* status = nullptr);
+                                                  ImageStatus* status = nullptr,
+                                                  PhotoMetadata* metadata = nullptr);
 // Decodes bytes already in memory; name is used in messages only.
 std::unique_ptr<SxImageRgbaBytes> DecodeImageBytes(const uint8_t* data, size_t size,
                                                    const std::string& name,
-                                                   ImageStatus* status = nullptr);
+                                                   ImageStatus* status = nullptr,
+                                                   PhotoMetadata* metadata = nullptr);
 
 // Absolute path if a file exists there, else resource folder + "/" + path;
 // falls back to the scrambled form. Caller owns the result; null on failure.
 SxImageRgbaBytes* LoadImage(const std::string& path, ImageStatus* status = nullptr);
 SxImageAlphaByte* LoadGrayImage(const std::string& path, ImageStatus* status = nullptr);
 
+// How a photo is saved beyond its pixels.
+struct PhotoSaveOptions {
+    // The opened photo's metadata, written describing the saved picture
+    // (orientation 1, its size, no thumbnail, this program as the software).
+    // Null writes none.
+    const PhotoMetadata* metadata = nullptr;
+    bool stripLocation = false; // leave out the GPS fields
+    bool tagSrgb = true;        // embed the sRGB profile
+};
+
 // Writes by extension, compared without case: "jpg" (quality 1.0), "png",
-// "tif"/"tiff". Any other extension writes nothing and answers false with
-// UnknownFormat.
+// "tif"/"tiff", tagged sRGB. Any other extension writes nothing and answers
+// false with UnknownFormat. The plain writers below add no profile and no
+// metadata (thumbnails and generated resources).
 bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path,
-                 ImageStatus* status = nullptr);
+                 ImageStatus* status = nullptr, const PhotoSaveOptions& options = {});
+enum class PhotoFormat { Jpeg, Png, Tiff };
+// SaveOSImage with the format given rather than read from the extension (the
+// path is written exactly as given).
+bool SavePhotoAs(const SxImageRgbaBytes* image, const std::string& path, PhotoFormat format,
+                 ImageStatus* status = nullptr, const PhotoSaveOptions& options = {});
 // Whether SaveOSImage writes a file for this path's extension.
 bool IsSavableImagePath(const std::string& path);
 bool saveJPEGImage(const SxImageRgbaBytes* image, const std::string& path, float quality,

@@ -16,7 +16,7 @@ cli="$build/Cli/kestrova-cli"
 echo "nproc: $(nproc)   load: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "photo: 6000 x 4000, $(stat -c %s "$work/photo.jpg") bytes of JPEG (quality 0.92, 4:2:0)"
 
-# Whole commands. djpeg and cjpeg write to a file or /dev/null as stated; the
+# Whole commands. djpeg and cjpeg write to a file or to /dev/null, as named; the
 # convert line is decode + encode at quality 1.0 (4:4:4) + fsync + rename.
 hyperfine -N --warmup 2 --runs 10 --style basic \
   -n "djpeg (decode, islow)" "djpeg -outfile /dev/null $work/photo.jpg" \

@@ -16,10 +16,6 @@ for source in bench/*_bench.cpp; do
   [ -e "$source" ] || continue
   name=$(basename "$source" .cpp)
   program=$BUILD_DIR/bench/$name
-  if [ ! -x "$program" ]; then
-    echo "== $name: not built (its libraries are missing), skipped"
-    continue
-  fi
   echo "== $name"
   "$program" --benchmark_out="$results/$name.json" --benchmark_out_format=json | tee "$results/$name.txt" || status=1
 done

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Kestrova needs, skipping those already present.
-# Usage: scripts/deps.sh [--only] [build|bench|shots|ssh|runtime]...
+# Usage: scripts/deps.sh [--only] [build|bench|shots|ssh|runtime|format|fuzz|ci]...
 #   build (and the test tools) is always included unless --only is given.
 #   scripts/deps.sh --check-runtime BINARY  fails, naming the package, when a
 #   library BINARY links is not in RUNTIME_PACKAGES (the container image's list).
@@ -11,16 +11,25 @@ BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg62-turbo-dev libpng-dev libtiff-dev
+  liblcms2-dev libexiv2-dev libheif-dev
   libmagickwand-6.q16-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
 )
+# libheif1 (pulled in by libheif-dev) carries its HEVC and AV1 encoders
+# (x265, aom) as well as the decoders: the tests make their HEIC and AVIF
+# fixtures with it.
 # Tools the benchmarks compare against; tools the tests use to cross-check files
 # and to validate the desktop entry and AppStream metainfo.
 BENCH_PACKAGES=(libopencv-dev libjpeg-turbo-progs imagemagick hyperfine time)
 TEST_TOOL_PACKAGES=(libjpeg-turbo-progs imagemagick libtiff-tools desktop-file-utils appstream
   parallel python3-yaml)
 SHOT_PACKAGES=(xvfb xauth x11-apps imagemagick fonts-dejavu-core xdotool)
+# The formatter the tree is checked against (scripts/check-format.sh).
+FORMAT_PACKAGES=(clang-format)
+# The libFuzzer targets (scripts/fuzz.sh): clang with its sanitizer and fuzzer
+# runtimes, and clang's OpenMP.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev libomp-14-dev)
 # scripts/batch-over-ssh.sh: the batch recipes over ssh to this machine.
 SSH_PACKAGES=(openssh-server openssh-client rsync parallel python3-yaml)
 # What the installed kestrova-cli needs at run time (the container image).
@@ -54,6 +63,9 @@ for group in "$@"; do
     build) ;;
     bench) wanted+=("${BENCH_PACKAGES[@]}") ;;
     shots) wanted+=("${SHOT_PACKAGES[@]}") ;;
+    format) wanted+=("${FORMAT_PACKAGES[@]}") ;;
+    fuzz) wanted+=("${FUZZ_PACKAGES[@]}") ;;
+    ci) wanted+=("${FORMAT_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}") ;;
     ssh) wanted+=("${SSH_PACKAGES[@]}") ;;
     runtime) wanted+=("${RUNTIME_PACKAGES[@]}") ;;
     *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;

@@ -1,5 +1,6 @@
 #include "DocumentView.h"
 
+#include "AppController.h"
 #include "ImageConversion.h"
 
 #include <QDragEnterEvent>
@@ -64,8 +65,7 @@ QStringList DocumentView::acceptableDragTypes() {
 }
 
 QStringList DocumentView::acceptableFileTypes() {
-    return {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("tiff"),
-            QStringLiteral("tif"), QStringLiteral("psd")};
+    return OpenablePhotoExtensions();
 }
 
 bool DocumentView::canAcceptFileType(const QString& extension) {

@@ -7,22 +7,6 @@
 // down by the preset store's own thumbnail rule.
 #include "Stages.h"
 
-#include <cstdio>
-
-#ifndef KESTROVA_RESGEN_PRESETS
-
-namespace resgen {
-
-bool RunPresetStage(Writer&, const std::string&) {
-    std::fprintf(stderr,
-                 "kestrova-resgen: the looks are not in this build; no factory presets written\n");
-    return false;
-}
-
-} // namespace resgen
-
-#else
-
 #include "Font.h"
 #include "Raster.h"
 #include "Ui.h"
@@ -38,6 +22,7 @@ bool RunPresetStage(Writer&, const std::string&) {
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -380,5 +365,3 @@ bool RunPresetStage(Writer& out, const std::string& samplesDir) {
 }
 
 } // namespace resgen
-
-#endif

@@ -34,8 +34,8 @@ class Writer {
 };
 
 // Stage 2: factory presets and preset-browser tiles, rendered by the looks
-// with the textures already in the output folder. Answers false (and writes
-// nothing) when the looks are not part of this build.
+// with the textures already in the output folder. Answers false when no
+// sample folder is given; a file that cannot be written fails `out`.
 bool RunPresetStage(Writer& out, const std::string& samplesDir);
 
 } // namespace resgen

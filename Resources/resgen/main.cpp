@@ -3,9 +3,8 @@
 //   kestrova-resgen --out DIR [--sheet FILE.png]
 //
 // Stage 1 draws the overlay textures, the borders, their picker thumbnails,
-// the button and bar images and the application icon. Stage 2 (when the looks
-// are built in) renders the factory presets and the preset-browser tiles with
-// the textures of stage 1. Every byte depends only on this program: fixed
+// the button and bar images and the application icon. Stage 2 renders the factory presets and the
+// preset-browser tiles with the textures of stage 1. Every byte depends only on this program: fixed
 // seeds, no clock, and no dependence on the number of threads.
 #include "Font.h"
 #include "Recipes.h"
@@ -278,7 +277,7 @@ void PutImage(Canvas& c, const SxImageRgbaBytes& img, int x, int y) {
         }
 }
 
-// The preset thumbnails (halved) and the browser tiles, as written.
+// The preset thumbnails (halved) and the browser tiles, read back from the folder.
 std::vector<SheetImage> ReadPresetPictures(const std::string& root) {
     std::vector<SheetImage> out;
     std::error_code ec;

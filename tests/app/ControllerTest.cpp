@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -462,6 +463,63 @@ TEST_F(ControllerSave, FullSizeRenderMatchesWhatIsWritten) {
     ASSERT_TRUE(back);
     UnpremultiplyAlpha(back.get());
     EXPECT_EQ(std::memcmp(back->pixels, render->pixels, size_t(render->PixelCount()) * 4), 0);
+}
+
+// EXIF in TIFF layout naming only the camera model.
+std::vector<uint8_t> ExifNamingTheCamera() {
+    std::vector<uint8_t> b = {'I',  'I',  42, 0, 8,  0, 0, 0,              // header, directory at 8
+                              1,    0,                                     // one entry
+                              0x10, 0x01, 2,  0, 10, 0, 0, 0, 26, 0, 0, 0, // Model, ASCII
+                              0,    0,    0,  0};                          // no next directory
+    for (char c : std::string("Model T-1"))
+        b.push_back(uint8_t(c));
+    b.push_back(0);
+    return b;
+}
+
+bool MentionsTheCamera(const PhotoMetadata& m) {
+    const std::string model = "Model T-1";
+    return std::search(m.exif.begin(), m.exif.end(), model.begin(), model.end()) != m.exif.end();
+}
+
+TEST_F(ControllerSave, TheMetadataChoicesAreUsedAndRemembered) {
+    PhotoMetadata camera;
+    camera.exif = ExifNamingTheCamera();
+    {
+        auto pixels = DecodeImageFile(QFile::encodeName(photo).toStdString());
+        ASSERT_TRUE(pixels);
+        PhotoSaveOptions options;
+        options.metadata = &camera;
+        ImageStatus status;
+        ASSERT_TRUE(SaveOSImage(
+            pixels.get(), QFile::encodeName(rig.file(QStringLiteral("camera.jpg"))).toStdString(),
+            &status, options))
+            << status.message;
+    }
+    rig.open(rig.file(QStringLiteral("camera.jpg")));
+    ASSERT_TRUE(MentionsTheCamera(rig.app.photoMetadata()));
+    auto savedMetadata = [&] {
+        PhotoMetadata m;
+        EXPECT_TRUE(
+            DecodeImageFile(QFile::encodeName(rig.app.lastSavedPath()).toStdString(), nullptr, &m))
+            << rig.app.lastSavedPath().toStdString();
+        return m;
+    };
+
+    rig.view.saveAnswer = SaveFileChoice{rig.file(QStringLiteral("kept.png")), SaveImageType::PNG};
+    ASSERT_TRUE(save());
+    EXPECT_TRUE(rig.view.saveRequests.back().keepMetadata);
+    EXPECT_TRUE(MentionsTheCamera(savedMetadata()));
+
+    rig.view.saveAnswer = SaveFileChoice{rig.file(QStringLiteral("bare.png")), SaveImageType::PNG,
+                                         /*keepMetadata=*/false, /*keepLocation=*/false};
+    ASSERT_TRUE(save());
+    EXPECT_TRUE(savedMetadata().empty());
+    // The next save proposes the choices last confirmed.
+    rig.view.saveAnswer.reset();
+    save();
+    EXPECT_FALSE(rig.view.saveRequests.back().keepMetadata);
+    EXPECT_FALSE(rig.view.saveRequests.back().keepLocation);
 }
 
 TEST_F(ControllerSave, CancelWritesNothingAndEnablesTheButtons) {

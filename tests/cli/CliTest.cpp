@@ -4,6 +4,8 @@
 
 #include "EffectRegistry.h"
 
+#include <exiv2/exiv2.hpp>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -33,6 +35,67 @@ TEST_F(CliTest, OneFileRendersWhatTheWindowSaves) {
     auto expected = RenderInProcess(photo, 2, {});
     ASSERT_TRUE(expected);
     ExpectSamePixels(*written, *expected);
+}
+
+// A camera's photo: EXIF with orientation 6, GPS and a date taken.
+void AddCameraMetadata(const QString& path) {
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Model"] = "Model T-1";
+    exif["Exif.Image.Orientation"] = uint16_t(6);
+    exif["Exif.Photo.DateTimeOriginal"] = "2024:05:06 07:08:09";
+    exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+    exif["Exif.GPSInfo.GPSLatitude"] = "52/1 30/1 0/1";
+    image->setExifData(exif);
+    image->writeMetadata();
+}
+
+Exiv2::ExifData ExifOf(const QString& path) {
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    image->readMetadata();
+    return image->exifData();
+}
+
+std::string Tag(const Exiv2::ExifData& exif, const char* key) {
+    auto it = exif.findKey(Exiv2::ExifKey(key));
+    return it == exif.end() ? std::string() : it->toString();
+}
+
+TEST_F(CliTest, RendersKeepThePhotosMetadataUnlessToldNot) {
+    const QString photo = WritePhoto(file(QStringLiteral("camera.jpg")), 90, 60);
+    AddCameraMetadata(photo);
+    struct Case {
+        QStringList options;
+        const char* format;
+        bool metadata, location;
+    };
+    const Case cases[] = {
+        {{}, "jpg", true, true},
+        {{}, "tif", true, true},
+        {{}, "png", true, true},
+        {{QStringLiteral("--strip-location")}, "tif", true, false},
+        {{QStringLiteral("--strip-metadata")}, "jpg", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.join(' ').toStdString() + " " + c.format);
+        const QString output = file(QStringLiteral("out.%1").arg(QLatin1String(c.format)));
+        QStringList args = {QStringLiteral("render"), QStringLiteral("--look"),
+                            QStringLiteral("bleach"), QStringLiteral("--overwrite"),
+                            QStringLiteral("-o"),     output};
+        args += c.options;
+        args << photo;
+        const CliRun r = run(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        auto written = Decode(output);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->width, 60); // turned upright from its orientation
+        const Exiv2::ExifData exif = ExifOf(output);
+        EXPECT_EQ(Tag(exif, "Exif.Image.Model"), c.metadata ? "Model T-1" : "");
+        EXPECT_EQ(Tag(exif, "Exif.Photo.DateTimeOriginal"),
+                  c.metadata ? "2024:05:06 07:08:09" : "");
+        EXPECT_EQ(Tag(exif, "Exif.Image.Orientation"), c.metadata ? "1" : "");
+        EXPECT_EQ(Tag(exif, "Exif.GPSInfo.GPSLatitudeRef"), c.location ? "N" : "");
+    }
 }
 
 TEST_F(CliTest, DefaultIsPopGrungeToAFlattenedJpeg) {

@@ -121,6 +121,8 @@ struct PngLayout {
     std::vector<png_color> palette;
     Bytes trnsAlpha;                        // palette transparency
     std::optional<png_color_16> trnsColour; // grey / RGB transparency
+    Bytes exif;                             // an eXIf chunk (TIFF layout)
+    Bytes icc;                              // an iCCP chunk
 };
 
 inline Bytes MakePng(const PngLayout& s) {
@@ -150,6 +152,11 @@ inline Bytes MakePng(const PngLayout& s) {
         png_color_16 c = *s.trnsColour;
         png_set_tRNS(png, info, nullptr, 0, &c);
     }
+    if (!s.icc.empty())
+        png_set_iCCP(png, info, "profile", PNG_COMPRESSION_TYPE_BASE, s.icc.data(),
+                     png_uint_32(s.icc.size()));
+    if (!s.exif.empty())
+        png_set_eXIf_1(png, info, png_uint_32(s.exif.size()), const_cast<png_bytep>(s.exif.data()));
     png_write_info(png, info);
     const size_t stride = s.rows.size() / size_t(s.height);
     std::vector<png_bytep> rows(size_t(s.height));
@@ -174,6 +181,8 @@ struct TiffPage {
     int rowsPerStrip = 0; // 0: libtiff's default
     Bytes data;           // packed rows, native-endian 16-bit samples
     std::vector<uint16_t> red, green, blue; // colour map for palette pages
+    int orientation = 0;                    // the Orientation tag, 0 for none
+    Bytes icc;                              // the ICC profile tag
 };
 
 inline bool MakeTiff(const std::string& path, const std::vector<TiffPage>& pages) {
@@ -196,6 +205,10 @@ inline bool MakeTiff(const std::string& path, const std::vector<TiffPage>& pages
         }
         if (!p.red.empty())
             TIFFSetField(tif, TIFFTAG_COLORMAP, p.red.data(), p.green.data(), p.blue.data());
+        if (p.orientation > 0)
+            TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(p.orientation));
+        if (!p.icc.empty())
+            TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(p.icc.size()), p.icc.data());
         const size_t stride = p.data.size() / size_t(p.height);
         for (int y = 0; y < p.height; ++y)
             if (TIFFWriteScanline(tif, const_cast<uint8_t*>(p.data.data() + size_t(y) * stride),
@@ -222,6 +235,8 @@ struct JpegLayout {
     bool adobeMarker = true; // for CMYK: Adobe's inverted convention
     int quality = 95;
     Bytes data; // packed rows
+    Bytes app1; // an APP1 segment's payload ("Exif\0\0" and EXIF), when given
+    Bytes icc;  // an ICC profile in APP2 segments
 };
 
 inline Bytes MakeJpeg(const JpegLayout& s) {
@@ -244,6 +259,10 @@ inline Bytes MakeJpeg(const JpegLayout& s) {
     cinfo.write_Adobe_marker =
         s.adobeMarker && (s.fileSpace == JCS_CMYK || s.fileSpace == JCS_YCCK);
     jpeg_start_compress(&cinfo, TRUE);
+    if (!s.app1.empty())
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, s.app1.data(), unsigned(s.app1.size()));
+    if (!s.icc.empty())
+        jpeg_write_icc_profile(&cinfo, s.icc.data(), unsigned(s.icc.size()));
     const size_t stride = size_t(s.width) * size_t(s.components);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(s.data.data() + cinfo.next_scanline * stride);

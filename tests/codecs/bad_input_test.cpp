@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 
 #include <sys/stat.h>
@@ -142,6 +143,109 @@ Bytes BmpAnnouncing(uint32_t w, uint32_t h) {
     return b;
 }
 
+// A JPEG cut where its `scan`-th scan starts (1 = the first), closed with
+// an end marker when `closed`.
+Bytes JpegCutAtScan(const Bytes& file, int scan, bool closed) {
+    int seen = 0;
+    for (size_t i = 2; i + 1 < file.size(); ++i)
+        if (file[i] == 0xFF && file[i + 1] == 0xDA && ++seen == scan) {
+            Bytes cut(file.begin(), file.begin() + long(i));
+            if (closed)
+                cut.insert(cut.end(), {0xFF, 0xD9});
+            return cut;
+        }
+    ADD_FAILURE() << "the fixture has fewer than " << scan << " scans";
+    return file;
+}
+
+// A baseline JPEG cut inside its picture data and closed with an end marker,
+// as a transfer that stopped early and a tool that "repaired" it leave it.
+Bytes JpegCutAndClosed() {
+    Bytes b = SmallJpeg(64, 48);
+    b.resize(b.size() / 2);
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+}
+
+// A GIF whose frame claims to be 46,000 rows tall inside a 40 x 30 screen.
+Bytes GifWithAnImpossibleFrame() {
+    Bytes b = MakeMagickFile(*Pattern(40, 30, true), "GIF");
+    const uint8_t descriptor[] = {0x2C, 0, 0, 0, 0, 40, 0, 30, 0};
+    auto at = std::search(b.begin(), b.end(), std::begin(descriptor), std::end(descriptor));
+    if (at == b.end()) {
+        ADD_FAILURE() << "no image descriptor in the GIF fixture";
+        return b;
+    }
+    at[8] = 183;
+    return b;
+}
+
+// A valid CMYK TIFF of 16 bits a sample, which the RGBA reader cannot convert.
+Bytes Cmyk16Tiff() {
+    char tmpl[] = "/tmp/kestrova-cmyk-XXXXXX";
+    const int fd = ::mkstemp(tmpl);
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    TiffPage p;
+    p.width = 8;
+    p.height = 4;
+    p.samples = 4;
+    p.bits = 16;
+    p.photometric = PHOTOMETRIC_SEPARATED;
+    p.data.assign(8 * 4 * 4 * 2, 0x40);
+    Bytes out = MakeTiff(tmpl, {p}) ? ReadFile(tmpl) : Bytes{};
+    ::unlink(tmpl);
+    return out;
+}
+
+// A PNG whose picture data fails zlib's own checksum (the chunk's CRC made to
+// match): libpng notices only after the last row, as a warning.
+Bytes PngWithABadDataChecksum() {
+    Bytes b = SmallPng(64, 48);
+    const char tag[] = "IDAT";
+    auto at = std::search(b.begin(), b.end(), tag, tag + 4);
+    if (at == b.end()) {
+        ADD_FAILURE() << "no IDAT in the PNG fixture";
+        return b;
+    }
+    const size_t type = size_t(at - b.begin());
+    const size_t length = size_t(b[type - 4]) << 24 | size_t(b[type - 3]) << 16 |
+                          size_t(b[type - 2]) << 8 | size_t(b[type - 1]);
+    const size_t adler = type + 4 + length - 4;
+    b[adler + 3] ^= 0x5A;
+    const uint32_t crc = uint32_t(crc32(0, b.data() + type, uInt(length + 4)));
+    for (int i = 0; i < 4; ++i)
+        b[type + 4 + length + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+    return b;
+}
+
+// A JPEG-compressed TIFF whose strip data is partly overwritten: libjpeg
+// inside libtiff reports the damage as warnings.
+Bytes DamagedJpegTiff() {
+    char tmpl[] = "/tmp/kestrova-jtiff-XXXXXX";
+    const int fd = ::mkstemp(tmpl);
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    TiffPage p;
+    p.width = 64;
+    p.height = 64;
+    p.compression = COMPRESSION_JPEG;
+    p.rowsPerStrip = 64;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            for (int c = 0; c < 3; ++c)
+                p.data.push_back(Sample(x, y, c));
+    Bytes out = MakeTiff(tmpl, {p}) ? ReadFile(tmpl) : Bytes{};
+    ::unlink(tmpl);
+    // The strip follows the 8-byte header; its second half becomes a run of
+    // marker bytes.
+    for (size_t i = out.size() / 4; i < out.size() / 2; ++i)
+        out[i] = 0xFF;
+    return out;
+}
+
 struct BadCase {
     const char* name;
     std::function<Bytes()> bytes;
@@ -208,6 +312,36 @@ const BadCase kBadCases[] = {
      "image too large (100000 x 100000 pixels, limit 400 megapixels)"},
     {"huge.bmp", [] { return BmpAnnouncing(100000, 100000); }, ImageError::TooLarge, "too large"},
     {"zero-width.png", [] { return PngHeaderOnly(0, 10); }, ImageError::Truncated, "damaged"},
+    // Damage libjpeg only warns about: missing data padded with grey, a
+    // progressive picture with only its first, blurred scans.
+    {"cut-and-closed.jpg", JpegCutAndClosed, ImageError::Truncated, "file is truncated"},
+    {"first-scan-only.jpg", [] { return JpegCutAtScan(SmallJpeg(64, 48, true), 2, true); },
+     ImageError::Truncated, "file is truncated (scans of the picture are missing)"},
+    {"first-scan-unclosed.jpg", [] { return JpegCutAtScan(SmallJpeg(64, 48, true), 2, false); },
+     ImageError::Truncated, "file is truncated"},
+    {"stray-marker.jpg",
+     [] {
+         Bytes b = SmallJpeg(64, 48);
+         // A restart marker in the middle of data that declared no restarts.
+         const size_t middle = b.size() * 2 / 3;
+         b[middle] = 0xFF;
+         b[middle + 1] = 0xD3;
+         return b;
+     },
+     ImageError::Truncated, "file is"},
+    // Headers that ask for far more than the file's bytes can hold are
+    // refused before any pixel memory is taken.
+    {"claims-20000.jpg", [] { return JpegAnnouncing(20000, 20000); }, ImageError::Truncated,
+     "file is damaged (its header announces 20000 x 20000 pixels, more than its"},
+    {"tall.png", [] { return PngHeaderOnly(1, 400'000'000); }, ImageError::Truncated,
+     "file is damaged (its header announces 1 x 400000000 pixels, more than its"},
+    {"cmyk16.tif", Cmyk16Tiff, ImageError::Unsupported,
+     "unsupported TIFF variant (16-bit CMYK, 4 samples per pixel)"},
+    {"impossible-frame.gif", GifWithAnImpossibleFrame, ImageError::Truncated, "file is damaged"},
+    {"bad-checksum.png", PngWithABadDataChecksum, ImageError::Truncated,
+     "file is damaged (IDAT: incorrect data check)"},
+    {"damaged-strip.tif", DamagedJpegTiff, ImageError::Truncated,
+     "file is truncated (Corrupt JPEG data"},
 };
 
 TEST_F(BadInput, EachKindGivesItsErrorNamingTheFile) {
@@ -246,6 +380,20 @@ TEST_F(BadInput, MissingFilesFoldersAndPipesAreNamed) {
     EXPECT_EQ(DecodeImageFile(Path("pipe.jpg"), &status), nullptr);
     EXPECT_EQ(status.code, ImageError::Unreadable);
     EXPECT_EQ(status.message, Path("pipe.jpg") + ": is not a regular file");
+}
+
+// A file of no known type is read only as far as its leading bytes: a
+// terabyte of (sparse) zeros is refused at once instead of read into memory.
+TEST_F(BadInput, AnUnknownFileIsReadOnlyAsFarAsItsLeadingBytes) {
+    const std::string path = Path("huge.jpg");
+    { std::ofstream create(path); }
+    ASSERT_EQ(::truncate(path.c_str(), off_t(1) << 40), 0);
+    ImageStatus status;
+    EXPECT_EQ(DecodeImageFile(path, &status), nullptr);
+    EXPECT_EQ(status.code, ImageError::NotAnImage) << status.message;
+    EXPECT_EQ(status.message, path + ": not an image (unrecognised format)");
+    EXPECT_EQ(LoadImage(path, &status), nullptr);
+    EXPECT_EQ(status.code, ImageError::NotAnImage) << status.message;
 }
 
 TEST_F(BadInput, TheLimitIsReadAtEachDecode) {

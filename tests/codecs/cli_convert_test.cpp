@@ -8,8 +8,6 @@ using namespace fixtures;
 
 namespace {
 
-#ifdef KESTROVA_CLI
-
 struct CliRun {
     int exitCode = -1;
     std::string output; // standard output and error together
@@ -179,10 +177,31 @@ TEST_F(CliConvert, ThePixelLimitComesFromTheSettings) {
     EXPECT_EQ(Cli({"convert", Path("in.png"), Path("out.png")}).exitCode, 0);
 }
 
-#else
-TEST(CliConvert, NeedsTheBuiltTool) {
-    GTEST_SKIP() << "kestrova-cli is not part of this build";
+TEST_F(CliConvert, PhotosTurnUprightUnlessTheSettingSaysNot) {
+    TiffPage page;
+    page.width = 20;
+    page.height = 10;
+    page.orientation = 6; // stored lying on its side
+    page.data.assign(20 * 10 * 3, 90);
+    ASSERT_TRUE(MakeTiff(Path("side.tif"), {page}));
+    struct Case {
+        const char* settings;
+        int width, height;
+    } cases[] = {
+        {"", 10, 20},
+        {"[Images]\nApplyOrientation=false\n", 20, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        Settings(c.settings);
+        CliRun r = Cli({"convert", Path("side.tif"), Path("out.png")});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        auto out = DecodeImageFile(Path("out.png"));
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->width, c.width);
+        EXPECT_EQ(out->height, c.height);
+        std::filesystem::remove(Path("out.png"));
+    }
 }
-#endif
 
 } // namespace

@@ -250,7 +250,7 @@ TEST_F(LookRecord, ApplyingABodyMakesTheLookActiveThenAsksForARedraw) {
 
 // --- Random look -------------------------------------------------------------
 
-// The draws are consumed in the stated order; each r lands in its own field.
+// The draws are consumed in the order the table's rules give; each r lands in its own field.
 TEST_F(LookRecord, RandomLookDrawsInOrder) {
     // Overlays: a-none.png, Overlay_13.jpg, Overlay_63.jpg, white.png.
     // Borders: 0a-none.png, frame.png.

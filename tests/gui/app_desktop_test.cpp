@@ -55,8 +55,8 @@ TEST(DesktopEntry, OpensThePhotoTypesWithTheProgramAndItsIcon) {
     EXPECT_EQ(keys.value("Exec"), QStringLiteral("kestrova %f"));
     EXPECT_EQ(keys.value("Icon"), QStringLiteral("kestrova"));
     const QStringList types = keys.value("MimeType").split(';', Qt::SkipEmptyParts);
-    for (const char* type :
-         {"image/jpeg", "image/png", "image/tiff", "image/vnd.adobe.photoshop", "image/x-psd"})
+    for (const char* type : {"image/jpeg", "image/png", "image/tiff", "image/vnd.adobe.photoshop",
+                             "image/x-psd", "image/heic", "image/heif", "image/avif"})
         EXPECT_TRUE(types.contains(QLatin1String(type))) << type;
     const QStringList categories = keys.value("Categories").split(';', Qt::SkipEmptyParts);
     for (const char* category : {"Graphics", "2DGraphics", "Photography"})

@@ -21,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -314,6 +315,28 @@ TEST(SaveDialog, TheImageTypeChoiceRenamesTheFileAndATypedExtensionChoosesTheTyp
     ASSERT_TRUE(dialog.choice().has_value());
     EXPECT_EQ(dialog.choice()->type, SaveImageType::TIFF);
     EXPECT_EQ(QFileInfo(dialog.choice()->path).fileName(), QStringLiteral("scan.TIF"));
+}
+
+TEST(SaveDialog, TheMetadataChoicesStartAsAskedAndEndInTheChoice) {
+    QTemporaryDir dir;
+    SaveFileRequest request{QStringLiteral("photo.jpg"), SaveImageType::JPEG, dir.path()};
+    request.keepMetadata = true;
+    request.keepLocation = false;
+    SavePhotoDialog dialog(nullptr, request);
+    dialog.show();
+    auto* metadata = dialog.findChild<QCheckBox*>(QStringLiteral("keepMetadata"));
+    auto* location = dialog.findChild<QCheckBox*>(QStringLiteral("keepLocation"));
+    ASSERT_TRUE(metadata && location);
+    EXPECT_TRUE(metadata->isVisible());
+    EXPECT_TRUE(metadata->isChecked());
+    EXPECT_FALSE(location->isChecked());
+    location->setChecked(true);
+    metadata->setChecked(false);
+    EXPECT_FALSE(location->isEnabled()); // nothing to keep a location in
+    dialog.accept();
+    ASSERT_TRUE(dialog.choice().has_value());
+    EXPECT_FALSE(dialog.choice()->keepMetadata);
+    EXPECT_FALSE(dialog.choice()->keepLocation);
 }
 
 TEST(SaveDialog, SaysThatJpegFlattensATransparentPhotoOverWhite) {

@@ -255,8 +255,9 @@ TEST(DocumentViewDrop, OtherDataIsRefusedOnEntry) {
 }
 
 TEST(DocumentViewDrop, TypeChecksIgnoreCase) {
-    for (const char* ext : {"jpg", "JPG", "png", "Tiff", "tif", "PSD"})
+    for (const char* ext :
+         {"jpg", "JPG", "jpeg", "png", "Tiff", "tif", "PSD", "heic", "HEIF", "avif"})
         EXPECT_TRUE(DocumentView::canAcceptFileType(ext)) << ext;
-    for (const char* ext : {"gif", "jpeg", "", "bmp"})
+    for (const char* ext : {"gif", "", "bmp"})
         EXPECT_FALSE(DocumentView::canAcceptFileType(ext)) << ext;
 }

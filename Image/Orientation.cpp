@@ -1,0 +1,135 @@
+// Turning pictures upright: the EXIF orientation tag read from the few bytes
+// of EXIF data a decoder hands over, and the eight flips and turns.
+#include "CodecInternal.h"
+#include "Parallel.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace codec {
+
+int ExifOrientation(const uint8_t* tiff, size_t size) {
+    if (!tiff || size < 8)
+        return 1;
+    bool little;
+    if (std::memcmp(tiff, "II*\0", 4) == 0)
+        little = true;
+    else if (std::memcmp(tiff, "MM\0*", 4) == 0)
+        little = false;
+    else
+        return 1;
+    auto u16 = [&](size_t at) -> unsigned {
+        return little ? unsigned(tiff[at]) | unsigned(tiff[at + 1]) << 8
+                      : unsigned(tiff[at]) << 8 | unsigned(tiff[at + 1]);
+    };
+    auto u32 = [&](size_t at) -> uint32_t {
+        return little ? uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16
+                      : uint32_t(u16(at)) << 16 | uint32_t(u16(at + 2));
+    };
+    const uint32_t ifd = u32(4);
+    if (ifd > size - 2 || ifd < 8)
+        return 1;
+    const unsigned count = u16(ifd);
+    // Every entry is 12 bytes; a count that runs past the data is cut to
+    // what is there.
+    for (unsigned i = 0; i < count; ++i) {
+        const size_t at = size_t(ifd) + 2 + size_t(i) * 12;
+        if (at + 12 > size)
+            break;
+        if (u16(at) != 0x0112)
+            continue;
+        // SHORT, count 1, the value in the entry's first two value bytes.
+        if (u16(at + 2) != 3 || u32(at + 4) != 1)
+            return 1;
+        const unsigned value = u16(at + 8);
+        return value >= 1 && value <= 8 ? int(value) : 1;
+    }
+    return 1;
+}
+
+int ExifBlockOrientation(const uint8_t* data, size_t size) {
+    if (data && size >= 6 && std::memcmp(data, "Exif\0\0", 6) == 0)
+        return ExifOrientation(data + 6, size - 6);
+    return ExifOrientation(data, size);
+}
+
+std::unique_ptr<SxImageRgbaBytes> Orient(std::unique_ptr<SxImageRgbaBytes> image, int orientation,
+                                         const std::string& name, ImageStatus* status) {
+    if (!image || !image->pixels || orientation < 2 || orientation > 8)
+        return image;
+    const int w = image->width, h = image->height;
+    if (orientation <= 4) {
+        // Mirrored and half-turned pictures keep their size: rows are swapped
+        // and reversed in place, pairs from both ends on each worker.
+        const bool mirror = orientation == 2 || orientation == 3;
+        const bool flip = orientation == 3 || orientation == 4;
+        SxImageRgbaBytes* img = image.get();
+        const int64_t rows = flip ? (h + 1) / 2 : h;
+        ParallelRanges(rows, 16, [&](int64_t begin, int64_t end) {
+            for (int64_t y = begin; y < end; ++y) {
+                SxRgbaBytes* top = img->GetRowPtr(int(y));
+                SxRgbaBytes* bottom = img->GetRowPtr(flip ? h - 1 - int(y) : int(y));
+                if (top == bottom) {
+                    if (mirror)
+                        std::reverse(top, top + w);
+                    continue;
+                }
+                if (mirror) {
+                    std::reverse(top, top + w);
+                    std::reverse(bottom, bottom + w);
+                }
+                std::swap_ranges(top, top + w, bottom);
+            }
+        });
+        return image;
+    }
+    // 5-8 swap width and height: a new buffer, each output row gathered from
+    // a column of the stored picture.
+    auto out = NewBuffer(h, w, name, status);
+    if (!out)
+        return nullptr;
+    const SxImageRgbaBytes* in = image.get();
+    SxImageRgbaBytes* o = out.get();
+    const int ow = h, oh = w;
+    // Square tiles, so that the stored picture's columns are read from a few
+    // cache lines at a time rather than one row apart each.
+    constexpr int kTile = 64;
+    const int64_t tileRows = (oh + kTile - 1) / kTile;
+    ParallelRanges(tileRows, 1, [&](int64_t begin, int64_t end) {
+        for (int64_t tile = begin; tile < end; ++tile) {
+            const int y0 = int(tile) * kTile, y1 = std::min(oh, y0 + kTile);
+            for (int x0 = 0; x0 < ow; x0 += kTile) {
+                const int x1 = std::min(ow, x0 + kTile);
+                for (int y = y0; y < y1; ++y) {
+                    SxRgbaBytes* row = o->GetRowPtr(y);
+                    for (int x = x0; x < x1; ++x) {
+                        // Output (x, y) comes from stored (sx, sy).
+                        int sx, sy;
+                        switch (orientation) {
+                        case 5: // transposed
+                            sx = y;
+                            sy = x;
+                            break;
+                        case 6: // turned 90 degrees clockwise to view
+                            sx = y;
+                            sy = h - 1 - x;
+                            break;
+                        case 7: // transverse
+                            sx = w - 1 - y;
+                            sy = h - 1 - x;
+                            break;
+                        default: // 8: turned 90 degrees anticlockwise to view
+                            sx = w - 1 - y;
+                            sy = x;
+                            break;
+                        }
+                        row[x] = in->pixels[int64_t(sy) * w + sx];
+                    }
+                }
+            }
+        }
+    });
+    return out;
+}
+
+} // namespace codec
