@@ -29,18 +29,8 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (done())
-            return true;
-        QTest::qWait(10);
-    }
-    return done();
-}
 
 QString WritePhoto(const QTemporaryDir& dir, const QString& name) {
     const QString path = dir.filePath(name);
@@ -236,7 +226,7 @@ TEST(Tooltips, EveryButtonOfTheWindowAndOfEachLooksPanelsHasOne) {
     MainWindow window;
     window.show();
     window.applicationDidFinishLaunching();
-    ASSERT_TRUE(WaitUntil([&] { return window.floatingWindow()->isVisible(); }, 2000));
+    ASSERT_TRUE(WaitFor("the panel", [&] { return window.floatingWindow()->isVisible(); }));
     QStringList missing;
     for (int look = 0; look < int(window.lookActions().size()); ++look) {
         window.lookActions()[look]->trigger();
@@ -263,8 +253,9 @@ TEST(GridKeysInTheWindow, ArrowsAndEnterInTheBorderPickerApplyTheBorderAndRedraw
     window.show();
     window.applicationDidFinishLaunching();
     window.openFileFromDesktop(photo);
-    ASSERT_TRUE(WaitUntil([&] { return !window.backgroundView()->image().isNull(); }));
-    ASSERT_TRUE(WaitUntil([&] { return !window.hud()->isVisible(); }));
+    ASSERT_TRUE(
+        WaitFor("the first render", [&] { return !window.backgroundView()->image().isNull(); }));
+    ASSERT_TRUE(WaitFor("the busy indicator to go", [&] { return !window.hud()->isVisible(); }));
     window.borderPanelButton();
 
     LookController* look = window.controller().activeEffect();
@@ -272,8 +263,8 @@ TEST(GridKeysInTheWindow, ArrowsAndEnterInTheBorderPickerApplyTheBorderAndRedraw
     ASSERT_TRUE(look && panels);
     auto* borders = panels->outlet<GenericImageList>(QStringLiteral("borderList"));
     ASSERT_NE(borders, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return borders->buttons().size() >= 3; }))
-        << "the border picker was never built";
+    ASSERT_TRUE(
+        WaitFor("the border picker's tiles", [&] { return borders->buttons().size() >= 3; }));
     const FieldDescriptor* field = nullptr;
     for (const FieldDescriptor& f : look->fields())
         if (f.outlet && QLatin1String(f.outlet) == QLatin1String("borderList"))
@@ -290,8 +281,8 @@ TEST(GridKeysInTheWindow, ArrowsAndEnterInTheBorderPickerApplyTheBorderAndRedraw
     EXPECT_NE(look->nameValue(*field), chosen) << "the keys alone apply nothing";
     QTest::keyClick(keys, Qt::Key_Return);
     EXPECT_EQ(look->nameValue(*field), chosen);
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(WaitFor("a new render after Enter", [&] {
         return !window.hud()->isVisible() &&
                window.backgroundView()->image().cacheKey() != before.cacheKey();
-    })) << "no new render after Enter";
+    }));
 }
