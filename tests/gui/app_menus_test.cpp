@@ -29,7 +29,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 QString WritePhoto(const QTemporaryDir& dir, const QString& name) {
