@@ -211,6 +211,10 @@ void AppController::init() {
     }
     for (auto& e : effects_)
         e->duplicatePresets();
+    cancelPoints_.clear();
+    for (auto& e : effects_)
+        cancelPoints_.push_back(e->state());
+    history_.reset(snapshot());
 }
 
 void AppController::applicationDidFinishLaunching() {
@@ -322,6 +326,11 @@ bool AppController::loadDecodedImage(const QString& path, std::unique_ptr<SxImag
     }
 
     origPhoto_ = std::move(photo);
+    // A new photo starts a new history; the looks keep their records.
+    history_.reset(snapshot());
+    for (size_t i = 0; i < effects_.size(); ++i)
+        cancelPoints_[i] = effects_[i]->state();
+    announceUndoState();
     view_.setWindowTitleForFile(path);
     view_.enableMainButtons(true);
     const uint64_t generation = photoGeneration_;
@@ -388,7 +397,13 @@ void AppController::releasePhoto() {
 
 void AppController::requestRedraw() {
     view_.showHUD();
-    scheduler_.schedule(kPreviewDelay, [this] { redrawPreview(); });
+    if (redrawPending_)
+        return; // the waiting redraw will render the latest record
+    redrawPending_ = true;
+    scheduler_.schedule(kPreviewDelay, [this] {
+        redrawPending_ = false;
+        redrawPreview();
+    });
 }
 
 void AppController::redrawPreview() {
@@ -552,16 +567,17 @@ void AppController::setActiveEffect(GenericEffectController* effect) {
     for (auto& e : effects_)
         if (e.get() != effect)
             e->DeleteCachedData();
-    for (size_t i = 0; i < effects_.size(); ++i) {
-        if (effects_[i].get() == effect) {
-            currentEffect_ = int32_t(i);
-            break;
-        }
-    }
+    const int index = indexOf(effect);
+    const bool switched = index >= 0 && index != currentEffect_;
+    if (index >= 0)
+        currentEffect_ = int32_t(index);
+    if (switched)
+        markCancelPoint(index);
     // A preset of another look no longer applies.
     if (appliedPresetLook_ >= 0 && appliedPresetLook_ != currentEffect_)
         setAppliedPreset(-1, QString());
     loadActiveEffectControls();
+    noteChange();
 }
 
 void AppController::setAppliedPreset(int lookIndex, const QString& name) {
@@ -582,10 +598,16 @@ void AppController::randomPreset() {
     const int32_t count = int32_t(effects_.size());
     const int32_t i = std::clamp(int32_t(r % uint32_t(count)), 0, count - 1);
     LookController* e = effects_[size_t(i)].get();
+    // The switch and the draw are one step of the history.
+    history_.beginGesture();
     setActiveEffect(e);
     setAppliedPreset(-1, QString());
     e->randomizeEffect();
     loadActiveEffectControls();
+    history_.endGesture(snapshot());
+    markCancelPoint(i);
+    announceUndoState();
+    view_.recordChanged();
     requestRedraw();
 }
 
@@ -614,12 +636,124 @@ SxImageRgbaBytes* AppController::getRenderedImage() {
     return scaledCropPhoto_.get();
 }
 
-void AppController::cancelControls(GenericEffectController*) {}
-void AppController::closeControls(GenericEffectController*) {
+void AppController::cancelControls(GenericEffectController* effect) {
+    // Cancel puts back the record (textures and border included) as it was
+    // when the panels were shown or at their last OK.
+    const int index = indexOf(effect);
+    if (index < 0)
+        return;
+    LookController* look = effects_[size_t(index)].get();
+    if (SameLookState(look->state(), cancelPoints_[size_t(index)]))
+        return;
+    look->restoreState(cancelPoints_[size_t(index)]);
+    if (index == currentEffect_)
+        loadActiveEffectControls();
+    noteChange();
+    requestRedraw();
+}
+void AppController::closeControls(GenericEffectController* effect) {
+    // OK, and a preset applied: what Cancel goes back to from now on.
+    markCancelPoint(indexOf(effect));
+    noteChange();
     requestRedraw();
 }
 void AppController::renderControls(GenericEffectController*) {
+    noteChange();
     requestRedraw();
+}
+void AppController::recordChanged(GenericEffectController*) {
+    noteChange();
+}
+void AppController::beginEdit(GenericEffectController*) {
+    history_.beginGesture();
+}
+void AppController::endEdit(GenericEffectController*) {
+    history_.endGesture(snapshot());
+    announceUndoState();
+}
+
+// ---------------------------------------------------------------------------
+// Edit history
+
+int AppController::indexOf(const GenericEffectController* effect) const {
+    for (size_t i = 0; i < effects_.size(); ++i)
+        if (effects_[i].get() == effect)
+            return int(i);
+    return -1;
+}
+
+EditSnapshot AppController::snapshot() const {
+    EditSnapshot s;
+    s.activeLook = currentEffect_;
+    s.appliedPresetLook = appliedPresetLook_;
+    s.appliedPresetName = appliedPresetName_;
+    s.looks.reserve(effects_.size());
+    for (const auto& e : effects_)
+        s.looks.push_back(e->state());
+    return s;
+}
+
+void AppController::noteChange() {
+    history_.note(snapshot());
+    announceUndoState();
+    view_.recordChanged();
+}
+
+void AppController::announceUndoState() {
+    const bool u = history_.canUndo();
+    const bool r = history_.canRedo();
+    if (u == lastCanUndo_ && r == lastCanRedo_)
+        return;
+    lastCanUndo_ = u;
+    lastCanRedo_ = r;
+    view_.undoStateChanged(u, r);
+}
+
+void AppController::markCancelPoint(int lookIndex) {
+    if (lookIndex >= 0 && size_t(lookIndex) < effects_.size())
+        cancelPoints_[size_t(lookIndex)] = effects_[size_t(lookIndex)]->state();
+}
+
+void AppController::effectPanelsShown() {
+    markCancelPoint(currentEffect_);
+}
+
+void AppController::restoreSnapshot(const EditSnapshot& s) {
+    for (size_t i = 0; i < effects_.size() && i < s.looks.size(); ++i) {
+        effects_[i]->restoreState(s.looks[i]);
+        cancelPoints_[i] = s.looks[i];
+    }
+    if (LookController* e = effectAt(s.activeLook)) {
+        for (auto& other : effects_)
+            if (other.get() != e)
+                other->DeleteCachedData();
+        currentEffect_ = s.activeLook;
+    }
+    setAppliedPreset(s.appliedPresetLook, s.appliedPresetName);
+    loadActiveEffectControls();
+    announceUndoState();
+    view_.recordChanged();
+    requestRedraw();
+}
+
+bool AppController::undo() {
+    std::optional<EditSnapshot> s = history_.undo(snapshot());
+    if (!s) {
+        announceUndoState();
+        return false;
+    }
+    restoreSnapshot(*s);
+    return true;
+}
+
+bool AppController::redo() {
+    std::optional<EditSnapshot> s = history_.redo(snapshot());
+    if (!s) {
+        announceUndoState();
+        return false;
+    }
+    restoreSnapshot(*s);
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -645,9 +779,26 @@ void AppController::presetSelected(const QString& name, int32_t whichEffect) {
 }
 
 void AppController::presetDeleteButtonClicked(const QString& name, int32_t whichEffect) {
-    if (LookController* e = effectAt(whichEffect)) {
-        e->deleteEffectPreset(name); // the browser rebuilds its grid itself
-        if (whichEffect == appliedPresetLook_ && name == appliedPresetName_)
-            setAppliedPreset(-1, QString());
+    LookController* e = effectAt(whichEffect);
+    if (!e)
+        return;
+    // A deleted preset is gone from the disk: the user says yes first.
+    if (!view_.confirmPresetDeletion(e->getEffectName(), name))
+        return;
+    e->deleteEffectPreset(name); // the browser rebuilds its grid itself
+    if (whichEffect == appliedPresetLook_ && name == appliedPresetName_)
+        setAppliedPreset(-1, QString());
+}
+
+int AppController::restoreFactoryPresets(QStringList* restored) {
+    int count = 0;
+    for (auto& e : effects_) {
+        const QStringList names = e->restoreFactoryPresets();
+        count += int(names.size());
+        if (restored)
+            for (const QString& n : names)
+                restored->append(e->getEffectName() + QStringLiteral(": ") + n);
     }
+    view_.reloadPresetBrowser();
+    return count;
 }

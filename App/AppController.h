@@ -10,6 +10,7 @@
 #pragma once
 
 #include "AppView.h"
+#include "EditHistory.h"
 #include "GenericEffectController.h"
 #include "ImageOps.h"
 #include "Imager.h"
@@ -21,6 +22,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -137,8 +139,14 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     void releasePhoto();
 
     // --- Preview ----------------------------------------------------------
-    // Busy indicator on, redrawPreview 0.075 s later. Never merged or cancelled.
+    // Busy indicator on, redrawPreview 0.075 s later. A request made while a
+    // redraw is already waiting joins it: that redraw renders the record as
+    // it is when it runs, so a burst of changes (a slider drag on a look
+    // slower than the events) gives one render of the latest values, never
+    // a backlog of renders of values already superseded.
     void requestRedraw();
+    // Whether a redraw is waiting to run.
+    bool isRedrawPending() const { return redrawPending_; }
     // Renders the preview if there is a photo, then hides the busy indicator.
     void redrawPreview();
     // The preview render of the active look on a fresh copy of the preview photo.
@@ -181,6 +189,26 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // Saves the active look's record as preset `name` (the save-preset sheet);
     // the preset browser reloads. On failure `error` says why.
     bool savePreset(const QString& name, QString* error = nullptr);
+    // Puts back the shipped presets of every look that are missing from the
+    // user's folders, leaving the user's own presets alone; the preset browser
+    // reloads. Answers how many came back; `restored` receives them as
+    // "<look>: <preset>".
+    int restoreFactoryPresets(QStringList* restored = nullptr);
+
+    // --- Edit history ------------------------------------------------------
+    // Every change of a look's record or of the active look is a step: a
+    // slider drag, a colour pick, a texture or border pick, a preset, a random
+    // look, Reset, Cancel. One history per opened photo, cleared on open.
+    // Undo and Redo put the records back, reinstall the panels and redraw.
+    bool canUndo() const { return history_.canUndo(); }
+    bool canRedo() const { return history_.canRedo(); }
+    bool undo();
+    bool redo();
+    const EditHistory& history() const { return history_; }
+    // The active look's panels were brought forward: Cancel goes back to the
+    // record as it is now. (Also at a look switch, OK, a preset, a random
+    // look, Undo and Redo.)
+    void effectPanelsShown();
 
     // --- GenericEffectViewProtocol ----------------------------------------------
     SxImageRgbaBytes* getPreviewImage() override;  // the last preview render
@@ -188,6 +216,9 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     void cancelControls(GenericEffectController* effect) override;
     void closeControls(GenericEffectController* effect) override;
     void renderControls(GenericEffectController* effect) override;
+    void recordChanged(GenericEffectController* effect) override;
+    void beginEdit(GenericEffectController* effect) override;
+    void endEdit(GenericEffectController* effect) override;
 
     // --- PresetListProtocol -------------------------------------------------------
     std::vector<GenericEffectController*> getEffectList() override;
@@ -218,6 +249,15 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // with `problem` set when there is no memory for it.
     bool makePreviewPhoto(QString* problem);
     void reportError(const QString& title, const QString& message);
+    int indexOf(const GenericEffectController* effect) const;
+    EditSnapshot snapshot() const;
+    // Puts the looks and the active look back as in `s`, reinstalls the
+    // panels and redraws.
+    void restoreSnapshot(const EditSnapshot& s);
+    // The records may have changed: records a step if they did and tells the view.
+    void noteChange();
+    void announceUndoState();
+    void markCancelPoint(int lookIndex);
     void setAppliedPreset(int lookIndex, const QString& name);
 
     AppView& view_;
@@ -240,4 +280,9 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     QString appliedPresetName_;
     uint64_t photoGeneration_ = 0; // bumped by every loadImage
     bool previewRendersEnabled_ = true;
+    bool redrawPending_ = false;
+    EditHistory history_;
+    bool lastCanUndo_ = false, lastCanRedo_ = false;
+    // What Cancel in a look's panels goes back to, by look index.
+    std::vector<LookState> cancelPoints_;
 };

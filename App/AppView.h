@@ -92,6 +92,20 @@ class AppView {
     // The window's title shows this file.
     virtual void setWindowTitleForFile(const QString& path) = 0;
 
+    // Asks whether preset `presetName` of the look `lookName` may be deleted;
+    // the question names both. Deleting happens only on a yes, so a view that
+    // cannot ask anyone (the command-line tool) deletes nothing.
+    virtual bool confirmPresetDeletion(const QString& /*lookName*/, const QString& /*presetName*/) {
+        return false;
+    }
+
+    // A look's record changed, or was put back by Undo, Redo or Cancel (the
+    // active look's panels are reinstalled first when their values changed);
+    // whatever shows the record follows it.
+    virtual void recordChanged() {}
+    // Whether Undo and Redo have a step to take; sent whenever either changes.
+    virtual void undoStateChanged(bool /*canUndo*/, bool /*canRedo*/) {}
+
     // The preset applied last and still in force, to be marked in the preset
     // browser: preset `name` of the look at `lookIndex`; -1 and an empty name
     // when none is (a random look, another look, the preset deleted). A view

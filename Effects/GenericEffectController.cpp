@@ -102,14 +102,52 @@ void GenericEffectController::duplicatePresets() {
     const QString base = getBaseFolder();
     if (Platform::ListFolder(base).isEmpty() || v != stored) {
         Platform::MakeFolder(base);
-        const QString factory =
-            Platform::ResourcePath() + QStringLiteral("/EffectPresets/") + getEffectName();
+        const QString factory = getFactoryFolder();
         for (const QString& entry : Platform::ListFolder(factory)) {
             // Fails, leaving the user's file alone, when the destination exists.
             Platform::CopyFile(factory + QLatin1Char('/') + entry, base + QLatin1Char('/') + entry);
         }
     }
     Platform::SetPreferenceReal(QStringLiteral("PresetVersion"), double(v));
+}
+
+QString GenericEffectController::getFactoryFolder() const {
+    return Platform::ResourcePath() + QStringLiteral("/EffectPresets/") + getEffectName();
+}
+
+QStringList GenericEffectController::restoreFactoryPresets() {
+    const QString base = getBaseFolder();
+    if (!Platform::IsFolder(base)) {
+        Platform::MakeFolderPath(base);
+    }
+    const QString factory = getFactoryFolder();
+    const QStringList entries = Platform::ListFolder(factory);
+    QStringList restored;
+    QStringList thumbnailsOfRestored;
+    for (const QString& entry : entries) {
+        if (!entry.endsWith(QLatin1String(".pre"), Qt::CaseSensitive))
+            continue;
+        const QString name = entry.left(entry.size() - 4);
+        const QString pre = base + QLatin1Char('/') + entry;
+        if (Platform::FileExists(pre))
+            continue; // the user's own file of that name stays
+        if (Platform::CopyFile(factory + QLatin1Char('/') + entry, pre)) {
+            restored.append(name);
+            thumbnailsOfRestored.append(name + QStringLiteral(".jpg"));
+        }
+    }
+    for (const QString& entry : entries) {
+        if (entry.endsWith(QLatin1String(".pre"), Qt::CaseSensitive))
+            continue;
+        const QString target = base + QLatin1Char('/') + entry;
+        // A thumbnail left behind without its preset showed nothing; the
+        // restored preset's own picture replaces it.
+        if (thumbnailsOfRestored.contains(entry) && Platform::FileExists(target))
+            Platform::RemoveFile(target);
+        if (!Platform::FileExists(target))
+            Platform::CopyFile(factory + QLatin1Char('/') + entry, target);
+    }
+    return restored;
 }
 
 QStringList GenericEffectController::listEffectPresets() const {

@@ -43,6 +43,13 @@ class GenericEffectViewProtocol {
     // Both ask for a redraw of the preview.
     virtual void closeControls(GenericEffectController* effect) = 0;
     virtual void renderControls(GenericEffectController* effect) = 0;
+    // The look's record was written by one of its controls (also by a control
+    // that asks for no redraw).
+    virtual void recordChanged(GenericEffectController* /*effect*/) {}
+    // The changes between these two calls are one gesture of the user (a
+    // slider drag, a colour browsed in the colour dialog): one step to undo.
+    virtual void beginEdit(GenericEffectController* /*effect*/) {}
+    virtual void endEdit(GenericEffectController* /*effect*/) {}
 };
 
 class GenericEffectController {
@@ -106,6 +113,15 @@ class GenericEffectController {
     // Removes "<base>/<name>.pre" and "<base>/<name>.jpg"; missing files are
     // skipped. Does nothing for a refused name.
     void deleteEffectPreset(const QString& name);
+    // Puts back every shipped preset of this look whose ".pre" file is
+    // missing from the base folder (with its thumbnail), whatever the version;
+    // a preset of the user's, also one saved under a shipped name, is left
+    // alone. Other shipped files are copied only when missing. Answers the
+    // names of the presets put back, in the factory folder's listing order.
+    QStringList restoreFactoryPresets();
+    // The factory folder of this look: resource folder / "EffectPresets" /
+    // effect name.
+    QString getFactoryFolder() const;
     // Path of the preset's thumbnail, or empty when there is none (or the
     // name is refused). The window decodes it.
     QString loadThumbImage(const QString& name) const;

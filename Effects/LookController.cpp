@@ -4,9 +4,12 @@
 #include "Platform.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -60,10 +63,44 @@ bool LookController::IsNoneEntry(TextureSlot slot, const QString& name) {
 namespace {
 
 struct LoadedTexture {
-    std::unique_ptr<SxImageRgbaBytes> rgba;
-    std::unique_ptr<SxImageAlphaByte> grey;
+    std::shared_ptr<const SxImageRgbaBytes> rgba;
+    std::shared_ptr<const SxImageAlphaByte> grey;
     bool present() const { return rgba || grey; }
 };
+
+// Textures already in memory, by path: a texture picked again, or held by a
+// step of the edit history and by the look at once, is one buffer. Entries go
+// when the last holder lets go. The looks are made on several threads.
+template <class Buffer> class TextureCache {
+  public:
+    std::shared_ptr<const Buffer> find(const QString& path) {
+        std::lock_guard lock(m_mutex);
+        auto it = m_entries.find(path);
+        if (it == m_entries.end())
+            return nullptr;
+        std::shared_ptr<const Buffer> held = it->second.lock();
+        if (!held)
+            m_entries.erase(it);
+        return held;
+    }
+    void keep(const QString& path, const std::shared_ptr<const Buffer>& buffer) {
+        std::lock_guard lock(m_mutex);
+        m_entries[path] = buffer;
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::map<QString, std::weak_ptr<const Buffer>> m_entries;
+};
+
+TextureCache<SxImageRgbaBytes>& OverlayCache() {
+    static TextureCache<SxImageRgbaBytes> cache;
+    return cache;
+}
+TextureCache<SxImageAlphaByte>& BorderCache() {
+    static TextureCache<SxImageAlphaByte> cache;
+    return cache;
+}
 
 // Empty names, none entries and names that are paths load nothing.
 LoadedTexture LoadTextureFile(TextureSlot slot, const QString& name, bool isNone,
@@ -77,10 +114,21 @@ LoadedTexture LoadTextureFile(TextureSlot slot, const QString& name, bool isNone
         name);
     if (path.isEmpty())
         return t;
-    if (border)
-        t.grey.reset(LoadGrayImage(path.toStdString(), status));
-    else
-        t.rgba.reset(LoadImage(path.toStdString(), status));
+    if (border) {
+        t.grey = BorderCache().find(path);
+        if (!t.grey) {
+            t.grey.reset(LoadGrayImage(path.toStdString(), status));
+            if (t.grey)
+                BorderCache().keep(path, t.grey);
+        }
+    } else {
+        t.rgba = OverlayCache().find(path);
+        if (!t.rgba) {
+            t.rgba.reset(LoadImage(path.toStdString(), status));
+            if (t.rgba)
+                OverlayCache().keep(path, t.rgba);
+        }
+    }
     return t;
 }
 
@@ -121,7 +169,38 @@ void LookController::loadTexture(TextureSlot slot) {
 
 // --- Record ----------------------------------------------------------------
 
-void LookController::resetData() {
+bool SameLookState(const LookState& a, const LookState& b) {
+    const EffectRecord& x = a.record;
+    const EffectRecord& y = b.record;
+    auto same = [](float p, float q) {
+        return std::bit_cast<uint32_t>(p) == std::bit_cast<uint32_t>(q);
+    };
+    return x.ageColor == y.ageColor && same(x.strength, y.strength) &&
+           x.grunge2Color == y.grunge2Color && same(x.grunge2Strength, y.grunge2Strength) &&
+           x.paperColor == y.paperColor && same(x.textureStrength, y.textureStrength) &&
+           x.toneColor == y.toneColor && same(x.toneColorStrength, y.toneColorStrength) &&
+           x.toneLightColor == y.toneLightColor && same(x.imageFadeOut, y.imageFadeOut) &&
+           same(x.outlineStrength, y.outlineStrength) &&
+           same(x.posterizeColors, y.posterizeColors) && same(x.bleach, y.bleach) &&
+           x.mergeStyle == y.mergeStyle && x.grungeFileName == y.grungeFileName &&
+           x.grunge2FileName == y.grunge2FileName && x.borderFileName == y.borderFileName &&
+           bool(a.grungeImage) == bool(b.grungeImage) &&
+           bool(a.grunge2Image) == bool(b.grunge2Image) &&
+           bool(a.borderImage) == bool(b.borderImage);
+}
+
+LookState LookController::state() const {
+    return LookState{m_record, m_grungeImage, m_grunge2Image, m_borderImage};
+}
+
+void LookController::restoreState(const LookState& state) {
+    m_record = state.record;
+    m_grungeImage = state.grungeImage;
+    m_grunge2Image = state.grunge2Image;
+    m_borderImage = state.borderImage;
+}
+
+void LookController::resetAdjustments() {
     for (const FieldDescriptor& f : m_table) {
         switch (f.kind) {
         case FieldKind::Real:
@@ -134,10 +213,33 @@ void LookController::resetData() {
             m_record.*f.integer = f.integerDefault;
             break;
         case FieldKind::Name:
-            m_record.*f.text = f.nameDefault ? QString::fromUtf8(f.nameDefault) : QString();
             break;
         }
     }
+}
+
+void LookController::ResetEffect() {
+    resetAdjustments();
+    if (delegate())
+        delegate()->recordChanged(this);
+    render();
+}
+
+void LookController::beginEdit() {
+    if (delegate())
+        delegate()->beginEdit(this);
+}
+
+void LookController::endEdit() {
+    if (delegate())
+        delegate()->endEdit(this);
+}
+
+void LookController::resetData() {
+    resetAdjustments();
+    for (const FieldDescriptor& f : m_table)
+        if (f.kind == FieldKind::Name)
+            m_record.*f.text = f.nameDefault ? QString::fromUtf8(f.nameDefault) : QString();
     clearImages();
     for (const FieldDescriptor& f : m_table)
         if (f.kind == FieldKind::Name)
@@ -453,6 +555,8 @@ void LookController::sliderChanged(const FieldDescriptor& f, float value) {
     if (!f.panelStores)
         return;
     setRealValue(f, value);
+    if (delegate())
+        delegate()->recordChanged(this);
     if (f.panelRedraws)
         render();
 }
@@ -461,6 +565,8 @@ void LookController::colourChanged(const FieldDescriptor& f, SxRgbaBytes value) 
     if (!f.panelStores)
         return;
     setColourValue(f, value);
+    if (delegate())
+        delegate()->recordChanged(this);
     if (f.panelRedraws)
         render();
 }
@@ -469,6 +575,8 @@ void LookController::segmentChanged(const FieldDescriptor& f, int index) {
     if (!f.panelStores)
         return;
     setIntegerValue(f, index);
+    if (delegate())
+        delegate()->recordChanged(this);
     if (f.panelRedraws)
         render();
 }
@@ -482,5 +590,7 @@ void LookController::imageSelected(TextureSlot slot, const QString& title) {
         loadTexture(slot);
         break;
     }
+    if (delegate())
+        delegate()->recordChanged(this);
     render();
 }

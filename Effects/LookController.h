@@ -17,6 +17,19 @@
 #include <memory>
 #include <optional>
 
+// Everything a look's render reads: its record and the three textures loaded
+// for it. Textures are shared, never changed once loaded, so a copy of a state
+// is cheap and restoring it loads nothing from disk.
+struct LookState {
+    EffectRecord record;
+    std::shared_ptr<const SxImageRgbaBytes> grungeImage;
+    std::shared_ptr<const SxImageRgbaBytes> grunge2Image;
+    std::shared_ptr<const SxImageAlphaByte> borderImage;
+};
+// Whether two states hold the same record (reals compared bit for bit) and
+// have the same textures present (the names say which).
+bool SameLookState(const LookState& a, const LookState& b);
+
 // The random source of the random look: RandomFloat for every r, one 32-bit
 // value for every random index. Tests replace it with a scripted sequence.
 struct LookRandomSource {
@@ -47,6 +60,12 @@ class LookController : public GenericEffectController {
     // Defaults of the table, the two default overlays loaded, no border. No
     // redraw is asked for.
     void resetData();
+    // Every field but the texture names to its default: the textures and the
+    // border chosen in their own panels stay. No redraw is asked for.
+    void resetAdjustments();
+    // The record and textures as they are now, and back again (no redraw).
+    LookState state() const;
+    void restoreState(const LookState& state);
     // Draws a random look in the order the table's rules give, then render().
     void randomizeEffect() override;
     // Body lines joined by single line feeds, no final line feed.
@@ -84,11 +103,19 @@ class LookController : public GenericEffectController {
     void sliderChanged(const FieldDescriptor& f, float value);
     void colourChanged(const FieldDescriptor& f, SxRgbaBytes value);
     void segmentChanged(const FieldDescriptor& f, int index);
+    // Every store above tells the delegate that the record changed
+    // (recordChanged), also when the control asks for no redraw.
     // A thumbnail picker reports a click on `title` (a file of its folder);
     // the none entry clears the name. Always followed by render().
     void imageSelected(TextureSlot slot, const QString& title);
-    // resetData(); the window then reloads the panels. No redraw.
-    void ResetEffect() { resetData(); }
+    // The Reset button: resetAdjustments(), then render(); the window reloads
+    // the panels.
+    void ResetEffect();
+    // A run of changes that the user makes as one gesture (a slider drag, a
+    // colour browsed in the colour dialog) begins and ends; the delegate
+    // counts it as one edit.
+    void beginEdit();
+    void endEdit();
 
     // --- Textures -----------------------------------------------------------
     static constexpr const char* kOverlayFolder = "Overlays";
@@ -114,8 +141,8 @@ class LookController : public GenericEffectController {
     static bool IsNoneEntry(TextureSlot slot, const QString& name);
 
     FieldTable m_table;
-    std::unique_ptr<SxImageRgbaBytes> m_grungeImage;
-    std::unique_ptr<SxImageRgbaBytes> m_grunge2Image;
-    std::unique_ptr<SxImageAlphaByte> m_borderImage;
+    std::shared_ptr<const SxImageRgbaBytes> m_grungeImage;
+    std::shared_ptr<const SxImageRgbaBytes> m_grunge2Image;
+    std::shared_ptr<const SxImageAlphaByte> m_borderImage;
     LookRandomSource m_random;
 };

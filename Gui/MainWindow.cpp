@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AppController.h"
+#include "BusySpinner.h"
 #include "EffectPanelController.h"
 #include "EffectRegistry.h"
 #include "ImageConversion.h"
@@ -116,6 +117,9 @@ MainWindow::MainWindow(QWidget* parent)
     m_ui->backgroundView->installEventFilter(this);
     m_floating->presetCategoryList()->setDelegate(m_controller.get());
     m_ui->hud->hide();
+    m_spinner = new BusySpinner(m_ui->backgroundView);
+    m_spinner->setObjectName(QStringLiteral("previewSpinner"));
+    m_spinner->hide();
 
     // Main buttons.
     connect(m_ui->getPhotoButtonRef, &QPushButton::clicked, this, &MainWindow::getPhotoButton);
@@ -164,6 +168,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_helpAction->setShortcutContext(Qt::ApplicationShortcut);
     connect(m_helpAction, &QAction::triggered, this, &MainWindow::showHelp);
     m_ui->menuHelp->insertAction(m_ui->actionShortcuts, m_helpAction);
+    makeEditCommands();
     // The panel docks at the right; View > Panel shows or hides it.
     addDockWidget(Qt::RightDockWidgetArea, m_floating);
     auto* viewMenu = new QMenu(QStringLiteral("&View"), this);
@@ -189,7 +194,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_floating->addActions({m_ui->actionOpen, m_ui->actionSave, m_ui->actionSavePreset,
                             m_ui->actionQuit, m_ui->actionRandomize, m_ui->actionPresets,
                             m_ui->actionAdjust, m_ui->actionTextures, m_ui->actionBorders,
-                            m_showPanelAction});
+                            m_showPanelAction, m_undoAction, m_redoAction});
     restoreWindowLayout();
     m_floating->addActions(m_lookActions);
 
@@ -221,7 +226,31 @@ MouseDownButton* MainWindow::originalButton() const {
     return m_ui->originalButton;
 }
 QWidget* MainWindow::hud() const {
-    return m_ui->hud;
+    return m_spinner;
+}
+
+void MainWindow::makeEditCommands() {
+    auto* edit = new QMenu(QStringLiteral("&Edit"), this);
+    edit->setObjectName(QStringLiteral("menuEdit"));
+    m_undoAction = edit->addAction(QStringLiteral("&Undo"));
+    m_undoAction->setObjectName(QStringLiteral("actionUndo"));
+    m_undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m_redoAction = edit->addAction(QStringLiteral("&Redo"));
+    m_redoAction->setObjectName(QStringLiteral("actionRedo"));
+    m_redoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    m_undoAction->setEnabled(false);
+    m_redoAction->setEnabled(false);
+    connect(m_undoAction, &QAction::triggered, this, &MainWindow::undo);
+    connect(m_redoAction, &QAction::triggered, this, &MainWindow::redo);
+    menuBar()->insertMenu(m_ui->menuLook->menuAction(), edit);
+
+    m_restoreFactoryAction = new QAction(QStringLiteral("Restore &Factory Presets"), this);
+    m_restoreFactoryAction->setObjectName(QStringLiteral("actionRestoreFactoryPresets"));
+    m_restoreFactoryAction->setToolTip(
+        QStringLiteral("Put back the presets that came with Kestrova; your own stay as they are"));
+    connect(m_restoreFactoryAction, &QAction::triggered, this, &MainWindow::restoreFactoryPresets);
+    m_ui->menuLook->addSeparator();
+    m_ui->menuLook->addAction(m_restoreFactoryAction);
 }
 
 EffectPanelController* MainWindow::panelsOf(int lookIndex) const {
@@ -276,18 +305,25 @@ void MainWindow::clearPicture() {
 }
 
 void MainWindow::showHUD() {
-    m_ui->hudLabel->setText(m_saving ? QStringLiteral("Rendering at full size…")
-                                     : QStringLiteral("Rendering…"));
     placeHud();
+    if (!m_saving) {
+        // A preview render: a spinner in a corner, the photo stays in sight.
+        m_spinner->raise();
+        m_spinner->show();
+        return;
+    }
+    m_ui->hudLabel->setText(QStringLiteral("Rendering at full size…"));
     m_ui->hud->raise();
     m_ui->hud->show();
 }
 
 void MainWindow::killHUD() {
+    m_spinner->hide();
     m_ui->hud->hide();
 }
 
 void MainWindow::placeHud() {
+    m_spinner->placeAtCorner(m_ui->backgroundView->imageRect());
     QWidget* hud = m_ui->hud;
     const QSize size = hud->sizeHint().expandedTo(QSize(220, 64));
     const QRect area = m_ui->backgroundView->rect();
@@ -322,6 +358,9 @@ void MainWindow::enableMainButtons(bool havePhoto) {
         a->setEnabled(true);
     if (m_recentMenu)
         m_recentMenu->setEnabled(true);
+    m_undoAction->setEnabled(m_canUndo);
+    m_redoAction->setEnabled(m_canRedo);
+    m_restoreFactoryAction->setEnabled(true);
 }
 
 void MainWindow::disableMainButtons() {
@@ -341,6 +380,8 @@ void MainWindow::disableMainButtons() {
         a->setEnabled(false);
     if (m_recentMenu)
         m_recentMenu->setEnabled(false);
+    for (QAction* a : {m_undoAction, m_redoAction, m_restoreFactoryAction})
+        a->setEnabled(false);
     // Quitting stays possible except while a save renders (closeEvent).
     m_ui->actionQuit->setEnabled(!m_saving);
 }
@@ -459,6 +500,64 @@ void MainWindow::reloadPresetBrowser() {
     m_floating->presetCategoryList()->buildViews();
 }
 
+bool MainWindow::confirmPresetDeletion(const QString& lookName, const QString& presetName) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Delete Preset"),
+                    QStringLiteral("Delete the %1 preset “%2”?").arg(lookName, presetName),
+                    QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText); // preset names are never markup
+    box.setInformativeText(QStringLiteral(
+        "Its file and picture are removed. A preset that came with Kestrova can be put back "
+        "with Look ▸ Restore Factory Presets; one of your own cannot."));
+    QPushButton* remove = box.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    QPushButton* keep = box.addButton(QStringLiteral("Keep"), QMessageBox::RejectRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.setWindowModality(Qt::WindowModal);
+    box.exec();
+    return box.clickedButton() == remove;
+}
+
+void MainWindow::recordChanged() {
+    emit recordsChanged();
+}
+
+void MainWindow::undoStateChanged(bool canUndo, bool canRedo) {
+    m_canUndo = canUndo;
+    m_canRedo = canRedo;
+    const bool idle = !m_saving;
+    m_undoAction->setEnabled(idle && canUndo);
+    m_redoAction->setEnabled(idle && canRedo);
+}
+
+void MainWindow::undo() {
+    if (m_saving)
+        return;
+    m_controller->undo();
+}
+
+void MainWindow::redo() {
+    if (m_saving)
+        return;
+    m_controller->redo();
+}
+
+void MainWindow::restoreFactoryPresets() {
+    if (m_saving)
+        return;
+    QStringList restored;
+    const int count = m_controller->restoreFactoryPresets(&restored);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Restore Factory Presets"),
+                    count == 0 ? QStringLiteral("Every preset that came with Kestrova is in place.")
+                    : count == 1 ? QStringLiteral("1 preset put back.")
+                                 : QStringLiteral("%1 presets put back.").arg(count),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    if (count > 0)
+        box.setDetailedText(restored.join(QLatin1Char('\n')));
+    box.setWindowModality(Qt::WindowModal);
+    box.exec();
+}
+
 void MainWindow::handleDragDropFiles(const QStringList& paths) {
     if (m_saving)
         return; // the photo must not change under a full-size render
@@ -475,6 +574,13 @@ void MainWindow::getPhotoButton() {
 }
 
 void MainWindow::switchPanel(FloatingPanel::Host host, bool bringForward) {
+    // Coming to the look's panels from the preset browser (or with the panel
+    // closed) is showing them: Cancel goes back to the record as it is now.
+    // Moving among the three look panels keeps what Cancel goes back to.
+    const bool lookHost = host != FloatingPanel::Host::Presets;
+    if (lookHost &&
+        (!m_floating->isVisible() || m_floating->shownHost() == FloatingPanel::Host::Presets))
+        m_controller->effectPanelsShown();
     m_floating->showHost(host, bringForward);
     QPushButton* button = nullptr;
     switch (host) {
@@ -724,6 +830,8 @@ void MainWindow::showShortcuts() {
             "<tr><td><b>Ctrl+O</b></td><td>Open a photo</td></tr>"
             "<tr><td><b>Ctrl+S</b></td><td>Save the photo with its look</td></tr>"
             "<tr><td><b>Ctrl+Shift+S</b></td><td>Save the look as a preset</td></tr>"
+            "<tr><td><b>Ctrl+Z</b></td><td>Undo the last change of the look</td></tr>"
+            "<tr><td><b>Ctrl+Shift+Z</b></td><td>Redo</td></tr>"
             "<tr><td><b>Ctrl+R</b></td><td>A random look</td></tr>"
             "<tr><td><b>Ctrl+1 … Ctrl+4</b></td><td>Presets, Adjust, Textures, Borders</td></tr>"
             "<tr><td><b>Ctrl+0</b></td><td>Show or hide the panel</td></tr>"

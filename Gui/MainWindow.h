@@ -22,6 +22,7 @@
 #include <vector>
 
 class AppController;
+class BusySpinner;
 class EffectPanelController;
 class MouseDownButton;
 class QAction;
@@ -50,7 +51,13 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     FloatingPanel* floatingWindow() const { return m_floating; }
     DocumentView* backgroundView() const;
     MouseDownButton* originalButton() const;
+    // The busy indicator of preview renders: a small spinner at a corner of
+    // the photo.
     QWidget* hud() const;
+    // The Edit menu's commands and the preset restore command.
+    QAction* undoAction() const { return m_undoAction; }
+    QAction* redoAction() const { return m_redoAction; }
+    QAction* restoreFactoryPresetsAction() const { return m_restoreFactoryAction; }
     // The panels of the look at `lookIndex`, once they were installed.
     EffectPanelController* panelsOf(int lookIndex) const;
     // The save-preset sheet, once it was opened.
@@ -96,6 +103,9 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void showAppliedPreset(int lookIndex, const QString& name) override;
     void showPresetBrowser() override;
     void reloadPresetBrowser() override;
+    bool confirmPresetDeletion(const QString& lookName, const QString& presetName) override;
+    void recordChanged() override;
+    void undoStateChanged(bool canUndo, bool canRedo) override;
 
     // --- DocumentViewDelegate --------------------------------------------
     void handleDragDropFiles(const QStringList& paths) override;
@@ -118,6 +128,15 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     // The two web pages.
     void quillonProductsWebsiteButton();
     void farrowindInfoButton();
+    // The Edit menu, and putting the shipped presets back.
+    void undo();
+    void redo();
+    void restoreFactoryPresets();
+
+  signals:
+    // The looks' records changed (an edit, a preset, a random look, Undo,
+    // Redo, Cancel): views that mark the record's choices follow it.
+    void recordsChanged();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -131,6 +150,7 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void restoreWindowLayout();
     void setPanelsEnabled(bool enabled);
     void placeHud();
+    void makeEditCommands();
     void showShortcuts();
     void showAbout();
     void openWebSetting(const char* key, const char* fallback);
@@ -165,6 +185,12 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     QImage m_renderedImage;
     bool m_showingOriginal = false;
     bool m_originalKeyHeld = false;
+
+    BusySpinner* m_spinner = nullptr;
+    QAction* m_undoAction = nullptr;
+    QAction* m_redoAction = nullptr;
+    QAction* m_restoreFactoryAction = nullptr;
+    bool m_canUndo = false, m_canRedo = false;
 
     std::thread m_saveWorker;
     bool m_saving = false;

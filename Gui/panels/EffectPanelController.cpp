@@ -145,6 +145,9 @@ void EffectPanelController::bindControls() {
                 showSliderValue(name, slider->floatValue());
                 m_look.sliderChanged(*f, slider->floatValue());
             });
+            // A drag, from press to release, is one edit however many values it passes.
+            connect(slider, &QAbstractSlider::sliderPressed, this, [this] { m_look.beginEdit(); });
+            connect(slider, &QAbstractSlider::sliderReleased, this, [this] { m_look.endEdit(); });
             break;
         }
         case ControlKind::ColourWell: {
@@ -153,10 +156,17 @@ void EffectPanelController::bindControls() {
                 missing(f->outlet, "ColourWell");
                 break;
             }
-            // Reported once, when the user has finished choosing.
+            // The preview follows the colour while the dialog is open; the
+            // whole visit to the dialog is one edit, and a cancelled one puts
+            // the earlier colour back.
+            connect(well, &ColourWell::browsingStarted, this, [this] { m_look.beginEdit(); });
+            connect(well, &ColourWell::colourBrowsed, this, [this, f, well](const QColor&) {
+                m_look.colourChanged(*f, well->colourBytes());
+            });
             connect(well, &ColourWell::colourPicked, this, [this, f, well](const QColor&) {
                 m_look.colourChanged(*f, well->colourBytes());
             });
+            connect(well, &ColourWell::browsingEnded, this, [this] { m_look.endEdit(); });
             break;
         }
         case ControlKind::Segment: {

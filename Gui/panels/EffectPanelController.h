@@ -97,9 +97,11 @@ class EffectPanelController : public QObject, public GenericImageListProtocol {
     // segment 0 removes it, segment 1 places it over the overlay panel below
     // its top 45 pixels; anything else does nothing. No redraw.
     void overlayStyleChanged();
-    // Every field to its default, then the main panel shows them. No redraw.
+    // Every slider, colour and switch to its default (the textures and the
+    // border stay), a redraw, then the main panel shows them.
     void ResetEffect();
-    // The look's OK (a redraw) and Cancel (nothing; the values stay).
+    // The look's OK (a redraw) and Cancel (the application puts the record
+    // back as it was when the panels were shown or at the last OK).
     void okButton();
     void cancelButton();
 

@@ -61,11 +61,31 @@ void ColourWell::openColourDialog() {
     dialog->setOption(QColorDialog::DontUseNativeDialog, true);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowTitle(tr("Choose a colour"));
+    m_colourBeforeDialog = m_colour;
+    connect(dialog, &QColorDialog::currentColorChanged, this, [this](const QColor& shown) {
+        if (!shown.isValid() || shown == m_colour)
+            return;
+        setColor(shown);
+        emit colourBrowsed(m_colour);
+    });
     connect(dialog, &QColorDialog::colorSelected, this, [this](const QColor& picked) {
         setColor(picked);
         emit colourPicked(m_colour);
     });
+    connect(dialog, &QDialog::finished, this, [this](int result) {
+        // A dialog closing can report its end more than once; one end per visit.
+        if (!m_browsing)
+            return;
+        m_browsing = false;
+        if (result != QDialog::Accepted && m_colour != m_colourBeforeDialog) {
+            setColor(m_colourBeforeDialog);
+            emit colourBrowsed(m_colour);
+        }
+        emit browsingEnded();
+    });
     m_dialog = dialog;
+    m_browsing = true;
+    emit browsingStarted();
     dialog->open();
 }
 

@@ -1,6 +1,9 @@
 // ColourWell: a button that shows its colour and, when clicked, opens the
-// colour dialog (no alpha channel). The colour is reported once, when the
-// user confirms the dialog, not continuously while browsing colours.
+// colour dialog (no alpha channel). While the dialog is open every colour the
+// user browses to is reported (colourBrowsed), so the preview can follow it;
+// confirming reports the colour once more (colourPicked), and cancelling puts
+// the colour the well had before back (colourBrowsed with it, then
+// browsingEnded).
 //
 // Conversions between the well's colour and the record's bytes:
 //  - to bytes: each of red, green, blue, alpha, as a real from 0 to 1, is
@@ -47,8 +50,16 @@ class ColourWell : public QPushButton {
     void openColourDialog();
 
   signals:
+    // The dialog opened: a run of colourBrowsed follows, ended by colourPicked
+    // (confirmed) or by colourBrowsed with the earlier colour (cancelled), and
+    // then browsingEnded in both cases.
+    void browsingStarted();
+    // The colour shown in the open dialog changed (or was put back by a
+    // cancel); color() already holds it.
+    void colourBrowsed(const QColor& colour);
     // The user confirmed a colour in the dialog; color() already holds it.
     void colourPicked(const QColor& colour);
+    void browsingEnded();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -56,4 +67,6 @@ class ColourWell : public QPushButton {
   private:
     QColor m_colour = QColor(0, 0, 0);
     QPointer<QColorDialog> m_dialog;
+    QColor m_colourBeforeDialog;
+    bool m_browsing = false;
 };

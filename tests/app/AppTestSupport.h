@@ -207,6 +207,15 @@ class RecordingView : public AppView {
     }
     void showPresetBrowser() override { ++presetBrowserShown; }
     void reloadPresetBrowser() override { ++presetBrowserReloaded; }
+    bool confirmPresetDeletion(const QString& lookName, const QString& presetName) override {
+        deletionQuestions.push_back(lookName + QStringLiteral(": ") + presetName);
+        return deletionAnswer;
+    }
+    void recordChanged() override { ++recordChanges; }
+    void undoStateChanged(bool u, bool r) override {
+        canUndo = u;
+        canRedo = r;
+    }
 
     int picturesShown = 0;
     int shownWidth = 0, shownHeight = 0;
@@ -229,6 +238,10 @@ class RecordingView : public AppView {
     std::vector<std::pair<int, QString>> appliedPresets;
     int presetBrowserShown = 0;
     int presetBrowserReloaded = 0;
+    std::vector<QString> deletionQuestions;
+    bool deletionAnswer = true;
+    int recordChanges = 0;
+    bool canUndo = false, canRedo = false;
 };
 
 // A controller on a recording view and a manual scheduler, in the isolated home.

@@ -230,21 +230,6 @@ TEST(ControllerOpen, AChosenPhotoIsOpenedAndItsFolderRemembered) {
     EXPECT_EQ(Platform::PreferenceString(QStringLiteral("LastDirectory")), rig.folder.path());
 }
 
-TEST(ControllerRedraw, RequestsAreNeitherMergedNorCancelled) {
-    Rig rig;
-    rig.open(WritePhoto(rig.file(QStringLiteral("p.png")), 120, 90));
-    const int before = rig.view.picturesShown;
-    GenericEffectController* look = rig.app.activeEffect();
-    rig.app.renderControls(look);
-    rig.app.closeControls(look);
-    EXPECT_EQ(rig.scheduler.steps.size(), 2u);
-    rig.scheduler.runAll();
-    EXPECT_EQ(rig.view.picturesShown, before + 2);
-    // Cancel asks for nothing.
-    rig.app.cancelControls(look);
-    EXPECT_TRUE(rig.scheduler.steps.empty());
-}
-
 TEST(ControllerRedraw, OriginalShowsThePreviewPhotoAndGivesTheRenderBack) {
     Rig rig;
     rig.open(WritePhoto(rig.file(QStringLiteral("p.png")), 120, 90));
@@ -260,7 +245,7 @@ TEST(ControllerRedraw, OriginalShowsThePreviewPhotoAndGivesTheRenderBack) {
     EXPECT_EQ(rig.view.picturesShown, 1); // nothing was rendered
 }
 
-TEST(ControllerLooks, RandomLookActivatesTheDrawnLookAndRendersTwice) {
+TEST(ControllerLooks, RandomLookActivatesTheDrawnLookAndRendersOnce) {
     Rig rig;
     rig.app.setRandomSource(LookRandomSource::Seeded(20261218));
     rig.app.applicationDidFinishLaunching();
@@ -282,7 +267,8 @@ TEST(ControllerLooks, RandomLookActivatesTheDrawnLookAndRendersTwice) {
         }
         // Installed when it became active and again with its new values.
         EXPECT_EQ(rig.view.installedPanels, (std::vector<int>{active, active}));
-        EXPECT_EQ(rig.view.picturesShown, shown + 2);
+        // The look's own redraw request and the controller's are one render.
+        EXPECT_EQ(rig.view.picturesShown, shown + 1);
         drawn.push_back(active);
     }
     // The seeded source decides the looks drawn; with this seed more than one.

@@ -63,6 +63,31 @@ TEST_F(LookRecord, ResetLoadsBothDefaultOverlaysAndNoBorder) {
     EXPECT_EQ(g.record().ageColor, Rgb(170, 130, 0, 255));
 }
 
+TEST_F(LookRecord, AStateComesBackWholeAndATextureFileIsOneBuffer) {
+    Grunge a;
+    Grunge b;
+    EXPECT_EQ(a.grungeImage(), b.grungeImage()) << "one texture file, one buffer in memory";
+    const FieldDescriptor& strength = *FindField(a.fields(), "strength");
+    const LookState before = a.state();
+    a.imageSelected(TextureSlot::Border, "frame.png");
+    a.imageSelected(TextureSlot::Grunge, "a-none.png");
+    a.setRealValue(strength, 0.1f);
+    EXPECT_FALSE(SameLookState(a.state(), before));
+    a.restoreState(before);
+    EXPECT_TRUE(SameLookState(a.state(), before));
+    EXPECT_EQ(a.getEffectPresetForSave(), b.getEffectPresetForSave());
+    EXPECT_EQ(a.grungeImage(), b.grungeImage());
+    EXPECT_EQ(a.borderImage(), nullptr);
+
+    // Resetting the adjustments leaves the chosen textures alone.
+    a.imageSelected(TextureSlot::Border, "frame.png");
+    a.setRealValue(strength, 0.1f);
+    a.resetAdjustments();
+    EXPECT_EQ(a.realValue(strength), strength.realDefault);
+    EXPECT_EQ(a.record().borderFileName, QStringLiteral("frame.png"));
+    EXPECT_NE(a.borderImage(), nullptr);
+}
+
 // --- Value forms -------------------------------------------------------------
 
 TEST(PresetValueForms, RealsHaveSevenSignificantDigitsAndAPoint) {

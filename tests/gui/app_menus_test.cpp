@@ -1,5 +1,6 @@
 // The window's menus and keys: the Look menu, File > Open Recent, the help
-// page behind F1, the keys of a thumbnail grid and a tooltip on every button.
+// page behind F1, the keys of a thumbnail grid, a value typed beside a slider
+// and a tooltip on every button.
 #include "GuiTestSupport.h"
 
 #include "AppController.h"
@@ -18,6 +19,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
@@ -28,6 +30,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -284,4 +288,44 @@ TEST(GridKeysInTheWindow, ArrowsAndEnterInTheBorderPickerApplyTheBorderAndRedraw
         return !window.hud()->isVisible() &&
                window.backgroundView()->image().cacheKey() != before.cacheKey();
     }));
+}
+
+TEST(TypedSliderValues, OneTypedValueIsOneUndoStep) {
+    QTemporaryDir dir;
+    const QString photo = WritePhoto(dir, QStringLiteral("photo.png"));
+    MainWindow window;
+    window.show();
+    window.applicationDidFinishLaunching();
+    window.openFileFromDesktop(photo);
+    ASSERT_TRUE(
+        WaitFor("the first render", [&] { return !window.backgroundView()->image().isNull(); }));
+    window.effectControlsButton();
+    LookController* look = window.controller().activeEffect();
+    EffectPanelController* panels = window.panelsOf(window.controller().currentEffect());
+    ASSERT_TRUE(look && panels);
+    const FieldDescriptor* field = nullptr;
+    for (const FieldDescriptor& f : look->fields())
+        if (f.control == ControlKind::Slider && !field)
+            field = &f;
+    ASSERT_NE(field, nullptr);
+    auto* spin = panels->outlet<QDoubleSpinBox>(
+        EffectPanelController::SpinBoxName(QLatin1String(field->outlet)));
+    ASSERT_NE(spin, nullptr);
+    const float before = look->realValue(*field);
+    const size_t steps = window.controller().history().undoCount();
+
+    spin->selectAll();
+    QTest::keyClicks(spin, spin->locale().toString(0.321, 'f', 3));
+    QTest::keyClick(spin, Qt::Key_Enter);
+    EXPECT_EQ(look->realValue(*field), 0.321f);
+    EXPECT_EQ(window.controller().history().undoCount(), steps + 1);
+
+    ASSERT_TRUE(window.controller().undo());
+    EXPECT_EQ(look->realValue(*field), before);
+    // The box follows the record the undo put back.
+    auto* shown = window.panelsOf(window.controller().currentEffect())
+                      ->outlet<QDoubleSpinBox>(
+                          EffectPanelController::SpinBoxName(QLatin1String(field->outlet)));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_DOUBLE_EQ(shown->value(), std::round(double(before) * 1000) / 1000);
 }

@@ -15,6 +15,8 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -33,7 +35,13 @@ struct RecordingDelegate : GenericEffectViewProtocol {
     void cancelControls(GenericEffectController*) override { ++cancels; }
     void closeControls(GenericEffectController*) override { ++closes; }
     void renderControls(GenericEffectController*) override { ++renders; }
+    void beginEdit(GenericEffectController*) override {
+        ++editsBegun;
+        ++edits;
+    }
+    void endEdit(GenericEffectController*) override { --edits; }
     int activations = 0, cancels = 0, closes = 0, renders = 0;
+    int editsBegun = 0, edits = 0; // edits: begun and not yet ended
 };
 
 // One look with its panels loaded and shown in a host window, as the
@@ -148,19 +156,37 @@ TEST_P(EveryLook, AValueTypedBesideASliderIsStoredExactlyOnceAndMovesTheHandle) 
 
 INSTANTIATE_TEST_SUITE_P(Looks, EveryLook, ::testing::Values(0, 1, 2));
 
-TEST(LookPanels, AColourConfirmedInTheDialogIsStoredAsBytes) {
+TEST(LookPanels, TheColourDialogUpdatesThePreviewLiveAndCancelPutsTheColourBack) {
     LoadedPanels p(0); // Pop Grunge has the most wells
     auto* well = p.panels->outlet<ColourWell>(QStringLiteral("toneLightColorChip"));
     ASSERT_NE(well, nullptr);
-    EXPECT_EQ(well->colourBytes(), (SxRgbaBytes{255, 170, 130, 100})) << "the default light tone";
+    const SxRgbaBytes light{255, 170, 130, 100};
+    EXPECT_EQ(well->colourBytes(), light) << "the default light tone";
+    const FieldDescriptor& field = p.field("toneLightColor");
 
+    // Browsing: every colour shown reaches the record and asks for a redraw.
     well->click();
     ASSERT_NE(well->dialog(), nullptr);
     well->dialog()->setCurrentColor(QColor(12, 200, 255));
-    EXPECT_EQ(p.delegate.renders, 0) << "browsing colours reports nothing";
-    well->dialog()->accept();
-    EXPECT_EQ(p.look->colourValue(p.field("toneLightColor")), (SxRgbaBytes{255, 12, 200, 255}));
+    EXPECT_EQ(p.look->colourValue(field), (SxRgbaBytes{255, 12, 200, 255}));
     EXPECT_EQ(p.delegate.renders, 1);
+    well->dialog()->setCurrentColor(QColor(40, 50, 60));
+    EXPECT_EQ(p.delegate.renders, 2);
+    // Cancelled: the earlier colour comes back, in the well and the record.
+    well->dialog()->reject();
+    EXPECT_EQ(well->colourBytes(), light);
+    EXPECT_EQ(p.look->colourValue(field), light);
+    EXPECT_EQ(p.delegate.renders, 3);
+    EXPECT_EQ(p.delegate.edits, 0) << "every begun edit ended";
+    EXPECT_EQ(p.delegate.editsBegun, 1) << "the visit to the dialog is one edit";
+
+    // Confirmed: the colour stays.
+    well->click();
+    ASSERT_NE(well->dialog(), nullptr);
+    well->dialog()->setCurrentColor(QColor(1, 2, 3));
+    well->dialog()->accept();
+    EXPECT_EQ(p.look->colourValue(field), (SxRgbaBytes{255, 1, 2, 3}));
+    EXPECT_EQ(p.delegate.edits, 0);
 }
 
 TEST(LookPanels, TheOverlayStyleSwitchShowsTheSecondPickerBelowTheTopStrip) {
@@ -192,24 +218,56 @@ TEST(LookPanels, TheOverlayStyleSwitchShowsTheSecondPickerBelowTheTopStrip) {
     EXPECT_EQ(p.delegate.renders, 0) << "the switch asks for no redraw";
 }
 
-TEST(LookPanels, ResetShowsTheDefaultsWithoutARedrawAndTheAnswersReachTheApplication) {
+TEST(LookPanels, ResetShowsTheDefaultsKeepsTheTexturesAndRedraws) {
     LoadedPanels p(0);
     const FieldDescriptor& strength = p.field("strength");
     p.look->setRealValue(strength, 0.9f);
+    p.look->imageSelected(TextureSlot::Border, QStringLiteral("Border_01.png"));
     p.panels->loadEffectView();
     auto* slider = p.panels->outlet<FloatSlider>(QStringLiteral("strengthSlider"));
     ASSERT_EQ(slider->floatValue(), 0.9f);
+    const int renders = p.delegate.renders;
 
     p.panels->outlet<QAbstractButton>(QStringLiteral("resetButton"))->click();
     EXPECT_EQ(Bits(slider->floatValue()), Bits(strength.realDefault));
     EXPECT_EQ(Bits(p.look->realValue(strength)), Bits(strength.realDefault));
-    EXPECT_EQ(p.delegate.renders + p.delegate.closes, 0);
+    EXPECT_EQ(p.look->record().borderFileName, QStringLiteral("Border_01.png"));
+    EXPECT_EQ(p.delegate.renders, renders + 1) << "Reset redraws";
 
     p.panels->outlet<QAbstractButton>(QStringLiteral("cancelButton"))->click();
     EXPECT_EQ(p.delegate.cancels, 1);
-    EXPECT_EQ(p.delegate.renders + p.delegate.closes, 0) << "Cancel asks for no redraw";
     p.panels->outlet<QAbstractButton>(QStringLiteral("okButton"))->click();
     EXPECT_EQ(p.delegate.closes, 1);
+}
+
+TEST(LookPanels, ASliderDragIsOneEdit) {
+    LoadedPanels p(2);
+    auto* slider = p.panels->outlet<FloatSlider>(QStringLiteral("strengthSlider"));
+    ASSERT_NE(slider, nullptr);
+    slider->setTracking(true);
+    slider->setFloatValue(slider->floatMinimum());
+    // Press on the handle itself, then drag it to the right.
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option,
+                                                         QStyle::SC_SliderHandle, slider);
+    ASSERT_FALSE(handle.isEmpty());
+    const int y = handle.center().y();
+    const QRect groove = slider->rect();
+    QTest::mousePress(slider, Qt::LeftButton, {}, handle.center());
+    for (int x = handle.center().x() + 10; x < groove.right() - 8; x += 25)
+        QTest::mouseMove(slider, QPoint(x, y));
+    EXPECT_EQ(p.delegate.editsBegun, 1);
+    EXPECT_EQ(p.delegate.edits, 1) << "the drag is open";
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(groove.right() - 8, y));
+    EXPECT_EQ(p.delegate.edits, 0);
+    EXPECT_GT(p.delegate.renders, 1) << "the preview followed the drag";
+    EXPECT_EQ(p.look->realValue(p.field("strength")), slider->floatValue());
 }
 
 TEST(LookPanels, TheMergeStyleSwitchStoresTheSegmentIndex) {
