@@ -4,6 +4,7 @@
 #include "Parallel.h"
 #include "PhotoshopSupport.h"
 #include "Platform.h"
+#include "Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,23 +19,9 @@
 // ---------------------------------------------------------------------------
 // Rules
 
-PixelSize PreviewSizeFor(int32_t w, int32_t h) {
-    if (w <= 0 || h <= 0)
-        return {};
-    SxRect r{0, 0, float(w), float(h)};
-    r.FitToAspect(SxRect{0, 0, float(kPreviewBoxWidth), float(kPreviewBoxHeight)});
-    return {int32_t(r.right - r.left), int32_t(r.bottom - r.top)};
-}
-
-float DocScaleFor(int32_t w, int32_t h) {
-    return float(IMax(w, h)) / 2024.0f;
-}
-
 namespace {
 
 // The save dialog's metadata choices, as last confirmed ("false" or "true").
-const QString kKeepMetadataKey = QStringLiteral("Saving/KeepMetadata");
-const QString kKeepLocationKey = QStringLiteral("Saving/KeepLocation");
 
 // The last extension of the file name (not of a folder); a leading dot does
 // not start an extension.
@@ -46,19 +33,15 @@ QString LastExtension(const QString& path) {
     return name.mid(dot + 1);
 }
 
-bool SameText(const QString& a, const char* b) {
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+// The extension a saved file of that type gets, upper case: "JPG", "TIF", "PNG".
+QString UpperExtension(SaveImageType type) {
+    return QString::fromLatin1(FormatInfo(type).extensions[0]).toUpper();
 }
 
-const char* UpperExtension(SaveImageType type) {
-    switch (type) {
-    case SaveImageType::JPEG:
-        return "JPG";
-    case SaveImageType::TIFF:
-        return "TIF";
-    default:
-        return "PNG";
-    }
+// The writable format the extension names, or null.
+const ImageFormat* WritableFormatOf(const QString& extension) {
+    const ImageFormat* format = FormatForExtension(extension.toStdString());
+    return format && format->encode ? format : nullptr;
 }
 
 std::string FileSystemPath(const QString& path) {
@@ -67,36 +50,59 @@ std::string FileSystemPath(const QString& path) {
 
 } // namespace
 
+const std::vector<SaveImageType>& SaveFormats() {
+    static const std::vector<SaveImageType> formats = [] {
+        std::vector<SaveImageType> list;
+        for (const ImageFormat& f : ImageFormats())
+            if (f.encode)
+                list.push_back(f.id);
+        return list;
+    }();
+    return formats;
+}
+
 SaveImageType PreselectedSaveType(const QString& path) {
-    const QString ext = LastExtension(path);
-    if (SameText(ext, "JPG"))
-        return SaveImageType::JPEG;
-    if (SameText(ext, "TIFF") || SameText(ext, "TIF"))
-        return SaveImageType::TIFF;
+    if (const ImageFormat* format = WritableFormatOf(LastExtension(path)))
+        return format->id;
     return SaveImageType::PNG;
 }
 
 QString ForceExtension(const QString& path, SaveImageType type) {
-    const char* wanted = UpperExtension(type);
+    const QString wanted = UpperExtension(type);
     const QString ext = LastExtension(path);
-    if (SameText(ext, wanted))
+    if (ext.compare(wanted, Qt::CaseInsensitive) == 0)
         return path;
     QString stem = path;
     if (!ext.isEmpty())
         stem.chop(ext.size() + 1);
-    return stem + QLatin1Char('.') + QLatin1String(wanted);
+    return stem + QLatin1Char('.') + wanted;
 }
 
 bool NeedsFlattening(const QString& path) {
-    return SameText(LastExtension(path), "JPG");
+    const ImageFormat* format = WritableFormatOf(LastExtension(path));
+    return format && !format->keepsAlpha;
+}
+
+QStringList OpenablePhotoExtensions() {
+    QStringList extensions;
+    for (const ImageFormat& f : ImageFormats()) {
+        if (!f.opensAsPhoto)
+            continue;
+        for (const char* e : f.extensions)
+            if (e)
+                extensions << QString::fromLatin1(e);
+        if (f.alias)
+            extensions << QString::fromLatin1(f.alias);
+    }
+    return extensions;
 }
 
 QString ExtensionFor(SaveImageType type) {
-    return QString::fromLatin1(UpperExtension(type)).toLower();
+    return UpperExtension(type).toLower();
 }
 
 QString OpenStartFolder() {
-    const QString last = Platform::PreferenceString(QStringLiteral("LastDirectory"));
+    const QString last = Platform::SettingText(Platform::Settings::kLastDirectory);
     if (!last.isEmpty() && Platform::IsFolder(last))
         return last;
     return QDir::homePath();
@@ -137,12 +143,6 @@ void FlattenOverWhite(SxImageRgbaBytes& image) {
     });
 }
 
-QStringList OpenablePhotoExtensions() {
-    return {QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
-            QStringLiteral("tif"),  QStringLiteral("tiff"), QStringLiteral("psd"),
-            QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("avif")};
-}
-
 bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImageType type,
                  QString* finalPath, ImageStatus* status, const PhotoSaveOptions& options) {
     // The flattening test looks at the name as chosen, before its extension is forced.
@@ -158,18 +158,14 @@ bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImage
 void ConfigureImageCore() {
     ImageLoadOptions& options = GetImageLoadOptions();
     bool ok = false;
-    const qlonglong maxPixels =
-        Platform::Setting(QStringLiteral("Images/MaxPixels"), qlonglong(options.maxPixels))
-            .toLongLong(&ok);
+    const int64_t maxPixels = Platform::SettingInteger(Platform::Settings::kMaxPixels, &ok);
     if (ok && maxPixels > 0)
         options.maxPixels = maxPixels;
-    const int shift =
-        Platform::Setting(QStringLiteral("Images/ResourceByteShift"), options.scrambleShift)
-            .toInt(&ok);
-    if (ok)
-        options.scrambleShift = shift & 0xFF;
-    options.applyOrientation =
-        Platform::Setting(QStringLiteral("Images/ApplyOrientation"), true).toBool();
+    const int64_t shift = Platform::SettingInteger(Platform::Settings::kResourceByteShift, &ok);
+    // A number beyond an int's range is not a shift; the default stays.
+    if (ok && shift >= INT32_MIN && shift <= INT32_MAX)
+        options.scrambleShift = int(shift) & 0xFF;
+    options.applyOrientation = Platform::SettingFlag(Platform::Settings::kApplyOrientation);
     options.resourceFolder = FileSystemPath(Platform::ResourcePath());
 }
 
@@ -246,8 +242,8 @@ void AppController::getPhoto() {
     view_.askOpenFileName(request, [this](const std::optional<QString>& path) {
         if (!path || path->isEmpty())
             return;
-        Platform::SetPreferenceString(QStringLiteral("LastDirectory"),
-                                      QFileInfo(*path).absolutePath());
+        Platform::SetSettingText(Platform::Settings::kLastDirectory,
+                                 QFileInfo(*path).absolutePath());
         loadImage(*path);
     });
 }
@@ -345,24 +341,12 @@ bool AppController::loadDecodedImage(const QString& path, std::unique_ptr<SxImag
 bool AppController::makePreviewPhoto(QString* problem) {
     const int32_t w = origPhoto_->width;
     const int32_t h = origPhoto_->height;
-    const PixelSize size = PreviewSizeFor(w, h);
-    std::unique_ptr<SxImageRgbaBytes> preview;
-    try {
-        preview = std::make_unique<SxImageRgbaBytes>(size.width, size.height);
-    } catch (const std::bad_alloc&) {
-        preview.reset();
-    }
-    if (!preview || !preview->pixels) {
+    std::unique_ptr<SxImageRgbaBytes> preview = MakePreviewPhoto(*origPhoto_);
+    if (!preview) {
         *problem = QStringLiteral("%1: not enough memory for the preview").arg(imagePath_);
         return false;
     }
-    preview->Fill(SxRgbaBytes{255, 0, 0, 0});
-    preview->Blit(origPhoto_.get(), SxRect{0, 0, float(w), float(h)},
-                  SxRect{0, 0, float(size.width), float(size.height)}, ScResizeAverage);
-    if (!UnsharpMask(preview.get(), preview.get(), nullptr, 0.65f, 1.0f)) {
-        *problem = QStringLiteral("%1: not enough memory for the preview").arg(imagePath_);
-        return false;
-    }
+    const PixelSize size{preview->width, preview->height};
     scaledCropPhoto_ = std::move(preview);
     for (auto& e : effects_)
         e->PhotoChanged(SxPoint{float(w), float(h)},
@@ -424,11 +408,7 @@ void AppController::RenderEffect() {
                     QStringLiteral("%1: not enough memory for the preview").arg(imagePath_));
         return;
     }
-    const int32_t w = scaledCropPhoto_->width;
-    const int32_t h = scaledCropPhoto_->height;
-    const SxEllipse ellipse{};
-    e->RenderEffect(previewImage_.get(), scaledCropPhoto_.get(), DocScaleFor(w, h), ellipse, 1, 1,
-                    false, SxSize{double(w), double(h)});
+    RenderWholePicture(*e, previewImage_.get(), *scaledCropPhoto_, false);
     view_.showPicture(*previewImage_);
 }
 
@@ -471,11 +451,8 @@ std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResEffect(ImageStatus* 
         d.reset(origPhoto_->Clone());
         if (d && !d->pixels)
             d.reset();
-        if (d) {
-            const SxEllipse ellipse{};
-            e->RenderEffect(d.get(), origPhoto_.get(), DocScaleFor(w, h), ellipse, 1, 1, true,
-                            SxSize{double(w), double(h)});
-        }
+        if (d)
+            RenderWholePicture(*e, d.get(), *origPhoto_, true);
     } catch (const std::bad_alloc&) {
         d.reset();
     }
@@ -512,23 +489,23 @@ bool AppController::savePhotoEnd() {
         // What a JPEG would flatten: the render, not only the photo.
         request.hasTransparency = HasTransparency(*hiResForSave_);
         // The folder last confirmed for a save while it exists, else the photo's own.
-        const QString last = Platform::PreferenceString(QStringLiteral("LastDirectoryForSave"));
+        const QString last = Platform::SettingText(Platform::Settings::kLastDirectoryForSave);
         request.startFolder = !last.isEmpty() && Platform::IsFolder(last)
                                   ? last
                                   : QFileInfo(imagePath_).absolutePath();
         request.keepMetadata =
-            Platform::PreferenceString(kKeepMetadataKey) != QLatin1String("false");
+            Platform::SettingText(Platform::Settings::kKeepMetadata) != QLatin1String("false");
         request.keepLocation =
-            Platform::PreferenceString(kKeepLocationKey) != QLatin1String("false");
+            Platform::SettingText(Platform::Settings::kKeepLocation) != QLatin1String("false");
         std::optional<SaveFileChoice> choice = view_.askSaveFileName(request);
         if (choice && !choice->path.isEmpty()) {
-            Platform::SetPreferenceString(QStringLiteral("LastDirectoryForSave"),
-                                          QFileInfo(choice->path).absolutePath());
+            Platform::SetSettingText(Platform::Settings::kLastDirectoryForSave,
+                                     QFileInfo(choice->path).absolutePath());
             auto flag = [](bool on) {
                 return on ? QStringLiteral("true") : QStringLiteral("false");
             };
-            Platform::SetPreferenceString(kKeepMetadataKey, flag(choice->keepMetadata));
-            Platform::SetPreferenceString(kKeepLocationKey, flag(choice->keepLocation));
+            Platform::SetSettingText(Platform::Settings::kKeepMetadata, flag(choice->keepMetadata));
+            Platform::SetSettingText(Platform::Settings::kKeepLocation, flag(choice->keepLocation));
             const QString forced = ForceExtension(choice->path, choice->type);
             if (forced != choice->path && Platform::FileExists(forced)) {
                 // The dialog confirmed replacing the name as typed, not this one.

@@ -1,4 +1,4 @@
-// The application controller: owns the photo and its preview, the three looks,
+// The application controller: owns the photo and its preview, the looks,
 // and drives every render and the save sequence.
 //
 // It talks to its window only through AppView and runs its delayed steps
@@ -16,6 +16,7 @@
 #include "Imager.h"
 #include "LookController.h"
 #include "PresetListProtocol.h"
+#include "PreviewPhoto.h"
 #include "Scheduler.h"
 
 #include <QString>
@@ -29,35 +30,25 @@
 // ---------------------------------------------------------------------------
 // The rules of this controller as plain functions.
 
-struct PixelSize {
-    int32_t width = 0;
-    int32_t height = 0;
-    friend bool operator==(const PixelSize&, const PixelSize&) = default;
-};
-
-// The box the preview photo is fitted into.
-inline constexpr int32_t kPreviewBoxWidth = 1024;
-inline constexpr int32_t kPreviewBoxHeight = 768;
+// The preview rule (PreviewSizeFor, DocScaleFor, MakePreviewPhoto) lives in
+// Effects/PreviewPhoto.h, shared with the resource generator's thumbnails.
 // Delays of the run loop, in seconds.
 inline constexpr double kPreviewDelay = 0.075;
 inline constexpr double kPresetBrowserDelay = 0.125;
 
-// The preview photo's size for a w x h photo: fitted into 1024 x 768 with
-// integer arithmetic, touching the box on one side (small photos are
-// enlarged). A side may come out 0 for extreme shapes (1 x 1000).
-PixelSize PreviewSizeFor(int32_t w, int32_t h);
-// The document scale handed to a render: max(w, h) / 2024 in single precision.
-float DocScaleFor(int32_t w, int32_t h);
-// The save dialog's preselected item for the photo at `path`: "JPG" gives JPEG,
-// "TIF"/"TIFF" TIFF, anything else (also "jpeg", "png", "psd", none) PNG.
-// Compared without regard to case.
+// The types a photo can be saved as, in the save dialog's order (JPEG, TIFF,
+// PNG): the formats of the table in Image/ImageFormats.h with an encoder.
+const std::vector<SaveImageType>& SaveFormats();
+// The save dialog's preselected item for the photo at `path`: the writable
+// format its extension names ("JPG" JPEG, "TIF"/"TIFF" TIFF, "PNG"), anything
+// else (also "jpeg", "psd", none) PNG. Compared without regard to case.
 SaveImageType PreselectedSaveType(const QString& path);
 // `path` with the extension of `type` ("JPG", "TIF", "PNG"): kept when it
 // already is that extension in any case, otherwise the last extension (if
 // any) is removed and ".JPG", ".TIF" or ".PNG" appended.
 QString ForceExtension(const QString& path, SaveImageType type);
 // Whether a picture saved under `path` is flattened over white first: its
-// extension is "JPG" in any case.
+// extension names a writable format without transparency ("JPG" in any case).
 bool NeedsFlattening(const QString& path);
 // Whether any pixel of `image` is not fully opaque (a JPEG of it is flattened).
 bool HasTransparency(const SxImageRgbaBytes& image);
@@ -82,11 +73,12 @@ bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImage
                  const PhotoSaveOptions& options = {});
 
 // The extensions of the photos the window opens and accepts by drop, lower
-// case without the dot.
+// case without the dot: every name of the formats of the image layer's table
+// offered as photos ("jpg", "jpeg", "tif", "tiff", "png", "psd", "heic" ...).
 QStringList OpenablePhotoExtensions();
 
-// Fills GetImageLoadOptions() from the settings ("Images/MaxPixels",
-// "Images/ResourceByteShift", "Images/ApplyOrientation") and the resource folder. Run once at
+// Fills GetImageLoadOptions() from the settings (Platform/Settings.h) and the
+// resource folder. Run once at
 // start-up by every program, before the looks are created.
 void ConfigureImageCore();
 
@@ -94,7 +86,7 @@ void ConfigureImageCore();
 
 class AppController : public GenericEffectViewProtocol, public PresetListProtocol {
   public:
-    // Runs init: creates the three looks in registry order, becomes their
+    // Runs init: creates every registered look in registry order, becomes their
     // delegate and has each copy its factory presets. View and scheduler are
     // not owned and must outlive the controller.
     AppController(AppView& view, Scheduler& scheduler);

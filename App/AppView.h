@@ -6,6 +6,7 @@
 // that wants to keep a picture converts or copies it before returning.
 #pragma once
 
+#include "ImageFormats.h"
 #include "Imager.h"
 
 #include <QString>
@@ -15,8 +16,9 @@
 
 class GenericEffectController;
 
-// The image-type choice of the save dialog, by item index.
-enum class SaveImageType : int { JPEG = 0, TIFF = 1, PNG = 2 };
+// The image type a photo is saved as: one of the formats of the image layer's
+// table that has an encoder (SaveFormats() lists them in the dialog's order).
+using SaveImageType = ImageFormatId;
 
 struct SaveFileRequest {
     QString proposedName;         // the photo's own file name, extension included

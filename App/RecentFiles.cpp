@@ -1,23 +1,24 @@
 #include "RecentFiles.h"
 
 #include "Platform.h"
+#include "Settings.h"
 
 #include <QFileInfo>
 
 namespace {
 
 QStringList Stored() {
-    return Platform::PreferenceStringList(RecentFiles::preferenceKey());
+    return Platform::SettingList(Platform::Settings::kRecentFiles);
 }
 
 void Store(const QStringList& list) {
-    Platform::SetPreferenceStringList(RecentFiles::preferenceKey(), list);
+    Platform::SetSettingList(Platform::Settings::kRecentFiles, list);
 }
 
 } // namespace
 
 const QString& RecentFiles::preferenceKey() {
-    static const QString key = QStringLiteral("RecentFiles");
+    static const QString key = QString::fromLatin1(Platform::Settings::kRecentFiles.name);
     return key;
 }
 

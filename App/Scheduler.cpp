@@ -12,36 +12,36 @@ void ImmediateScheduler::postToMainThread(std::function<void()> callback) {
 
 void ImmediateScheduler::enqueue(std::function<void()> callback) {
     {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(callback));
-        ++seen_;
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(callback));
+        ++m_seen;
     }
     drain();
 }
 
 void ImmediateScheduler::drain() {
     {
-        std::lock_guard lock(mutex_);
-        if (draining_)
+        std::lock_guard lock(m_mutex);
+        if (m_draining)
             return;
-        draining_ = true;
+        m_draining = true;
     }
     for (;;) {
         std::function<void()> step;
         {
-            std::lock_guard lock(mutex_);
-            if (queue_.empty()) {
-                draining_ = false;
+            std::lock_guard lock(m_mutex);
+            if (m_queue.empty()) {
+                m_draining = false;
                 return;
             }
-            step = std::move(queue_.front());
-            queue_.pop_front();
+            step = std::move(m_queue.front());
+            m_queue.pop_front();
         }
         step();
     }
 }
 
 int ImmediateScheduler::stepsSeen() const {
-    std::lock_guard lock(mutex_);
-    return seen_;
+    std::lock_guard lock(m_mutex);
+    return m_seen;
 }

@@ -37,8 +37,8 @@ class ImmediateScheduler : public Scheduler {
   private:
     void enqueue(std::function<void()> callback);
 
-    mutable std::mutex mutex_;
-    std::deque<std::function<void()>> queue_;
-    bool draining_ = false;
-    int seen_ = 0;
+    mutable std::mutex m_mutex;
+    std::deque<std::function<void()>> m_queue;
+    bool m_draining = false;
+    int m_seen = 0;
 };

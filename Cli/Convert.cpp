@@ -6,6 +6,7 @@
 #include "OutputNames.h"
 #include "Platform.h"
 
+#include "ImageFormats.h"
 #include "ImageOps.h"
 
 #include <QCommandLineParser>
@@ -55,9 +56,9 @@ int ConvertCommand(const QStringList& arguments) {
         {{QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Show the version.")});
     parser.addPositionalArgument(QStringLiteral("INPUT"),
                                  QStringLiteral("The image file to read."));
-    parser.addPositionalArgument(
-        QStringLiteral("OUTPUT"),
-        QStringLiteral("The file to write (.jpg, .jpeg, .png, .tif, .tiff)."));
+    parser.addPositionalArgument(QStringLiteral("OUTPUT"),
+                                 QStringLiteral("The file to write (%1).")
+                                     .arg(QString::fromStdString(WritableExtensions(true))));
     if (QString error; !ParseCommandLine(parser, arguments, &error))
         return Usage(qPrintable(error));
     if (parser.isSet(QStringLiteral("help"))) {
@@ -78,7 +79,7 @@ int ConvertCommand(const QStringList& arguments) {
         return Failed(output + ": is a folder; OUTPUT names the file to write");
     const std::optional<SaveImageType> type = TypeOfExtension(FileExtension(names.at(1)));
     if (!type)
-        return Failed(output + ": unknown output format (use .jpg, .jpeg, .png, .tif or .tiff)");
+        return Failed(output + ": unknown output format (use " + WritableExtensions(true) + ")");
     QString refused;
     if (CheckOutput(names.at(1), &refused) == OutputState::Refused)
         return Failed(output + ": " + refused.toStdString());
@@ -94,7 +95,8 @@ int ConvertCommand(const QStringList& arguments) {
     for (const std::string& warning : status.warnings)
         std::fprintf(stderr, "kestrova-cli convert: %s\n", warning.c_str());
 
-    if (*type == SaveImageType::JPEG)
+    // A format without transparency gets the picture flattened over white.
+    if (!FormatInfo(*type).keepsAlpha)
         FlattenPremultipliedOverWhite(*image);
     else
         UnpremultiplyAlpha(image.get());

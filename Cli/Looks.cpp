@@ -31,6 +31,9 @@ int LooksCommand(const QStringList& arguments) {
         "Lists the looks and the fields of their records with their defaults. Colours are\n"
         "red,green,blue,alpha; textures are file names in the resource folders."));
     AddHelpOption(parser);
+    parser.addOption(
+        QCommandLineOption(QStringLiteral("names"),
+                           QStringLiteral("Only the looks' names, one a line (for scripts).")));
     QString error;
     if (!ParseCommandLine(parser, arguments, &error)) {
         std::fprintf(stderr, "kestrova-cli looks: %s\n", qPrintable(error));
@@ -39,6 +42,11 @@ int LooksCommand(const QStringList& arguments) {
     }
     if (parser.isSet(QStringLiteral("help"))) {
         std::fputs(qPrintable(SubcommandHelp(parser, arguments.value(0))), stdout);
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("names"))) {
+        for (const LookInfo& info : Looks())
+            std::printf("%s\n", info.cliName);
         return 0;
     }
     ConfigureImageCore();

@@ -1,6 +1,7 @@
 #include "OutputNames.h"
 
 #include "AppController.h"
+#include "ImageFormats.h"
 #include "Platform.h"
 
 #include <QFile>
@@ -14,14 +15,12 @@ QString FileExtension(const QString& path) {
 }
 
 std::optional<SaveImageType> TypeOfExtension(const QString& extension) {
-    const QString e = extension.toLower();
-    if (e == QLatin1String("jpg") || e == QLatin1String("jpeg"))
-        return SaveImageType::JPEG;
-    if (e == QLatin1String("tif") || e == QLatin1String("tiff"))
-        return SaveImageType::TIFF;
-    if (e == QLatin1String("png"))
-        return SaveImageType::PNG;
-    return std::nullopt;
+    // Any name of a writable format of the image layer's table, alias included.
+    const std::string e = extension.toStdString();
+    const ImageFormat* format = e.empty() ? nullptr : FormatNamed(e);
+    if (!format || !format->encode)
+        return std::nullopt;
+    return format->id;
 }
 
 QString OutputNameFor(const QString& typed, SaveImageType type) {
@@ -65,6 +64,8 @@ bool WriteImageAs(const SxImageRgbaBytes& image, const QString& path, SaveImageT
         return SavePhotoAs(&image, name, PhotoFormat::Tiff, status, options);
     case SaveImageType::PNG:
         return SavePhotoAs(&image, name, PhotoFormat::Png, status, options);
+    default:
+        break; // formats that are only read
     }
     return false;
 }

@@ -13,7 +13,8 @@
 // The extension after the file name's last dot (a leading dot starts no
 // extension), or empty.
 QString FileExtension(const QString& path);
-// The saved type an extension names: jpg/jpeg, tif/tiff, png, in any case.
+// The saved type an extension names: jpg/jpeg, tif/tiff, png, in any case
+// (the writable formats of the image layer's table).
 std::optional<SaveImageType> TypeOfExtension(const QString& extension);
 // The name written for a typed output name: kept as typed when its extension
 // already names `type` (x.jpeg stays x.jpeg), else with the type's own

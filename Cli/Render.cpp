@@ -13,6 +13,7 @@
 #include "CliCommands.h"
 #include "EffectRegistry.h"
 #include "HeadlessView.h"
+#include "ImageFormats.h"
 #include "ImageProbe.h"
 #include "OutputNames.h"
 #include "Parallel.h"
@@ -169,18 +170,19 @@ int ParseRequest(const QStringList& arguments, Request* request) {
          QStringLiteral("Let --set give a field a value past the ends of its slider.")},
         {{QStringLiteral("o"), QStringLiteral("output")},
          QStringLiteral("Output file (one input only). An extension that names the format "
-                        "(.jpg, .jpeg, .tif, .tiff, .png) is kept as typed; otherwise the "
-                        "format's extension is added."),
+                        "(%1) is kept as typed; otherwise the format's extension is added.")
+             .arg(QString::fromStdString(WritableExtensions(true))),
          QStringLiteral("OUTPUT")},
         {QStringLiteral("out-dir"), QStringLiteral("Folder for the outputs (made if missing)."),
          QStringLiteral("DIR")},
         {QStringLiteral("format"),
-         QStringLiteral("Output format: jpg, tif or png (default jpg, or the "
-                        "extension of -o)."),
+         QStringLiteral("Output format: %1 (default jpg, or the extension of -o).")
+             .arg(QString::fromStdString(WritableFormatNames())),
          QStringLiteral("FORMAT")},
-        {QStringLiteral("preview"),
-         QStringLiteral("Write the preview render (fitted into 1024 x 768) "
-                        "instead of the full size.")},
+        {QStringLiteral("preview"), QStringLiteral("Write the preview render (fitted into %1 x %2) "
+                                                   "instead of the full size.")
+                                        .arg(kPreviewBoxWidth)
+                                        .arg(kPreviewBoxHeight)},
         {QStringLiteral("inputs-from"),
          QStringLiteral("Read input paths from FILE, one a line ('-' for standard input); "
                         "repeatable, and added to the INPUT arguments."),
@@ -295,8 +297,9 @@ int ParseRequest(const QStringList& arguments, Request* request) {
     if (isSet("format")) {
         const std::optional<SaveImageType> t = TypeOfExtension(value("format"));
         if (!t)
-            return ParseFailure(QStringLiteral("unknown format %1 (choose jpg, tif or png)")
-                                    .arg(Quote(value("format"))));
+            return ParseFailure(
+                QStringLiteral("unknown format %1 (choose %2)")
+                    .arg(Quote(value("format")), QString::fromStdString(WritableFormatNames())));
         r.type = *t;
     }
     if (isSet("output")) {
@@ -314,8 +317,8 @@ int ParseRequest(const QStringList& arguments, Request* request) {
             r.type = *fromName;
         } else {
             return ParseFailure(
-                QStringLiteral("%1: name an output ending in .jpg, .tif or .png, or give --format")
-                    .arg(r.output));
+                QStringLiteral("%1: name an output ending in %2, or give --format")
+                    .arg(r.output, QString::fromStdString(WritableExtensions(true))));
         }
     }
     // A missing output folder is made (every shard of a batch may be the first).

@@ -93,6 +93,7 @@ using R = EffectRecord;
 // Draw order shared by the three looks: imageFadeOut, strength, ageColor,
 // grunge2Strength, grunge2Color, toneColorStrength, toneColor, (toneLightColor),
 // paperColor, then the look's own fields.
+// New look: its table goes beside these (and its static_assert below).
 constexpr FieldDescriptor kGrunge[] = {
     Real("strength", 0.75f, 1, Affine(2, 0.4f, 0.4f), "strengthSlider", &R::strength),
     Real("textureStrength", 0.5f, 2, Keep(), "textureStrengthSlider", &R::textureStrength),

@@ -101,7 +101,7 @@ struct FieldDescriptor {
 
 using FieldTable = std::span<const FieldDescriptor>;
 
-// The three looks' tables, in preset line order.
+// Each look's table, in preset line order. New look: declare its table here.
 FieldTable GrungeFields();
 FieldTable BleachFields();
 FieldTable PopArtGrungeFields();

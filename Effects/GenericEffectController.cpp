@@ -2,6 +2,7 @@
 
 #include "ImageOps.h"
 #include "Platform.h"
+#include "Settings.h"
 
 #include <QString>
 
@@ -98,7 +99,7 @@ void GenericEffectController::duplicatePresets() {
         Platform::MakeFolder(root);
 
     const float v = float(VersionAsReal(Platform::ApplicationVersion()));
-    const float stored = float(Platform::PreferenceReal(QStringLiteral("PresetVersion")));
+    const float stored = float(Platform::SettingReal(Platform::Settings::kPresetVersion));
     const QString base = getBaseFolder();
     if (Platform::ListFolder(base).isEmpty() || v != stored) {
         Platform::MakeFolder(base);
@@ -108,7 +109,7 @@ void GenericEffectController::duplicatePresets() {
             Platform::CopyFile(factory + QLatin1Char('/') + entry, base + QLatin1Char('/') + entry);
         }
     }
-    Platform::SetPreferenceReal(QStringLiteral("PresetVersion"), double(v));
+    Platform::SetSettingReal(Platform::Settings::kPresetVersion, double(v));
 }
 
 QString GenericEffectController::getFactoryFolder() const {

@@ -143,7 +143,10 @@ class GenericEffectController {
     // area-averaged into opaque black, merged over opaque black.
     static std::unique_ptr<SxImageRgbaBytes> MakePresetThumbnail(const SxImageRgbaBytes* preview);
 
-    // --- Render hooks: no look of this system keeps cached data ----------
+    // --- Render hooks ------------------------------------------------------
+    // A look that keeps data between renders (Pop Grunge keeps the palette of
+    // its last preview) drops it in PhotoChanged and DeleteCachedData; the
+    // base keeps nothing.
     virtual void PhotoChanged(SxPoint photoSize, SxPoint previewSize);
     virtual void DeleteCachedData();
     virtual void PrepareForHiRes(SxSize size);

@@ -15,7 +15,7 @@
 #include <vector>
 
 LookRandomSource LookRandomSource::System() {
-    return LookRandomSource{[] { return RandomFloat(); }, [] { return Platform::Random32(); }};
+    return LookRandomSource{[] { return RandomFloat(); }, [] { return RandomUInt32(); }};
 }
 
 LookRandomSource LookRandomSource::Seeded(uint64_t seed) {

@@ -35,7 +35,7 @@ bool SameLookState(const LookState& a, const LookState& b);
 struct LookRandomSource {
     std::function<float()> nextFloat;
     std::function<uint32_t()> nextIndex;
-    // RandomFloat() and Platform::Random32().
+    // RandomFloat() and RandomUInt32(): the one system source of the program.
     static LookRandomSource System();
     // A repeatable sequence drawn from one engine seeded with `seed`: the same
     // seed gives the same draws on every machine. Copies share the engine, so

@@ -6,8 +6,6 @@
 #include "Parallel.h"
 #include "RenderSteps.h"
 
-#include <wand/MagickWand.h>
-
 #include <algorithm>
 #include <new>
 
@@ -144,14 +142,7 @@ PopArtGrunge::Palette QuantisedPalette(SxImageRgbaBytes* clone, uint64_t colours
 } // namespace
 
 bool PopArtGrunge::Quantise(SxImageRgbaBytes* image, uint64_t colours) {
-    EnsureMagickWandStarted();
-    MagickWand* wand = image->GetMagickImage();
-    if (!wand)
-        return false;
-    MagickQuantizeImage(wand, size_t(colours), RGBColorspace, 0, MagickFalse /* no dithering */,
-                        MagickFalse);
-    image->UpdateFromMagickImage(wand);
-    return true;
+    return QuantiseColours(image, colours);
 }
 
 PopArtGrunge::Palette PopArtGrunge::PaletteOf(const SxImageRgbaBytes* preview,

@@ -11,6 +11,7 @@
 #include "PresetCategoryList.h"
 #include "QtScheduler.h"
 #include "SavePhotoDialog.h"
+#include "Settings.h"
 
 #include "ui_MainWindow.h"
 #include "ui_SavePresetSheet.h"
@@ -42,11 +43,16 @@ namespace {
 // The key held to compare with the unprocessed photo.
 constexpr int kOriginalKey = Qt::Key_Backslash;
 
-// Addresses of the two web pages; each is a setting with this default.
-constexpr const char* kProductsUrlKey = "Web/ProductsUrl";
-constexpr const char* kProductsUrlDefault = "https://kestrova.example.org/products";
-constexpr const char* kInfoUrlKey = "Web/InfoUrl";
-constexpr const char* kInfoUrlDefault = "https://kestrova.example.org/linux";
+// "Pop Grunge, Bleach and Grunge": the looks' names, in the controller's order.
+QString LookNamesInWords(AppController& controller) {
+    QStringList names;
+    for (GenericEffectController* look : controller.getEffectList())
+        names << look->getEffectName().toHtmlEscaped();
+    if (names.size() < 2)
+        return names.join(QString());
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
 
 bool IsTextInput(const QWidget* w) {
     return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
@@ -693,17 +699,17 @@ void MainWindow::savePresetSheetClose() {
         m_sheet->reject();
 }
 
-void MainWindow::openWebSetting(const char* key, const char* fallback) {
-    const QUrl url(Platform::Setting(QLatin1String(key), QLatin1String(fallback)).toString());
+void MainWindow::openWebSetting(const Platform::SettingKey& key) {
+    const QUrl url(Platform::SettingText(key));
     if (!url.isValid() || !QDesktopServices::openUrl(url))
         Platform::Log(QStringLiteral("Could not open %1").arg(url.toString()));
 }
 
 void MainWindow::quillonProductsWebsiteButton() {
-    openWebSetting(kProductsUrlKey, kProductsUrlDefault);
+    openWebSetting(Platform::Settings::kProductsUrl);
 }
 void MainWindow::farrowindInfoButton() {
-    openWebSetting(kInfoUrlKey, kInfoUrlDefault);
+    openWebSetting(Platform::Settings::kInfoUrl);
 }
 
 // ---------------------------------------------------------------------------
@@ -849,10 +855,10 @@ void MainWindow::showShortcuts() {
 void MainWindow::showAbout() {
     auto* box = new QMessageBox(
         QMessageBox::Information, QStringLiteral("About Kestrova"),
-        QStringLiteral("<h3>Kestrova %1</h3><p>Grunge looks for your photos: Pop Grunge, "
-                       "Bleach and Grunge.</p><p>Open a photo, pick a look or a preset, "
-                       "tune it, and save the full-size result.</p>")
-            .arg(Platform::ApplicationVersion()),
+        QStringLiteral(
+            "<h3>Kestrova %1</h3><p>Grunge looks for your photos: %2.</p><p>Open a "
+            "photo, pick a look or a preset, tune it, and save the full-size result.</p>")
+            .arg(Platform::ApplicationVersion(), LookNamesInWords(*m_controller)),
         QMessageBox::Ok, this);
     box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -876,22 +882,21 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 namespace {
 // Bumped when the docks change so much that an old saved state would misplace them.
 constexpr int kWindowStateVersion = 1;
-const QString kGeometryKey = QStringLiteral("MainWindow/Geometry");
-const QString kStateKey = QStringLiteral("MainWindow/State");
 } // namespace
 
 void MainWindow::saveWindowLayout() {
-    Platform::SetPreferenceString(kGeometryKey, QString::fromLatin1(saveGeometry().toBase64()));
-    Platform::SetPreferenceString(kStateKey,
-                                  QString::fromLatin1(saveState(kWindowStateVersion).toBase64()));
+    Platform::SetSettingText(Platform::Settings::kWindowGeometry,
+                             QString::fromLatin1(saveGeometry().toBase64()));
+    Platform::SetSettingText(Platform::Settings::kWindowState,
+                             QString::fromLatin1(saveState(kWindowStateVersion).toBase64()));
 }
 
 void MainWindow::restoreWindowLayout() {
-    const QByteArray geometry =
-        QByteArray::fromBase64(Platform::PreferenceString(kGeometryKey).toLatin1());
+    const QByteArray geometry = QByteArray::fromBase64(
+        Platform::SettingText(Platform::Settings::kWindowGeometry).toLatin1());
     m_geometryRestored = !geometry.isEmpty() && restoreGeometry(geometry);
     const QByteArray state =
-        QByteArray::fromBase64(Platform::PreferenceString(kStateKey).toLatin1());
+        QByteArray::fromBase64(Platform::SettingText(Platform::Settings::kWindowState).toLatin1());
     if (!state.isEmpty())
         restoreState(state, kWindowStateVersion);
 }

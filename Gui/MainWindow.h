@@ -10,6 +10,7 @@
 #include "DocumentView.h"
 #include "FloatingPanel.h"
 #include "RecentFiles.h"
+#include "Settings.h"
 
 #include <QFileDialog>
 #include <QImage>
@@ -153,7 +154,7 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void makeEditCommands();
     void showShortcuts();
     void showAbout();
-    void openWebSetting(const char* key, const char* fallback);
+    void openWebSetting(const Platform::SettingKey& key);
     void buildLookMenu();
     void chooseLook(int lookIndex);
     void buildRecentMenu();

@@ -12,6 +12,8 @@
 #include <QMessageBox>
 #include <QTreeView>
 
+#include <algorithm>
+
 namespace {
 
 // The file-name field of Qt's own dialog.
@@ -32,7 +34,7 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
     setFileMode(QFileDialog::AnyFile);
     setLabelText(QFileDialog::FileType, QStringLiteral("Image type:"));
     setNameFilters(NameFilters());
-    selectNameFilter(NameFilters().value(int(request.preselected)));
+    selectNameFilter(NameFilters().value(ItemOf(request.preselected)));
     if (!request.startFolder.isEmpty())
         setDirectory(request.startFolder);
     selectFile(request.proposedName);
@@ -85,22 +87,36 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
 }
 
 QStringList SavePhotoDialog::NameFilters() {
-    return {QStringLiteral("JPEG image (*.jpg *.JPG *.jpeg *.JPEG)"),
-            QStringLiteral("TIFF image (*.tif *.TIF *.tiff *.TIFF)"),
-            QStringLiteral("PNG image (*.png *.PNG)")};
+    // "JPEG image (*.jpg *.JPG *.jpeg *.JPEG)", one per writable format.
+    QStringList filters;
+    for (SaveImageType type : SaveFormats()) {
+        const ImageFormat& format = FormatInfo(type);
+        QStringList names;
+        for (const char* e : format.extensions)
+            if (e)
+                names << QString::fromLatin1(e);
+        if (format.alias)
+            names << QString::fromLatin1(format.alias);
+        QStringList patterns;
+        for (const QString& name : names)
+            patterns << QStringLiteral("*.") + name << QStringLiteral("*.") + name.toUpper();
+        filters << QStringLiteral("%1 image (%2)")
+                       .arg(QLatin1String(format.name), patterns.join(QLatin1Char(' ')));
+    }
+    return filters;
+}
+
+int SavePhotoDialog::ItemOf(SaveImageType type) {
+    const std::vector<SaveImageType>& formats = SaveFormats();
+    const auto it = std::find(formats.begin(), formats.end(), type);
+    return it == formats.end() ? -1 : int(it - formats.begin());
 }
 
 QString SavePhotoDialog::ExtensionForItem(int item) {
-    switch (item) {
-    case 0:
-        return QStringLiteral("JPG");
-    case 1:
-        return QStringLiteral("TIF");
-    case 2:
-        return QStringLiteral("PNG");
-    default:
+    const std::vector<SaveImageType>& formats = SaveFormats();
+    if (item < 0 || item >= int(formats.size()))
         return QStringLiteral("TIFF");
-    }
+    return ExtensionFor(formats[size_t(item)]).toUpper();
 }
 
 QString SavePhotoDialog::RenameForItem(const QString& name, int item) {
@@ -112,23 +128,18 @@ QString SavePhotoDialog::RenameForItem(const QString& name, int item) {
 }
 
 int SavePhotoDialog::ItemForName(const QString& name) {
-    const QString ext = QFileInfo(name).suffix().toLower();
-    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
-        return 0;
-    if (ext == QLatin1String("tif") || ext == QLatin1String("tiff"))
-        return 1;
-    if (ext == QLatin1String("png"))
-        return 2;
-    return -1;
+    const std::string ext = QFileInfo(name).suffix().toStdString();
+    const ImageFormat* format = ext.empty() ? nullptr : FormatNamed(ext);
+    return format ? ItemOf(format->id) : -1;
 }
 
 int SavePhotoDialog::chosenItem() const {
     const int i = int(NameFilters().indexOf(selectedNameFilter()));
-    return i < 0 ? 2 : i;
+    return i < 0 ? ItemOf(SaveImageType::PNG) : i;
 }
 
 SaveImageType SavePhotoDialog::chosenType() const {
-    return SaveImageType(chosenItem());
+    return SaveFormats()[size_t(chosenItem())];
 }
 
 QString SavePhotoDialog::typedName() const {

@@ -22,8 +22,11 @@ class SavePhotoDialog : public QFileDialog {
   public:
     SavePhotoDialog(QWidget* parent, const SaveFileRequest& request);
 
-    // The name filter of each item, in item order.
+    // The name filter of each item, in item order: one item per writable
+    // format of the image layer's table (SaveFormats()).
     static QStringList NameFilters();
+    // The item of a type, or -1 for a type that cannot be saved.
+    static int ItemOf(SaveImageType type);
     // The extension the choice gives a name: "JPG", "TIF", "PNG", and "TIFF"
     // for any other item.
     static QString ExtensionForItem(int item);

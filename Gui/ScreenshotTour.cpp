@@ -2,6 +2,7 @@
 
 #include "AppController.h"
 #include "EffectPanelController.h"
+#include "EffectRegistry.h"
 #include "FloatingPanel.h"
 #include "ImageButton.h"
 #include "LookController.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <span>
 
 namespace {
 constexpr int kPollMs = 100;
@@ -69,17 +71,19 @@ ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder, const 
         [] {});
     addShot("01-start");
 
-    // Each look's render with its defaults.
-    static const char* const kLookShots[] = {"02-look-pop-grunge", "03-look-bleach",
-                                             "04-look-grunge"};
-    for (int i = 0; i < c.effectCount() && i < 3; ++i) {
+    // Each look's render with its defaults, named from the look registry:
+    // 02-look-pop-grunge, 03-look-bleach ...
+    const std::span<const LookInfo> looks = Looks();
+    for (int i = 0; i < c.effectCount() && i < int(looks.size()); ++i) {
         add(
             QStringLiteral("look %1").arg(i), [this] { return idle(); },
             [&c, i] {
                 c.setActiveEffect(c.effectAt(i));
                 c.requestRedraw();
             });
-        addShot(QLatin1String(kLookShots[i]));
+        addShot(QStringLiteral("%1-look-%2")
+                    .arg(2 + i, 2, 10, QLatin1Char('0'))
+                    .arg(QLatin1String(looks[size_t(i)].cliName)));
     }
 
     // The four panels (Pop Grunge's, the richest).
@@ -110,13 +114,13 @@ ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder, const 
         "adjust", [this] { return idle(); }, [&window] { window.effectControlsButton(); });
     addShot("06-panel-adjust");
     // The other looks' controls differ (Bleach's bleach slider, no light tone).
-    static const char* const kAdjustShots[] = {"06b-panel-adjust-bleach",
-                                               "06c-panel-adjust-grunge"};
-    for (int i = 1; i < c.effectCount() && i < 3; ++i) {
+    for (int i = 1; i < c.effectCount() && i < int(looks.size()); ++i) {
         add(
             QStringLiteral("adjust %1").arg(i), [this] { return idle(); },
             [&c, i] { c.setActiveEffect(c.effectAt(i)); });
-        addShot(QLatin1String(kAdjustShots[i - 1]));
+        addShot(QStringLiteral("06%1-panel-adjust-%2")
+                    .arg(QLatin1Char(char('a' + i)))
+                    .arg(QLatin1String(looks[size_t(i)].cliName)));
     }
     add(
         "adjust pop grunge", [this] { return idle(); }, [&c] { c.setActiveEffect(c.effectAt(0)); });

@@ -63,6 +63,18 @@ void SxImageRgbaBytes::UpdateFromMagickImage(MagickWand* wand) {
     DestroyMagickWand(wand);
 }
 
+bool QuantiseColours(SxImageRgbaBytes* image, uint64_t colours) {
+    if (!image)
+        return false;
+    MagickWand* wand = image->GetMagickImage();
+    if (!wand)
+        return false;
+    MagickQuantizeImage(wand, size_t(colours), RGBColorspace, 0, MagickFalse /* no dithering */,
+                        MagickFalse);
+    image->UpdateFromMagickImage(wand);
+    return true;
+}
+
 namespace codec {
 namespace {
 

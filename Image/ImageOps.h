@@ -112,6 +112,10 @@ bool saveTIFFImage(const SxImageRgbaBytes* image, const std::string& path,
 // Starts the quantiser library once per process (thread-safe, idempotent) and
 // sets its resource limits.
 void EnsureMagickWandStarted();
+// The colour quantiser: reduces image to at most `colours` colours in place
+// (RGB colour space, tree depth 0, no dithering, no error measure). Answers
+// false, leaving image alone, when the quantiser cannot take it.
+bool QuantiseColours(SxImageRgbaBytes* image, uint64_t colours);
 
 // The scrambled-resource form: every byte shifted forward by `shift` modulo
 // 256. LoadImage's second attempt undoes it with GetImageLoadOptions().scrambleShift.

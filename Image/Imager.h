@@ -5,6 +5,11 @@
 // 0..255 unless a function says otherwise; each formula is evaluated in the
 // order it is written (the build uses -ffp-contract=off), because reordering
 // moves the last bit of a float and, after truncation, a whole byte.
+//
+// The kernels of this folder and of the looks' render steps take the picture
+// they write first, then the pictures they read, then their parameters (the
+// member functions write self). BoxBlur, MedianFilter and ctmf are the
+// exception: their documented interface reads source, destination.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +38,8 @@ inline float FMin(float a, float b) {
 
 // A uniform float in [0, 1) in 65535 steps, from an unseeded system source.
 float RandomFloat();
-// One uniform 32-bit value from the system's random source.
+// One uniform 32-bit value from the system's random source: the program's one
+// source of random numbers (random looks and the random choice of a look).
 uint32_t RandomUInt32();
 
 // ---------------------------------------------------------------------------

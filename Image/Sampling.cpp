@@ -454,6 +454,172 @@ bool PointBlit(T* dst, int dstW, int dstH, const T* src, int srcW, int srcH, int
     return true;
 }
 
+// The skeleton every scaled blit shares: clip the destination rectangle,
+// work out the source position of every column once and of every row once
+// per row, and hand rows to the sampler of the pixel types at hand. A
+// sampler provides
+//   Out                          the destination pixel type
+//   kHasC2                       whether ScResizeC2 draws (else nothing is drawn)
+//   NearestRow(out, sx, cols, sy)          from source indices
+//   BilinearRow(out, taps, cols, rowTaps)  from the bilinear taps
+//   BicubicRow(out, mx, cols, my) / C2Row  from source positions
+//   Average(dst, dstW, region, s, d)       the area average of the region
+template <class Sampler>
+void ScaledBlit(typename Sampler::Out* dst, int dstW, int dstH, SxRect s, SxRect d,
+                ScImageResizeType type, const Sampler& k) {
+    using Out = typename Sampler::Out;
+    const int dw = TruncInt(d.right - d.left), dh = TruncInt(d.bottom - d.top);
+    const Region g = ClipRegion(d, dstW, dstH);
+    if (g.Empty())
+        return;
+    const int cols = g.Cols();
+
+    switch (type) {
+    case ScResizeNearest: {
+        const float nx = float(IMax(dw, 1)), ny = float(IMax(dh, 1));
+        const std::vector<int> sx = NearestIndices(g.xs, g.xe, s.left, s.right, d.left, nx);
+        RunRows(g.Rows(), cols, [&](int64_t b, int64_t e) {
+            const Sampler local = k; // a private copy: no store can alias it
+            for (int64_t r = b; r < e; ++r) {
+                const int y = g.ys + int(r);
+                const int sy = NearestIndex(y, s.top, s.bottom, d.top, ny);
+                local.NearestRow(dst + int64_t(y) * dstW + g.xs, sx.data(), cols, sy);
+            }
+        });
+        return;
+    }
+    case ScResizeC2:
+        if constexpr (!Sampler::kHasC2)
+            return;
+        [[fallthrough]];
+    case ScResizeBilinear:
+    case ScResizeBicubic: {
+        const float kx = 1.0f / float(IMax(dw, 1)), ky = 1.0f / float(IMax(dh, 1));
+        const std::vector<float> mx = SamplePositions(g.xs, g.xe, s.left, s.right, d.left, kx);
+        const std::vector<BilinearTaps> tx = MakeTapsList(mx, k.SourceWidth());
+        const int srcH = k.SourceHeight();
+        RunRows(g.Rows(), cols, [&, dst, dstW, cols, srcH](int64_t b, int64_t e) {
+            const BilinearTaps* taps = tx.data();
+            const Sampler local = k;
+            for (int64_t r = b; r < e; ++r) {
+                const int y = g.ys + int(r);
+                const float my = SamplePos(y, s.top, s.bottom, d.top, ky);
+                Out* out = dst + int64_t(y) * dstW + g.xs;
+                if (type == ScResizeBilinear)
+                    local.BilinearRow(out, taps, cols, MakeTaps(my, srcH));
+                else if (type == ScResizeBicubic)
+                    local.BicubicRow(out, mx.data(), cols, my);
+                else if constexpr (Sampler::kHasC2)
+                    local.C2Row(out, mx.data(), cols, my);
+            }
+        });
+        return;
+    }
+    case ScResizeAverage:
+        k.Average(dst, dstW, g, s, d);
+        return;
+    default:
+        return; // ScResizeAuto and unknown types draw nothing
+    }
+}
+
+// RGBA into RGBA.
+struct RgbaSampler {
+    using Out = SxRgbaBytes;
+    static constexpr bool kHasC2 = true;
+    RgbaView src;
+    int SourceWidth() const { return src.w; }
+    int SourceHeight() const { return src.h; }
+    void NearestRow(SxRgbaBytes* out, const int* sx, int cols, int sy) const {
+        if (sy < 0 || sy >= src.h) {
+            std::fill(out, out + cols, kZeroPixel);
+            return;
+        }
+        for (int j = 0; j < cols; ++j) {
+            const int x = sx[j];
+            out[j] = x >= 0 && x < src.w ? src.At(x, sy) : kZeroPixel;
+        }
+    }
+    void BilinearRow(SxRgbaBytes* out, const BilinearTaps* taps, int cols,
+                     const BilinearTaps& ty) const {
+        const SxRgbaBytes* r0 = src.p + int64_t(ty.i0) * src.w;
+        const SxRgbaBytes* r1 = src.p + int64_t(ty.i1) * src.w;
+        for (int j = 0; j < cols; ++j)
+            out[j] = RgbaBilinearAt(r0, r1, taps[j], ty.f);
+    }
+    void BicubicRow(SxRgbaBytes* out, const float* mx, int cols, float my) const {
+        for (int j = 0; j < cols; ++j)
+            out[j] = RgbaBicubic(src, mx[j], my);
+    }
+    void C2Row(SxRgbaBytes* out, const float* mx, int cols, float my) const {
+        for (int j = 0; j < cols; ++j)
+            out[j] = RgbaC2(src, mx[j], my);
+    }
+    void Average(SxRgbaBytes* dst, int dstW, const Region& g, SxRect s, SxRect d) const {
+        AreaAverage<4>(reinterpret_cast<uint8_t*>(dst), dstW,
+                       reinterpret_cast<const uint8_t*>(src.p), src.w, src.h, g, s, d);
+    }
+};
+
+// One channel into one channel; positions outside the source read as 0
+// rather than outside memory.
+struct GreySampler {
+    using Out = SxAlphaByte;
+    static constexpr bool kHasC2 = false;
+    GreyView src;
+    int SourceWidth() const { return src.w; }
+    int SourceHeight() const { return src.h; }
+    void NearestRow(SxAlphaByte* out, const int* sx, int cols, int sy) const {
+        for (int j = 0; j < cols; ++j) {
+            const int x = sx[j];
+            out[j] = x >= 0 && x < src.w && sy >= 0 && sy < src.h ? SxAlphaByte(src.At(x, sy)) : 0;
+        }
+    }
+    void BilinearRow(SxAlphaByte* out, const BilinearTaps* taps, int cols,
+                     const BilinearTaps& ty) const {
+        const SxAlphaByte* r0 = src.p + int64_t(ty.i0) * src.w;
+        const SxAlphaByte* r1 = src.p + int64_t(ty.i1) * src.w;
+        const int wy = ty.w8;
+        for (int j = 0; j < cols; ++j)
+            out[j] = GreyBilinearAt(r0, r1, taps[j], wy);
+    }
+    void BicubicRow(SxAlphaByte* out, const float* mx, int cols, float my) const {
+        for (int j = 0; j < cols; ++j)
+            out[j] = GreyBicubic(src, mx[j], my);
+    }
+    void Average(SxAlphaByte* dst, int dstW, const Region& g, SxRect s, SxRect d) const {
+        AreaAverage<1>(dst, dstW, src.p, src.w, src.h, g, s, d);
+    }
+};
+
+// RGBA into its greys: each sample of the RGBA source, then its grey.
+struct RgbaToGreySampler {
+    using Out = SxAlphaByte;
+    static constexpr bool kHasC2 = false;
+    const SxImageRgbaBytes* image;
+    RgbaView src;
+    int SourceWidth() const { return src.w; }
+    int SourceHeight() const { return src.h; }
+    void NearestRow(SxAlphaByte* out, const int* sx, int cols, int sy) const {
+        for (int j = 0; j < cols; ++j)
+            out[j] = GreyOf(image->GetPixel(sx[j], sy));
+    }
+    void BilinearRow(SxAlphaByte* out, const BilinearTaps* taps, int cols,
+                     const BilinearTaps& ty) const {
+        const SxRgbaBytes* r0 = src.p + int64_t(ty.i0) * src.w;
+        const SxRgbaBytes* r1 = src.p + int64_t(ty.i1) * src.w;
+        for (int j = 0; j < cols; ++j)
+            out[j] = GreyOf(RgbaBilinearAt(r0, r1, taps[j], ty.f));
+    }
+    void BicubicRow(SxAlphaByte* out, const float* mx, int cols, float my) const {
+        for (int j = 0; j < cols; ++j)
+            out[j] = GreyOf(RgbaBicubic(src, mx[j], my));
+    }
+    void Average(SxAlphaByte* dst, int dstW, const Region& g, SxRect s, SxRect d) const {
+        GreyAreaAverage(dst, dstW, src.p, src.w, src.h, g, s, d);
+    }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -517,93 +683,31 @@ void SxImageRgbaBytes::Blit(const SxImageRgbaBytes* source, SxRect s, SxRect d,
              SxPoint{d.left, d.top});
         return;
     }
-    const Region g = ClipRegion(d, width, height);
-    if (g.Empty())
-        return;
-    const RgbaView src{source->pixels, source->width, source->height};
-    const int cols = g.Cols();
-
-    switch (type) {
-    case ScResizeNearest: {
-        const float nx = float(IMax(dw, 1)), ny = float(IMax(dh, 1));
-        const std::vector<int> sx = NearestIndices(g.xs, g.xe, s.left, s.right, d.left, nx);
-        RunRows(g.Rows(), cols, [&](int64_t b, int64_t e) {
-            for (int64_t r = b; r < e; ++r) {
-                const int y = g.ys + int(r);
-                const int sy = NearestIndex(y, s.top, s.bottom, d.top, ny);
-                SxRgbaBytes* out = GetRowPtr(y) + g.xs;
-                if (sy < 0 || sy >= src.h) {
-                    std::fill(out, out + cols, kZeroPixel);
-                    continue;
-                }
-                for (int j = 0; j < cols; ++j) {
-                    const int x = sx[size_t(j)];
-                    out[j] = x >= 0 && x < src.w ? src.At(x, sy) : kZeroPixel;
-                }
-            }
-        });
-        return;
-    }
-    case ScResizeBilinear:
-    case ScResizeBicubic:
-    case ScResizeC2: {
-        const float kx = 1.0f / float(IMax(dw, 1)), ky = 1.0f / float(IMax(dh, 1));
-        const std::vector<float> mx = SamplePositions(g.xs, g.xe, s.left, s.right, d.left, kx);
-        const std::vector<BilinearTaps> tx = MakeTapsList(mx, src.w);
-        SxRgbaBytes* const dst = pixels;
-        const int dstW = width;
-        RunRows(g.Rows(), cols, [&, dst, dstW, src, cols](int64_t b, int64_t e) {
-            const BilinearTaps* taps = tx.data();
-            for (int64_t r = b; r < e; ++r) {
-                const int y = g.ys + int(r);
-                const float my = SamplePos(y, s.top, s.bottom, d.top, ky);
-                SxRgbaBytes* out = dst + int64_t(y) * dstW + g.xs;
-                if (type == ScResizeBilinear) {
-                    const BilinearTaps ty = MakeTaps(my, src.h);
-                    const SxRgbaBytes* r0 = src.p + int64_t(ty.i0) * src.w;
-                    const SxRgbaBytes* r1 = src.p + int64_t(ty.i1) * src.w;
-                    for (int j = 0; j < cols; ++j)
-                        out[j] = RgbaBilinearAt(r0, r1, taps[j], ty.f);
-                } else if (type == ScResizeBicubic)
-                    for (int j = 0; j < cols; ++j)
-                        out[j] = RgbaBicubic(src, mx[size_t(j)], my);
-                else
-                    for (int j = 0; j < cols; ++j)
-                        out[j] = RgbaC2(src, mx[size_t(j)], my);
-            }
-        });
-        return;
-    }
-    case ScResizeAverage:
-        AreaAverage<4>(reinterpret_cast<uint8_t*>(pixels), width,
-                       reinterpret_cast<const uint8_t*>(src.p), src.w, src.h, g, s, d);
-        return;
-    default:
-        return; // ScResizeAuto and unknown types draw nothing
-    }
+    ScaledBlit(pixels, width, height, s, d, type,
+               RgbaSampler{RgbaView{source->pixels, source->width, source->height}});
 }
 
 void SxImageRgbaBytes::Resize(int32_t newWidth, int32_t newHeight, ScImageResizeType type) {
-    SxImageRgbaBytes* fresh = new SxImageRgbaBytes(newWidth, newHeight);
+    // The new pixels are made in a buffer of their own, then taken over.
+    SxImageRgbaBytes fresh(newWidth, newHeight);
     if (type == ScResizeAuto) {
         if (newWidth < width)
             type = ScResizeBilinear;
         else if (newWidth > width)
             type = ScResizeAverage;
     }
-    if (fresh->pixels)
-        fresh->Blit(this, SxRect{0, 0, float(width), float(height)},
-                    SxRect{0, 0, float(newWidth), float(newHeight)}, type);
+    if (fresh.pixels)
+        fresh.Blit(this, SxRect{0, 0, float(width), float(height)},
+                   SxRect{0, 0, float(newWidth), float(newHeight)}, type);
     if (ownsPixels)
         FreePixels(pixels);
     // A size that could not be allocated leaves an empty buffer (null pixels).
-    pixels = fresh->pixels;
-    width = fresh->width;
-    height = fresh->height;
+    pixels = fresh.pixels;
+    width = fresh.width;
+    height = fresh.height;
     ownsPixels = true;
-    fresh->pixels = nullptr;
-    fresh->ownsPixels = false;
-    delete fresh;
+    fresh.pixels = nullptr;
+    fresh.ownsPixels = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -649,65 +753,8 @@ void SxImageAlphaByte::Blit(const SxImageAlphaByte* source, SxRect s, SxRect d,
              SxPoint{d.left, d.top});
         return;
     }
-    const Region g = ClipRegion(d, width, height);
-    if (g.Empty())
-        return;
-    const GreyView src{source->pixels, source->width, source->height};
-    const int cols = g.Cols();
-
-    switch (type) {
-    case ScResizeNearest: {
-        // Positions outside the source read as 0 rather than outside memory.
-        const float nx = float(IMax(dw, 1)), ny = float(IMax(dh, 1));
-        const std::vector<int> sx = NearestIndices(g.xs, g.xe, s.left, s.right, d.left, nx);
-        RunRows(g.Rows(), cols, [&](int64_t b, int64_t e) {
-            for (int64_t r = b; r < e; ++r) {
-                const int y = g.ys + int(r);
-                const int sy = NearestIndex(y, s.top, s.bottom, d.top, ny);
-                SxAlphaByte* out = GetRowPtr(y) + g.xs;
-                for (int j = 0; j < cols; ++j) {
-                    const int x = sx[size_t(j)];
-                    out[j] = x >= 0 && x < src.w && sy >= 0 && sy < src.h
-                                 ? SxAlphaByte(src.At(x, sy))
-                                 : 0;
-                }
-            }
-        });
-        return;
-    }
-    case ScResizeBilinear:
-    case ScResizeBicubic: {
-        const float kx = 1.0f / float(IMax(dw, 1)), ky = 1.0f / float(IMax(dh, 1));
-        const std::vector<float> mx = SamplePositions(g.xs, g.xe, s.left, s.right, d.left, kx);
-        const std::vector<BilinearTaps> tx = MakeTapsList(mx, src.w);
-        SxAlphaByte* const dst = pixels;
-        const int dstW = width;
-        RunRows(g.Rows(), cols, [&, dst, dstW, src, cols](int64_t b, int64_t e) {
-            const BilinearTaps* taps = tx.data();
-            for (int64_t r = b; r < e; ++r) {
-                const int y = g.ys + int(r);
-                const float my = SamplePos(y, s.top, s.bottom, d.top, ky);
-                SxAlphaByte* out = dst + int64_t(y) * dstW + g.xs;
-                if (type == ScResizeBilinear) {
-                    const BilinearTaps ty = MakeTaps(my, src.h);
-                    const SxAlphaByte* r0 = src.p + int64_t(ty.i0) * src.w;
-                    const SxAlphaByte* r1 = src.p + int64_t(ty.i1) * src.w;
-                    const int wy = ty.w8;
-                    for (int j = 0; j < cols; ++j)
-                        out[j] = GreyBilinearAt(r0, r1, taps[j], wy);
-                } else
-                    for (int j = 0; j < cols; ++j)
-                        out[j] = GreyBicubic(src, mx[size_t(j)], my);
-            }
-        });
-        return;
-    }
-    case ScResizeAverage:
-        AreaAverage<1>(pixels, width, src.p, src.w, src.h, g, s, d);
-        return;
-    default:
-        return; // ScResizeAuto, ScResizeC2 and unknown types draw nothing
-    }
+    ScaledBlit(pixels, width, height, s, d, type,
+               GreySampler{GreyView{source->pixels, source->width, source->height}});
 }
 
 void SxImageAlphaByte::Blit(const SxImageRgbaBytes* source, SxRect s, SxRect d,
@@ -734,56 +781,5 @@ void SxImageAlphaByte::Blit(const SxImageRgbaBytes* source, SxRect s, SxRect d,
         });
         return;
     }
-    const Region g = ClipRegion(d, width, height);
-    if (g.Empty())
-        return;
-    const int cols = g.Cols();
-
-    switch (type) {
-    case ScResizeNearest: {
-        const float nx = float(IMax(dw, 1)), ny = float(IMax(dh, 1));
-        const std::vector<int> sx = NearestIndices(g.xs, g.xe, s.left, s.right, d.left, nx);
-        RunRows(g.Rows(), cols, [&](int64_t b, int64_t e) {
-            for (int64_t r = b; r < e; ++r) {
-                const int y = g.ys + int(r);
-                const int sy = NearestIndex(y, s.top, s.bottom, d.top, ny);
-                SxAlphaByte* out = GetRowPtr(y) + g.xs;
-                for (int j = 0; j < cols; ++j)
-                    out[j] = GreyOf(source->GetPixel(sx[size_t(j)], sy));
-            }
-        });
-        return;
-    }
-    case ScResizeBilinear:
-    case ScResizeBicubic: {
-        const float kx = 1.0f / float(IMax(dw, 1)), ky = 1.0f / float(IMax(dh, 1));
-        const std::vector<float> mx = SamplePositions(g.xs, g.xe, s.left, s.right, d.left, kx);
-        const std::vector<BilinearTaps> tx = MakeTapsList(mx, src.w);
-        SxAlphaByte* const dst = pixels;
-        const int dstW = width;
-        RunRows(g.Rows(), cols, [&, dst, dstW, src, cols](int64_t b, int64_t e) {
-            const BilinearTaps* taps = tx.data();
-            for (int64_t r = b; r < e; ++r) {
-                const int y = g.ys + int(r);
-                const float my = SamplePos(y, s.top, s.bottom, d.top, ky);
-                SxAlphaByte* out = dst + int64_t(y) * dstW + g.xs;
-                if (type == ScResizeBilinear) {
-                    const BilinearTaps ty = MakeTaps(my, src.h);
-                    const SxRgbaBytes* r0 = src.p + int64_t(ty.i0) * src.w;
-                    const SxRgbaBytes* r1 = src.p + int64_t(ty.i1) * src.w;
-                    for (int j = 0; j < cols; ++j)
-                        out[j] = GreyOf(RgbaBilinearAt(r0, r1, taps[j], ty.f));
-                } else
-                    for (int j = 0; j < cols; ++j)
-                        out[j] = GreyOf(RgbaBicubic(src, mx[size_t(j)], my));
-            }
-        });
-        return;
-    }
-    case ScResizeAverage:
-        GreyAreaAverage(pixels, width, src.p, src.w, src.h, g, s, d);
-        return;
-    default:
-        return;
-    }
+    ScaledBlit(pixels, width, height, s, d, type, RgbaToGreySampler{source, src});
 }

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMutex>
-#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -345,10 +344,6 @@ void SetPreferenceStringList(const QString& key, const QStringList& values) {
 QVariant Setting(const QString& key, const QVariant& fallback) {
     QMutexLocker lock(&g_mutex);
     return Store().value(key, fallback);
-}
-
-uint32_t Random32() {
-    return QRandomGenerator::system()->generate();
 }
 
 void Log(const QString& line) {

@@ -79,8 +79,8 @@ void SetPreferenceStringList(const QString& key, const QStringList& values);
 // A setting with a default, e.g. "Images/MaxPixels"; read-only for the program.
 QVariant Setting(const QString& key, const QVariant& fallback);
 
-// --- Random and log ------------------------------------------------------
-uint32_t Random32();
+// --- Log ---------------------------------------------------------------
+// (Random numbers come from the image layer: RandomUInt32 and RandomFloat.)
 // One line of the program's debugging log: a debug message of the logging
 // category "kestrova", off unless asked for (QT_LOGGING_RULES="kestrova.debug=true"),
 // then written to standard error.

@@ -42,12 +42,16 @@ for i in $(seq -w 1 32); do cp mid.jpg "batch/photo$i.jpg"; done
 TEX1=$RES/Overlays/Overlay_13.jpg
 TEX2=$RES/Overlays/Overlay_63.jpg
 
+# Every look the renderer has, from its own registry.
+mapfile -t LOOKS < <("$CLI" looks --names)
+renders=()
+for look in "${LOOKS[@]}"; do
+  renders+=(-n "kestrova-cli render --look $look" "$CLI render --look $look -o $look.jpg --overwrite big.jpg")
+done
 hyperfine -N --warmup 1 --runs "$RUNS" --export-json single.json \
   -n "floor: djpeg | cjpeg -quality 100" "sh -c 'djpeg big.jpg | cjpeg -quality 100 > floor.jpg'" \
   -n "floor: djpeg | cjpeg -quality 100 -sample 1x1" "sh -c 'djpeg big.jpg | cjpeg -quality 100 -sample 1x1 > floor11.jpg'" \
-  -n "kestrova-cli render --look grunge" "$CLI render --look grunge -o g.jpg --overwrite big.jpg" \
-  -n "kestrova-cli render --look bleach" "$CLI render --look bleach -o b.jpg --overwrite big.jpg" \
-  -n "kestrova-cli render --look pop-grunge" "$CLI render --look pop-grunge -o p.jpg --overwrite big.jpg" \
+  "${renders[@]}" \
   >&2
 hyperfine -N --warmup 0 --runs 2 --export-json magick.json \
   -n "ImageMagick sepia + multiply + screen" \
@@ -56,7 +60,7 @@ hyperfine -N --warmup 0 --runs 2 --export-json magick.json \
 
 peak() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'; }
 : > memory.txt
-for look in grunge bleach pop-grunge; do
+for look in "${LOOKS[@]}"; do
   echo "$look $(peak "$CLI" render --look "$look" -o m.jpg --overwrite big.jpg)" >> memory.txt
 done
 echo "floor $(peak sh -c 'djpeg big.jpg | cjpeg -quality 100 > f.jpg')" >> memory.txt
@@ -88,10 +92,10 @@ print("| command | time (s) | vs floor | vs floor 1x1 | ImageMagick / this | pea
 print("|---|---|---|---|---|---|---|")
 for r in single:
     name = r["command"]; m = r["mean"]
-    key = {"kestrova-cli render --look grunge": "grunge", "kestrova-cli render --look bleach": "bleach",
-           "kestrova-cli render --look pop-grunge": "pop-grunge",
-           "floor: djpeg | cjpeg -quality 100": "floor",
+    key = {"floor: djpeg | cjpeg -quality 100": "floor",
            "ImageMagick sepia + multiply + screen": "magick"}.get(name)
+    if name.startswith("kestrova-cli render --look "):
+        key = name[len("kestrova-cli render --look "):]
     rss = int(mem[key]) * 1024 / 1e6 if key in mem else None  # time -v reports KiB; MB = 10^6 bytes
     label = name.replace("|", "\\|")
     print(f"| {label} | {m:.3f} ± {r['stddev'] or 0:.3f} | {m / floor:.2f}x | {m / floor11:.2f}x | "

@@ -16,7 +16,7 @@ echo "window cannot open. On a desktop, run: $build/Gui/kestrova $photo" >&2
 echo "Screenshots of the window: scripts/screenshots.sh. Rendering the photo headless instead:" >&2
 out=${KESTROVA_OUT:-out}
 mkdir -p "$out"
-for look in pop-grunge bleach grunge; do
+for look in $("$build/Cli/kestrova-cli" looks --names); do
   "$build/Cli/kestrova-cli" render --look "$look" --out-dir "$out" --overwrite "$photo"
 done
 echo "Rendered $photo with each look into $(cd "$out" && pwd)/"

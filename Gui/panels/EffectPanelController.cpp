@@ -4,11 +4,10 @@
 #include "FloatSlider.h"
 #include "GenericImageList.h"
 #include "LookController.h"
+#include "LookPanels.h"
 #include "Platform.h"
 
-#include "ui_Bleach.h"
-#include "ui_Grunge.h"
-#include "ui_PopArtGrunge.h"
+#include "ui_TexturePages.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -36,13 +35,13 @@ struct LayoutEntry {
     void (*setup)(QWidget*);
 };
 
-// The panel layouts built into the program, by the look's layout name.
-// New look: register its layout here (and add its .ui file to Gui/panels/).
-constexpr LayoutEntry kLayouts[] = {
-    {"PopArtGrunge", &SetupLayout<Ui::PopArtGrunge>},
-    {"Bleach", &SetupLayout<Ui::Bleach>},
-    {"Grunge", &SetupLayout<Ui::Grunge>},
-};
+// The panel layouts built into the program, by the look's layout name: each
+// holds the look's adjust panel ("effectView"); the texture and border pages
+// every look shares come from the one TexturePages form. The table is made
+// by the build from the list of look panels in Gui/CMakeLists.txt.
+#define KESTROVA_LAYOUT_ENTRY(name) {#name, &SetupLayout<Ui::name>},
+constexpr LayoutEntry kLayouts[] = {KESTROVA_FOR_EACH_LOOK_PANEL(KESTROVA_LAYOUT_ENTRY)};
+#undef KESTROVA_LAYOUT_ENTRY
 
 const LayoutEntry* FindLayout(const QString& name) {
     for (const LayoutEntry& e : kLayouts)
@@ -89,6 +88,8 @@ void EffectPanelController::ensureLoaded() {
     } else {
         m_bindingErrors << QStringLiteral("no panel layout named \"%1\"").arg(name);
     }
+    // The overlay, second-texture and border pages, the same for every look.
+    SetupLayout<Ui::TexturePages>(new QWidget(m_container.get()));
 
     // Take the four panels out of the layout's own arrangement; the window
     // places them in its hosts.
@@ -102,8 +103,8 @@ void EffectPanelController::ensureLoaded() {
             auto* box = new QVBoxLayout(w);
             box->addWidget(new QLabel(QStringLiteral("This panel is missing."), w));
         }
-        if (m_container->layout())
-            m_container->layout()->removeWidget(w);
+        if (QWidget* form = w->parentWidget(); form && form->layout())
+            form->layout()->removeWidget(w);
         w->hide();
         return w;
     };

@@ -62,7 +62,7 @@ class DocumentView : public QWidget {
     // order of preference: a file list ("text/uri-list"), then TIFF data
     // ("image/tiff").
     static QStringList acceptableDragTypes();
-    // "png", "jpg", "tiff", "tif", "psd".
+    // The photo formats' own extensions: "jpg", "tif", "tiff", "png", "psd".
     static QStringList acceptableFileTypes();
     // Whether the extension is one of the file types, without regard to case.
     static bool canAcceptFileType(const QString& extension);

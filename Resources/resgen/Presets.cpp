@@ -3,7 +3,7 @@
 // Every preset is a list of field settings applied to a fresh look; its body
 // is what the look itself writes (getEffectPresetForSave), and its thumbnail
 // is the look's own render of a sample photo made the way the application
-// makes its preview (fitted into 1024 x 768, area-averaged, sharpened), cut
+// makes its preview (the one preview rule of Effects/PreviewPhoto.h), cut
 // down by the preset store's own thumbnail rule.
 #include "Stages.h"
 
@@ -17,6 +17,7 @@
 #include "Parallel.h"
 #include "PhotoshopSupport.h"
 #include "Platform.h"
+#include "PreviewPhoto.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -40,12 +42,15 @@ struct PresetSpec {
 
 // The factory presets of one look; the look's tile is its default record on
 // the same sample photo, named as the look calls itself (getEffectName) and
-// written to the look's presetPreviewImageName().
+// written to the look's presetPreviewImageName(). Every registered look gets
+// a tile; a look without an entry here gets no factory presets and its tile
+// is drawn on kDefaultSamplePhoto.
 struct LookPresets {
     const char* className;   // the look, as registered
     const char* samplePhoto; // file of the samples folder
     std::vector<PresetSpec> presets;
 };
+constexpr const char* kDefaultSamplePhoto = "coffee.png";
 
 // Colours are "red,green,blue"; alpha stays as the defaults leave it (255).
 const std::vector<LookPresets>& Catalogue() {
@@ -200,26 +205,11 @@ class SampleDelegate : public GenericEffectViewProtocol {
     const SxImageRgbaBytes* photo_;
 };
 
-// The preview photo as the application makes it: fitted into 1024 x 768,
-// area-averaged into opaque black, sharpened once.
-std::unique_ptr<SxImageRgbaBytes> PreviewPhoto(const SxImageRgbaBytes& photo) {
-    SxRect r{0, 0, float(photo.width), float(photo.height)};
-    r.FitToAspect(SxRect{0, 0, 1024.0f, 768.0f});
-    int w = int(r.right - r.left), h = int(r.bottom - r.top);
-    auto preview = std::make_unique<SxImageRgbaBytes>(w, h);
-    preview->Fill(SxRgbaBytes{255, 0, 0, 0});
-    preview->Blit(&photo, SxRect{0, 0, float(photo.width), float(photo.height)},
-                  SxRect{0, 0, float(w), float(h)}, ScResizeAverage);
-    if (!UnsharpMask(preview.get(), preview.get(), nullptr, 0.65f, 1.0f))
-        return nullptr;
-    return preview;
-}
-
+// A render of the look over a copy of the preview photo, as the window's
+// preview shows it.
 std::unique_ptr<SxImageRgbaBytes> Render(LookController& look, const SxImageRgbaBytes& preview) {
     auto picture = std::unique_ptr<SxImageRgbaBytes>(preview.Clone());
-    float docScale = float(std::max(preview.width, preview.height)) / 2024.0f;
-    look.RenderEffect(picture.get(), &preview, docScale, SxEllipse{}, 1, 1, false,
-                      SxSize{double(preview.width), double(preview.height)});
+    RenderWholePicture(look, picture.get(), preview, false);
     return picture;
 }
 
@@ -262,24 +252,22 @@ std::unique_ptr<SxImageRgbaBytes> Tile(const SxImageRgbaBytes& render, const std
 }
 
 struct Job {
-    const LookPresets* look;
+    const LookInfo* info;
+    const char* samplePhoto;
     const PresetSpec* preset; // null: the look's tile
+    std::string tileFile;     // the tile's file, once written
 };
 
-void RunJob(Writer& out, const Job& job, const std::string& samplesDir) {
-    const LookInfo* info = FindLook(job.look->className);
-    if (!info) {
-        out.Fail(std::string("no look named ") + job.look->className);
-        return;
-    }
-    std::string photoPath = samplesDir + "/" + job.look->samplePhoto;
+void RunJob(Writer& out, Job& job, const std::string& samplesDir) {
+    const LookInfo* info = job.info;
+    std::string photoPath = samplesDir + "/" + job.samplePhoto;
     ImageStatus status;
     auto photo = DecodeImageFile(photoPath, &status);
     if (!photo) {
         out.Fail("cannot read the sample photo: " + status.message);
         return;
     }
-    auto preview = PreviewPhoto(*photo);
+    auto preview = MakePreviewPhoto(*photo);
     if (!preview) {
         out.Fail("not enough memory for the preview of " + photoPath);
         return;
@@ -292,6 +280,7 @@ void RunJob(Writer& out, const Job& job, const std::string& samplesDir) {
         auto render = Render(*look, *preview);
         out.Save(file, *Tile(*render, info->effectName, 1));
         out.Save(HighDensityName(file), *Tile(*render, info->effectName, 2));
+        job.tileFile = file;
         return;
     }
     const std::string what =
@@ -318,7 +307,7 @@ void RunJob(Writer& out, const Job& job, const std::string& samplesDir) {
 
 } // namespace
 
-bool RunPresetStage(Writer& out, const std::string& samplesDir) {
+bool RunPresetStage(Writer& out, const std::string& samplesDir, std::vector<std::string>* tiles) {
     if (samplesDir.empty()) {
         out.Fail("no sample folder given (--samples); factory presets need a photo to render");
         return false;
@@ -327,11 +316,23 @@ bool RunPresetStage(Writer& out, const std::string& samplesDir) {
     Platform::SetResourcePath(QString::fromStdString(out.Root()));
     EnsureMagickWandStarted();
 
+    for (const LookPresets& look : Catalogue())
+        if (!FindLook(look.className)) {
+            out.Fail(std::string("factory presets for a look that is not registered: ") +
+                     look.className);
+            return false;
+        }
     std::vector<Job> jobs;
-    for (const LookPresets& look : Catalogue()) {
-        jobs.push_back({&look, nullptr});
-        for (const PresetSpec& p : look.presets)
-            jobs.push_back({&look, &p});
+    for (const LookInfo& info : Looks()) {
+        const LookPresets* presets = nullptr;
+        for (const LookPresets& look : Catalogue())
+            if (std::string_view(look.className) == info.className)
+                presets = &look;
+        const char* photo = presets ? presets->samplePhoto : kDefaultSamplePhoto;
+        jobs.push_back({&info, photo, nullptr, {}});
+        if (presets)
+            for (const PresetSpec& p : presets->presets)
+                jobs.push_back({&info, photo, &p, {}});
     }
 
     // The jobs run on plain threads, each render single-threaded inside: the
@@ -351,7 +352,7 @@ bool RunPresetStage(Writer& out, const std::string& samplesDir) {
                     long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(
                                        std::chrono::steady_clock::now() - t0)
                                        .count());
-                    std::fprintf(stderr, "  %s / %s %ld ms\n", jobs[i].look->className,
+                    std::fprintf(stderr, "  %s / %s %ld ms\n", jobs[i].info->className,
                                  jobs[i].preset ? jobs[i].preset->name : "tile", ms);
                 }
             }
@@ -359,6 +360,9 @@ bool RunPresetStage(Writer& out, const std::string& samplesDir) {
     }
     for (auto& t : pool)
         t.join();
+    for (const Job& job : jobs)
+        if (!job.preset && !job.tileFile.empty() && tiles)
+            tiles->push_back(job.tileFile);
     SetWorkerThreads(0);
     Platform::SetResourcePath(QString());
     return true;

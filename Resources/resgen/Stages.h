@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 class SxImageRgbaBytes;
 
@@ -36,6 +37,8 @@ class Writer {
 // Stage 2: factory presets and preset-browser tiles, rendered by the looks
 // with the textures already in the output folder. Answers false when no
 // sample folder is given; a file that cannot be written fails `out`.
-bool RunPresetStage(Writer& out, const std::string& samplesDir);
+// `tiles` receives the preset-browser tile of every registered look (its
+// presetPreviewImageName(), relative to the root), in registry order.
+bool RunPresetStage(Writer& out, const std::string& samplesDir, std::vector<std::string>* tiles);
 
 } // namespace resgen

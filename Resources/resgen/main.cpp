@@ -277,8 +277,9 @@ void PutImage(Canvas& c, const SxImageRgbaBytes& img, int x, int y) {
         }
 }
 
-// The preset thumbnails (halved) and the browser tiles, read back from the folder.
-std::vector<SheetImage> ReadPresetPictures(const std::string& root) {
+// The preset thumbnails (halved) and the browser tiles, as written.
+std::vector<SheetImage> ReadPresetPictures(const std::string& root,
+                                           const std::vector<std::string>& tiles) {
     std::vector<SheetImage> out;
     std::error_code ec;
     std::vector<fs::path> files;
@@ -286,7 +287,7 @@ std::vector<SheetImage> ReadPresetPictures(const std::string& root) {
         if (e.is_regular_file() && e.path().extension() == ".jpg")
             files.push_back(e.path());
     std::sort(files.begin(), files.end());
-    for (const char* tile : {"PopArtGrunge.png", "Bleach.png", "Grunge.png"})
+    for (const std::string& tile : tiles)
         files.push_back(fs::path(root) / tile);
     for (const auto& f : files) {
         auto img = DecodeImageFile(f.string());
@@ -456,14 +457,15 @@ int main(int argc, char** argv) {
         out.RemoveStale(folder);
     auto stage1 = std::chrono::steady_clock::now();
 
-    bool presets = RunPresetStage(out, samples);
+    std::vector<std::string> tiles;
+    bool presets = RunPresetStage(out, samples, &tiles);
     if (presets)
         out.RemoveStale("EffectPresets");
     auto stage2 = std::chrono::steady_clock::now();
 
     bool ok = !out.Failed();
     if (!sheet.empty())
-        ok = WriteContactSheet(pv, ReadPresetPictures(outDir), sheet) && ok;
+        ok = WriteContactSheet(pv, ReadPresetPictures(outDir, tiles), sheet) && ok;
     auto ms = [](auto a, auto b) {
         return long(std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count());
     };

@@ -32,6 +32,15 @@ TEST(PreviewSize, DocumentScaleUses2024) {
     EXPECT_NEAR(DocScaleFor(1024, 512), 0.50593f, 1e-5f);
 }
 
+// The settings table's defaults are the image layer's own: a user without a
+// settings file decodes exactly as a program that configures nothing.
+TEST(ImageSettings, DefaultsOfTheSettingsTableAreTheImageLayersOwn) {
+    apptest::IsolatedHome::Get(); // configured from an empty settings file
+    const ImageLoadOptions builtIn;
+    EXPECT_EQ(GetImageLoadOptions().maxPixels, builtIn.maxPixels);
+    EXPECT_EQ(GetImageLoadOptions().scrambleShift, builtIn.scrambleShift);
+}
+
 TEST(SaveNames, PreselectedTypeFollowsThePhotosExtension) {
     const std::pair<const char*, SaveImageType> cases[] = {
         {"/p/photo.jpeg", SaveImageType::PNG}, {"/p/photo.JPG", SaveImageType::JPEG},

@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -326,6 +327,16 @@ void ExpectGolden(const std::map<std::string, std::string>& digests, bool comple
     }
     EXPECT_EQ(compared, digests.size())
         << "renders without a golden digest: run scripts/golden.sh and paste its table";
+}
+
+// A look without golden renders would change unguarded.
+TEST(GoldenRenders, EveryRegisteredLookHasItsCases) {
+    for (const LookInfo& info : Looks()) {
+        bool found = false;
+        for (const LookCase& c : kCases)
+            found = found || std::string_view(c.look) == info.cliName;
+        EXPECT_TRUE(found) << info.cliName << " has no golden renders: add it to kCases";
+    }
 }
 
 // The whole table, rendered with every core.

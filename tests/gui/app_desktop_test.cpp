@@ -1,5 +1,7 @@
 // What the desktop sees of the application: its desktop entry, its AppStream
 // metainfo and its icon at every size the icon theme asks for.
+#include "ImageFormats.h"
+
 #include <QFile>
 #include <QImage>
 #include <QMap>
@@ -36,7 +38,8 @@ ToolRun RunTool(const QString& program, const QStringList& arguments) {
     return run;
 }
 
-const QString kDesktopEntry = QStringLiteral(KESTROVA_SOURCE_DIR "/Gui/kestrova.desktop");
+// The entry as the build writes it from Gui/kestrova.desktop.in.
+const QString kDesktopEntry = QStringLiteral(KESTROVA_BINARY_DIR "/Gui/kestrova.desktop");
 const QString kMetainfo =
     QStringLiteral(KESTROVA_SOURCE_DIR "/Gui/org.kestrova.Kestrova.metainfo.xml");
 
@@ -58,6 +61,8 @@ TEST(DesktopEntry, OpensThePhotoTypesWithTheProgramAndItsIcon) {
     for (const char* type : {"image/jpeg", "image/png", "image/tiff", "image/vnd.adobe.photoshop",
                              "image/x-psd", "image/heic", "image/heif", "image/avif"})
         EXPECT_TRUE(types.contains(QLatin1String(type))) << type;
+    // Exactly the photo formats of the image layer's table, no more.
+    EXPECT_EQ(keys.value("MimeType").toStdString(), PhotoMimeTypes());
     const QStringList categories = keys.value("Categories").split(';', Qt::SkipEmptyParts);
     for (const char* category : {"Graphics", "2DGraphics", "Photography"})
         EXPECT_TRUE(categories.contains(QLatin1String(category))) << category;

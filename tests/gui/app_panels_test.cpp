@@ -154,7 +154,7 @@ TEST_P(EveryLook, AValueTypedBesideASliderIsStoredExactlyOnceAndMovesTheHandle) 
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, EveryLook, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Looks, EveryLook, ::testing::Range(0, int(Looks().size())));
 
 TEST(LookPanels, TheColourDialogUpdatesThePreviewLiveAndCancelPutsTheColourBack) {
     LoadedPanels p(0); // Pop Grunge has the most wells

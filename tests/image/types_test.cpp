@@ -91,6 +91,12 @@ TEST(RectFitToAspect, IntegerFitCentredInTheBoxFrame) {
     }
 }
 
+TEST(RandomUInt32, DrawsVary) {
+    // Three equal 32-bit draws in a row happen once in 2^64 times.
+    const uint32_t a = RandomUInt32(), b = RandomUInt32(), c = RandomUInt32();
+    EXPECT_FALSE(a == b && b == c);
+}
+
 TEST(RandomFloat, StaysInUnitIntervalOnA65535Grid) {
     std::set<float> seen;
     for (int i = 0; i < 20000; ++i) {

@@ -101,12 +101,6 @@ TEST(PlatformBundle, ResourceFolderFollowsOverrideThenEnvironment) {
     EXPECT_FALSE(Platform::ApplicationVersion().isEmpty());
 }
 
-TEST(PlatformRandom, DrawsVary) {
-    // Two equal 32-bit draws in a row happen once in four billion times.
-    uint32_t a = Platform::Random32(), b = Platform::Random32(), c = Platform::Random32();
-    EXPECT_FALSE(a == b && b == c);
-}
-
 std::vector<std::pair<QtMsgType, std::string>>& Messages() {
     static std::vector<std::pair<QtMsgType, std::string>> messages;
     return messages;
