@@ -4,6 +4,7 @@
 #include "Parallel.h"
 #include "PhotoshopSupport.h"
 #include "Platform.h"
+#include "Progress.h"
 #include "Settings.h"
 
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <new>
 #include <span>
 #include <thread>
@@ -47,6 +50,13 @@ const ImageFormat* WritableFormatOf(const QString& extension) {
 std::string FileSystemPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
+
+// The share of a save's progress bar that the render takes; encoding and
+// writing the file take the rest.
+constexpr double kRenderShare = 0.5;
+// The progress shown moves in steps of this many thousandths at least, so a
+// save posts at most a few hundred updates to the main thread.
+constexpr int kProgressStep = 5;
 
 } // namespace
 
@@ -141,6 +151,22 @@ void FlattenOverWhite(SxImageRgbaBytes& image) {
             }
         }
     });
+}
+
+QString ProposedSaveName(const QString& photoPath, int lookIndex, SaveImageType type) {
+    const std::span<const LookInfo> looks = Looks();
+    const QString look = lookIndex >= 0 && size_t(lookIndex) < looks.size()
+                             ? QString::fromLatin1(looks[size_t(lookIndex)].cliName)
+                             : QStringLiteral("look");
+    QString base = QFileInfo(photoPath).completeBaseName();
+    if (base.isEmpty())
+        base = QStringLiteral("photo");
+    return QStringLiteral("%1-%2.%3").arg(base, look, ExtensionFor(type));
+}
+
+float RememberedJpegQuality() {
+    const double q = Platform::SettingReal(Platform::Settings::kJpegQuality);
+    return q > 0.0 && q <= 1.0 ? float(q) : 1.0f;
 }
 
 bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImageType type,
@@ -262,6 +288,8 @@ void AppController::handleDragDropFiles(const QStringList& paths) {
 }
 
 bool AppController::loadImage(const QString& path) {
+    if (saveJob_)
+        return loadDecodedImage(path, nullptr, {});
     // The previous photo goes first, so that two full-size photos are never
     // held at once.
     origPhoto_.reset();
@@ -280,6 +308,13 @@ bool AppController::loadImage(const QString& path) {
 
 bool AppController::loadDecodedImage(const QString& path, std::unique_ptr<SxImageRgbaBytes> photo,
                                      const ImageStatus& status, PhotoMetadata metadata) {
+    if (saveJob_) {
+        // The worker renders the photo that is open; it stays until the save ends.
+        reportError(QStringLiteral("Cannot open photo"),
+                    QStringLiteral("%1: a save is in progress; open the photo once it has ended")
+                        .arg(path));
+        return false;
+    }
     ++photoGeneration_;
     imagePath_ = path;
     photoMetadata_ = std::move(metadata);
@@ -368,6 +403,8 @@ void AppController::finishPickingImage() {
 }
 
 void AppController::releasePhoto() {
+    if (saveJob_)
+        return;
     ++photoGeneration_;
     origPhoto_.reset();
     scaledCropPhoto_.reset();
@@ -467,74 +504,159 @@ std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResEffect(ImageStatus* 
     return d;
 }
 
-bool AppController::savePhotoStart() {
-    hiResStatus_ = {};
-    hiResForSave_ = RenderHiResEffect(&hiResStatus_);
-    const bool rendered = hiResForSave_ != nullptr;
-    scheduler_.postToMainThread([this] { savePhotoEnd(); });
-    return rendered;
-}
+struct AppController::SaveJob {
+    using Report = std::function<void(SaveJob& job, double fraction)>;
+    explicit SaveJob(Report report)
+        : progress([this, report = std::move(report)](double f) { report(*this, f); }) {}
+    uint64_t serial = 0;
+    QString chosenPath; // as chosen: the JPEG flattening looks at it
+    SaveImageType type = SaveImageType::PNG;
+    float jpegQuality = 1.0f;
+    // The opened photo's metadata as the save began, when it is kept.
+    std::optional<PhotoMetadata> metadata;
+    bool stripLocation = false;
+    WorkProgress progress;
+    std::atomic<int> shownPermille{0};
+    // Filled by the worker, read on the main thread after it has handed over.
+    bool written = false;
+    QString finalPath;
+    ImageStatus status;
+};
 
-bool AppController::savePhotoEnd() {
-    view_.killHUD();
-    bool saved = false;
+bool AppController::savePhoto() {
+    LookController* look = activeEffect();
+    if (saveJob_ || !origPhoto_ || !look)
+        return false;
     const QString title = QStringLiteral("Cannot save photo");
-    if (!hiResForSave_) {
-        if (!hiResStatus_.message.empty())
-            reportError(title, QString::fromStdString(hiResStatus_.message));
-    } else {
-        SaveFileRequest request;
-        request.proposedName = QFileInfo(imagePath_).fileName();
-        request.preselected = PreselectedSaveType(imagePath_);
-        // What a JPEG would flatten: the render, not only the photo.
-        request.hasTransparency = HasTransparency(*hiResForSave_);
-        // The folder last confirmed for a save while it exists, else the photo's own.
-        const QString last = Platform::SettingText(Platform::Settings::kLastDirectoryForSave);
-        request.startFolder = !last.isEmpty() && Platform::IsFolder(last)
-                                  ? last
-                                  : QFileInfo(imagePath_).absolutePath();
-        request.keepMetadata =
-            Platform::SettingText(Platform::Settings::kKeepMetadata) != QLatin1String("false");
-        request.keepLocation =
-            Platform::SettingText(Platform::Settings::kKeepLocation) != QLatin1String("false");
-        std::optional<SaveFileChoice> choice = view_.askSaveFileName(request);
-        if (choice && !choice->path.isEmpty()) {
-            Platform::SetSettingText(Platform::Settings::kLastDirectoryForSave,
-                                     QFileInfo(choice->path).absolutePath());
-            auto flag = [](bool on) {
-                return on ? QStringLiteral("true") : QStringLiteral("false");
-            };
-            Platform::SetSettingText(Platform::Settings::kKeepMetadata, flag(choice->keepMetadata));
-            Platform::SetSettingText(Platform::Settings::kKeepLocation, flag(choice->keepLocation));
-            const QString forced = ForceExtension(choice->path, choice->type);
-            if (forced != choice->path && Platform::FileExists(forced)) {
-                // The dialog confirmed replacing the name as typed, not this one.
-                reportError(title, QStringLiteral("%1: a file of that name exists already; choose "
-                                                  "another name")
-                                       .arg(forced));
-            } else {
-                QString written;
-                ImageStatus status;
-                PhotoSaveOptions options;
-                options.metadata = choice->keepMetadata ? &photoMetadata_ : nullptr;
-                options.stripLocation = !choice->keepLocation;
-                saved = SavePicture(*hiResForSave_, choice->path, choice->type, &written, &status,
-                                    options);
-                if (saved) {
-                    lastSavedPath_ = written;
-                } else {
-                    reportError(
-                        title,
-                        status.message.empty()
-                            ? QStringLiteral("%1: the file could not be written").arg(written)
-                            : QString::fromStdString(status.message));
-                }
+    // The looks read the preview photo while they render (Pop Grunge takes its
+    // palette from it); it is made here so that the worker only reads.
+    QString problem;
+    if (!scaledCropPhoto_ && !makePreviewPhoto(&problem)) {
+        reportError(title, problem);
+        return false;
+    }
+
+    SaveFileRequest request;
+    request.preselected = PreselectedSaveType(imagePath_);
+    request.proposedName = ProposedSaveName(imagePath_, currentEffect_, request.preselected);
+    // The folder last confirmed for a save while it exists, else the photo's own.
+    const QString last = Platform::SettingText(Platform::Settings::kLastDirectoryForSave);
+    request.startFolder =
+        !last.isEmpty() && Platform::IsFolder(last) ? last : QFileInfo(imagePath_).absolutePath();
+    request.editedPhoto = imagePath_;
+    request.jpegQuality = RememberedJpegQuality();
+    // What a JPEG would flatten: the render comes after the dialog, so the
+    // photo's own transparency stands for it.
+    request.hasTransparency = HasTransparency(*origPhoto_);
+    request.keepMetadata =
+        Platform::SettingText(Platform::Settings::kKeepMetadata) != QLatin1String("false");
+    request.keepLocation =
+        Platform::SettingText(Platform::Settings::kKeepLocation) != QLatin1String("false");
+    const std::optional<SaveFileChoice> choice = view_.askSaveFileName(request);
+    if (!choice || choice->path.isEmpty())
+        return false;
+    Platform::SetSettingText(Platform::Settings::kLastDirectoryForSave,
+                             QFileInfo(choice->path).absolutePath());
+    auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+    Platform::SetSettingText(Platform::Settings::kKeepMetadata, flag(choice->keepMetadata));
+    Platform::SetSettingText(Platform::Settings::kKeepLocation, flag(choice->keepLocation));
+    const float quality = std::clamp(choice->jpegQuality, 0.01f, 1.0f);
+    if (choice->type == SaveImageType::JPEG)
+        Platform::SetSettingReal(Platform::Settings::kJpegQuality, double(quality));
+
+    const QString path = ForceExtension(choice->path, choice->type);
+    if (path != choice->path && Platform::FileExists(path)) {
+        // The dialog confirmed replacing the name as typed, not this one.
+        reportError(title, QStringLiteral("%1: a file of that name exists already; choose "
+                                          "another name")
+                               .arg(path));
+        return false;
+    }
+    // A folder that takes no new files is reported now, not after the render.
+    const QString folder = QFileInfo(path).absolutePath();
+    QString why;
+    if (!Platform::CanCreateFilesIn(folder, &why)) {
+        reportError(title,
+                    QStringLiteral("%1: cannot save into this folder (%2)").arg(folder, why));
+        return false;
+    }
+    if (Platform::IsSameFile(path, imagePath_) && !view_.confirmReplaceOriginal(path))
+        return false;
+
+    const uint64_t serial = ++saveSerial_;
+    auto job = std::make_shared<SaveJob>([this, serial](SaveJob& self, double fraction) {
+        // Any worker thread: hand the fraction to the view in coarse steps.
+        const int permille = int(fraction * 1000.0);
+        int shown = self.shownPermille.load();
+        while (permille >= shown + kProgressStep || (permille == 1000 && shown < 1000)) {
+            if (self.shownPermille.compare_exchange_weak(shown, permille)) {
+                scheduler_.postToMainThread([this, serial, fraction] {
+                    if (saveJob_ && saveJob_->serial == serial)
+                        view_.showSaveProgress(fraction);
+                });
+                break;
             }
         }
+    });
+    job->serial = serial;
+    job->chosenPath = choice->path;
+    job->type = choice->type;
+    job->jpegQuality = quality;
+    if (choice->keepMetadata)
+        job->metadata = photoMetadata_;
+    job->stripLocation = !choice->keepLocation;
+    saveJob_ = job;
+    view_.saveStarted();
+    view_.showSaveProgress(0.0);
+    scheduler_.runInBackground([this, job] {
+        runSave(*job);
+        scheduler_.postToMainThread([this, job] { finishSave(job); });
+    });
+    return true;
+}
+
+void AppController::runSave(SaveJob& job) {
+    // Nothing here changes the controller: the photo, the preview photo and
+    // the look are only read, and the window keeps them unchanged meanwhile.
+    WorkProgressScope scope(&job.progress);
+    job.progress.beginStage(0.0, kRenderShare);
+    std::unique_ptr<SxImageRgbaBytes> picture = RenderHiResEffect(&job.status);
+    if (!picture)
+        return;
+    if (job.progress.cancelled()) {
+        job.status = {ImageError::Cancelled, "cancelled (nothing was written)"};
+        return;
     }
-    hiResForSave_.reset();
+    job.progress.beginStage(kRenderShare, 1.0);
+    PhotoSaveOptions options;
+    options.metadata = job.metadata ? &*job.metadata : nullptr;
+    options.stripLocation = job.stripLocation;
+    options.jpegQuality = job.jpegQuality;
+    options.progress = &job.progress;
+    job.written =
+        SavePicture(*picture, job.chosenPath, job.type, &job.finalPath, &job.status, options);
+}
+
+void AppController::finishSave(const std::shared_ptr<SaveJob>& job) {
+    if (saveJob_ != job)
+        return;
+    saveJob_.reset();
+    if (job->written)
+        lastSavedPath_ = job->finalPath;
+    view_.saveEnded();
+    if (!job->written && job->status.code != ImageError::Cancelled) {
+        const QString path = job->finalPath.isEmpty() ? job->chosenPath : job->finalPath;
+        reportError(QStringLiteral("Cannot save photo"),
+                    job->status.message.empty()
+                        ? QStringLiteral("%1: the file could not be written").arg(path)
+                        : QString::fromStdString(job->status.message));
+    }
     view_.enableMainButtons(hasPhoto());
-    return saved;
+}
+
+void AppController::cancelSave() {
+    if (saveJob_)
+        saveJob_->progress.cancel();
 }
 
 // ---------------------------------------------------------------------------

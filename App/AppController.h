@@ -4,9 +4,10 @@
 // It talks to its window only through AppView and runs its delayed steps
 // through a Scheduler, so the desktop window, the command-line tool and the
 // tests drive the very same code. Everything runs on the main thread except
-// savePhotoStart, which may run on a worker thread (it hands savePhotoEnd back
-// to the main thread itself); while it runs nothing may touch the active look,
-// the photo or the active look index.
+// the render and the write of a save, which run on the scheduler's background
+// worker and hand their result back to the main thread; from saveStarted to
+// saveEnded the view lets nothing touch the active look, the photo or the
+// active look index.
 #pragma once
 
 #include "AppView.h"
@@ -25,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -61,13 +63,23 @@ QString ExtensionFor(SaveImageType type);
 // "LastDirectory" while it is a folder, else the user's home folder.
 QString OpenStartFolder();
 
+// The name the save dialog proposes for the photo at `photoPath` with the look
+// at `lookIndex`: "<photo name>-<look>.<ext>", as the command-line tool names
+// its outputs (photo.jpg with Grunge as JPEG: photo-grunge.jpg). Never the
+// photo's own name.
+QString ProposedSaveName(const QString& photoPath, int lookIndex, SaveImageType type);
+
+// The JPEG quality the save dialog offers: the one chosen last (the
+// "JpegQuality" preference), else 1.0.
+float RememberedJpegQuality();
+
 // Writes `picture` as the window saves it: flattened over white (in place)
 // when the chosen name ends in JPG, the type's extension forced, then written
 // atomically by extension. `finalPath` receives the path written to. On
 // failure `status` names the file and the reason and an existing file of that
-// name is left as it was.
+// name is left as it was (also when the options' progress was cancelled).
 // `options` carries the opened photo's metadata into the file (none by
-// default) and tags it sRGB.
+// default), tags it sRGB and gives the JPEG quality.
 bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImageType type,
                  QString* finalPath = nullptr, ImageStatus* status = nullptr,
                  const PhotoSaveOptions& options = {});
@@ -113,7 +125,7 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // 0.075 s later. A file that cannot be read or decoded, a photo whose
     // preview would be empty, or one that does not fit in memory leaves no photo
     // (Save and Original disabled) and is reported through the view; answers
-    // false then.
+    // false then. While a save runs the open photo stays and nothing is opened.
     bool loadImage(const QString& path);
     // loadImage with the decoding done by the caller (the command-line tool
     // decodes while the looks are being made): `photo` is DecodeImageFile's
@@ -128,6 +140,7 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     void finishPickingImage();
     // Lets go of the photo, its preview and the last render (the command-line
     // tool between photos); the main buttons that need a photo are disabled.
+    // Does nothing while a save runs.
     void releasePhoto();
 
     // --- Preview ----------------------------------------------------------
@@ -154,16 +167,21 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // --- Full-size render and saving ------------------------------------------
     // The active look rendered once over a copy of the full-size photo; the
     // caller owns the result. Null when there is no photo or no memory for it
-    // (then `status` says so).
+    // (then `status` says so). A current WorkProgress of the calling thread
+    // is told of the render's bands, and cancelling it cuts the render short.
     std::unique_ptr<SxImageRgbaBytes> RenderHiResEffect(ImageStatus* status = nullptr);
-    // Renders at full size into hiResForSave and queues savePhotoEnd on the main
-    // thread. May run on a worker thread. Answers false when nothing could be
-    // rendered (the failure is reported by savePhotoEnd).
-    bool savePhotoStart();
-    // Asks the view for a file name and writes the render there; reports a
-    // failed write through the view. In every case releases the render and
-    // enables the main buttons. Answers whether a file was written.
-    bool savePhotoEnd();
+    // The save command. Asks for a file name (proposing ProposedSaveName in
+    // the folder last saved to), checks that the chosen folder takes new
+    // files, asks before replacing the photo being edited, and then renders
+    // and writes on the scheduler's background worker while the view shows
+    // the progress (saveStarted ... saveEnded). Refusals and failures are
+    // reported through the view; a cancelled save reports nothing. Answers
+    // whether a save was started.
+    bool savePhoto();
+    // Stops the save in progress at its next band or row: its temporary file
+    // is removed and an existing file of that name stays as it was.
+    void cancelSave();
+    bool isSaving() const { return saveJob_ != nullptr; }
     // The path the last successful save wrote to.
     const QString& lastSavedPath() const { return lastSavedPath_; }
 
@@ -236,7 +254,11 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     int effectCount() const { return int(effects_.size()); }
 
   private:
+    struct SaveJob;
     void init();
+    // The background part of a save: render, flatten, encode and write.
+    void runSave(SaveJob& job);
+    void finishSave(const std::shared_ptr<SaveJob>& job);
     // Fits, averages and sharpens the preview photo and tells the looks; false
     // with `problem` set when there is no memory for it.
     bool makePreviewPhoto(QString* problem);
@@ -258,8 +280,8 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     std::unique_ptr<SxImageRgbaBytes> origPhoto_;
     std::unique_ptr<SxImageRgbaBytes> scaledCropPhoto_;
     std::unique_ptr<SxImageRgbaBytes> previewImage_;
-    std::unique_ptr<SxImageRgbaBytes> hiResForSave_;
-    ImageStatus hiResStatus_;
+    std::shared_ptr<SaveJob> saveJob_; // the save in progress
+    uint64_t saveSerial_ = 0;
     QString imagePath_;
     PhotoMetadata photoMetadata_;
     QString lastSavedPath_;

@@ -21,11 +21,17 @@ class GenericEffectController;
 using SaveImageType = ImageFormatId;
 
 struct SaveFileRequest {
-    QString proposedName;         // the photo's own file name, extension included
-    SaveImageType preselected;    // from the photo's extension
-    QString startFolder;          // the folder the dialog opens in
-    bool hasTransparency = false; // the render to save has pixels that are not opaque
-    bool keepMetadata = true;     // the metadata choices as last confirmed
+    QString proposedName;      // "<photo name>-<look>.<ext>", never the photo's own name
+    SaveImageType preselected; // from the photo's extension
+    QString startFolder;       // the folder the dialog opens in
+    // The photo being edited: the controller asks about replacing it itself
+    // (confirmReplaceOriginal), so the dialog does not ask its usual question.
+    QString editedPhoto = {};
+    float jpegQuality = 1.0f; // the JPEG quality offered, 0 to 1
+    // The photo has pixels that are not opaque (its render keeps them), so a
+    // JPEG would flatten it over white.
+    bool hasTransparency = false;
+    bool keepMetadata = true; // the metadata choices as last confirmed
     bool keepLocation = true;
 };
 
@@ -40,6 +46,7 @@ using OpenFileAnswer = std::function<void(const std::optional<QString>& path)>;
 struct SaveFileChoice {
     QString path;       // as typed or chosen; the controller forces the extension
     SaveImageType type; // the item chosen when the dialog was confirmed
+    float jpegQuality = 1.0f;
     // Whether the photo's metadata (EXIF, IPTC, XMP), and of it the GPS
     // location, go into the saved file.
     bool keepMetadata = true;
@@ -87,6 +94,18 @@ class AppView {
 
     // Runs the save dialog; nothing when the user cancels.
     virtual std::optional<SaveFileChoice> askSaveFileName(const SaveFileRequest& request) = 0;
+    // The chosen file is the photo being edited: true only when the user
+    // confirms replacing it (the safe answer is the default).
+    virtual bool confirmReplaceOriginal(const QString& /*path*/) { return false; }
+
+    // A save renders and writes in the background. From saveStarted to
+    // saveEnded the view shows the save's progress with a Cancel button (that
+    // calls AppController::cancelSave) and keeps the photo, the look and its
+    // panels inert; it keeps repainting, and the Original button works.
+    virtual void saveStarted() {}
+    // Where the save stands, 0 to 1 (rendering, then encoding and writing).
+    virtual void showSaveProgress(double /*fraction*/) {}
+    virtual void saveEnded() {}
 
     // Tells the user that something failed; `message` names the file and the reason.
     virtual void showError(const QString& title, const QString& message) = 0;

@@ -18,6 +18,10 @@ class Scheduler {
     // Runs callback on the main thread after the current event has been handled.
     // May be called from any thread.
     virtual void postToMainThread(std::function<void()> callback) = 0;
+    // Runs job once off the main thread (a save's render and write); the job
+    // hands its results back with postToMainThread. Main thread only. Runs it
+    // on the calling thread unless a scheduler has workers.
+    virtual void runInBackground(std::function<void()> job) { job(); }
 };
 
 // Runs every step at once, ignoring the delay, in the order the steps were

@@ -34,7 +34,7 @@ enum class OutputState {
 OutputState CheckOutput(const QString& path, QString* why);
 
 // Writes image to exactly `path` as `type`, whatever its extension (JPEG at
-// the highest quality; atomically).
+// the options' JPEG quality, the highest by default; atomically).
 // Tagged sRGB, with the metadata `options` give.
 bool WriteImageAs(const SxImageRgbaBytes& image, const QString& path, SaveImageType type,
                   ImageStatus* status, const PhotoSaveOptions& options = {});

@@ -75,6 +75,7 @@ struct Request {
     QString output; // -o as typed
     QString outDir;
     SaveImageType type = SaveImageType::JPEG;
+    float jpegQuality = 1.0f;
     bool preview = false;
     bool overwrite = false;
     bool skipExisting = false;
@@ -179,6 +180,10 @@ int ParseRequest(const QStringList& arguments, Request* request) {
          QStringLiteral("Output format: %1 (default jpg, or the extension of -o).")
              .arg(QString::fromStdString(WritableFormatNames())),
          QStringLiteral("FORMAT")},
+        {QStringLiteral("quality"),
+         QStringLiteral("JPEG quality from 0 to 1 (default 1, the highest, which also keeps "
+                        "full colour detail)."),
+         QStringLiteral("Q")},
         {QStringLiteral("preview"), QStringLiteral("Write the preview render (fitted into %1 x %2) "
                                                    "instead of the full size.")
                                         .arg(kPreviewBoxWidth)
@@ -320,6 +325,17 @@ int ParseRequest(const QStringList& arguments, Request* request) {
                 QStringLiteral("%1: name an output ending in %2, or give --format")
                     .arg(r.output, QString::fromStdString(WritableExtensions(true))));
         }
+    }
+    if (isSet("quality")) {
+        bool ok = false;
+        const float q = value("quality").toFloat(&ok);
+        if (!ok || !(q > 0.0f && q <= 1.0f))
+            return ParseFailure(
+                QStringLiteral("--quality %1: give a number above 0 and at most 1, such as 0.9")
+                    .arg(Quote(value("quality"))));
+        if (r.type != SaveImageType::JPEG)
+            return ParseFailure(QStringLiteral("--quality applies to JPEG output only"));
+        r.jpegQuality = q;
     }
     // A missing output folder is made (every shard of a batch may be the first).
     if (!r.outDir.isEmpty() && !Platform::IsFolder(r.outDir)) {
@@ -626,6 +642,7 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
     PhotoSaveOptions saveOptions;
     saveOptions.metadata = r.stripMetadata ? nullptr : &app.photoMetadata();
     saveOptions.stripLocation = r.stripLocation;
+    saveOptions.jpegQuality = r.jpegQuality;
     if (!WritePicture(*picture, job.output, r.type, &status, saveOptions)) {
         *problem = status.message.empty() ? QStringLiteral("%1: cannot be written").arg(job.output)
                                           : QString::fromStdString(status.message);

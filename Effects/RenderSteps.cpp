@@ -2,6 +2,7 @@
 
 #include "EffectOps.h"
 #include "Parallel.h"
+#include "Progress.h"
 
 #include <algorithm>
 
@@ -181,8 +182,16 @@ void RunLookPass(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source, cons
     const bool borderSameSize =
         border && pass.borderImage->width == w && pass.borderImage->height == h;
 
+    // A full-size render for a save reports its bands and stops early once
+    // the save is cancelled (the picture is thrown away then).
+    WorkProgress* progress = CurrentWorkProgress();
+    if (progress)
+        progress->expect(h); // rows, as the other banded steps count them
+
     ParallelRanges(bands, 1, [&](int64_t b0, int64_t b1) {
         for (int64_t b = b0; b < b1; ++b) {
+            if (progress && progress->cancelled())
+                return;
             const int y0 = int(b) * bandRows;
             const int rows = std::min(bandRows, h - y0);
             RowsView band(picture, y0, rows);
@@ -213,6 +222,8 @@ void RunLookPass(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source, cons
                     ApplyBorderRow(band.image.GetRowPtr(r), m, w, pass.paperColor);
                 }
             }
+            if (progress)
+                progress->advance(rows);
         }
     });
 }

@@ -34,9 +34,13 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStyleFactory>
 #include <QTextEdit>
 #include <QUrl>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -207,6 +211,26 @@ MainWindow::MainWindow(QWidget* parent)
     // Holding the compare key anywhere in the application shows the original.
     qApp->installEventFilter(this);
 
+    // The status bar holds a save's progress and its Cancel button.
+    m_saveProgress = new QProgressBar(this);
+    m_saveProgress->setObjectName(QStringLiteral("saveProgressBar"));
+    m_saveProgress->setRange(0, 1000);
+    m_saveProgress->setFormat(QStringLiteral("Saving… %p%"));
+    m_saveProgress->setMinimumWidth(220);
+    m_saveCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_saveCancel->setObjectName(QStringLiteral("saveCancelButton"));
+    m_saveCancel->setToolTip(QStringLiteral("Stop saving (Esc); an existing file stays as it was"));
+    m_saveCancel->setShortcut(QKeySequence(Qt::Key_Escape));
+    statusBar()->addPermanentWidget(m_saveProgress);
+    statusBar()->addPermanentWidget(m_saveCancel);
+    m_saveProgress->hide();
+    m_saveCancel->hide();
+    connect(m_saveCancel, &QPushButton::clicked, this, [this] {
+        m_saveCancel->setEnabled(false);
+        statusBar()->showMessage(QStringLiteral("Cancelling…"));
+        m_controller->cancelSave();
+    });
+
     setWindowTitle(Platform::ApplicationName());
     setAcceptDrops(false); // drops go to the document view
 }
@@ -219,8 +243,9 @@ MainWindow::~MainWindow() {
         m_openDialog->disconnect(this);
         delete m_openDialog;
     }
-    if (m_saveWorker.joinable())
-        m_saveWorker.join();
+    // A save still running is stopped; the worker reads the controller.
+    m_controller->cancelSave();
+    m_scheduler->waitForBackground();
     // The panels go before the controller that owns their looks.
     m_panels.clear();
 }
@@ -311,16 +336,11 @@ void MainWindow::clearPicture() {
 }
 
 void MainWindow::showHUD() {
+    // A preview render: a spinner in a corner, the photo stays in sight (a
+    // save shows its progress in the status bar instead).
     placeHud();
-    if (!m_saving) {
-        // A preview render: a spinner in a corner, the photo stays in sight.
-        m_spinner->raise();
-        m_spinner->show();
-        return;
-    }
-    m_ui->hudLabel->setText(QStringLiteral("Rendering at full size…"));
-    m_ui->hud->raise();
-    m_ui->hud->show();
+    m_spinner->raise();
+    m_spinner->show();
 }
 
 void MainWindow::killHUD() {
@@ -338,57 +358,38 @@ void MainWindow::placeHud() {
 }
 
 void MainWindow::enableMainButtons(bool havePhoto) {
-    if (m_saving) {
-        // The end of a save: the worker has handed over and is finishing.
-        if (m_saveWorker.joinable())
-            m_saveWorker.join();
-        m_saving = false;
-        setPanelsEnabled(true);
-        m_scheduler->setHeld(false);
-    }
-    for (QWidget* b :
-         {static_cast<QWidget*>(m_ui->getPhotoButtonRef),
-          static_cast<QWidget*>(m_ui->styleButtonRef), static_cast<QWidget*>(m_ui->adjustButtonRef),
-          static_cast<QWidget*>(m_ui->bordersButtonRef),
-          static_cast<QWidget*>(m_ui->overlaysButtonRef)})
-        b->setEnabled(true);
-    m_ui->saveButtonRef->setEnabled(havePhoto);
-    m_ui->originalButton->setEnabled(havePhoto);
-    m_ui->randomizeButtonRef->setEnabled(true);
-    for (QAction* a :
-         {m_ui->actionOpen, m_ui->actionSavePreset, m_ui->actionQuit, m_ui->actionRandomize,
-          m_ui->actionPresets, m_ui->actionAdjust, m_ui->actionTextures, m_ui->actionBorders})
-        a->setEnabled(true);
-    m_ui->actionSave->setEnabled(havePhoto);
-    for (QAction* a : m_lookActions)
-        a->setEnabled(true);
-    if (m_recentMenu)
-        m_recentMenu->setEnabled(true);
-    m_undoAction->setEnabled(m_canUndo);
-    m_redoAction->setEnabled(m_canRedo);
-    m_restoreFactoryAction->setEnabled(true);
+    setCommandsEnabled(true, havePhoto);
 }
 
 void MainWindow::disableMainButtons() {
+    setCommandsEnabled(false, false);
+    m_ui->originalButton->setEnabled(false);
+}
+
+void MainWindow::setCommandsEnabled(bool enabled, bool havePhoto) {
     for (QWidget* b :
          {static_cast<QWidget*>(m_ui->getPhotoButtonRef),
           static_cast<QWidget*>(m_ui->styleButtonRef), static_cast<QWidget*>(m_ui->adjustButtonRef),
           static_cast<QWidget*>(m_ui->bordersButtonRef),
           static_cast<QWidget*>(m_ui->overlaysButtonRef),
-          static_cast<QWidget*>(m_ui->saveButtonRef), static_cast<QWidget*>(m_ui->originalButton),
           static_cast<QWidget*>(m_ui->randomizeButtonRef)})
-        b->setEnabled(false);
+        b->setEnabled(enabled);
+    m_ui->saveButtonRef->setEnabled(enabled && havePhoto);
+    if (enabled)
+        m_ui->originalButton->setEnabled(havePhoto);
     for (QAction* a :
-         {m_ui->actionOpen, m_ui->actionSave, m_ui->actionSavePreset, m_ui->actionRandomize,
-          m_ui->actionPresets, m_ui->actionAdjust, m_ui->actionTextures, m_ui->actionBorders})
-        a->setEnabled(false);
+         {m_ui->actionOpen, m_ui->actionSavePreset, m_ui->actionRandomize, m_ui->actionPresets,
+          m_ui->actionAdjust, m_ui->actionTextures, m_ui->actionBorders})
+        a->setEnabled(enabled);
+    m_ui->actionSave->setEnabled(enabled && havePhoto);
+    m_undoAction->setEnabled(enabled && m_canUndo);
+    m_redoAction->setEnabled(enabled && m_canRedo);
+    m_restoreFactoryAction->setEnabled(enabled);
     for (QAction* a : m_lookActions)
-        a->setEnabled(false);
+        a->setEnabled(enabled);
     if (m_recentMenu)
-        m_recentMenu->setEnabled(false);
-    for (QAction* a : {m_undoAction, m_redoAction, m_restoreFactoryAction})
-        a->setEnabled(false);
-    // Quitting stays possible except while a save renders (closeEvent).
+        m_recentMenu->setEnabled(enabled);
+    // Quitting stays possible except while a save runs (closeEvent).
     m_ui->actionQuit->setEnabled(!m_saving);
 }
 
@@ -460,6 +461,60 @@ std::optional<SaveFileChoice> MainWindow::askSaveFileName(const SaveFileRequest&
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.choice();
+}
+
+bool MainWindow::confirmReplaceOriginal(const QString& path) {
+    QMessageBox ask(QMessageBox::Warning, QStringLiteral("Replace the Original?"),
+                    QStringLiteral("“%1” is the photo you are editing; replacing it loses the "
+                                   "original.\nDo you want to replace it with the rendered photo?")
+                        .arg(QFileInfo(path).fileName()),
+                    QMessageBox::Cancel, this);
+    ask.setObjectName(QStringLiteral("replaceOriginalQuestion"));
+    ask.setTextFormat(Qt::PlainText); // a file name is never markup
+    QPushButton* replace =
+        ask.addButton(QStringLiteral("Replace Original"), QMessageBox::DestructiveRole);
+    replace->setObjectName(QStringLiteral("replaceOriginalButton"));
+    ask.setDefaultButton(QMessageBox::Cancel);
+    ask.setEscapeButton(QMessageBox::Cancel);
+    ask.setWindowModality(Qt::WindowModal);
+    ask.exec();
+    return ask.clickedButton() == replace;
+}
+
+void MainWindow::saveStarted() {
+    // The window keeps repainting and Original keeps working, but nothing may
+    // change the photo or the look while the worker renders and writes it.
+    m_saving = true;
+    // A preview step already on its timer would render the look (or make the
+    // preview photo) on this thread while the worker renders it at full size.
+    m_scheduler->setHeld(true);
+    setCommandsEnabled(false, false);
+    setPanelsEnabled(false);
+    m_saveProgress->setValue(0);
+    m_saveProgress->show();
+    m_saveCancel->setEnabled(true);
+    m_saveCancel->show();
+    m_savedBefore = m_controller->lastSavedPath();
+    statusBar()->showMessage(QStringLiteral("Saving the photo at full size…"));
+}
+
+void MainWindow::showSaveProgress(double fraction) {
+    m_saveProgress->setValue(int(std::lround(std::clamp(fraction, 0.0, 1.0) * 1000.0)));
+}
+
+void MainWindow::saveEnded() {
+    m_saving = false;
+    m_saveProgress->hide();
+    m_saveCancel->hide();
+    const QString saved = m_controller->lastSavedPath();
+    if (saved != m_savedBefore)
+        statusBar()->showMessage(QStringLiteral("Saved “%1”").arg(QFileInfo(saved).fileName()),
+                                 8000);
+    else
+        statusBar()->clearMessage();
+    setPanelsEnabled(true);
+    m_scheduler->setHeld(false);
+    m_scheduler->waitForBackground(); // it has handed over and is returning
 }
 
 void MainWindow::showError(const QString& title, const QString& message) {
@@ -628,20 +683,7 @@ void MainWindow::randomPreset() {
 void MainWindow::savePhotoButton() {
     if (m_saving || !m_controller->hasPhoto())
         return;
-    // The window stays responsive but inert while the worker renders: the
-    // main buttons and the panels are off until the controller's savePhotoEnd
-    // (queued back onto this thread) enables them again.
-    m_saving = true;
-    // A preview step already on its timer would render the look (or make the
-    // preview photo) on this thread while the worker renders it at full size.
-    m_scheduler->setHeld(true);
-    showHUD();
-    disableMainButtons();
-    setPanelsEnabled(false);
-    if (m_saveWorker.joinable())
-        m_saveWorker.join();
-    AppController* controller = m_controller.get();
-    m_saveWorker = std::thread([controller] { controller->savePhotoStart(); });
+    m_controller->savePhoto();
 }
 
 void MainWindow::showOriginal() {
@@ -870,8 +912,9 @@ void MainWindow::showAbout() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (m_saving) {
-        // The full-size render is still running on the worker; the window
-        // closes once it has been saved or cancelled.
+        // The worker is still rendering or writing; Cancel stops it.
+        statusBar()->showMessage(QStringLiteral("Saving… cancel the save to close the window"),
+                                 4000);
         event->ignore();
         return;
     }

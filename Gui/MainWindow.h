@@ -19,7 +19,6 @@
 
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 class AppController;
@@ -31,6 +30,7 @@ class QActionGroup;
 class QDialog;
 class QMenu;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QtScheduler;
 
@@ -64,6 +64,9 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     // The save-preset sheet, once it was opened.
     QDialog* savePresetSheet() const { return m_sheet; }
     bool isSaving() const { return m_saving; }
+    // The save's progress and its Cancel button, in the status bar.
+    QProgressBar* saveProgressBar() const { return m_saveProgress; }
+    QPushButton* saveCancelButton() const { return m_saveCancel; }
     // The open question while it is on screen, else null.
     QFileDialog* openPanel() const { return m_openDialog; }
     // The scheduler of the controller's delayed steps.
@@ -99,6 +102,10 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void installEffectPanels(int lookIndex, GenericEffectController* look) override;
     void askOpenFileName(const OpenFileRequest& request, OpenFileAnswer answer) override;
     std::optional<SaveFileChoice> askSaveFileName(const SaveFileRequest& request) override;
+    bool confirmReplaceOriginal(const QString& path) override;
+    void saveStarted() override;
+    void showSaveProgress(double fraction) override;
+    void saveEnded() override;
     void showError(const QString& title, const QString& message) override;
     void setWindowTitleForFile(const QString& path) override;
     void showAppliedPreset(int lookIndex, const QString& name) override;
@@ -150,6 +157,7 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void saveWindowLayout();
     void restoreWindowLayout();
     void setPanelsEnabled(bool enabled);
+    void setCommandsEnabled(bool enabled, bool havePhoto);
     void placeHud();
     void makeEditCommands();
     void showShortcuts();
@@ -187,13 +195,15 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     bool m_showingOriginal = false;
     bool m_originalKeyHeld = false;
 
+    QProgressBar* m_saveProgress = nullptr;
+    QPushButton* m_saveCancel = nullptr;
+    QString m_savedBefore; // the last saved path when the save started
+
     BusySpinner* m_spinner = nullptr;
     QAction* m_undoAction = nullptr;
     QAction* m_redoAction = nullptr;
     QAction* m_restoreFactoryAction = nullptr;
     bool m_canUndo = false, m_canRedo = false;
-
-    std::thread m_saveWorker;
     bool m_saving = false;
     bool m_geometryRestored = false;
     bool m_sizedOnce = false;

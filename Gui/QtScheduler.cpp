@@ -7,6 +7,20 @@
 
 QtScheduler::QtScheduler(QObject* parent) : QObject(parent) {}
 
+QtScheduler::~QtScheduler() {
+    waitForBackground();
+}
+
+void QtScheduler::runInBackground(std::function<void()> job) {
+    waitForBackground();
+    m_worker = std::thread(std::move(job));
+}
+
+void QtScheduler::waitForBackground() {
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
 void QtScheduler::schedule(double seconds, std::function<void()> callback) {
     const int ms = seconds <= 0 ? 0 : int(std::lround(seconds * 1000.0));
     // A precise timer: 75 ms steps should not be rounded to coarse slots.

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 class QtScheduler : public QObject, public Scheduler {
@@ -15,11 +16,19 @@ class QtScheduler : public QObject, public Scheduler {
   public:
     // Lives on the thread that creates it (the main thread); steps run there.
     explicit QtScheduler(QObject* parent = nullptr);
+    // Waits for the background job, if one runs.
+    ~QtScheduler() override;
 
     // A one-shot timer; must be called on the main thread. Never merged.
     void schedule(double seconds, std::function<void()> callback) override;
     // A queued call; safe from any thread.
     void postToMainThread(std::function<void()> callback) override;
+    // One worker thread per job; a job handed in while the previous one still
+    // runs starts once that one is over. Main thread only.
+    void runInBackground(std::function<void()> job) override;
+    // Returns when the last background job has finished (its posted calls
+    // may still be queued).
+    void waitForBackground();
 
     // While held, delayed steps that come due wait instead of running (the
     // window holds them while a save renders the active look on its worker);
@@ -41,4 +50,5 @@ class QtScheduler : public QObject, public Scheduler {
     bool m_held = false;
     std::atomic<int> m_pending = 0;
     std::vector<std::function<void()>> m_waiting;
+    std::thread m_worker;
 };

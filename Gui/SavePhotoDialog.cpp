@@ -1,8 +1,10 @@
 #include "SavePhotoDialog.h"
 
 #include "AppController.h"
+#include "Platform.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -47,6 +49,25 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
         header->setSectionResizeMode(0, QHeaderView::Stretch);
     }
 
+    m_editedPhoto = request.editedPhoto;
+    m_quality = new QDoubleSpinBox(this);
+    m_quality->setObjectName(QStringLiteral("jpegQuality"));
+    m_quality->setRange(0.1, 1.0);
+    m_quality->setSingleStep(0.05);
+    m_quality->setDecimals(2);
+    m_quality->setValue(double(request.jpegQuality));
+    m_quality->setToolTip(QStringLiteral("1.00 is the highest quality, with full colour detail"));
+    auto* qualityLabel = new QLabel(QStringLiteral("JPEG quality:"), this);
+    qualityLabel->setBuddy(m_quality);
+    // Qt's own dialog lays itself out in a grid: the field goes in a row of
+    // its own under the type choice.
+    if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+        const int row = grid->rowCount();
+        grid->addWidget(qualityLabel, row, 0);
+        grid->addWidget(m_quality, row, 1, Qt::AlignLeft);
+    }
+    updateQualityField();
+
     // Below the type choice, across the dialog.
     m_hasTransparency = request.hasTransparency;
     m_flattenNote = new QLabel(
@@ -80,6 +101,7 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
 
     connect(this, &QFileDialog::filterSelected, this, [this](const QString& filter) {
         imageTypeChanged(int(NameFilters().indexOf(filter)));
+        updateQualityField();
         showFlattenNote();
     });
     if (QLineEdit* field = NameField(this))
@@ -155,6 +177,10 @@ void SavePhotoDialog::setTypedName(const QString& name) {
         selectFile(name);
 }
 
+void SavePhotoDialog::updateQualityField() {
+    m_quality->setEnabled(chosenType() == SaveImageType::JPEG);
+}
+
 void SavePhotoDialog::showFlattenNote() {
     m_flattenNote->setVisible(m_hasTransparency && chosenType() == SaveImageType::JPEG);
 }
@@ -179,6 +205,7 @@ void SavePhotoDialog::typedNameEdited(const QString& text) {
     if (typedName() != text)
         setTypedName(text);
     m_syncing = false;
+    updateQualityField();
     showFlattenNote();
 }
 
@@ -194,7 +221,8 @@ void SavePhotoDialog::accept() {
     }
     const SaveImageType type = chosenType();
     const QString path = ForceExtension(typed, type);
-    if (QFileInfo::exists(path)) {
+    const bool editedPhoto = !m_editedPhoto.isEmpty() && Platform::IsSameFile(path, m_editedPhoto);
+    if (QFileInfo::exists(path) && !editedPhoto) {
         QMessageBox ask(QMessageBox::Question, QStringLiteral("Replace File?"),
                         QStringLiteral("“%1” already exists in “%2”.\nDo you want to replace it?")
                             .arg(QFileInfo(path).fileName(), QFileInfo(path).absolutePath()),
@@ -204,7 +232,7 @@ void SavePhotoDialog::accept() {
         if (ask.exec() != QMessageBox::Yes)
             return;
     }
-    m_choice = SaveFileChoice{path, type, m_keepMetadata->isChecked(),
+    m_choice = SaveFileChoice{path, type, float(m_quality->value()), m_keepMetadata->isChecked(),
                               m_keepMetadata->isChecked() && m_keepLocation->isChecked()};
     QDialog::accept();
 }

@@ -6,7 +6,9 @@
 // is chosen), and typing a name with a known extension chooses its type.
 // The written file always carries the chosen type's extension (see
 // ForceExtension); the dialog asks before replacing an existing file of that
-// final name, not of the name as typed.
+// final name, not of the name as typed, except for the photo being edited,
+// about which the controller asks a question of its own. Below the type
+// choice, the JPEG quality (enabled while JPEG is chosen).
 #pragma once
 
 #include "AppView.h"
@@ -15,6 +17,7 @@
 
 #include <optional>
 
+class QDoubleSpinBox;
 class QLabel;
 
 class SavePhotoDialog : public QFileDialog {
@@ -41,6 +44,8 @@ class SavePhotoDialog : public QFileDialog {
     // The name in the file-name field.
     QString typedName() const;
     void setTypedName(const QString& name);
+    // The JPEG quality field, 0.1 to 1.0 in steps of 0.05.
+    QDoubleSpinBox* qualityField() const { return m_quality; }
     // After the dialog was accepted: the path that will be written.
     std::optional<SaveFileChoice> choice() const { return m_choice; }
 
@@ -59,7 +64,11 @@ class SavePhotoDialog : public QFileDialog {
     void typedNameEdited(const QString& text);
     void showFlattenNote();
 
+    void updateQualityField();
+
     std::optional<SaveFileChoice> m_choice;
+    QString m_editedPhoto;
+    QDoubleSpinBox* m_quality = nullptr;
     bool m_syncing = false;
     bool m_hasTransparency = false;
     QLabel* m_flattenNote = nullptr;

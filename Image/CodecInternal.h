@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -210,11 +211,35 @@ class AtomicFile {
 // Encoders of a straight-alpha buffer into an open atomic file. They write the
 // file's bytes only; the caller commits.
 // `extras` (optional) adds a colour profile and, for JPEG and PNG, metadata.
+// With a progress they report each row as it is encoded (the caller has
+// announced the picture's height) and stop early, answering false with
+// Cancelled, once it is cancelled.
 bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality, ImageStatus* status,
-                const FileExtras* extras = nullptr);
+                const FileExtras* extras = nullptr, WorkProgress* progress = nullptr);
 bool EncodePng(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status,
-               const FileExtras* extras = nullptr);
+               const FileExtras* extras = nullptr, WorkProgress* progress = nullptr);
 bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status,
-                const FileExtras* extras = nullptr);
+                const FileExtras* extras = nullptr, WorkProgress* progress = nullptr);
+
+// Compresses pieces 0 .. count - 1 of a file on the worker threads and hands
+// them to `write` in piece order (one call at a time, under a lock), so that
+// only the pieces finished ahead of an earlier one wait in memory. Workers
+// take the next piece in order. `compress` fills `out` (cleared, its memory
+// kept from an earlier piece) and answers false on failure, after filling
+// *status; `write` does the same. Before each piece the progress is looked
+// at: once it is cancelled no further piece starts, and the answer is false
+// with Cancelled. After each piece is written, `rowsOf(index)` rows are
+// reported to the progress.
+struct PieceJob {
+    int count = 0;
+    std::function<bool(int index, std::vector<uint8_t>& out, ImageStatus* status)> compress;
+    std::function<bool(int index, const std::vector<uint8_t>& bytes, ImageStatus* status)> write;
+    std::function<int64_t(int index)> rowsOf;
+};
+bool CompressPiecesInOrder(const PieceJob& job, const std::string& name, ImageStatus* status,
+                           WorkProgress* progress);
+
+// True (with Cancelled in *status) when `progress` was cancelled.
+bool WasCancelled(const WorkProgress* progress, const std::string& name, ImageStatus* status);
 
 } // namespace codec

@@ -393,21 +393,27 @@ void WriteExtras(j_compress_ptr cinfo, const FileExtras* extras, std::vector<JOC
         jpeg_write_icc_profile(cinfo, extras->icc->data(), unsigned(extras->icc->size()));
 }
 
-__attribute__((noinline)) void EncodeBody(j_compress_ptr cinfo, const SxImageRgbaBytes* image,
+// False when the progress was cancelled before the last row.
+__attribute__((noinline)) bool EncodeBody(j_compress_ptr cinfo, const SxImageRgbaBytes* image,
                                           int quality, bool fullChroma, const FileExtras* extras,
-                                          std::vector<JOCTET>& segment) {
+                                          std::vector<JOCTET>& segment, WorkProgress* progress) {
     ConfigureCompressor(cinfo, image->width, image->height, quality, fullChroma);
     jpeg_start_compress(cinfo, TRUE);
     WriteExtras(cinfo, extras, segment);
     JSAMPROW rows[16];
     while (cinfo->next_scanline < cinfo->image_height) {
+        if (progress && progress->cancelled())
+            return false;
         const JDIMENSION first = cinfo->next_scanline;
         const JDIMENSION count = std::min<JDIMENSION>(16, cinfo->image_height - first);
         for (JDIMENSION i = 0; i < count; ++i)
             rows[i] = reinterpret_cast<JSAMPROW>(image->GetRowPtr(int(first + i)));
         jpeg_write_scanlines(cinfo, rows, count);
+        if (progress)
+            progress->advance(count);
     }
     jpeg_finish_compress(cinfo);
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -521,6 +527,7 @@ struct BandedEncode {
     BandLayout layout;
     AtomicFile* file = nullptr;
     ImageStatus* status = nullptr;
+    WorkProgress* progress = nullptr;
     const FileExtras* extras = nullptr; // written in band 0's header
     std::vector<Band> bands;
 
@@ -667,6 +674,10 @@ void EncodeBands(BandedEncode& job, int begin, int end) {
     jpeg_create_compress(&cinfo);
     cinfo.dest = &dest.mgr;
     for (int index = begin; index < end && !job.failed; ++index) {
+        if (job.progress && job.progress->cancelled()) {
+            job.failed = true;
+            break;
+        }
         dest.band = &job.bands[size_t(index)];
         {
             std::lock_guard<std::mutex> hold(job.lock);
@@ -677,14 +688,18 @@ void EncodeBands(BandedEncode& job, int begin, int end) {
         }
         EncodeBandBody(&cinfo, job, index, segment);
         PublishBand(job, index);
+        if (job.progress)
+            job.progress->advance(std::min(job.layout.rowsPerBand,
+                                           job.image->height - index * job.layout.rowsPerBand));
     }
     jpeg_destroy_compress(&cinfo);
 }
 
 bool EncodeJpegBanded(const SxImageRgbaBytes* image, AtomicFile& file, int quality, bool fullChroma,
-                      ImageStatus* status, const FileExtras* extras) {
+                      ImageStatus* status, const FileExtras* extras, WorkProgress* progress) {
     BandedEncode job;
     job.extras = extras;
+    job.progress = progress;
     job.image = image;
     job.quality = quality;
     job.fullChroma = fullChroma;
@@ -694,6 +709,8 @@ bool EncodeJpegBanded(const SxImageRgbaBytes* image, AtomicFile& file, int quali
     job.bands.resize(size_t(job.layout.bands));
     ParallelRanges(job.layout.bands, 1,
                    [&job](int64_t begin, int64_t end) { EncodeBands(job, int(begin), int(end)); });
+    if (WasCancelled(progress, file.path(), status))
+        return false;
     if (job.failed) {
         if (!job.statusFilled)
             Fail(status, ImageError::CannotWrite, file.path(), "cannot write (" + job.error + ")");
@@ -747,7 +764,7 @@ std::unique_ptr<SxImageRgbaBytes> DecodeJpeg(const uint8_t* data, size_t size,
 }
 
 bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality, ImageStatus* status,
-                const FileExtras* extras) {
+                const FileExtras* extras, WorkProgress* progress) {
     jpeg_compress_struct cinfo;
     ErrorManager err;
     Destination dest;
@@ -755,7 +772,8 @@ bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality, 
         quality < 1.0f ? std::clamp(int(std::lround(double(quality) * 100.0)), 1, 100) : 100;
     dest.fullChroma = !(quality < 1.0f);
     if (UseBands(image))
-        return EncodeJpegBanded(image, file, dest.quality, dest.fullChroma, status, extras);
+        return EncodeJpegBanded(image, file, dest.quality, dest.fullChroma, status, extras,
+                                progress);
     dest.file = &file;
     dest.status = status;
     dest.buffer.resize(1 << 20);
@@ -773,8 +791,13 @@ bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality, 
     }
     jpeg_create_compress(&cinfo);
     cinfo.dest = &dest.mgr;
-    EncodeBody(&cinfo, image, dest.quality, dest.fullChroma, extras, dest.segment);
+    const bool finished =
+        EncodeBody(&cinfo, image, dest.quality, dest.fullChroma, extras, dest.segment, progress);
     jpeg_destroy_compress(&cinfo);
+    if (!finished) {
+        WasCancelled(progress, file.path(), status);
+        return false;
+    }
     return true;
 }
 

@@ -1,16 +1,19 @@
 // PNG through libpng: every colour type, bit depth and interlacing expanded
 // to 8-bit ARGB, then premultiplied; written as 8-bit RGB when every pixel is
-// opaque, else 8-bit RGBA (straight alpha, as PNG defines it).
+// opaque, else 8-bit RGBA (straight alpha, as PNG defines it), the image data
+// deflated in parallel pieces (see Encoding).
 //
 // libpng's errors longjmp back to the caller; everything with a destructor
 // lives in a context outside the jump's reach.
 #include "CodecInternal.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include <png.h>
+#include <zlib.h>
 
 namespace codec {
 namespace {
@@ -153,9 +156,219 @@ __attribute__((noinline)) void DecodeBody(png_structp png, png_infop info, PngCo
         ctx->extras->icc.assign(icc, icc + iccLength);
 }
 
-__attribute__((noinline)) void EncodeBody(png_structp png, png_infop info,
-                                          const SxImageRgbaBytes* image, PngContext* ctx) {
-    const bool opaque = IsOpaque(image);
+// ---------------------------------------------------------------------------
+// Encoding
+//
+// libpng writes the signature, the header and any chunk before the image
+// data; the image data itself is filtered and deflated here, in pieces of
+// whole rows on every worker thread, and stitched into one zlib stream: the
+// zlib header, each piece's raw deflate data (every piece but the last ends
+// with a sync flush, so it stops on a byte boundary without ending the
+// stream), and the Adler-32 of all the filtered bytes, combined from the
+// pieces' own. Each piece starts with the last 32 KiB of filtered bytes before
+// it as its dictionary, so matches reach back across piece boundaries as
+// they would in one pass. The pieces follow from the picture's size alone,
+// and so do the bytes. Each piece goes into the file as one IDAT chunk, then
+// IEND follows.
+
+// About this many filtered bytes a piece: tens of pieces for a camera photo.
+constexpr int64_t kPngPieceBytes = 1 << 20;
+constexpr size_t kDeflateWindow = 32768;
+
+struct PngLayout {
+    int channels = 3;    // RGB when opaque, else RGBA
+    size_t rowBytes = 0; // without the filter byte
+    int rowsPerPiece = 0;
+    int pieces = 0;
+};
+
+PngLayout PlanPng(const SxImageRgbaBytes* image, bool opaque) {
+    PngLayout layout;
+    layout.channels = opaque ? 3 : 4;
+    layout.rowBytes = size_t(image->width) * size_t(layout.channels);
+    layout.rowsPerPiece =
+        int(std::clamp<int64_t>(kPngPieceBytes / int64_t(layout.rowBytes + 1), 1, image->height));
+    layout.pieces = (image->height + layout.rowsPerPiece - 1) / layout.rowsPerPiece;
+    return layout;
+}
+
+// Row y in the file's sample order: R, G, B (and A, straight) per pixel.
+void PackRow(const SxImageRgbaBytes* image, int y, int channels, uint8_t* out) {
+    const SxRgbaBytes* src = image->GetRowPtr(y);
+    const int w = image->width;
+    if (channels == 3) {
+        for (int x = 0; x < w; ++x) {
+            out[0] = src[x].red;
+            out[1] = src[x].green;
+            out[2] = src[x].blue;
+            out += 3;
+        }
+    } else {
+        for (int x = 0; x < w; ++x) {
+            out[0] = src[x].red;
+            out[1] = src[x].green;
+            out[2] = src[x].blue;
+            out[3] = src[x].alpha;
+            out += 4;
+        }
+    }
+}
+
+inline uint8_t Paeth(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc)
+        return uint8_t(a);
+    return uint8_t(pb <= pc ? b : c);
+}
+
+// The filtered row (filter type byte first) of `row` after `prev` (zeros for
+// the first row). The type is chosen per row as libpng does by default: the
+// one whose bytes, read as signed, have the smallest sum of magnitudes.
+// `scratch` holds 5 x (n + 1) bytes.
+void FilterRow(const uint8_t* row, const uint8_t* prev, size_t n, int bpp, uint8_t* scratch,
+               uint8_t* out) {
+    uint8_t* f[5];
+    for (int t = 0; t < 5; ++t)
+        f[t] = scratch + size_t(t) * (n + 1);
+    uint64_t sum[5] = {0, 0, 0, 0, 0};
+    auto mag = [](uint8_t v) { return unsigned(v < 128 ? v : 256 - v); };
+    for (size_t i = 0; i < n; ++i) {
+        const int x = row[i];
+        const int a = i >= size_t(bpp) ? row[i - size_t(bpp)] : 0;
+        const int b = prev[i];
+        const int c = i >= size_t(bpp) ? prev[i - size_t(bpp)] : 0;
+        const uint8_t v0 = uint8_t(x);
+        const uint8_t v1 = uint8_t(x - a);
+        const uint8_t v2 = uint8_t(x - b);
+        const uint8_t v3 = uint8_t(x - ((a + b) >> 1));
+        const uint8_t v4 = uint8_t(x - Paeth(a, b, c));
+        f[0][i + 1] = v0;
+        f[1][i + 1] = v1;
+        f[2][i + 1] = v2;
+        f[3][i + 1] = v3;
+        f[4][i + 1] = v4;
+        sum[0] += mag(v0);
+        sum[1] += mag(v1);
+        sum[2] += mag(v2);
+        sum[3] += mag(v3);
+        sum[4] += mag(v4);
+    }
+    int best = 0;
+    for (int t = 1; t < 5; ++t)
+        if (sum[t] < sum[best])
+            best = t;
+    out[0] = uint8_t(best);
+    std::memcpy(out + 1, f[best] + 1, n);
+}
+
+// Filters rows [first, end) into `out` (appended), packing each row and
+// keeping the one before it.
+void FilterRows(const SxImageRgbaBytes* image, const PngLayout& layout, int first, int end,
+                std::vector<uint8_t>& out) {
+    const size_t n = layout.rowBytes;
+    std::vector<uint8_t> prev(n, 0), row(n), scratch(5 * (n + 1));
+    if (first > 0)
+        PackRow(image, first - 1, layout.channels, prev.data());
+    const size_t at = out.size();
+    out.resize(at + size_t(end - first) * (n + 1));
+    uint8_t* dst = out.data() + at;
+    for (int y = first; y < end; ++y) {
+        PackRow(image, y, layout.channels, row.data());
+        FilterRow(row.data(), prev.data(), n, layout.channels, scratch.data(), dst);
+        dst += n + 1;
+        std::swap(prev, row);
+    }
+}
+
+// Deflates one piece: its filtered rows with the 32 KiB before them as the
+// dictionary. `out` receives the raw deflate bytes (with the zlib header
+// before piece 0); `adler` the Adler-32 of the piece's filtered bytes.
+bool DeflatePiece(const SxImageRgbaBytes* image, const PngLayout& layout, int index,
+                  std::vector<uint8_t>& out, uint32_t* adler, const std::string& name,
+                  ImageStatus* status) {
+    const int first = index * layout.rowsPerPiece;
+    const int end = std::min(image->height, first + layout.rowsPerPiece);
+    const bool last = index == layout.pieces - 1;
+    const size_t stride = layout.rowBytes + 1;
+
+    // The dictionary: the filtered rows that hold the last 32 KiB before this piece.
+    std::vector<uint8_t> filtered;
+    size_t dictionary = 0;
+    if (first > 0) {
+        const int back =
+            int(std::min<size_t>(size_t(first), (kDeflateWindow + stride - 1) / stride));
+        FilterRows(image, layout, first - back, first, filtered);
+        dictionary = std::min(filtered.size(), kDeflateWindow);
+    }
+    const size_t dictionaryStart = filtered.size() - dictionary;
+    const size_t pieceStart = filtered.size();
+    FilterRows(image, layout, first, end, filtered);
+    const size_t pieceBytes = filtered.size() - pieceStart;
+    *adler = uint32_t(adler32(1L, filtered.data() + pieceStart, uInt(pieceBytes)));
+
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK)
+        return Fail(status, ImageError::CannotWrite, name, "cannot write (not enough memory)");
+    struct End {
+        z_stream* z;
+        ~End() { deflateEnd(z); }
+    } end_{&z};
+    if (dictionary > 0 &&
+        deflateSetDictionary(&z, filtered.data() + dictionaryStart, uInt(dictionary)) != Z_OK)
+        return Fail(status, ImageError::CannotWrite, name, "cannot write (deflate refused)");
+
+    if (index == 0) {
+        // CMF: deflate with a 32 KiB window; FLG: the default level, no
+        // preset dictionary, check bits making CMF * 256 + FLG a multiple of 31.
+        out.push_back(0x78);
+        out.push_back(0x9C);
+    }
+    size_t produced = out.size();
+    out.resize(produced + deflateBound(&z, uLong(pieceBytes)) + 16);
+    z.next_in = filtered.data() + pieceStart;
+    z.avail_in = uInt(pieceBytes);
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    for (;;) {
+        z.next_out = out.data() + produced;
+        z.avail_out = uInt(out.size() - produced);
+        const int rc = deflate(&z, flush);
+        produced = out.size() - z.avail_out;
+        if (rc == Z_STREAM_END || (rc == Z_OK && z.avail_in == 0 && z.avail_out > 0 && !last))
+            break;
+        if (rc != Z_OK && rc != Z_BUF_ERROR)
+            return Fail(status, ImageError::CannotWrite, name, "cannot write (deflate failed)");
+        out.resize(out.size() * 2);
+    }
+    out.resize(produced);
+    return true;
+}
+
+void PutBigEndian32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+bool WriteChunk(AtomicFile& file, const char type[4], const uint8_t* data, size_t size,
+                ImageStatus* status) {
+    uint8_t head[8];
+    PutBigEndian32(head, uint32_t(size));
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32(0L, head + 4, 4);
+    if (size > 0)
+        crc = crc32(crc, data, uInt(size));
+    uint8_t tail[4];
+    PutBigEndian32(tail, uint32_t(crc));
+    return file.Write(head, 8, status) && (size == 0 || file.Write(data, size, status)) &&
+           file.Write(tail, 4, status);
+}
+
+// libpng's part: signature, IHDR and whatever precedes the image data.
+__attribute__((noinline)) void WriteHeaderBody(png_structp png, png_infop info,
+                                               const SxImageRgbaBytes* image, bool opaque,
+                                               const PngContext* ctx) {
     png_set_IHDR(png, info, png_uint_32(image->width), png_uint_32(image->height), 8,
                  opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -189,15 +402,6 @@ __attribute__((noinline)) void EncodeBody(png_structp png, png_infop info,
             png_set_text(png, info, texts, count);
     }
     png_write_info(png, info);
-    if (opaque)
-        png_set_filler(png, 0, PNG_FILLER_BEFORE); // drops the leading alpha byte
-    else
-        png_set_swap_alpha(png); // ARGB in memory, RGBA in the file
-    ctx->rows.resize(size_t(image->height));
-    for (int y = 0; y < image->height; ++y)
-        ctx->rows[size_t(y)] = reinterpret_cast<png_bytep>(image->GetRowPtr(y));
-    png_write_image(png, ctx->rows.data());
-    png_write_end(png, nullptr);
 }
 
 } // namespace
@@ -282,35 +486,65 @@ std::unique_ptr<SxImageRgbaBytes> DecodePng(const uint8_t* data, size_t size,
 }
 
 bool EncodePng(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status,
-               const FileExtras* extras) {
-    PngContext ctx;
-    ctx.name = &file.path();
-    ctx.status = status;
-    ctx.file = &file;
-    ctx.fileExtras = extras;
-    if (extras && !extras->iptc.empty())
-        ctx.iptcText = RawProfileText("iptc", extras->iptc);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, OnError, OnWarning);
-    if (!png)
-        return Fail(status, ImageError::CannotWrite, file.path(),
-                    "cannot write (not enough memory)");
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return Fail(status, ImageError::CannotWrite, file.path(),
-                    "cannot write (not enough memory)");
-    }
-    if (setjmp(png_jmpbuf(png))) {
+               const FileExtras* extras, WorkProgress* progress) {
+    const bool opaque = IsOpaque(image);
+    {
+        PngContext ctx;
+        ctx.name = &file.path();
+        ctx.status = status;
+        ctx.file = &file;
+        ctx.fileExtras = extras;
+        if (extras && !extras->iptc.empty())
+            ctx.iptcText = RawProfileText("iptc", extras->iptc);
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, OnError, OnWarning);
+        if (!png)
+            return Fail(status, ImageError::CannotWrite, file.path(),
+                        "cannot write (not enough memory)");
+        png_infop info = png_create_info_struct(png);
+        if (!info) {
+            png_destroy_write_struct(&png, nullptr);
+            return Fail(status, ImageError::CannotWrite, file.path(),
+                        "cannot write (not enough memory)");
+        }
+        if (setjmp(png_jmpbuf(png))) {
+            png_destroy_write_struct(&png, &info);
+            if (!ctx.writeFailed)
+                Fail(status, ImageError::CannotWrite, file.path(),
+                     "cannot write (" + ctx.message + ")");
+            return false;
+        }
+        png_set_write_fn(png, &ctx, WriteBytes, Flush);
+        WriteHeaderBody(png, info, image, opaque, &ctx);
         png_destroy_write_struct(&png, &info);
-        if (!ctx.writeFailed)
-            Fail(status, ImageError::CannotWrite, file.path(),
-                 "cannot write (" + ctx.message + ")");
-        return false;
     }
-    png_set_write_fn(png, &ctx, WriteBytes, Flush);
-    EncodeBody(png, info, image, &ctx);
-    png_destroy_write_struct(&png, &info);
-    return true;
+
+    const PngLayout layout = PlanPng(image, opaque);
+    std::vector<uint32_t> adlers(size_t(layout.pieces), 1);
+    uint32_t adler = 1;
+    PieceJob job;
+    job.count = layout.pieces;
+    job.compress = [&](int index, std::vector<uint8_t>& out, ImageStatus* why) {
+        return DeflatePiece(image, layout, index, out, &adlers[size_t(index)], file.path(), why);
+    };
+    job.write = [&](int index, const std::vector<uint8_t>& bytes, ImageStatus* why) {
+        const int first = index * layout.rowsPerPiece;
+        const int rows = std::min(layout.rowsPerPiece, image->height - first);
+        adler = uint32_t(adler32_combine(adler, adlers[size_t(index)],
+                                         z_off_t(size_t(rows) * (layout.rowBytes + 1))));
+        if (index + 1 < layout.pieces)
+            return WriteChunk(file, "IDAT", bytes.data(), bytes.size(), why);
+        // The last piece carries the stream's checksum.
+        std::vector<uint8_t> tail(bytes);
+        tail.resize(tail.size() + 4);
+        PutBigEndian32(tail.data() + bytes.size(), adler);
+        return WriteChunk(file, "IDAT", tail.data(), tail.size(), why);
+    };
+    job.rowsOf = [&](int index) {
+        return int64_t(std::min(layout.rowsPerPiece, image->height - index * layout.rowsPerPiece));
+    };
+    if (!CompressPiecesInOrder(job, file.path(), status, progress))
+        return false;
+    return WriteChunk(file, "IEND", nullptr, 0, status);
 }
 
 } // namespace codec

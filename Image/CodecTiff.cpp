@@ -2,7 +2,8 @@
 // understands (8 and 16 bits, grey, RGB, RGBA, palette, CMYK; uncompressed,
 // LZW, Deflate, PackBits, ...), read from memory. Written with LZW as 8-bit
 // RGB when every pixel is opaque, else RGBA with unassociated (straight)
-// alpha, which is what the buffer holds when it is written.
+// alpha, which is what the buffer holds when it is written. The strips are
+// compressed on every worker by the LZW coder below and placed by libtiff.
 //
 // libtiff's messages go to per-file handlers that keep them for the status;
 // nothing is printed.
@@ -160,6 +161,124 @@ std::string DamageReason(const std::string& msg) {
     return msg.empty() ? std::string("file is damaged") : "file is damaged (" + msg + ")";
 }
 
+// About this many bytes a strip: small enough for any reader's buffers,
+// a thousand strips of a camera photo to share among the workers.
+constexpr int64_t kTiffStripBytes = 64 * 1024;
+
+// The LZW of TIFF's compression 5: codes 0-255 are bytes, 256 clears the
+// table, 257 ends the strip, new strings take codes from 258 up; codes are 9
+// to 12 bits wide, packed most significant bit first, and the width grows one
+// code early (when the next free code no longer fits the width in use), as
+// every TIFF reader expects. When code 4094 would be handed out the table is
+// cleared and starts over. Each strip is one complete code stream.
+class LzwEncoder {
+  public:
+    explicit LzwEncoder(std::vector<uint8_t>& out) : m_out(out) { clearTable(); }
+
+    void encode(const uint8_t* data, size_t size) {
+        if (size == 0) {
+            put(kClear);
+            put(kEnd);
+            flushBits();
+            return;
+        }
+        put(kClear);
+        unsigned prefix = data[0];
+        for (size_t i = 1; i < size; ++i) {
+            const unsigned c = data[i];
+            const uint32_t key = (m_generation << 20) | (prefix << 8) | c;
+            uint32_t slot = Hash(prefix, c);
+            bool found = false;
+            while (m_keys[slot] >> 20 == m_generation && m_generation != 0) {
+                if (m_keys[slot] == key) {
+                    prefix = m_codes[slot];
+                    found = true;
+                    break;
+                }
+                slot = (slot + 1) & (kSlots - 1);
+            }
+            if (found)
+                continue;
+            put(prefix);
+            m_keys[slot] = key;
+            m_codes[slot] = uint16_t(m_next++);
+            prefix = c;
+            if (m_next == kMaxCode - 1) {
+                put(kClear);
+                clearTable();
+            } else if (m_next > m_maxCode) {
+                ++m_width;
+                m_maxCode = (1u << m_width) - 1;
+            }
+        }
+        put(prefix);
+        // The reader adds an entry for this last code too, and may widen first.
+        ++m_next;
+        if (m_next == kMaxCode - 1) {
+            put(kClear);
+            m_width = 9;
+        } else if (m_next > m_maxCode) {
+            ++m_width;
+        }
+        put(kEnd);
+        flushBits();
+    }
+
+  private:
+    static constexpr unsigned kClear = 256;
+    static constexpr unsigned kEnd = 257;
+    static constexpr unsigned kFirst = 258;
+    static constexpr unsigned kMaxCode = 4095;
+    static constexpr uint32_t kSlots = 1u << 14;
+
+    static uint32_t Hash(unsigned prefix, unsigned c) {
+        return ((prefix << 6) ^ (c * 2654435761u >> 18) ^ c) & (kSlots - 1);
+    }
+
+    void clearTable() {
+        // Entries of older generations count as empty; the table itself is
+        // wiped only when the generation counter wraps.
+        if (++m_generation == (1u << 12)) {
+            std::fill(m_keys.begin(), m_keys.end(), 0u);
+            m_generation = 1;
+        }
+        m_next = kFirst;
+        m_width = 9;
+        m_maxCode = 511;
+    }
+
+    void put(unsigned code) {
+        m_bits = (m_bits << m_width) | code;
+        m_held += m_width;
+        while (m_held >= 8) {
+            m_held -= 8;
+            m_out.push_back(uint8_t(m_bits >> m_held));
+        }
+    }
+
+    void flushBits() {
+        if (m_held > 0)
+            m_out.push_back(uint8_t(m_bits << (8 - m_held)));
+        m_held = 0;
+        m_bits = 0;
+    }
+
+    std::vector<uint8_t>& m_out;
+    std::vector<uint32_t> m_keys = std::vector<uint32_t>(kSlots, 0u);
+    std::vector<uint16_t> m_codes = std::vector<uint16_t>(kSlots, 0);
+    uint32_t m_generation = 0;
+    unsigned m_next = kFirst;
+    unsigned m_width = 9;
+    unsigned m_maxCode = 511;
+    uint64_t m_bits = 0;
+    unsigned m_held = 0;
+};
+
+void LzwEncode(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+    out.reserve(out.size() + size / 2 + 64);
+    LzwEncoder(out).encode(data, size);
+}
+
 // The page's layout in words, for a variant the reader cannot convert:
 // "16-bit CMYK", "32-bit RGB".
 std::string DescribeVariant(TIFF* tif) {
@@ -272,7 +391,7 @@ std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size,
 }
 
 bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status,
-                const FileExtras* extras) {
+                const FileExtras* extras, WorkProgress* progress) {
     SilenceGlobalHandlers();
     TiffContext ctx;
     ctx.file = &file;
@@ -296,6 +415,10 @@ bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* st
     if (!tif)
         return failed();
 
+    const size_t rowBytes = size_t(image->width) * size_t(channels);
+    const int rowsPerStrip =
+        int(std::clamp<int64_t>(kTiffStripBytes / int64_t(rowBytes), 1, image->height));
+    const int strips = (image->height + rowsPerStrip - 1) / rowsPerStrip;
     bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(image->width)) &&
               TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(image->height)) &&
               TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) &&
@@ -312,19 +435,53 @@ bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* st
         ok = TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(extras->icc->size()),
                           extras->icc->data());
     if (ok)
-        ok = TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
-    std::vector<uint8_t> row(size_t(image->width) * size_t(channels));
-    for (int y = 0; ok && y < image->height; ++y) {
-        const SxRgbaBytes* src = image->GetRowPtr(y);
-        uint8_t* out = row.data();
-        for (int x = 0; x < image->width; ++x) {
-            *out++ = src[x].red;
-            *out++ = src[x].green;
-            *out++ = src[x].blue;
-            if (!opaque)
-                *out++ = src[x].alpha;
+        ok = TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(rowsPerStrip));
+
+    // The strips are compressed on every worker and handed to libtiff in
+    // order; libtiff places them and writes the directory.
+    auto rowsOf = [&](int strip) {
+        return std::min(rowsPerStrip, image->height - strip * rowsPerStrip);
+    };
+    if (ok) {
+        PieceJob job;
+        job.count = strips;
+        job.compress = [&](int strip, std::vector<uint8_t>& out, ImageStatus*) {
+            const int first = strip * rowsPerStrip;
+            const int rows = rowsOf(strip);
+            std::vector<uint8_t> raw(size_t(rows) * rowBytes);
+            uint8_t* dst = raw.data();
+            for (int y = first; y < first + rows; ++y) {
+                const SxRgbaBytes* src = image->GetRowPtr(y);
+                for (int x = 0; x < image->width; ++x) {
+                    *dst++ = src[x].red;
+                    *dst++ = src[x].green;
+                    *dst++ = src[x].blue;
+                    if (!opaque)
+                        *dst++ = src[x].alpha;
+                }
+            }
+            LzwEncode(raw.data(), raw.size(), out);
+            return true;
+        };
+        job.write = [&](int strip, const std::vector<uint8_t>& bytes, ImageStatus*) {
+            if (TIFFWriteRawStrip(tif, uint32_t(strip), const_cast<uint8_t*>(bytes.data()),
+                                  tmsize_t(bytes.size())) == tmsize_t(bytes.size()))
+                return true;
+            if (ctx.message.empty())
+                ctx.message = "a strip could not be written";
+            return false;
+        };
+        job.rowsOf = [&](int strip) { return int64_t(rowsOf(strip)); };
+        ImageStatus why;
+        if (!CompressPiecesInOrder(job, file.path(), &why, progress)) {
+            TIFFClose(tif);
+            if (why.code == ImageError::Cancelled) {
+                if (status)
+                    *status = why;
+                return false;
+            }
+            return failed();
         }
-        ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
     }
     if (ok)
         ok = TIFFFlush(tif) == 1;

@@ -11,6 +11,14 @@ bool WriteJpeg(const SxImageRgbaBytes* image, const std::string& path, ImageStat
     return saveJPEGImage(image, path, 1.0f, status);
 }
 
+bool WriteTiff(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
+    return saveTIFFImage(image, path, status);
+}
+
+bool WritePng(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
+    return savePNGImage(image, path, status);
+}
+
 // In the order the save dialog offers them.
 // clang-format off
 constexpr ImageFormat kFormats[] = {
@@ -19,9 +27,9 @@ constexpr ImageFormat kFormats[] = {
     {ImageFormatId::JPEG, "JPEG",      {"jpg", nullptr},  "jpeg",  {"image/jpeg", nullptr, nullptr},
      &WriteJpeg,     false, true},
     {ImageFormatId::TIFF, "TIFF",      {"tif", "tiff"},   nullptr, {"image/tiff", nullptr, nullptr},
-     &saveTIFFImage, true,  true},
+     &WriteTiff,     true,  true},
     {ImageFormatId::PNG,  "PNG",       {"png", nullptr},  nullptr, {"image/png", nullptr, nullptr},
-     &savePNGImage,  true,  true},
+     &WritePng,      true,  true},
     {ImageFormatId::PSD,  "Photoshop", {"psd", nullptr},  nullptr,
      {"image/vnd.adobe.photoshop", "image/x-psd", nullptr},
      nullptr,        true,  true},

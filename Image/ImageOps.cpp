@@ -104,6 +104,13 @@ bool IsOpaque(const SxImageRgbaBytes* image) {
     return true;
 }
 
+bool WasCancelled(const WorkProgress* progress, const std::string& name, ImageStatus* status) {
+    if (!progress || !progress->cancelled())
+        return false;
+    Fail(status, ImageError::Cancelled, name, "cancelled (nothing was written)");
+    return true;
+}
+
 } // namespace codec
 
 using codec::Fail;
@@ -531,13 +538,16 @@ bool AddTiffMetadata(codec::AtomicFile& file, const codec::WriteMetadataOptions&
 // `after` runs on the encoded file before it replaces anything.
 template <class Encode, class After>
 bool WriteAtomically(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
-                     Encode encode, After after) {
+                     WorkProgress* progress, Encode encode, After after) {
     if (!CheckWritable(image, path, status))
         return false;
+    if (progress)
+        progress->expect(image->height);
     codec::AtomicFile file;
     if (!file.Open(path, status))
         return false;
-    if (!encode(file) || !after(file)) {
+    if (!encode(file) || codec::WasCancelled(progress, path, status) || !after(file) ||
+        codec::WasCancelled(progress, path, status)) {
         file.Abort();
         return false;
     }
@@ -582,52 +592,68 @@ bool SavePhotoAs(const SxImageRgbaBytes* image, const std::string& path, PhotoFo
     if (!CheckWritable(image, path, status) ||
         !PreparePhotoData(image, path, options, &extras, &w, status))
         return false;
+    WorkProgress* progress = options.progress;
     auto nothing = [](codec::AtomicFile&) { return true; };
     switch (format) {
     case PhotoFormat::Jpeg:
         return WriteAtomically(
-            image, path, status,
+            image, path, status, progress,
             [&](codec::AtomicFile& f) {
-                return codec::EncodeJpeg(image, f, 1.0f, status, &extras);
+                return codec::EncodeJpeg(image, f, options.jpegQuality, status, &extras, progress);
             },
             nothing);
     case PhotoFormat::Png:
         return WriteAtomically(
-            image, path, status,
-            [&](codec::AtomicFile& f) { return codec::EncodePng(image, f, status, &extras); },
+            image, path, status, progress,
+            [&](codec::AtomicFile& f) {
+                return codec::EncodePng(image, f, status, &extras, progress);
+            },
             nothing);
     case PhotoFormat::Tiff:
         break;
     }
     if (!extras.hasMetadata())
         return WriteAtomically(
-            image, path, status,
-            [&](codec::AtomicFile& f) { return codec::EncodeTiff(image, f, status, &extras); },
+            image, path, status, progress,
+            [&](codec::AtomicFile& f) {
+                return codec::EncodeTiff(image, f, status, &extras, progress);
+            },
             nothing);
+    // The strips are written in parallel first; the finished temporary file
+    // is then read back and rewritten with its metadata before it replaces
+    // anything, so a cancel or a failure still leaves the old file alone.
     return WriteAtomically(
-        image, path, status,
-        [&](codec::AtomicFile& f) { return codec::EncodeTiff(image, f, status); },
+        image, path, status, progress,
+        [&](codec::AtomicFile& f) {
+            return codec::EncodeTiff(image, f, status, nullptr, progress);
+        },
         [&](codec::AtomicFile& f) { return AddTiffMetadata(f, w, status); });
 }
 
 bool saveJPEGImage(const SxImageRgbaBytes* image, const std::string& path, float quality,
-                   ImageStatus* status) {
+                   ImageStatus* status, WorkProgress* progress) {
     return WriteAtomically(
-        image, path, status,
-        [&](codec::AtomicFile& f) { return codec::EncodeJpeg(image, f, quality, status); },
+        image, path, status, progress,
+        [&](codec::AtomicFile& f) {
+            return codec::EncodeJpeg(image, f, quality, status, nullptr, progress);
+        },
         [](codec::AtomicFile&) { return true; });
 }
 
-bool savePNGImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
+bool savePNGImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
+                  WorkProgress* progress) {
     return WriteAtomically(
-        image, path, status,
-        [&](codec::AtomicFile& f) { return codec::EncodePng(image, f, status); },
+        image, path, status, progress,
+        [&](codec::AtomicFile& f) { return codec::EncodePng(image, f, status, nullptr, progress); },
         [](codec::AtomicFile&) { return true; });
 }
 
-bool saveTIFFImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
+bool saveTIFFImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
+                   WorkProgress* progress) {
     return WriteAtomically(
-        image, path, status,
-        [&](codec::AtomicFile& f) { return codec::EncodeTiff(image, f, status); },
+        image, path, status, progress,
+        [&](codec::AtomicFile& f) {
+            return codec::EncodeTiff(image, f, status, nullptr, progress);
+        },
         [](codec::AtomicFile&) { return true; });
 }

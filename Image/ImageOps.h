@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Imager.h"
+#include "Progress.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,15 +17,16 @@
 
 enum class ImageError {
     None,
-    Missing,      // no file at the path
-    Unreadable,   // exists but cannot be read (permissions, a folder, I/O error)
-    NotAnImage,   // the bytes are not a format we decode
-    Truncated,    // the file ends before its pixels do, or its data is damaged
-    TooLarge,     // the header announces more pixels than the limit
-    Unsupported,  // a recognised format with a variant we do not decode
-    OutOfMemory,  // pixel memory could not be obtained
-    CannotWrite,  // the output could not be written
-    UnknownFormat // the output extension names no format we write
+    Missing,       // no file at the path
+    Unreadable,    // exists but cannot be read (permissions, a folder, I/O error)
+    NotAnImage,    // the bytes are not a format we decode
+    Truncated,     // the file ends before its pixels do, or its data is damaged
+    TooLarge,      // the header announces more pixels than the limit
+    Unsupported,   // a recognised format with a variant we do not decode
+    OutOfMemory,   // pixel memory could not be obtained
+    CannotWrite,   // the output could not be written
+    UnknownFormat, // the output extension names no format we write
+    Cancelled      // the write was cancelled through its progress
 };
 
 struct ImageStatus {
@@ -79,7 +81,12 @@ std::unique_ptr<SxImageRgbaBytes> DecodeImageBytes(const uint8_t* data, size_t s
 SxImageRgbaBytes* LoadImage(const std::string& path, ImageStatus* status = nullptr);
 SxImageAlphaByte* LoadGrayImage(const std::string& path, ImageStatus* status = nullptr);
 
-// How a photo is saved beyond its pixels.
+// How a picture is saved beyond its pixels.
+//
+// With a progress, the writer announces the picture's rows to it and reports
+// them as they are encoded; once it is cancelled the writer stops at its next
+// piece, removes its temporary file (an existing file of that name stays as it
+// was) and answers false with Cancelled.
 struct PhotoSaveOptions {
     // The opened photo's metadata, written describing the saved picture
     // (orientation 1, its size, no thumbnail, this program as the software).
@@ -87,12 +94,15 @@ struct PhotoSaveOptions {
     const PhotoMetadata* metadata = nullptr;
     bool stripLocation = false; // leave out the GPS fields
     bool tagSrgb = true;        // embed the sRGB profile
+    float jpegQuality = 1.0f;   // 0 to 1; 1 keeps full chroma resolution
+    WorkProgress* progress = nullptr;
 };
 
-// Writes by extension, compared without case: "jpg" (quality 1.0), "png",
-// "tif"/"tiff", tagged sRGB. Any other extension writes nothing and answers
-// false with UnknownFormat. The plain writers below add no profile and no
-// metadata (thumbnails and generated resources).
+// Writes by extension, compared without case: "jpg" (quality 1.0 unless the
+// options say otherwise), "png", "tif"/"tiff", tagged sRGB. Any other
+// extension writes nothing and answers false with UnknownFormat. The plain
+// writers below add no profile and no metadata (thumbnails and generated
+// resources).
 bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path,
                  ImageStatus* status = nullptr, const PhotoSaveOptions& options = {});
 enum class PhotoFormat { Jpeg, Png, Tiff };
@@ -102,12 +112,15 @@ bool SavePhotoAs(const SxImageRgbaBytes* image, const std::string& path, PhotoFo
                  ImageStatus* status = nullptr, const PhotoSaveOptions& options = {});
 // Whether SaveOSImage writes a file for this path's extension.
 bool IsSavableImagePath(const std::string& path);
+// PNG and TIFF pictures are compressed in pieces on every worker thread and
+// stitched into one file; the pieces follow from the picture's size alone, so
+// the bytes do not depend on the thread count.
 bool saveJPEGImage(const SxImageRgbaBytes* image, const std::string& path, float quality,
-                   ImageStatus* status = nullptr);
+                   ImageStatus* status = nullptr, WorkProgress* progress = nullptr);
 bool savePNGImage(const SxImageRgbaBytes* image, const std::string& path,
-                  ImageStatus* status = nullptr);
+                  ImageStatus* status = nullptr, WorkProgress* progress = nullptr);
 bool saveTIFFImage(const SxImageRgbaBytes* image, const std::string& path,
-                   ImageStatus* status = nullptr);
+                   ImageStatus* status = nullptr, WorkProgress* progress = nullptr);
 
 // Starts the quantiser library once per process (thread-safe, idempotent) and
 // sets its resource limits.

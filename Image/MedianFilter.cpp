@@ -1,6 +1,7 @@
 #include "MedianFilter.h"
 
 #include "Parallel.h"
+#include "Progress.h"
 
 #include <algorithm>
 #include <atomic>
@@ -666,8 +667,16 @@ bool FilterInPlace(uint8_t* data, int width, int height, int64_t step, int r, in
             return false;
     }
 
+    // A full-size render for a save reports the bands and stops between
+    // them once the save is cancelled (the picture is thrown away then).
+    WorkProgress* progress = CurrentWorkProgress();
+    if (progress)
+        progress->expect(height);
+
     int first = 0, last = -1; // picture rows the copy holds
     for (int y0 = 0; y0 < height; y0 += bandRows) {
+        if (progress && progress->cancelled())
+            return true;
         const int y1 = std::min(height, y0 + bandRows);
         const int from = std::max(0, y0 - r - 1);
         const int to = std::min(height - 1, y1 + r - 1);
@@ -693,6 +702,8 @@ bool FilterInPlace(uint8_t* data, int width, int height, int64_t step, int r, in
         for (int i = from; oneAlpha && i <= to; ++i)
             oneAlpha = rowAlpha[i] >= 0 && rowAlpha[i] == rowAlpha[from];
         pieces.Run(copy, from, rowBytes, data, 0, step, height, y0, y1, oneAlpha);
+        if (progress)
+            progress->advance(y1 - y0);
     }
     return true;
 }

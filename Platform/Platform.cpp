@@ -10,6 +10,9 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <sys/stat.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -87,6 +90,32 @@ bool FileExists(const QString& path) {
 }
 bool IsFolder(const QString& path) {
     return QFileInfo(path).isDir();
+}
+
+bool CanCreateFilesIn(const QString& path, QString* reason) {
+    const QFileInfo info(path);
+    auto refuse = [reason](const QString& why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
+    if (!info.exists())
+        return refuse(QStringLiteral("no such folder"));
+    if (!info.isDir())
+        return refuse(QStringLiteral("not a folder"));
+    QTemporaryFile probe(QDir(path).filePath(QStringLiteral(".write-check-XXXXXX")));
+    if (!probe.open())
+        return refuse(probe.errorString());
+    return true; // the probe is removed as it goes
+}
+
+bool IsSameFile(const QString& a, const QString& b) {
+    struct stat sa {
+    }, sb{};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 ||
+        ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 std::optional<QByteArray> ReadBytes(const QString& path) {

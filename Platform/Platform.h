@@ -33,6 +33,14 @@ std::optional<QByteArray> ReadBytes(const QString& path);
 // Entry names of one level, files and folders, in a stable (sorted) order;
 // empty when the folder cannot be read.
 QStringList ListFolder(const QString& path);
+// Whether a new file can be created in the folder `path`: a file is made
+// there and removed again, so read-only file systems, permissions and
+// access lists all count. False with `reason` (for the user: "no such
+// folder", "not a folder", the system's reason) when it cannot.
+bool CanCreateFilesIn(const QString& path, QString* reason = nullptr);
+// Whether both paths name the same existing file (through links, "..",
+// other spellings, or hard links).
+bool IsSameFile(const QString& a, const QString& b);
 // One level; an existing folder counts as success.
 bool MakeFolder(const QString& path);
 // Every missing level of path (a fresh home may lack ~/.local/share).

@@ -8,9 +8,19 @@ namespace Platform {
 namespace {
 
 constexpr SettingKey kAll[] = {
-    Settings::kMaxPixels,   Settings::kResourceByteShift, Settings::kProductsUrl,
-    Settings::kInfoUrl,     Settings::kLastDirectory,     Settings::kLastDirectoryForSave,
-    Settings::kRecentFiles, Settings::kPresetVersion,     Settings::kWindowGeometry,
+    Settings::kMaxPixels,
+    Settings::kApplyOrientation,
+    Settings::kResourceByteShift,
+    Settings::kProductsUrl,
+    Settings::kInfoUrl,
+    Settings::kLastDirectory,
+    Settings::kLastDirectoryForSave,
+    Settings::kRecentFiles,
+    Settings::kPresetVersion,
+    Settings::kKeepMetadata,
+    Settings::kKeepLocation,
+    Settings::kJpegQuality,
+    Settings::kWindowGeometry,
     Settings::kWindowState,
 };
 

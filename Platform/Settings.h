@@ -53,6 +53,9 @@ inline constexpr SettingKey kKeepMetadata{
 inline constexpr SettingKey kKeepLocation{
     "Saving/KeepLocation", "true or false", "",
     "the save dialog's choice to keep the photo's location (kept unless false)"};
+inline constexpr SettingKey kJpegQuality{
+    "Saving/JpegQuality", "real", "1",
+    "the JPEG quality the save dialog offers, the one last confirmed for a JPEG (0 to 1)"};
 inline constexpr SettingKey kWindowGeometry{"MainWindow/Geometry", "window layout", "",
                                             "the main window's size and place (base64)"};
 inline constexpr SettingKey kWindowState{"MainWindow/State", "window layout", "",

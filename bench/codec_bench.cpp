@@ -198,11 +198,17 @@ void BM_SaveJpegQuality1(benchmark::State& state) {
     Save(state, "out.jpg");
     SetWorkerThreads(0);
 }
+// PNG and TIFF are compressed in pieces (deflate pieces of about 1 MiB of
+// filtered rows; LZW strips of about 64 KiB) on the worker threads.
 void BM_SavePng(benchmark::State& state) {
+    SetWorkerThreads(int(state.range(0)));
     Save(state, "out.png");
+    SetWorkerThreads(0);
 }
 void BM_SaveTiff(benchmark::State& state) {
+    SetWorkerThreads(int(state.range(0)));
     Save(state, "out.tif");
+    SetWorkerThreads(0);
 }
 
 BENCHMARK(BM_LoadJpeg)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
@@ -217,8 +223,18 @@ BENCHMARK(BM_SaveJpegQuality1)
     ->UseRealTime();
 BENCHMARK(BM_LoadPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadTiff)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SavePng)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SaveTiff)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SavePng)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SaveTiff)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 int WriteFixtures(const std::string& dir) {
     auto photo = MakePhoto();

@@ -25,6 +25,15 @@ hyperfine -N --warmup 2 --runs 10 --style basic \
      "cjpeg -quality 100 -sample 1x1 -outfile $work/c444.jpg $work/photo.ppm" \
   -n "kestrova-cli convert photo.jpg out.jpg" "$cli convert $work/photo.jpg $work/out.jpg"
 
+# PNG and TIFF (LZW) writes as whole commands: ours compresses pieces on every
+# core, ImageMagick's convert through libpng and libtiff in one pass.
+hyperfine -N --warmup 1 --runs 5 --style basic \
+  -n "kestrova-cli convert photo.jpg out.png" "$cli convert $work/photo.jpg $work/out.png" \
+  -n "convert photo.jpg out.png (ImageMagick)" "convert $work/photo.jpg $work/im.png" \
+  -n "kestrova-cli convert photo.jpg out.tif" "$cli convert $work/photo.jpg $work/out.tif" \
+  -n "convert photo.jpg -compress LZW out.tif (ImageMagick)" \
+     "convert $work/photo.jpg -compress LZW $work/im.tif"
+
 # In process: LoadImage and SaveOSImage (quality 1.0, 4:4:4, fsync), and the
 # other formats for reference.
 "$build/bench/codec_bench" --benchmark_counters_tabular=true

@@ -10,7 +10,7 @@ set -euo pipefail
 BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libjpeg62-turbo-dev libpng-dev libtiff-dev
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev
   liblcms2-dev libexiv2-dev libheif-dev
   libmagickwand-6.q16-dev
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -22,8 +22,8 @@ BUILD_PACKAGES=(
 # Tools the benchmarks compare against; tools the tests use to cross-check files
 # and to validate the desktop entry and AppStream metainfo.
 BENCH_PACKAGES=(libopencv-dev libjpeg-turbo-progs imagemagick hyperfine time)
-TEST_TOOL_PACKAGES=(libjpeg-turbo-progs imagemagick libtiff-tools desktop-file-utils appstream
-  parallel python3-yaml)
+TEST_TOOL_PACKAGES=(libjpeg-turbo-progs imagemagick libtiff-tools pngcheck desktop-file-utils
+  appstream parallel python3-yaml)
 SHOT_PACKAGES=(xvfb xauth x11-apps imagemagick fonts-dejavu-core xdotool)
 # The formatter the tree is checked against (scripts/check-format.sh).
 FORMAT_PACKAGES=(clang-format)

@@ -15,12 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace apptest {
@@ -113,27 +117,88 @@ inline QString WritePhoto(const QString& path, int w, int h, bool alphaRamp = fa
     return path;
 }
 
-// Holds every step with its delay until the test runs it.
+// Holds every step with its delay until the test runs it. A background job
+// is a step too (delay kBackground), run on the test's thread when its turn
+// comes; what it posts is queued behind it.
 class ManualScheduler : public Scheduler {
   public:
+    static constexpr double kPosted = -1.0;
+    static constexpr double kBackground = -2.0;
     struct Step {
         double seconds;
         std::function<void()> callback;
     };
     void schedule(double seconds, std::function<void()> callback) override {
+        std::lock_guard<std::mutex> lock(mutex);
         steps.push_back({seconds, std::move(callback)});
     }
+    // From any thread (a background job's workers report progress). While
+    // posts are held, a post from a thread other than the test's waits until
+    // the test lets it go, so the test can act at a chosen point of a job
+    // that runs on a thread of its own.
     void postToMainThread(std::function<void()> callback) override {
-        steps.push_back({-1.0, std::move(callback)});
+        std::unique_lock<std::mutex> lock(mutex);
+        steps.push_back({kPosted, std::move(callback)});
+        if (!holdPosts || std::this_thread::get_id() == testThread)
+            return;
+        ++heldPosts;
+        changed.notify_all();
+        changed.wait(lock, [this] { return !holdPosts || releases > 0; });
+        if (releases > 0)
+            --releases;
+        --heldPosts;
+    }
+    void setHoldPosts(bool hold) {
+        std::lock_guard<std::mutex> lock(mutex);
+        holdPosts = hold;
+        releases = 0;
+        changed.notify_all();
+    }
+    // Waits until a post is held; false after `seconds`.
+    bool waitForHeldPost(double seconds) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::duration<double>(seconds),
+                                [this] { return heldPosts > releases; });
+    }
+    void releaseOnePost() {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++releases;
+        changed.notify_all();
+    }
+    // Takes the oldest background job out of the queue (to run it elsewhere).
+    std::function<void()> takeBackgroundJob() {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (auto it = steps.begin(); it != steps.end(); ++it)
+            if (it->seconds == kBackground) {
+                std::function<void()> job = std::move(it->callback);
+                steps.erase(it);
+                return job;
+            }
+        return {};
+    }
+    void runInBackground(std::function<void()> job) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        steps.push_back({kBackground, std::move(job)});
     }
     // Runs the oldest step; false when there is none.
     bool runNext() {
-        if (steps.empty())
-            return false;
-        Step step = std::move(steps.front());
-        steps.pop_front();
+        Step step;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (steps.empty())
+                return false;
+            step = std::move(steps.front());
+            steps.pop_front();
+        }
         step.callback();
         return true;
+    }
+    bool hasBackgroundJob() {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const Step& s : steps)
+            if (s.seconds == kBackground)
+                return true;
+        return false;
     }
     int runAll() {
         int n = 0;
@@ -141,7 +206,13 @@ class ManualScheduler : public Scheduler {
             ++n;
         return n;
     }
+    std::mutex mutex;
+    std::condition_variable changed;
     std::deque<Step> steps;
+    const std::thread::id testThread = std::this_thread::get_id();
+    bool holdPosts = false;
+    int heldPosts = 0;
+    int releases = 0;
 };
 
 // Records what the controller asked of its window.
@@ -198,6 +269,20 @@ class RecordingView : public AppView {
         saveRequests.push_back(request);
         return saveAnswer;
     }
+    bool confirmReplaceOriginal(const QString& path) override {
+        originalQuestions.push_back(path);
+        return replaceOriginal;
+    }
+    void saveStarted() override {
+        ++savesStarted;
+        saving = true;
+        buttonsEnabled = false;
+    }
+    void showSaveProgress(double fraction) override { progressShown.push_back(fraction); }
+    void saveEnded() override {
+        ++savesEnded;
+        saving = false;
+    }
     void showError(const QString& title, const QString& message) override {
         errors.push_back(title + QStringLiteral(": ") + message);
     }
@@ -233,6 +318,11 @@ class RecordingView : public AppView {
     OpenFileAnswer heldOpenAnswer;
     std::vector<SaveFileRequest> saveRequests;
     std::optional<SaveFileChoice> saveAnswer;
+    std::vector<QString> originalQuestions;
+    bool replaceOriginal = false;
+    int savesStarted = 0, savesEnded = 0;
+    bool saving = false;
+    std::vector<double> progressShown;
     std::vector<QString> errors;
     QString title;
     std::vector<std::pair<int, QString>> appliedPresets;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -379,30 +380,44 @@ class ControllerSave : public ::testing::Test {
         rig.open(photo);
         ASSERT_TRUE(rig.app.hasPhoto());
     }
-    // The save command as the window runs it.
+    // The save command as the window runs it: the dialog, the checks, then
+    // the background render and write and the hand-over, all run here.
     bool save() {
-        rig.view.disableMainButtons();
-        const bool rendered = rig.app.savePhotoStart();
-        // savePhotoEnd is queued, not run inside savePhotoStart.
-        EXPECT_EQ(rig.view.saveRequests.size(), requestsBefore);
-        EXPECT_FALSE(rig.view.buttonsEnabled);
+        const bool started = rig.app.savePhoto();
+        EXPECT_EQ(rig.app.isSaving(), started);
         rig.scheduler.runAll();
-        requestsBefore = rig.view.saveRequests.size();
-        return rendered;
+        EXPECT_FALSE(rig.app.isSaving());
+        return started;
+    }
+    static QByteArray Contents(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void Write(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    // Every entry of the work folder, hidden ones (temporaries) included.
+    QStringList Entries() const {
+        return QDir(rig.folder.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
     Rig rig;
     QString photo;
-    size_t requestsBefore = 0;
 };
 
-TEST_F(ControllerSave, ProposesThePhotosNameAndWritesTheChosenType) {
+TEST_F(ControllerSave, ProposesPhotoAndLookInTheLastFolderAndWritesTheChosenType) {
     rig.view.saveAnswer =
         SaveFileChoice{rig.file(QStringLiteral("result.tiff")), SaveImageType::TIFF};
     ASSERT_TRUE(save());
     ASSERT_EQ(rig.view.saveRequests.size(), 1u);
     const SaveFileRequest& request = rig.view.saveRequests[0];
-    EXPECT_EQ(request.proposedName, QStringLiteral("photo.jpeg"));
+    // photo.jpeg with the first look, PNG preselected: never the photo's own name.
+    EXPECT_EQ(request.proposedName, QStringLiteral("photo-pop-grunge.png"));
     EXPECT_EQ(request.preselected, SaveImageType::PNG);
+    EXPECT_EQ(request.editedPhoto, photo);
+    EXPECT_FLOAT_EQ(request.jpegQuality, 1.0f);
     EXPECT_EQ(QFileInfo(request.startFolder).canonicalFilePath(),
               QFileInfo(rig.folder.path()).canonicalFilePath());
 
@@ -413,26 +428,76 @@ TEST_F(ControllerSave, ProposesThePhotosNameAndWritesTheChosenType) {
     EXPECT_EQ(back->width, 300);
     EXPECT_EQ(back->height, 200);
     EXPECT_TRUE(rig.view.errors.empty());
+    EXPECT_TRUE(rig.view.originalQuestions.empty());
+    EXPECT_EQ(rig.view.savesStarted, 1);
+    EXPECT_EQ(rig.view.savesEnded, 1);
     EXPECT_TRUE(rig.view.buttonsEnabled);
     EXPECT_TRUE(rig.view.photoButtonsEnabled);
-    EXPECT_FALSE(rig.view.hudVisible);
+    // The progress starts at 0, only grows, and ends at 1.
+    ASSERT_GE(rig.view.progressShown.size(), 2u);
+    EXPECT_EQ(rig.view.progressShown.front(), 0.0);
+    EXPECT_TRUE(std::is_sorted(rig.view.progressShown.begin(), rig.view.progressShown.end()));
+    EXPECT_DOUBLE_EQ(rig.view.progressShown.back(), 1.0);
     EXPECT_EQ(Platform::PreferenceString(QStringLiteral("LastDirectoryForSave")),
               rig.folder.path());
 
-    // The next save starts in the folder last confirmed.
+    // The next save starts in the folder last confirmed, with the current
+    // look's name; a JPEG quality chosen is offered again.
+    QTemporaryDir other;
+    Platform::SetPreferenceString(QStringLiteral("LastDirectoryForSave"), other.path());
+    rig.app.setActiveEffect(rig.app.effectAt(2));
+    rig.view.saveAnswer =
+        SaveFileChoice{rig.file(QStringLiteral("q.jpg")), SaveImageType::JPEG, 0.6f};
+    ASSERT_TRUE(save());
+    EXPECT_EQ(rig.view.saveRequests.back().startFolder, other.path());
+    EXPECT_EQ(rig.view.saveRequests.back().proposedName, QStringLiteral("photo-grunge.png"));
     rig.view.saveAnswer.reset();
-    save();
-    EXPECT_EQ(rig.view.saveRequests.back().startFolder, rig.folder.path());
+    EXPECT_FALSE(save());
+    EXPECT_FLOAT_EQ(rig.view.saveRequests.back().jpegQuality, 0.6f);
 }
 
-TEST_F(ControllerSave, TheSaveQuestionKnowsWhetherTheRenderHasTransparency) {
-    ASSERT_TRUE(save());
+TEST_F(ControllerSave, NoPhotoIsOpenedWhileASaveRuns) {
+    rig.view.saveAnswer = SaveFileChoice{rig.file(QStringLiteral("out.png")), SaveImageType::PNG};
+    ASSERT_TRUE(rig.app.savePhoto());
+    const SxImageRgbaBytes* open = rig.app.origPhoto();
+    const QString other = WritePhoto(rig.file(QStringLiteral("other.png")), 40, 30);
+    EXPECT_FALSE(rig.app.loadImage(other));
+    EXPECT_EQ(rig.app.origPhoto(), open);
+    EXPECT_EQ(rig.app.imagePath(), photo);
+    ASSERT_EQ(rig.view.errors.size(), 1u);
+    EXPECT_TRUE(rig.view.errors[0].contains(other));
+    rig.scheduler.runAll();
+    EXPECT_EQ(rig.app.lastSavedPath(), rig.file(QStringLiteral("out.png")));
+    EXPECT_TRUE(rig.app.loadImage(other)) << "once the save has ended";
+}
+
+TEST_F(ControllerSave, TheJpegQualityChosenIsTheFilesQuality) {
+    std::unique_ptr<SxImageRgbaBytes> render = rig.app.RenderHiResEffect();
+    ASSERT_TRUE(render);
+    for (float quality : {1.0f, 0.5f}) {
+        const QString name = QStringLiteral("q%1.jpg").arg(int(quality * 100));
+        rig.view.saveAnswer = SaveFileChoice{rig.file(name), SaveImageType::JPEG, quality};
+        ASSERT_TRUE(save());
+        // The same render written directly at that quality (tagged sRGB; the
+        // photo has no metadata) gives the same bytes.
+        const QString direct = rig.file(QStringLiteral("direct.jpg"));
+        PhotoSaveOptions options;
+        options.jpegQuality = quality;
+        ASSERT_TRUE(
+            SaveOSImage(render.get(), QFile::encodeName(direct).toStdString(), nullptr, options));
+        EXPECT_EQ(Contents(rig.file(name)), Contents(direct)) << quality;
+    }
+}
+
+TEST_F(ControllerSave, TheSaveQuestionKnowsWhetherThePhotoHasTransparency) {
+    // Asked, then cancelled: the question comes before the render.
+    EXPECT_FALSE(save());
     ASSERT_EQ(rig.view.saveRequests.size(), 1u);
     EXPECT_FALSE(rig.view.saveRequests[0].hasTransparency);
     rig.open(WritePhoto(rig.file(QStringLiteral("clear.png")), 120, 80, true));
     for (int look = 0; look < rig.app.effectCount(); ++look) {
         rig.app.setActiveEffect(rig.app.effectAt(look));
-        ASSERT_TRUE(save());
+        EXPECT_FALSE(save());
         EXPECT_TRUE(rig.view.saveRequests.back().hasTransparency) << "look " << look;
     }
 }
@@ -497,8 +562,9 @@ TEST_F(ControllerSave, TheMetadataChoicesAreUsedAndRemembered) {
     EXPECT_TRUE(rig.view.saveRequests.back().keepMetadata);
     EXPECT_TRUE(MentionsTheCamera(savedMetadata()));
 
-    rig.view.saveAnswer = SaveFileChoice{rig.file(QStringLiteral("bare.png")), SaveImageType::PNG,
-                                         /*keepMetadata=*/false, /*keepLocation=*/false};
+    rig.view.saveAnswer =
+        SaveFileChoice{rig.file(QStringLiteral("bare.png")), SaveImageType::PNG, 1.0f,
+                       /*keepMetadata=*/false, /*keepLocation=*/false};
     ASSERT_TRUE(save());
     EXPECT_TRUE(savedMetadata().empty());
     // The next save proposes the choices last confirmed.
@@ -508,43 +574,144 @@ TEST_F(ControllerSave, TheMetadataChoicesAreUsedAndRemembered) {
     EXPECT_FALSE(rig.view.saveRequests.back().keepLocation);
 }
 
-TEST_F(ControllerSave, CancelWritesNothingAndEnablesTheButtons) {
+TEST_F(ControllerSave, CancelInTheDialogStartsNothing) {
     rig.view.saveAnswer.reset();
-    save();
+    EXPECT_FALSE(save());
     EXPECT_EQ(rig.view.saveRequests.size(), 1u);
+    EXPECT_EQ(rig.view.savesStarted, 0);
     EXPECT_TRUE(rig.app.lastSavedPath().isEmpty());
     EXPECT_TRUE(rig.view.buttonsEnabled);
     EXPECT_TRUE(rig.view.errors.empty());
-    EXPECT_EQ(QDir(rig.folder.path()).entryList(QDir::Files).size(), 1); // the photo only
+    EXPECT_EQ(Entries(), QStringList{QStringLiteral("photo.jpeg")});
 }
 
-TEST_F(ControllerSave, FailedWriteIsReportedAndKeepsTheOldFile) {
+TEST_F(ControllerSave, AFolderThatTakesNoFilesIsReportedBeforeRendering) {
     const QString blocker = rig.file(QStringLiteral("not-a-folder"));
-    QFile f(blocker);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("keep me");
-    f.close();
-    rig.view.saveAnswer = SaveFileChoice{blocker + QStringLiteral("/out.png"), SaveImageType::PNG};
-    save();
-    ASSERT_EQ(rig.view.errors.size(), 1u);
-    EXPECT_TRUE(rig.view.errors[0].contains(QStringLiteral("out.png")))
-        << rig.view.errors[0].toStdString();
-    EXPECT_TRUE(rig.view.buttonsEnabled);
+    Write(blocker, "keep me");
+    QStringList folders = {blocker, rig.file(QStringLiteral("missing"))};
+    // A folder without write permission, where this process really cannot
+    // write (a process of the superuser can).
+    const QString locked = rig.file(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkdir(locked));
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+    if (!QFile(locked + QStringLiteral("/probe")).open(QIODevice::WriteOnly))
+        folders << locked;
+    else
+        QFile::remove(locked + QStringLiteral("/probe"));
+    for (const QString& folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        rig.view.errors.clear();
+        rig.view.saveAnswer =
+            SaveFileChoice{folder + QStringLiteral("/out.png"), SaveImageType::PNG};
+        EXPECT_FALSE(rig.app.savePhoto());
+        EXPECT_FALSE(rig.app.isSaving());
+        EXPECT_FALSE(rig.scheduler.hasBackgroundJob()) << "nothing is rendered";
+        EXPECT_EQ(rig.view.savesStarted, 0);
+        ASSERT_EQ(rig.view.errors.size(), 1u);
+        EXPECT_TRUE(rig.view.errors[0].contains(folder)) << rig.view.errors[0].toStdString();
+        EXPECT_TRUE(rig.view.buttonsEnabled);
+    }
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(Contents(blocker), QByteArray("keep me"));
 
     // A forced extension that lands on an existing file was not what the
     // dialog confirmed: refused, the file stays.
     const QString existing = rig.file(QStringLiteral("x.TIF"));
-    QFile e(existing);
-    ASSERT_TRUE(e.open(QIODevice::WriteOnly));
-    e.write("older file");
-    e.close();
+    Write(existing, "older file");
+    rig.view.errors.clear();
     rig.view.saveAnswer = SaveFileChoice{rig.file(QStringLiteral("x.tiff")), SaveImageType::TIFF};
-    save();
-    ASSERT_EQ(rig.view.errors.size(), 2u);
-    EXPECT_TRUE(rig.view.errors[1].contains(existing));
-    QFile check(existing);
-    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
-    EXPECT_EQ(check.readAll(), QByteArray("older file"));
+    EXPECT_FALSE(save());
+    ASSERT_EQ(rig.view.errors.size(), 1u);
+    EXPECT_TRUE(rig.view.errors[0].contains(existing));
+    EXPECT_EQ(Contents(existing), QByteArray("older file"));
+}
+
+TEST_F(ControllerSave, ChoosingTheEditedPhotoAsksItsOwnQuestion) {
+    // A PNG photo, so that the chosen type keeps its very name; reached by
+    // its own path and through a link.
+    const QString png = WritePhoto(rig.file(QStringLiteral("edit.png")), 120, 80);
+    rig.open(png);
+    const QByteArray original = Contents(png);
+    const QString link = rig.file(QStringLiteral("link.png"));
+    ASSERT_TRUE(QFile::link(png, link));
+    for (const QString& chosen : {png, link}) {
+        SCOPED_TRACE(chosen.toStdString());
+        rig.view.originalQuestions.clear();
+        rig.view.replaceOriginal = false;
+        rig.view.saveAnswer = SaveFileChoice{chosen, SaveImageType::PNG};
+        EXPECT_FALSE(save());
+        ASSERT_EQ(rig.view.originalQuestions.size(), 1u);
+        EXPECT_EQ(rig.view.originalQuestions[0], chosen);
+        EXPECT_EQ(rig.view.savesStarted, 0);
+        EXPECT_TRUE(rig.view.errors.empty());
+        EXPECT_EQ(Contents(png), original);
+    }
+    // Another existing file is the dialog's own question, not this one.
+    const QString other = rig.file(QStringLiteral("other.png"));
+    Write(other, "x");
+    rig.view.originalQuestions.clear();
+    rig.view.saveAnswer = SaveFileChoice{other, SaveImageType::PNG};
+    EXPECT_TRUE(save());
+    EXPECT_TRUE(rig.view.originalQuestions.empty());
+    // Confirmed, the original is replaced by the render.
+    rig.view.replaceOriginal = true;
+    rig.view.saveAnswer = SaveFileChoice{png, SaveImageType::PNG};
+    EXPECT_TRUE(save());
+    EXPECT_EQ(rig.view.originalQuestions.size(), 1u);
+    EXPECT_EQ(rig.app.lastSavedPath(), png);
+    EXPECT_NE(Contents(png), original);
+}
+
+TEST_F(ControllerSave, ASaveCancelledHalfWayKeepsTheOldFileAndLeavesNoTemporary) {
+    // A photo big enough that its PNG is written in several pieces.
+    const QString big = WritePhoto(rig.file(QStringLiteral("big.png")), 1800, 1400);
+    rig.open(big);
+    const QString target = rig.file(QStringLiteral("old.png"));
+    Write(target, "the old file");
+    const QStringList before = Entries();
+    rig.view.saveAnswer = SaveFileChoice{target, SaveImageType::PNG};
+    rig.view.replaceOriginal = false;
+
+    // The render and write run on a thread of their own; every progress
+    // report waits until the test has shown it, and once the render (first
+    // half of the bar) or the writing is part done the test cancels.
+    for (const double cancelAt : {0.2, 0.75}) {
+        SCOPED_TRACE(cancelAt);
+        rig.view.errors.clear();
+        rig.view.savesEnded = 0;
+        rig.view.progressShown.clear();
+        ASSERT_TRUE(rig.app.savePhoto());
+        std::function<void()> job = rig.scheduler.takeBackgroundJob();
+        ASSERT_TRUE(job);
+        rig.scheduler.setHoldPosts(true);
+        std::thread worker(job);
+        bool cancelled = false;
+        while (!cancelled) {
+            if (!rig.scheduler.waitForHeldPost(30.0)) {
+                ADD_FAILURE() << "no progress report within 30 s; last shown "
+                              << (rig.view.progressShown.empty() ? -1.0
+                                                                 : rig.view.progressShown.back());
+                break;
+            }
+            rig.scheduler.runAll(); // shows the reports queued so far
+            if (!rig.view.progressShown.empty() && rig.view.progressShown.back() >= cancelAt) {
+                rig.app.cancelSave();
+                cancelled = true;
+            }
+            rig.scheduler.releaseOnePost();
+        }
+        rig.scheduler.setHoldPosts(false);
+        worker.join();
+        rig.scheduler.runAll(); // the hand-over
+        ASSERT_TRUE(cancelled);
+        EXPECT_FALSE(rig.app.isSaving());
+        EXPECT_EQ(rig.view.savesEnded, 1);
+        EXPECT_TRUE(rig.view.errors.empty()) << "a cancelled save is not a failure";
+        EXPECT_TRUE(rig.app.lastSavedPath().isEmpty());
+        EXPECT_TRUE(rig.view.buttonsEnabled);
+        EXPECT_EQ(Contents(target), QByteArray("the old file"));
+        EXPECT_EQ(Entries(), before) << "no temporary file is left";
+    }
 }
 
 TEST_F(ControllerSave, SaveRightAfterOpeningUsesTheNewPhoto) {

@@ -75,6 +75,10 @@ TEST_F(CliTest, RendersKeepThePhotosMetadataUnlessToldNot) {
         {{}, "png", true, true},
         {{QStringLiteral("--strip-location")}, "tif", true, false},
         {{QStringLiteral("--strip-metadata")}, "jpg", false, false},
+        {{QStringLiteral("--quality"), QStringLiteral("0.5"), QStringLiteral("--strip-location")},
+         "jpg",
+         true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.join(' ').toStdString() + " " + c.format);
@@ -119,6 +123,31 @@ TEST_F(CliTest, DefaultIsPopGrungeToAFlattenedJpeg) {
         ASSERT_EQ(written->pixels[i].alpha, 255);
     }
     EXPECT_LE(worst, 8);
+}
+
+TEST_F(CliTest, QualityIsTheJpegQualityOfTheFile) {
+    const QString photo = WritePhoto(file(QStringLiteral("q.png")), 160, 120);
+    auto expected = RenderInProcess(photo, 2, {});
+    ASSERT_TRUE(expected);
+    FlattenOverWhite(*expected);
+    for (const char* quality : {"0.5", "1"}) {
+        const QString output = file(QStringLiteral("q-%1.jpg").arg(QLatin1String(quality)));
+        const CliRun r = run({QStringLiteral("render"), QStringLiteral("--look"),
+                              QStringLiteral("grunge"), QStringLiteral("--quality"),
+                              QLatin1String(quality), QStringLiteral("-o"), output, photo});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        // The very bytes the photo writer gives the same render at that
+        // quality (tagged sRGB; the photo has no metadata to carry).
+        const QString direct = file(QStringLiteral("direct.jpg"));
+        PhotoSaveOptions options;
+        options.jpegQuality = QString::fromLatin1(quality).toFloat();
+        ASSERT_TRUE(
+            SaveOSImage(expected.get(), QFile::encodeName(direct).toStdString(), nullptr, options));
+        QFile a(output), b(direct);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), b.readAll()) << quality;
+    }
 }
 
 TEST_F(CliTest, BatchWithABrokenInputWritesTheOthersAndFails) {
@@ -321,6 +350,15 @@ TEST_F(CliTest, UsageErrorsAndConventions) {
          "--jobs"},
         {{QStringLiteral("render"), QStringLiteral("--out-dir"), photo, photo},
          "names a file, not a folder"},
+        {{QStringLiteral("render"), QStringLiteral("--quality"), QStringLiteral("0"), photo},
+         "--quality"},
+        {{QStringLiteral("render"), QStringLiteral("--quality"), QStringLiteral("1.5"), photo},
+         "--quality"},
+        {{QStringLiteral("render"), QStringLiteral("--quality"), QStringLiteral("high"), photo},
+         "--quality"},
+        {{QStringLiteral("render"), QStringLiteral("--quality"), QStringLiteral("0.5"),
+          QStringLiteral("--format"), QStringLiteral("png"), photo},
+         "JPEG output only"},
         // A photo given as the preset body is no preset, not a record of zeros.
         {{QStringLiteral("render"), QStringLiteral("--preset-file"), photo, photo},
          "not a preset body"},

@@ -25,12 +25,14 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -400,36 +402,99 @@ TEST(SaveDialog, ReplacingIsConfirmedForTheNameThatIsReallyWritten) {
     EXPECT_EQ(dialog.choice()->path, dir.filePath(QStringLiteral("photo.JPG")));
 }
 
-TEST(MainWindow, SavingRendersOnAWorkerWhileTheWindowStaysInertThenWritesTheChosenFile) {
+TEST(SaveDialog, TheJpegQualityIsOfferedForJpegAndComesBackWithTheChoice) {
+    QTemporaryDir dir;
+    SaveFileRequest request{QStringLiteral("holiday-grunge.png"), SaveImageType::PNG, dir.path()};
+    request.jpegQuality = 0.8f;
+    SavePhotoDialog dialog(nullptr, request);
+    QDoubleSpinBox* quality = dialog.qualityField();
+    ASSERT_NE(quality, nullptr);
+    EXPECT_DOUBLE_EQ(quality->value(), 0.8);
+    EXPECT_FALSE(quality->isEnabled()) << "PNG has no quality";
+    auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("holiday.jpg"));
+    EXPECT_TRUE(quality->isEnabled());
+    quality->setValue(0.65);
+    dialog.accept();
+    ASSERT_TRUE(dialog.choice().has_value());
+    EXPECT_EQ(dialog.choice()->type, SaveImageType::JPEG);
+    EXPECT_FLOAT_EQ(dialog.choice()->jpegQuality, 0.65f);
+}
+
+TEST(MainWindow, SavingWritesOnAWorkerWithProgressWhileOnlyOriginalStaysUsable) {
     OpenWindow w;
     ASSERT_TRUE(w.open());
     const QString target = w.dir.filePath(QStringLiteral("saved.png"));
-    bool inertWhileAsked = false;
-    ModalAnswer<SavePhotoDialog> answer(
-        QStringLiteral("the save dialog"), [&](SavePhotoDialog* dialog) {
-            inertWhileAsked = w.window.isSaving() &&
-                              !Button(w.window, "getPhotoButtonRef")->isEnabled() &&
-                              !w.window.floatingWindow()->isEnabled();
-            dialog->setTypedName(QStringLiteral("saved.png"));
-            dialog->accept();
-        });
+    QString proposed;
+    ModalAnswer<SavePhotoDialog> answer(QStringLiteral("the save dialog"),
+                                        [&](SavePhotoDialog* dialog) {
+                                            proposed = dialog->typedName();
+                                            dialog->setTypedName(QStringLiteral("saved.png"));
+                                            dialog->accept();
+                                        });
     QTest::mouseClick(Button(w.window, "saveButtonRef"), Qt::LeftButton);
-    // The click returns at once: the render runs on the worker.
-    EXPECT_TRUE(w.window.isSaving());
+    // The click returns once the dialog was answered: the writing runs on the
+    // worker, and its hand-over waits for this thread's event loop.
+    EXPECT_TRUE(answer.done());
+    EXPECT_EQ(proposed, QStringLiteral("photo-pop-grunge.png")) << proposed.toStdString();
+    ASSERT_TRUE(w.window.isSaving());
+    EXPECT_TRUE(w.window.saveProgressBar()->isVisible());
+    EXPECT_TRUE(w.window.saveCancelButton()->isVisible());
+    EXPECT_TRUE(w.window.saveCancelButton()->isEnabled());
+    EXPECT_TRUE(w.window.originalButton()->isEnabled()) << "Original works during a save";
+    EXPECT_FALSE(Button(w.window, "getPhotoButtonRef")->isEnabled());
     EXPECT_FALSE(Button(w.window, "saveButtonRef")->isEnabled());
     EXPECT_FALSE(Button(w.window, "randomizeButtonRef")->isEnabled());
+    EXPECT_FALSE(w.window.floatingWindow()->isEnabled());
 
     ASSERT_TRUE(WaitFor(QStringLiteral("the save to end"), [&] { return !w.window.isSaving(); }));
-    EXPECT_TRUE(answer.done());
-    EXPECT_TRUE(inertWhileAsked);
     EXPECT_TRUE(Button(w.window, "saveButtonRef")->isEnabled());
     EXPECT_TRUE(w.window.floatingWindow()->isEnabled());
-    EXPECT_FALSE(w.window.hud()->isVisible());
+    EXPECT_FALSE(w.window.saveProgressBar()->isVisible());
+    EXPECT_FALSE(w.window.saveCancelButton()->isVisible());
     EXPECT_EQ(w.window.controller().lastSavedPath(), target);
     const QImage saved(target);
     EXPECT_EQ(saved.size(), QSize(64, 48)) << "the full-size render, not the preview";
     EXPECT_EQ(Platform::PreferenceString(QStringLiteral("LastDirectoryForSave")),
               QFileInfo(target).absolutePath());
+}
+
+TEST(MainWindow, ReplacingTheEditedPhotoIsAskedWithCancelAsTheDefault) {
+    OpenWindow w;
+    ASSERT_TRUE(w.open());
+    QFile original(w.photo);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    ModalAnswer<SavePhotoDialog> answer(QStringLiteral("the save dialog"),
+                                        [&](SavePhotoDialog* dialog) {
+                                            // The photo's own name, as PNG: the dialog
+                                            // leaves the question to the window.
+                                            dialog->setTypedName(QFileInfo(w.photo).fileName());
+                                            dialog->accept();
+                                        });
+    QString text;
+    bool cancelIsDefault = false;
+    ModalAnswer<QMessageBox> question(
+        QStringLiteral("the question for the edited photo"), [&](QMessageBox* box) {
+            text = box->text();
+            cancelIsDefault = box->defaultButton() == box->button(QMessageBox::Cancel) &&
+                              box->escapeButton() == box->button(QMessageBox::Cancel);
+            QTest::keyClick(box, Qt::Key_Return); // the default answer
+        });
+    QTest::mouseClick(Button(w.window, "saveButtonRef"), Qt::LeftButton);
+    EXPECT_TRUE(answer.done());
+    EXPECT_TRUE(question.done());
+    EXPECT_FALSE(w.window.isSaving());
+    EXPECT_TRUE(text.contains(QStringLiteral("the photo you are editing"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("loses the original"))) << text.toStdString();
+    EXPECT_TRUE(cancelIsDefault);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), before);
+    EXPECT_TRUE(w.window.controller().lastSavedPath().isEmpty());
+    EXPECT_TRUE(Button(w.window, "saveButtonRef")->isEnabled());
 }
 
 TEST(MainWindow, ARenderFinishingWhileOriginalIsHeldIsWhatTheReleaseShows) {
@@ -492,7 +557,7 @@ TEST(MainWindow, OpenStartsInTheLastFolderAndRemembersTheChosenOne) {
     EXPECT_EQ(w.window.windowTitle(), QStringLiteral("photo.png — Kestrova"));
 }
 
-TEST(MainWindow, AFailedSaveIsExplainedAndTheWindowComesBack) {
+TEST(MainWindow, AMissingFolderIsExplainedBeforeRenderingAndTheWindowComesBack) {
     OpenWindow w;
     ASSERT_TRUE(w.open());
     const QString target = w.dir.filePath(QStringLiteral("no-such-folder/out.png"));
@@ -502,45 +567,44 @@ TEST(MainWindow, AFailedSaveIsExplainedAndTheWindowComesBack) {
                                             dialog->accept();
                                         });
     QTest::mouseClick(Button(w.window, "saveButtonRef"), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor(QStringLiteral("the save to end"), [&] { return !w.window.isSaving(); }));
     EXPECT_TRUE(answer.done());
-    const QString shown = DismissErrorBox("the error box of a failed save");
-    EXPECT_TRUE(shown.contains(QStringLiteral("out.png"))) << shown.toStdString();
+    EXPECT_FALSE(w.window.isSaving()) << "refused before any rendering";
+    const QString shown = DismissErrorBox("the error box of an unwritable folder");
+    EXPECT_TRUE(shown.contains(QStringLiteral("no-such-folder"))) << shown.toStdString();
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_TRUE(Button(w.window, "saveButtonRef")->isEnabled());
     EXPECT_TRUE(w.window.floatingWindow()->isEnabled());
 }
 
 TEST(MainWindow, APreviewStepDueDuringASaveWaitsUntilTheSaveIsOver) {
-    // A preview step queued just before Save was clicked comes due while the
-    // worker renders the same look at full size, or while the save dialog is
-    // up; either way it must wait until the save is over.
+    // A preview step asked for just as the save starts comes due while the
+    // worker renders the same look at full size; it must wait until the save
+    // is over.
     OpenWindow w;
     const QString big = w.dir.filePath(QStringLiteral("big.png"));
-    QImage img(1600, 1200, QImage::Format_RGB32);
+    QImage img(3000, 2000, QImage::Format_RGB32);
     img.fill(qRgb(90, 120, 150));
     ASSERT_TRUE(img.save(big));
     w.window.openFileFromDesktop(big);
     ASSERT_TRUE(w.rendered());
     const qint64 shown = w.window.backgroundView()->image().cacheKey();
 
-    // The step is held once it came due: the save dialog waits for that, then
-    // looks at the preview.
-    bool held = false;
-    bool previewKept = false;
-    ModalAnswer<SavePhotoDialog> answer(
-        QStringLiteral("the save dialog"), [&](SavePhotoDialog* dialog) {
-            held = WaitFor(QStringLiteral("the preview step to come due and be held"),
-                           [&] { return w.window.scheduler().heldSteps() > 0; });
-            previewKept = w.window.backgroundView()->image().cacheKey() == shown;
-            dialog->reject();
-        });
-    w.window.controller().requestRedraw(); // a slider moved
+    ModalAnswer<SavePhotoDialog> answer(QStringLiteral("the save dialog"),
+                                        [&](SavePhotoDialog* dialog) {
+                                            dialog->setTypedName(QStringLiteral("big-out.tif"));
+                                            dialog->accept();
+                                            w.window.controller().requestRedraw();
+                                        });
     QTest::mouseClick(Button(w.window, "saveButtonRef"), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor(QStringLiteral("the save to end"), [&] { return !w.window.isSaving(); }));
     ASSERT_TRUE(answer.done());
-    EXPECT_TRUE(held);
-    EXPECT_TRUE(previewKept) << "the look rendered a preview during the save";
+    // Held while the save runs, whenever it comes due; the preview stays.
+    bool keptWhileSaving = true;
+    ASSERT_TRUE(WaitFor(QStringLiteral("the save to end"), [&] {
+        if (w.window.isSaving() && w.window.backgroundView()->image().cacheKey() != shown)
+            keptWhileSaving = false;
+        return !w.window.isSaving();
+    }));
+    EXPECT_TRUE(keptWhileSaving) << "the look rendered a preview during the save";
     EXPECT_TRUE(WaitFor(QStringLiteral("the held step to render after the save"), [&] {
         return !w.window.hud()->isVisible() &&
                w.window.backgroundView()->image().cacheKey() != shown;

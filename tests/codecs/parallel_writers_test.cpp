@@ -1,0 +1,241 @@
+// The PNG and TIFF writers compress in pieces on every worker: the files must
+// decode to the very pixels written, for every shape of picture, be valid for
+// other readers, not depend on the thread count, and a cancelled write must
+// leave nothing behind.
+#include "CodecFixtures.h"
+#include "Parallel.h"
+
+#include <exiv2/exiv2.hpp>
+
+#include <random>
+
+#include <sys/wait.h>
+
+using namespace fixtures;
+
+namespace {
+
+class ParallelWriters : public ScratchTest {
+  protected:
+    void TearDown() override {
+        SetWorkerThreads(0);
+        ScratchTest::TearDown();
+    }
+};
+
+// Colour from a seeded generator (so the coders see no easy repetition),
+// with a few flat runs so that long matches and long LZW strings occur too.
+std::unique_ptr<SxImageRgbaBytes> Grainy(int w, int h, bool withAlpha, uint32_t seed) {
+    auto img = std::make_unique<SxImageRgbaBytes>(w, h);
+    std::mt19937 random(seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool flat = (y / 7) % 3 == 0;
+            const uint32_t r = random();
+            const uint8_t a = withAlpha ? uint8_t(r >> 24) : uint8_t(255);
+            img->PutPixel(flat ? SxRgbaBytes::Make(a, 40, 80, 120)
+                               : SxRgbaBytes::Make(a, uint8_t(r), uint8_t(r >> 8),
+                                                   uint8_t(Sample(x, y, 2) ^ (r >> 16))),
+                          x, y);
+        }
+    return img;
+}
+
+std::unique_ptr<SxImageRgbaBytes> PremultipliedCopy(const SxImageRgbaBytes& img) {
+    auto want = std::make_unique<SxImageRgbaBytes>(&img);
+    for (int64_t i = 0; i < want->PixelCount(); ++i)
+        want->pixels[i] = Premultiplied(want->pixels[i]);
+    return want;
+}
+
+// Runs a tool quietly; its exit status, or -1 when it could not be run.
+int RunTool(const std::string& command) {
+    const int rc = std::system((command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+bool HaveTool(const char* name) {
+    return RunTool(std::string("command -v ") + name) == 0;
+}
+
+TEST_F(ParallelWriters, DecodedPixelsEqualThePictureForEveryShape) {
+    // One row, one column, odd widths, a single pixel, and pictures of many
+    // deflate pieces and TIFF strips (with a short last one).
+    const struct {
+        int w, h;
+    } shapes[] = {{1, 1}, {7001, 1}, {1, 913}, {333, 257}, {1501, 1103}, {4099, 300}};
+    for (const auto& shape : shapes)
+        for (bool alpha : {false, true}) {
+            auto img = Grainy(shape.w, shape.h, alpha, uint32_t(shape.w * 31 + shape.h));
+            const auto want = PremultipliedCopy(*img);
+            for (const char* name : {"p.png", "p.tif"}) {
+                SCOPED_TRACE(std::string(name) + " " + std::to_string(shape.w) + " x " +
+                             std::to_string(shape.h) + (alpha ? " with alpha" : " opaque"));
+                ImageStatus status;
+                ASSERT_TRUE(SaveOSImage(img.get(), Path(name), &status)) << status.message;
+                auto back = DecodeImageFile(Path(name), &status);
+                ASSERT_TRUE(back) << status.message;
+                EXPECT_EQ(MaxDifference(*want, *back), 0);
+            }
+        }
+}
+
+TEST_F(ParallelWriters, LongRunsAndNoiseFillTheLzwTableAndStillDecode) {
+    // A flat picture makes strings long enough to widen the codes to 12 bits;
+    // noise fills the table over and over, so it is cleared mid-strip.
+    SxImageRgbaBytes flat(2000, 40);
+    flat.Fill(SxRgbaBytes::Make(255, 9, 9, 9));
+    auto noise = Grainy(700, 90, true, 7);
+    const SxImageRgbaBytes* pictures[] = {&flat, noise.get()};
+    for (const SxImageRgbaBytes* img : pictures) {
+        ASSERT_TRUE(SaveOSImage(img, Path("lzw.tif")));
+        auto back = DecodeImageFile(Path("lzw.tif"));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(MaxDifference(*PremultipliedCopy(*img), *back), 0);
+    }
+}
+
+TEST_F(ParallelWriters, TheBytesDoNotDependOnTheThreadCount) {
+    auto img = Grainy(1201, 977, false, 3);
+    for (const char* name : {"t.png", "t.tif"}) {
+        SetWorkerThreads(1);
+        ASSERT_TRUE(SaveOSImage(img.get(), Path(std::string("one-") + name)));
+        SetWorkerThreads(7);
+        ASSERT_TRUE(SaveOSImage(img.get(), Path(std::string("seven-") + name)));
+        EXPECT_EQ(ReadFile(Path(std::string("one-") + name)),
+                  ReadFile(Path(std::string("seven-") + name)))
+            << name;
+    }
+}
+
+TEST_F(ParallelWriters, OtherReadersAcceptTheFiles) {
+    auto img = Grainy(1501, 1103, true, 11);
+    ASSERT_TRUE(SaveOSImage(img.get(), Path("v.png")));
+    ASSERT_TRUE(SaveOSImage(img.get(), Path("v.tif")));
+    bool checked = false;
+    if (HaveTool("pngcheck")) {
+        EXPECT_EQ(RunTool("pngcheck -q " + Path("v.png")), 0);
+        checked = true;
+    }
+    if (HaveTool("tiffinfo")) {
+        // -D reads every strip's data, so a damaged strip is an error.
+        EXPECT_EQ(RunTool("tiffinfo -D " + Path("v.tif")), 0);
+        checked = true;
+    }
+    if (HaveTool("convert")) {
+        // ImageMagick reads both with its own coders and finds the same pixels.
+        EXPECT_EQ(RunTool("compare -metric AE " + Path("v.png") + " " + Path("v.tif") + " null:"),
+                  0);
+        checked = true;
+    }
+    if (!checked)
+        GTEST_SKIP() << "none of pngcheck, tiffinfo, ImageMagick is installed";
+}
+
+TEST_F(ParallelWriters, ProgressGrowsToTheEndOfItsStage) {
+    auto img = Grainy(1501, 1103, false, 5);
+    for (const char* name : {"g.jpg", "g.png", "g.tif"}) {
+        SCOPED_TRACE(name);
+        std::atomic<int> reports{0};
+        std::atomic<bool> wentBack{false};
+        std::atomic<double> last{0.0};
+        WorkProgress progress([&](double f) {
+            ++reports;
+            if (f + 1e-12 < last.exchange(f))
+                wentBack = true;
+        });
+        progress.beginStage(0.25, 0.75);
+        PhotoSaveOptions options;
+        options.progress = &progress;
+        ASSERT_TRUE(SaveOSImage(img.get(), Path(name), nullptr, options));
+        EXPECT_DOUBLE_EQ(progress.fraction(), 0.75);
+        EXPECT_GE(reports.load(), 2) << "the stage's start and at least one piece";
+        EXPECT_FALSE(wentBack.load());
+    }
+}
+
+// EXIF in TIFF layout naming the camera model and a GPS latitude reference,
+// and an XMP packet naming the creator.
+PhotoMetadata CameraMetadata() {
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Model"] = "Model T-1";
+    exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+    PhotoMetadata m;
+    m.exif.assign(blob.begin(), blob.end());
+    Exiv2::XmpData xmp;
+    xmp["Xmp.dc.creator"] = "A. Photographer";
+    Exiv2::XmpParser::encode(m.xmp, xmp);
+    return m;
+}
+
+TEST_F(ParallelWriters, PhotosKeepTheirProfileAndMetadataThroughThePieces) {
+    // Many deflate pieces, strips and JPEG bands: the profile and metadata
+    // land in the stitched file (TIFF's by a rewrite of the finished
+    // temporary file) and the pixels still decode exactly.
+    auto img = Grainy(1501, 1103, false, 13);
+    const auto want = PremultipliedCopy(*img);
+    const PhotoMetadata camera = CameraMetadata();
+    SetWorkerThreads(3);
+    for (const char* name : {"m.png", "m.tif", "m.jpg"})
+        for (bool stripLocation : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (stripLocation ? " without location" : ""));
+            PhotoSaveOptions options;
+            options.metadata = &camera;
+            options.stripLocation = stripLocation;
+            ImageStatus status;
+            ASSERT_TRUE(SaveOSImage(img.get(), Path(name), &status, options)) << status.message;
+            auto back = DecodeImageFile(Path(name), &status);
+            ASSERT_TRUE(back) << status.message;
+            if (std::string(name) != "m.jpg") {
+                EXPECT_EQ(MaxDifference(*want, *back), 0);
+            }
+            Exiv2::Image::AutoPtr file = Exiv2::ImageFactory::open(Path(name));
+            file->readMetadata();
+            const Exiv2::ExifData& exif = file->exifData();
+            auto model = exif.findKey(Exiv2::ExifKey("Exif.Image.Model"));
+            ASSERT_NE(model, exif.end());
+            EXPECT_EQ(model->toString(), "Model T-1");
+            EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLatitudeRef")) != exif.end(),
+                      !stripLocation);
+            auto creator = file->xmpData().findKey(Exiv2::XmpKey("Xmp.dc.creator"));
+            ASSERT_NE(creator, file->xmpData().end());
+            EXPECT_EQ(creator->toString(), "A. Photographer");
+            EXPECT_TRUE(file->iccProfileDefined());
+        }
+}
+
+TEST_F(ParallelWriters, ACancelledWriteKeepsTheOldFileAndLeavesNoTemporary) {
+    // Large enough for JPEG bands, deflate pieces and strips, cancelled once a
+    // part of the rows is encoded. How many pieces were already under way by
+    // then depends on the machine's load (a busy one may have compressed them
+    // all), so what is asserted is the outcome: nothing replaced.
+    auto img = Grainy(2300, 1800, false, 9);
+    SetWorkerThreads(2);
+    const PhotoMetadata camera = CameraMetadata();
+    for (const char* name : {"c.jpg", "c.png", "c.tif"})
+        for (bool withMetadata : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (withMetadata ? " with metadata" : ""));
+            const Bytes old = {'o', 'l', 'd'};
+            WriteFile(Path(name), old);
+            WorkProgress* self = nullptr;
+            WorkProgress progress([&self](double f) {
+                if (f > 0.3)
+                    self->cancel();
+            });
+            self = &progress;
+            progress.beginStage(0.0, 1.0);
+            PhotoSaveOptions options;
+            options.progress = &progress;
+            options.metadata = withMetadata ? &camera : nullptr;
+            ImageStatus status;
+            EXPECT_FALSE(SaveOSImage(img.get(), Path(name), &status, options));
+            EXPECT_EQ(status.code, ErrorCode::Cancelled) << status.message;
+            EXPECT_EQ(ReadFile(Path(name)), old);
+            EXPECT_EQ(Entries(), std::vector<std::string>{name});
+            std::filesystem::remove(Path(name));
+        }
+}
+
+} // namespace
