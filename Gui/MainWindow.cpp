@@ -3,6 +3,7 @@
 #include "AppController.h"
 #include "BusySpinner.h"
 #include "EffectPanelController.h"
+#include "EffectRegistry.h"
 #include "ImageConversion.h"
 #include "LookController.h"
 #include "MouseDownButton.h"
@@ -15,6 +16,8 @@
 #include "ui_MainWindow.h"
 #include "ui_SavePresetSheet.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -166,6 +169,15 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_ui->actionInfo, &QAction::triggered, this, &MainWindow::farrowindInfoButton);
     connect(m_ui->actionShortcuts, &QAction::triggered, this, &MainWindow::showShortcuts);
     connect(m_ui->actionAbout, &QAction::triggered, this, &MainWindow::showAbout);
+    m_openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    buildLookMenu();
+    buildRecentMenu();
+    m_helpAction = new QAction(QStringLiteral("%1 &Help").arg(Platform::ApplicationName()), this);
+    m_helpAction->setObjectName(QStringLiteral("actionHelp"));
+    m_helpAction->setShortcut(QKeySequence::HelpContents);
+    m_helpAction->setShortcutContext(Qt::ApplicationShortcut);
+    connect(m_helpAction, &QAction::triggered, this, &MainWindow::showHelp);
+    m_ui->menuHelp->insertAction(m_ui->actionShortcuts, m_helpAction);
     makeEditCommands();
     // The panel docks at the right; View > Panel shows or hides it.
     addDockWidget(Qt::RightDockWidgetArea, m_floating);
@@ -194,6 +206,7 @@ MainWindow::MainWindow(QWidget* parent)
                             m_ui->actionAdjust, m_ui->actionTextures, m_ui->actionBorders,
                             m_showPanelAction, m_undoAction, m_redoAction});
     restoreWindowLayout();
+    m_floating->addActions(m_lookActions);
 
     // Holding the compare key anywhere in the application shows the original.
     qApp->installEventFilter(this);
@@ -372,6 +385,10 @@ void MainWindow::setCommandsEnabled(bool enabled, bool havePhoto) {
     m_undoAction->setEnabled(enabled && m_canUndo);
     m_redoAction->setEnabled(enabled && m_canRedo);
     m_restoreFactoryAction->setEnabled(enabled);
+    for (QAction* a : m_lookActions)
+        a->setEnabled(enabled);
+    if (m_recentMenu)
+        m_recentMenu->setEnabled(enabled);
     // Quitting stays possible except while a save runs (closeEvent).
     m_ui->actionQuit->setEnabled(!m_saving);
 }
@@ -404,6 +421,8 @@ void MainWindow::installEffectPanels(int lookIndex, GenericEffectController* loo
         m_installedLook = lookIndex;
     }
     m_floating->setLookName(look->getEffectName());
+    if (lookIndex < int(m_lookActions.size()))
+        m_lookActions[lookIndex]->setChecked(true);
 }
 
 void MainWindow::askOpenFileName(const OpenFileRequest& request, OpenFileAnswer answer) {
@@ -516,6 +535,10 @@ void MainWindow::showError(const QString& title, const QString& message) {
 }
 
 void MainWindow::setWindowTitleForFile(const QString& path) {
+    if (!path.isEmpty()) {
+        m_recent.add(path);
+        rebuildRecentMenu();
+    }
     setWindowFilePath(path);
     // "photo.jpg — Kestrova", or the application's name alone without a photo.
     const QString name = QFileInfo(path).fileName();
@@ -731,6 +754,122 @@ void MainWindow::farrowindInfoButton() {
     openWebSetting(Platform::Settings::kInfoUrl);
 }
 
+// ---------------------------------------------------------------------------
+// Look menu, recent photos, help
+
+void MainWindow::buildLookMenu() {
+    m_lookGroup = new QActionGroup(this);
+    m_lookGroup->setExclusive(true);
+    QAction* first = m_ui->menuLook->actions().value(0);
+    for (const LookInfo& info : Looks()) {
+        auto* action = new QAction(QString::fromUtf8(info.effectName), m_lookGroup);
+        action->setObjectName(QStringLiteral("actionLook%1").arg(QLatin1String(info.className)));
+        action->setCheckable(true);
+        // Ctrl+1 ... Ctrl+4 choose the panels; the looks take Ctrl+Alt with a digit.
+        if (info.index < 9)
+            action->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key(Qt::Key_1 + info.index)));
+        const int index = info.index;
+        connect(action, &QAction::triggered, this, [this, index] { chooseLook(index); });
+        m_lookActions.append(action);
+    }
+    m_ui->menuLook->insertActions(first, m_lookActions);
+    m_ui->menuLook->insertSeparator(first);
+    if (!m_lookActions.isEmpty())
+        m_lookActions[qBound(0, int(m_controller->currentEffect()), int(m_lookActions.size()) - 1)]
+            ->setChecked(true);
+}
+
+void MainWindow::chooseLook(int lookIndex) {
+    if (m_saving)
+        return;
+    LookController* look = m_controller->effectAt(lookIndex);
+    if (!look)
+        return;
+    if (lookIndex != m_controller->currentEffect()) {
+        m_controller->setActiveEffect(look);
+        if (m_controller->hasPhoto())
+            m_controller->requestRedraw();
+    }
+    // The preset browser lists the chosen look's presets.
+    if (m_floating->presetCategoryList()->selectedEffect() != lookIndex &&
+        !look->listEffectPresets().isEmpty())
+        m_floating->presetCategoryList()->categorySelected(lookIndex);
+}
+
+void MainWindow::buildRecentMenu() {
+    m_recentMenu = new QMenu(QStringLiteral("Open &Recent"), this);
+    m_recentMenu->setObjectName(QStringLiteral("menuRecent"));
+    m_ui->menuFile->insertMenu(m_ui->actionSave, m_recentMenu);
+    // Files may have gone since the menu was last built.
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &MainWindow::rebuildRecentMenu);
+    rebuildRecentMenu();
+}
+
+void MainWindow::rebuildRecentMenu() {
+    // An item may be rebuilding the menu from inside its own triggered signal
+    // (Clear, or a photo that opens): the old items go once that has returned.
+    for (QAction* old : m_recentMenu->actions()) {
+        m_recentMenu->removeAction(old);
+        if (old->parent() == m_recentMenu)
+            old->deleteLater();
+    }
+    const QStringList files = m_recent.entries();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString& path = files[i];
+        // The number is the item's mnemonic; the whole path shows as its tip.
+        QString name = QFileInfo(path).fileName();
+        name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* action =
+            m_recentMenu->addAction(i < 9 ? QStringLiteral("&%1  %2").arg(i + 1).arg(name)
+                                          : QStringLiteral("1&0  %1").arg(name));
+        action->setData(path);
+        action->setToolTip(path);
+        action->setStatusTip(path);
+        connect(action, &QAction::triggered, this, [this, path] { openRecent(path); });
+    }
+    m_recentMenu->setToolTipsVisible(true);
+    if (!files.isEmpty())
+        m_recentMenu->addSeparator();
+    QAction* clear = m_recentMenu->addAction(QStringLiteral("&Clear Recent Photos"));
+    clear->setObjectName(QStringLiteral("actionClearRecent"));
+    clear->setEnabled(!files.isEmpty());
+    connect(clear, &QAction::triggered, this, [this] {
+        m_recent.clear();
+        rebuildRecentMenu();
+    });
+}
+
+void MainWindow::openRecent(const QString& path) {
+    if (m_saving)
+        return;
+    if (Platform::KindOfPath(path) != Platform::PathKind::File) {
+        m_recent.remove(path);
+        rebuildRecentMenu();
+        showError(QStringLiteral("Cannot open photo"),
+                  QStringLiteral("%1 is no longer there; it was removed from the recent photos.")
+                      .arg(path));
+        return;
+    }
+    m_controller->loadImage(path);
+}
+
+QUrl MainWindow::HelpPageUrl() {
+    return QUrl::fromLocalFile(Platform::ResourcePath() + QStringLiteral("/help/index.html"));
+}
+
+void MainWindow::showHelp() {
+    const QUrl url = HelpPageUrl();
+    if (!Platform::FileExists(url.toLocalFile())) {
+        showError(QStringLiteral("Cannot show help"),
+                  QStringLiteral("The help page %1 is missing from the installation.")
+                      .arg(url.toLocalFile()));
+        return;
+    }
+    if (!m_openUrl || !m_openUrl(url))
+        showError(QStringLiteral("Cannot show help"),
+                  QStringLiteral("No program could open the help page %1.").arg(url.toLocalFile()));
+}
+
 void MainWindow::showShortcuts() {
     auto* box = new QMessageBox(
         QMessageBox::NoIcon, QStringLiteral("Keyboard Shortcuts"),
@@ -744,6 +883,10 @@ void MainWindow::showShortcuts() {
             "<tr><td><b>Ctrl+R</b></td><td>A random look</td></tr>"
             "<tr><td><b>Ctrl+1 … Ctrl+4</b></td><td>Presets, Adjust, Textures, Borders</td></tr>"
             "<tr><td><b>Ctrl+0</b></td><td>Show or hide the panel</td></tr>"
+            "<tr><td><b>Ctrl+Alt+1 … Ctrl+Alt+3</b></td><td>Pop Grunge, Bleach, Grunge</td></tr>"
+            "<tr><td><b>arrows, Home, End, Enter</b></td><td>Move in a grid of thumbnails "
+            "and apply the current one</td></tr>"
+            "<tr><td><b>F1</b></td><td>Help</td></tr>"
             "<tr><td><b>hold \\</b></td><td>Compare with the original photo</td></tr>"
             "<tr><td><b>Ctrl+Q</b></td><td>Quit</td></tr></table>"),
         QMessageBox::Close, this);

@@ -9,6 +9,7 @@
 #include "AppView.h"
 #include "DocumentView.h"
 #include "FloatingPanel.h"
+#include "RecentFiles.h"
 #include "Settings.h"
 
 #include <QFileDialog>
@@ -16,6 +17,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,7 +25,10 @@ class AppController;
 class BusySpinner;
 class EffectPanelController;
 class MouseDownButton;
+class QAction;
+class QActionGroup;
 class QDialog;
+class QMenu;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -66,6 +71,18 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     QFileDialog* openPanel() const { return m_openDialog; }
     // The scheduler of the controller's delayed steps.
     QtScheduler& scheduler() const { return *m_scheduler; }
+
+    // The Look menu's radio items, one per look in registry order.
+    const QList<QAction*>& lookActions() const { return m_lookActions; }
+    // File > Open Recent; its items are rebuilt whenever the list changes.
+    QMenu* recentMenu() const { return m_recentMenu; }
+    RecentFiles& recentFiles() { return m_recent; }
+    // Help > Kestrova Help (F1).
+    QAction* helpAction() const { return m_helpAction; }
+    // The local help page shipped with the resources.
+    static QUrl HelpPageUrl();
+    // How addresses are opened (QDesktopServices::openUrl unless replaced).
+    void setUrlOpener(std::function<bool(const QUrl&)> opener) { m_openUrl = std::move(opener); }
 
     // Start-up, after the window is shown: the first look becomes active and
     // the preset browser comes forward 0.125 s later.
@@ -146,6 +163,12 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void showShortcuts();
     void showAbout();
     void openWebSetting(const Platform::SettingKey& key);
+    void buildLookMenu();
+    void chooseLook(int lookIndex);
+    void buildRecentMenu();
+    void rebuildRecentMenu();
+    void openRecent(const QString& path);
+    void showHelp();
 
     std::unique_ptr<Ui::MainWindow> m_ui;
     std::unique_ptr<QtScheduler> m_scheduler;
@@ -155,6 +178,13 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     std::unique_ptr<AppController> m_controller;
     std::vector<std::unique_ptr<EffectPanelController>> m_panels; // by look index
     int m_installedLook = -1;
+
+    QActionGroup* m_lookGroup = nullptr;
+    QList<QAction*> m_lookActions;
+    QMenu* m_recentMenu = nullptr;
+    RecentFiles m_recent;
+    QAction* m_helpAction = nullptr;
+    std::function<bool(const QUrl&)> m_openUrl;
 
     QPointer<QFileDialog> m_openDialog;
     QDialog* m_sheet = nullptr;

@@ -359,6 +359,17 @@ void SetPreferenceReal(const QString& key, double value) {
     Store().sync();
 }
 
+QStringList PreferenceStringList(const QString& key) {
+    QMutexLocker lock(&g_mutex);
+    return Store().value(key).toStringList();
+}
+
+void SetPreferenceStringList(const QString& key, const QStringList& values) {
+    QMutexLocker lock(&g_mutex);
+    Store().setValue(key, values);
+    Store().sync();
+}
+
 QVariant Setting(const QString& key, const QVariant& fallback) {
     QMutexLocker lock(&g_mutex);
     return Store().value(key, fallback);

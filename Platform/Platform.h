@@ -81,6 +81,9 @@ QString PreferenceString(const QString& key); // empty when absent
 double PreferenceReal(const QString& key);    // 0 when absent
 void SetPreferenceString(const QString& key, const QString& value);
 void SetPreferenceReal(const QString& key, double value);
+// A list of strings (recent files); empty when absent.
+QStringList PreferenceStringList(const QString& key);
+void SetPreferenceStringList(const QString& key, const QStringList& values);
 // A setting with a default, e.g. "Images/MaxPixels"; read-only for the program.
 QVariant Setting(const QString& key, const QVariant& fallback);
 

@@ -15,6 +15,7 @@ constexpr SettingKey kAll[] = {
     Settings::kInfoUrl,
     Settings::kLastDirectory,
     Settings::kLastDirectoryForSave,
+    Settings::kRecentFiles,
     Settings::kPresetVersion,
     Settings::kKeepMetadata,
     Settings::kKeepLocation,
@@ -65,6 +66,14 @@ void SetSettingText(const SettingKey& key, const QString& value) {
 
 void SetSettingReal(const SettingKey& key, double value) {
     SetPreferenceReal(Key(key), value);
+}
+
+QStringList SettingList(const SettingKey& key) {
+    return PreferenceStringList(Key(key));
+}
+
+void SetSettingList(const SettingKey& key, const QStringList& values) {
+    SetPreferenceStringList(Key(key), values);
 }
 
 } // namespace Platform

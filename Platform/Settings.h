@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <span>
@@ -39,6 +40,9 @@ inline constexpr SettingKey kLastDirectory{"LastDirectory", "folder", "",
                                            "the folder the open dialog last opened from"};
 inline constexpr SettingKey kLastDirectoryForSave{"LastDirectoryForSave", "folder", "",
                                                   "the folder the last confirmed save went to"};
+inline constexpr SettingKey kRecentFiles{
+    "RecentFiles", "list of files", "",
+    "the photos File > Open Recent lists, newest first (at most ten)"};
 inline constexpr SettingKey kPresetVersion{
     "PresetVersion", "real", "",
     "the application version whose factory presets were last copied into the preset folders"};
@@ -72,5 +76,8 @@ double SettingReal(const SettingKey& key); // 0 without a stored or default valu
 bool SettingFlag(const SettingKey& key);   // "true"/"false" (or 1/0); false without either
 void SetSettingText(const SettingKey& key, const QString& value);
 void SetSettingReal(const SettingKey& key, double value);
+// A list of strings (recent files); empty when absent.
+QStringList SettingList(const SettingKey& key);
+void SetSettingList(const SettingKey& key, const QStringList& values);
 
 } // namespace Platform

@@ -10,7 +10,9 @@
 #include "ui_TexturePages.h"
 
 #include <QAbstractButton>
+#include <QBoxLayout>
 #include <QButtonGroup>
+#include <QDoubleSpinBox>
 #include <QEvent>
 #include <QLabel>
 #include <QLayout>
@@ -138,6 +140,7 @@ void EffectPanelController::bindControls() {
                 break;
             }
             slider->setFloatRange(f->sliderMin, f->sliderMax);
+            addSpinBox(slider, name);
             // The slider's own value, exactly the float it shows.
             connect(slider, &FloatSlider::floatValueChanged, this, [this, f, slider, name](float) {
                 showSliderValue(name, slider->floatValue());
@@ -246,10 +249,59 @@ void EffectPanelController::loadSlidersAndWells() {
     }
 }
 
+QString EffectPanelController::SpinBoxName(const QString& sliderName) {
+    return sliderName + QStringLiteral("Spin");
+}
+
+void EffectPanelController::addSpinBox(FloatSlider* slider, const QString& sliderName) {
+    auto* spin = new QDoubleSpinBox;
+    spin->setObjectName(SpinBoxName(sliderName));
+    spin->setDecimals(3);
+    spin->setRange(double(slider->floatMinimum()), double(slider->floatMaximum()));
+    spin->setSingleStep(double(slider->floatMaximum() - slider->floatMinimum()) / 100.0);
+    spin->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    spin->setAccelerated(true);
+    // One value per edit: reported when Enter is pressed or the box is left,
+    // not at every keystroke.
+    spin->setKeyboardTracking(false);
+    // Named after the slider's label (the slider's own tip shows its value).
+    QString label;
+    if (QWidget* panel = slider->window())
+        for (QLabel* l : panel->findChildren<QLabel*>())
+            if (l->buddy() == slider)
+                label = l->text().remove(QLatin1Char('&'));
+    spin->setToolTip(label.isEmpty()
+                         ? QStringLiteral("Type a value and press Enter")
+                         : QStringLiteral("%1: type a value and press Enter").arg(label));
+    spin->setAccessibleName(label.isEmpty() ? sliderName : label);
+    QLabel* readout = outlet<QLabel>(sliderName + QStringLiteral("Value"));
+    QWidget* beside = readout ? static_cast<QWidget*>(readout) : slider;
+    QWidget* parent = beside->parentWidget();
+    // The box takes the readout's place (or goes right after the slider).
+    QBoxLayout* row = nullptr;
+    if (parent)
+        for (QBoxLayout* candidate : parent->findChildren<QBoxLayout*>())
+            if (candidate->indexOf(beside) >= 0)
+                row = candidate;
+    if (row) {
+        const int at = row->indexOf(beside);
+        if (readout) {
+            row->removeWidget(readout);
+            delete readout;
+        }
+        row->insertWidget(readout ? at : at + 1, spin);
+    } else {
+        spin->setParent(parent);
+    }
+    connect(spin, &QDoubleSpinBox::valueChanged, slider,
+            [slider](double typed) { slider->setFloatValueFromUser(float(typed)); });
+}
+
 void EffectPanelController::showSliderValue(const QString& sliderName, float value) {
-    // A slider's readout, when the layout gives it one: "<outlet>Value".
-    if (auto* readout = outlet<QLabel>(sliderName + QStringLiteral("Value")))
-        readout->setText(QString::number(double(value), 'f', 2));
+    if (auto* spin = outlet<QDoubleSpinBox>(SpinBoxName(sliderName))) {
+        const QSignalBlocker block(spin);
+        spin->setValue(double(value));
+    }
 }
 
 QWidget* EffectPanelController::loadEffectView() {

@@ -26,6 +26,7 @@
 
 #include <memory>
 
+class FloatSlider;
 class LookController;
 struct FieldDescriptor;
 class QButtonGroup;
@@ -69,6 +70,8 @@ class EffectPanelController : public QObject, public GenericImageListProtocol {
         return nullptr;
     }
     QButtonGroup* segment(const QString& name) const;
+    // The box beside a slider for typing its value ("<slider outlet>Spin").
+    static QString SpinBoxName(const QString& sliderName);
 
     // Fields of the table whose control the layout lacks or holds as another
     // kind of widget, one line each ("strengthSlider: no FloatSlider in layout
@@ -110,6 +113,7 @@ class EffectPanelController : public QObject, public GenericImageListProtocol {
     void bindControls();
     void loadSlidersAndWells();
     void showSliderValue(const QString& sliderName, float value);
+    void addSpinBox(FloatSlider* slider, const QString& sliderName);
     void placeEffectView3();
 
     LookController& m_look;

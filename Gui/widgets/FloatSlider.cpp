@@ -57,6 +57,15 @@ void FloatSlider::setFloatValue(float value) {
     showValue();
 }
 
+void FloatSlider::setFloatValueFromUser(float value) {
+    if (value == m_value)
+        return;
+    m_value = value;
+    showValue();
+    setToolTip(QString::number(double(m_value), 'f', 3));
+    emit floatValueChanged(m_value);
+}
+
 void FloatSlider::setFloatMinimum(float minimum) {
     setFloatRange(minimum, m_max);
 }

@@ -28,6 +28,11 @@ class FloatSlider : public QSlider {
 
     float floatValue() const { return m_value; }
     void setFloatValue(float value);
+    // A value the user typed (the spin box beside the slider): stored exactly
+    // as given, the handle moved to the nearest step, and floatValueChanged
+    // emitted once, as for a move of the handle. Nothing happens when the
+    // value is the one already stored.
+    void setFloatValueFromUser(float value);
 
     float floatMinimum() const { return m_min; }
     float floatMaximum() const { return m_max; }

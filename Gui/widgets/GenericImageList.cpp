@@ -1,5 +1,6 @@
 #include "GenericImageList.h"
 
+#include "GridKeyNavigator.h"
 #include "ImageButton.h"
 #include "ImageConversion.h"
 #include "Platform.h"
@@ -68,7 +69,8 @@ QString ImageTitle(const QString& list, const QString& file) {
     return stem;
 }
 
-GenericImageList::GenericImageList(QWidget* parent) : QWidget(parent) {
+GenericImageList::GenericImageList(QWidget* parent)
+    : QWidget(parent), m_keys(new GridKeyNavigator(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
@@ -113,6 +115,7 @@ void GenericImageList::buildViews() {
         m_buttons.append(button);
     }
     showMark();
+    m_keys->setTiles(m_buttons, m_scroller);
     m_scroller->show();
 }
 

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 class GenericImageList;
+class GridKeyNavigator;
 class ImageButton;
 class QScrollArea;
 
@@ -63,6 +64,8 @@ class GenericImageList : public QWidget {
     QScrollArea* scroller() const { return m_scroller; }
     QWidget* documentView() const { return m_document; }
     const QList<ImageButton*>& buttons() const { return m_buttons; }
+    // Arrow keys, Home, End and Enter over the thumbnails.
+    GridKeyNavigator* keys() const { return m_keys; }
 
   signals:
     // Sent with every click, after the delegate was told.
@@ -85,4 +88,5 @@ class GenericImageList : public QWidget {
     QScrollArea* m_scroller = nullptr;
     QWidget* m_document = nullptr;
     QList<ImageButton*> m_buttons;
+    GridKeyNavigator* m_keys = nullptr;
 };

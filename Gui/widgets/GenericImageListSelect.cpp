@@ -1,6 +1,7 @@
 #include "GenericImageListSelect.h"
 
 #include "GenericImageList.h"
+#include "GridKeyNavigator.h"
 #include "ImageButton.h"
 #include "ImageConversion.h"
 #include "Platform.h"
@@ -11,7 +12,8 @@
 #include <QPainter>
 #include <QScrollArea>
 
-GenericImageListSelect::GenericImageListSelect(QWidget* parent) : QWidget(parent) {
+GenericImageListSelect::GenericImageListSelect(QWidget* parent)
+    : QWidget(parent), m_keys(new GridKeyNavigator(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
@@ -71,6 +73,7 @@ void GenericImageListSelect::buildViews() {
         mark->hide();
         m_checkMarks.append(mark);
     }
+    m_keys->setTiles(m_mainButtons, m_scroller);
     m_scroller->show();
 
     // The clear-all button keeps its place near the top-left corner, above the grid.

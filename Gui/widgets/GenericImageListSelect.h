@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class GenericImageListSelect;
+class GridKeyNavigator;
 class ImageButton;
 class ImageView;
 class QScrollArea;
@@ -41,6 +42,8 @@ class GenericImageListSelect : public QWidget {
     ImageButton* clearAllButton() const { return m_clearAll; }
     const QList<ImageButton*>& mainButtonList() const { return m_mainButtons; }
     const QList<ImageView*>& checkedButtonList() const { return m_checkMarks; }
+    // Arrow keys, Home, End and Enter (which toggles the mark) over the thumbnails.
+    GridKeyNavigator* keys() const { return m_keys; }
     // Titles of the marked images, in list order.
     QStringList markedTitles() const;
 
@@ -70,4 +73,5 @@ class GenericImageListSelect : public QWidget {
     ImageButton* m_clearAll = nullptr;
     QList<ImageButton*> m_mainButtons;
     QList<ImageView*> m_checkMarks;
+    GridKeyNavigator* m_keys = nullptr;
 };

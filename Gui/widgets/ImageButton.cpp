@@ -90,6 +90,21 @@ void ImageButton::paintEvent(QPaintEvent*) {
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
     }
+    if (m_currentRing) {
+        // The keyboard's place: a light dashed frame inside the mark's ring,
+        // so that both show on one tile.
+        QPen pen(QColor(240, 240, 240), 1.5, Qt::DashLine);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(5.5, 5.5, -5.5, -5.5));
+    }
+}
+
+void ImageButton::setCurrentRing(bool on) {
+    if (m_currentRing == on)
+        return;
+    m_currentRing = on;
+    update();
 }
 
 void ImageButton::setMarked(bool marked) {

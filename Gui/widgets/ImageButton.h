@@ -49,6 +49,9 @@ class ImageButton : public QAbstractButton {
     // accessibility); a click never toggles it.
     void setMarked(bool marked);
     bool isMarked() const { return isChecked(); }
+    // The keyboard's ring: the tile a grid's arrow keys have reached.
+    void setCurrentRing(bool on);
+    bool hasCurrentRing() const { return m_currentRing; }
 
     QSize sizeHint() const override;
 
@@ -63,6 +66,7 @@ class ImageButton : public QAbstractButton {
     int m_tag = 0;
     bool m_placeholder = false;
     bool m_hoverFrame = false;
+    bool m_currentRing = false;
 };
 
 // A plain image view (no interaction), e.g. a check mark or a bar.

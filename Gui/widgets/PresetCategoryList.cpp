@@ -1,6 +1,7 @@
 #include "PresetCategoryList.h"
 
 #include "GenericEffectController.h"
+#include "GridKeyNavigator.h"
 #include "ImageButton.h"
 #include "ImageConversion.h"
 #include "PresetListProtocol.h"
@@ -22,7 +23,8 @@ const QSize kMissingTileSize(100, 60);
 
 } // namespace
 
-PresetCategoryList::PresetCategoryList(QWidget* parent) : QWidget(parent) {
+PresetCategoryList::PresetCategoryList(QWidget* parent)
+    : QWidget(parent), m_keys(new GridKeyNavigator(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
@@ -124,6 +126,8 @@ void PresetCategoryList::discardGrid() {
 }
 
 void PresetCategoryList::buildViews() {
+    // A rebuilt grid keeps the keyboard where the old one had it.
+    const bool hadFocus = m_scroller && m_scroller->hasFocus();
     discardGrid();
     const std::vector<GenericEffectController*> looks = effects();
     GenericEffectController* effect =
@@ -221,7 +225,14 @@ void PresetCategoryList::buildViews() {
 
     m_gridWidth = boundsWidth;
     layoutChrome();
+    m_keys->setTiles(m_presetButtons, m_scroller);
+    // Another look's presets start from the first tile.
+    if (m_keysLook != effectIndex)
+        m_keys->restart();
+    m_keysLook = effectIndex;
     m_scroller->show();
+    if (hadFocus)
+        m_scroller->setFocus(Qt::OtherFocusReason);
     m_bar->show();
     m_bar->raise();
     m_editButton->show();

@@ -17,6 +17,7 @@
 #include <vector>
 
 class GenericEffectController;
+class GridKeyNavigator;
 class ImageButton;
 class ImageView;
 class PresetListProtocol;
@@ -74,6 +75,8 @@ class PresetCategoryList : public QWidget {
     QWidget* documentView() const { return m_document; }
     ImageView* bottomBar() const { return m_bar; }
     ImageButton* editButton() const { return m_editButton; }
+    // Arrow keys, Home, End and Enter over the preset grid.
+    GridKeyNavigator* keys() const { return m_keys; }
 
     // Tile and row placement as pure rules (for the view's width).
     struct TilePlacement {
@@ -123,6 +126,8 @@ class PresetCategoryList : public QWidget {
     QList<ImageButton*> m_presetButtons;
     QList<ImageButton*> m_deleteButtons;
     QList<QLabel*> m_labels;
+    GridKeyNavigator* m_keys = nullptr;
+    int m_keysLook = -1; // the look whose presets the keys last walked
     bool m_isEditing = false;
     bool m_startViewsBuilt = false;
     int m_gridWidth = -1; // the width the grid was built for

@@ -12,7 +12,9 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QColorDialog>
+#include <QDoubleSpinBox>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -107,11 +110,47 @@ TEST_P(EveryLook, SlidersShowTheStoredFloatAndStoreExactlyWhatTheyShow) {
         QTest::keyClick(slider, Qt::Key_Right);
         EXPECT_EQ(Bits(p.look->realValue(f)), Bits(slider->floatValue())) << f.outlet;
         EXPECT_EQ(p.delegate.renders, before + (f.panelRedraws ? 1 : 0)) << f.outlet;
-        if (auto* readout =
-                p.panels->outlet<QLabel>(QLatin1String(f.outlet) + QStringLiteral("Value"))) {
-            EXPECT_EQ(readout->text(), QString::number(double(slider->floatValue()), 'f', 2))
-                << f.outlet;
-        }
+        // The box beside it shows the same value.
+        auto* spin = p.panels->outlet<QDoubleSpinBox>(
+            EffectPanelController::SpinBoxName(QLatin1String(f.outlet)));
+        ASSERT_NE(spin, nullptr) << f.outlet;
+        EXPECT_DOUBLE_EQ(spin->value(), std::round(double(slider->floatValue()) * 1000) / 1000)
+            << f.outlet;
+    }
+}
+
+TEST_P(EveryLook, AValueTypedBesideASliderIsStoredExactlyOnceAndMovesTheHandle) {
+    LoadedPanels p(GetParam());
+    for (const FieldDescriptor& f : p.look->fields()) {
+        if (f.control != ControlKind::Slider)
+            continue;
+        auto* slider = p.panels->outlet<FloatSlider>(QLatin1String(f.outlet));
+        auto* spin = p.panels->outlet<QDoubleSpinBox>(
+            EffectPanelController::SpinBoxName(QLatin1String(f.outlet)));
+        ASSERT_TRUE(slider && spin) << f.outlet;
+        EXPECT_TRUE(spin->isVisibleTo(&p.host)) << f.outlet;
+        EXPECT_EQ(spin->parentWidget(), slider->parentWidget()) << f.outlet;
+        EXPECT_FALSE(spin->toolTip().isEmpty()) << f.outlet;
+
+        // A value off the slider's steps, typed as the user would.
+        const double wanted = f.sliderMin + (f.sliderMax - f.sliderMin) * 0.2345;
+        const QString text = spin->locale().toString(wanted, 'f', 3);
+        const float typed = float(spin->locale().toDouble(text));
+        QSignalSpy edits(slider, &FloatSlider::floatValueChanged);
+        spin->selectAll();
+        QTest::keyClicks(spin, text);
+        EXPECT_EQ(edits.count(), 0) << f.outlet << ": reported before Enter";
+        QTest::keyClick(spin, Qt::Key_Enter);
+        EXPECT_EQ(edits.count(), 1) << f.outlet;
+        EXPECT_EQ(Bits(p.look->realValue(f)), Bits(typed)) << f.outlet;
+        EXPECT_EQ(Bits(slider->floatValue()), Bits(typed)) << f.outlet;
+        EXPECT_EQ(slider->value(), slider->PositionForFloat(typed)) << f.outlet;
+
+        // The same value again is no new edit.
+        spin->selectAll();
+        QTest::keyClicks(spin, text);
+        QTest::keyClick(spin, Qt::Key_Enter);
+        EXPECT_EQ(edits.count(), 1) << f.outlet;
     }
 }
 

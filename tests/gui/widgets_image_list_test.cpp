@@ -3,6 +3,7 @@
 
 #include "GenericImageList.h"
 #include "GenericImageListSelect.h"
+#include "GridKeyNavigator.h"
 #include "ImageButton.h"
 #include "Platform.h"
 #include "ThumbnailGrid.h"
@@ -299,4 +300,87 @@ TEST_F(PickerResources, DenseThumbnailBesideTheThumbnailIsUsedOnDenseScreens) {
     EXPECT_TRUE(single.buttons()[0]->image().image2x.isNull());
     EXPECT_EQ(single.buttons()[1]->image().image2x.size(), QSize(200, 200));
     EXPECT_EQ(single.buttons()[1]->image().forRatio(2.0).pixel(0, 0), qRgba(255, 255, 0, 255));
+}
+
+TEST(GridKeys, ArrowsHomeAndEndReachTheExpectedTile) {
+    // Seven tiles in rows of three: 0 1 2 / 3 4 5 / 6.
+    const struct {
+        int key, from, to;
+    } cases[] = {
+        {Qt::Key_Right, 0, 1}, {Qt::Key_Right, 6, 6}, {Qt::Key_Left, 3, 2}, {Qt::Key_Left, 0, 0},
+        {Qt::Key_Down, 1, 4},  {Qt::Key_Down, 4, 6}, // to the short row's end
+        {Qt::Key_Down, 6, 6},  {Qt::Key_Up, 4, 1},    {Qt::Key_Up, 2, 2},   {Qt::Key_Home, 5, 0},
+        {Qt::Key_End, 1, 6},   {Qt::Key_A, 1, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GridKeyNavigator::TargetIndex(c.key, c.from, 7, 3), c.to)
+            << "key " << c.key << " from " << c.from;
+    EXPECT_EQ(GridKeyNavigator::TargetIndex(Qt::Key_End, 0, 0, 3), -1) << "an empty grid";
+}
+
+TEST_F(PickerResources, ArrowKeysMoveTheCurrentTileAndEnterPicksIt) {
+    MakeList("Borders", 7);
+    GenericImageList list;
+    PickRecorder recorder;
+    list.setDelegate(&recorder);
+    list.resize(320, 400);
+    list.setList("Borders");
+    list.show();
+    ASSERT_EQ(list.buttons().size(), 7);
+    // The keyboard starts on the chosen tile; its ring is not the mark.
+    list.setMarkedImage("img3.png");
+    list.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+    list.setFocus();
+    ASSERT_TRUE(list.scroller()->hasFocus()) << "the grid takes the keyboard";
+    QWidget* keys = list.scroller();
+    EXPECT_EQ(list.keys()->current(), 3);
+    EXPECT_TRUE(list.buttons()[3]->hasCurrentRing());
+
+    QTest::keyClick(keys, Qt::Key_Home);
+    EXPECT_EQ(list.keys()->current(), 0);
+    EXPECT_TRUE(list.buttons()[0]->hasCurrentRing());
+    EXPECT_FALSE(list.buttons()[3]->hasCurrentRing());
+    EXPECT_TRUE(list.buttons()[3]->isMarked()) << "moving the keyboard leaves the mark";
+    QTest::keyClick(keys, Qt::Key_Right);
+    QTest::keyClick(keys, Qt::Key_Down);
+    EXPECT_EQ(list.keys()->current(), 4);
+    EXPECT_TRUE(recorder.titles.isEmpty()) << "moving applies nothing";
+    int rings = 0;
+    for (const ImageButton* b : list.buttons())
+        rings += b->hasCurrentRing() ? 1 : 0;
+    EXPECT_EQ(rings, 1);
+    EXPECT_TRUE(list.buttons()[4]->hasCurrentRing());
+
+    QTest::keyClick(keys, Qt::Key_Return);
+    EXPECT_EQ(recorder.titles, QStringList{"img4.png"});
+    QTest::keyClick(keys, Qt::Key_End);
+    QTest::keyClick(keys, Qt::Key_Enter);
+    QTest::keyClick(keys, Qt::Key_Home);
+    QTest::keyClick(keys, Qt::Key_Space);
+    EXPECT_EQ(recorder.titles, (QStringList{"img4.png", "img6.png", "img0.png"}));
+
+    // A click moves the keyboard to the clicked tile.
+    QTest::mouseClick(list.buttons()[5], Qt::LeftButton);
+    EXPECT_EQ(list.keys()->current(), 5);
+    QTest::keyClick(keys, Qt::Key_Left);
+    QTest::keyClick(keys, Qt::Key_Return);
+    EXPECT_EQ(recorder.titles.last(), "img4.png");
+}
+
+TEST_F(PickerResources, EnterTogglesTheMarkOfTheCurrentTileInAMultipleChoiceGrid) {
+    MakeList("Overlays", 7);
+    GenericImageListSelect list;
+    list.resize(350, 400);
+    list.setList("Overlays");
+    list.show();
+    ASSERT_EQ(list.mainButtonList().size(), 7);
+    QWidget* keys = list.scroller();
+    QTest::keyClick(keys, Qt::Key_Down);
+    QTest::keyClick(keys, Qt::Key_Right);
+    EXPECT_TRUE(list.markedTitles().isEmpty());
+    QTest::keyClick(keys, Qt::Key_Return);
+    EXPECT_EQ(list.markedTitles(), QStringList{"img4.png"});
+    QTest::keyClick(keys, Qt::Key_Return);
+    EXPECT_TRUE(list.markedTitles().isEmpty()) << "a second Enter takes the mark off";
 }

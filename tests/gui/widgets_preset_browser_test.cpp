@@ -2,6 +2,7 @@
 #include "GuiTestSupport.h"
 
 #include "GenericEffectController.h"
+#include "GridKeyNavigator.h"
 #include "ImageButton.h"
 #include "Platform.h"
 #include "PresetCategoryList.h"
@@ -277,6 +278,38 @@ TEST_F(PresetBrowserTest, GridFollowsAWidthChangeByTheSameRule) {
     }));
     EXPECT_TRUE(browser->isEditing()); // a reflow is no deletion
     EXPECT_TRUE(AllCloseButtonsVisible(*browser, true));
+}
+
+TEST_F(PresetBrowserTest, EnterAppliesThePresetTheArrowsReached) {
+    for (const char* name : {"p1", "p2", "p3", "p4", "p5"})
+        looks_[0]->AddPreset(name);
+    auto browser = Browser({320, 420});
+    ASSERT_EQ(browser->presetButtons().size(), 5);
+    QWidget* keys = browser->scroller();
+    QTest::keyClick(keys, Qt::Key_Down);
+    QTest::keyClick(keys, Qt::Key_Right);
+    EXPECT_TRUE(controller_.selected.isEmpty());
+    QTest::keyClick(keys, Qt::Key_Return);
+    ASSERT_EQ(controller_.selected.size(), 1);
+    EXPECT_EQ(controller_.selected[0], qMakePair(QString("p5"), 0));
+
+    // After a rebuild (a deletion, a saved preset) the keys work on the new grid.
+    browser->buildViews();
+    QTest::keyClick(browser->scroller(), Qt::Key_Home);
+    QTest::keyClick(browser->scroller(), Qt::Key_Return);
+    ASSERT_EQ(controller_.selected.size(), 2);
+    EXPECT_EQ(controller_.selected[1], qMakePair(QString("p1"), 0));
+
+    // Another look's grid starts from its first preset.
+    QTest::keyClick(browser->scroller(), Qt::Key_End);
+    looks_[1]->AddPreset("b1");
+    looks_[1]->AddPreset("b2");
+    browser->categorySelected(1);
+    EXPECT_EQ(browser->keys()->current(), 0);
+    QTest::keyClick(browser->scroller(), Qt::Key_Right);
+    QTest::keyClick(browser->scroller(), Qt::Key_Return);
+    ASSERT_EQ(controller_.selected.size(), 3);
+    EXPECT_EQ(controller_.selected[2], qMakePair(QString("b2"), 1));
 }
 
 TEST(PresetBrowserLabels, NamesWrapOntoTwoLinesBeforeTheyAreCut) {
