@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -32,6 +33,14 @@ constexpr int kPollMs = 100;
 constexpr int kStepTimeoutMs = 30000;
 // Time for the last paint of a state to reach the screen.
 constexpr int kSettleMs = 400;
+
+// The save command asks for the file name in a modal dialog of its own. Run
+// from inside a poll, its nested loop would hold the poll timer (a timer does
+// not fire again while its own handler runs), so the tour could never see the
+// dialog; a zero timer runs it as an event of its own.
+void saveFromItsOwnEvent(MainWindow& window) {
+    QTimer::singleShot(0, &window, [&window] { window.savePhotoButton(); });
+}
 } // namespace
 
 ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder, const QString& photo)
@@ -160,7 +169,7 @@ ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder, const 
 
     // The save dialog, opened by the real save command.
     add(
-        "save", [this] { return idle(); }, [&window] { window.savePhotoButton(); });
+        "save", [this] { return idle(); }, [&window] { saveFromItsOwnEvent(window); });
     add(
         "save dialog",
         [] { return qobject_cast<SavePhotoDialog*>(QApplication::activeModalWidget()) != nullptr; },
@@ -229,7 +238,7 @@ ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder, const 
     add(
         "release the original", [] { return true; }, [&window] { window.hideOriginal(); });
     add(
-        "save transparent", [this] { return idle(); }, [&window] { window.savePhotoButton(); });
+        "save transparent", [this] { return idle(); }, [&window] { saveFromItsOwnEvent(window); });
     add(
         "save dialog with JPEG",
         [] { return qobject_cast<SavePhotoDialog*>(QApplication::activeModalWidget()) != nullptr; },
