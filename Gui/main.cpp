@@ -8,6 +8,7 @@
 #include "MainWindow.h"
 #include "Platform.h"
 #include "ScreenshotTour.h"
+#include "TempFiles.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -59,6 +60,9 @@ int main(int argc, char** argv) {
     }
     // Fractional scale factors are used as they are, so photos and text stay
     // sharp on high-density screens.
+    // A save interrupted by a signal removes its temporary file before the
+    // process ends, as the command-line tool's do.
+    InstallInterruptCleanup();
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
