@@ -33,7 +33,8 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev libomp-14-dev)
 # scripts/batch-over-ssh.sh: the batch recipes over ssh to this machine.
 SSH_PACKAGES=(openssh-server openssh-client rsync parallel python3-yaml)
 # What the installed kestrova-cli needs at run time (the container image).
-RUNTIME_PACKAGES=(libqt6core6 libjpeg62-turbo libpng16-16 libtiff6 libmagickwand-6.q16-6 libgomp1)
+RUNTIME_PACKAGES=(libqt6core6 libjpeg62-turbo libpng16-16 zlib1g libtiff6 libmagickwand-6.q16-6 libgomp1
+  liblcms2-2 libexiv2-27 libheif1)
 
 if [ "${1:-}" = "--check-runtime" ]; then
   # Every package the run-time list brings, its dependencies included.
