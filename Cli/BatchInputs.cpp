@@ -108,25 +108,26 @@ std::optional<Shard> ParseShard(const QString& text, QString* error) {
     return Shard{*k, *n};
 }
 
-std::optional<Shard> ShardFromEnvironment(const QString& spec, QString* error) {
-    const qsizetype slash = spec.lastIndexOf(QLatin1Char('/'));
-    const QString var = slash > 0 ? spec.left(slash) : QString();
-    const std::optional<int> n = slash > 0 ? WholeNumber(spec.mid(slash + 1)) : std::nullopt;
+std::optional<Shard> ShardFromEnvironment(const QString& variableAndCount, QString* error) {
+    const qsizetype slash = variableAndCount.lastIndexOf(QLatin1Char('/'));
+    const QString var = slash > 0 ? variableAndCount.left(slash) : QString();
+    const std::optional<int> n =
+        slash > 0 ? WholeNumber(variableAndCount.mid(slash + 1)) : std::nullopt;
     if (var.isEmpty() || !n || *n < 1) {
         *error = QStringLiteral("--shard-from-env %1: expected VAR/N (for example "
                                 "JOB_COMPLETION_INDEX/8)")
-                     .arg(spec);
+                     .arg(variableAndCount);
         return std::nullopt;
     }
     if (!qEnvironmentVariableIsSet(var.toLocal8Bit().constData())) {
-        *error = QStringLiteral("--shard-from-env %1: %2 is not set").arg(spec, var);
+        *error = QStringLiteral("--shard-from-env %1: %2 is not set").arg(variableAndCount, var);
         return std::nullopt;
     }
     const QString value = qEnvironmentVariable(var.toLocal8Bit().constData());
     const std::optional<int> index = WholeNumber(value);
     if (!index || *index < 0 || *index >= *n) {
         *error = QStringLiteral("--shard-from-env %1: %2 is \"%3\", not an index from 0 to %4")
-                     .arg(spec, var, value)
+                     .arg(variableAndCount, var, value)
                      .arg(*n - 1);
         return std::nullopt;
     }

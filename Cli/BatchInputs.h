@@ -27,7 +27,7 @@ struct Shard {
 std::optional<Shard> ParseShard(const QString& text, QString* error);
 // "VAR/N": the environment variable VAR holds a 0-based index 0..N-1, as array
 // jobs number their tasks (JOB_COMPLETION_INDEX; Slurm with --array=0-(N-1)).
-std::optional<Shard> ShardFromEnvironment(const QString& spec, QString* error);
+std::optional<Shard> ShardFromEnvironment(const QString& variableAndCount, QString* error);
 
 // The positions in `paths` of the members of `shard`. The list is ordered by
 // the bytes of its paths first and then dealt out in turn, so the partition

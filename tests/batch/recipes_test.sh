@@ -135,12 +135,12 @@ def need(cond, what):
     if not cond:
         sys.exit(f"render-job.yaml: {what}")
 need(job.get("apiVersion") == "batch/v1" and job.get("kind") == "Job", "not a batch/v1 Job")
-spec = job["spec"]
-need(spec.get("completionMode") == "Indexed", "completionMode is not Indexed")
-completions = spec.get("completions")
+body = job["spec"]
+need(body.get("completionMode") == "Indexed", "completionMode is not Indexed")
+completions = body.get("completions")
 need(isinstance(completions, int) and completions > 0, "completions is not a count")
-need(0 < spec.get("parallelism", completions) <= completions, "parallelism exceeds completions")
-pod = spec["template"]["spec"]
+need(0 < body.get("parallelism", completions) <= completions, "parallelism exceeds completions")
+pod = body["template"]["spec"]
 need(pod.get("restartPolicy") in ("Never", "OnFailure"), "a Job's pods restart Never or OnFailure")
 (container,) = pod["containers"]
 need(container.get("image"), "no image")
