@@ -3,6 +3,8 @@
 // status messages shared by all codecs.
 #include "ImageOps.h"
 
+#include "ImageFormats.h"
+
 #include "CodecInternal.h"
 #include "Parallel.h"
 #include "Streaming.h"
@@ -518,17 +520,6 @@ SxImageAlphaByte* LoadGrayImage(const std::string& path, ImageStatus* status) {
 // Encoding
 
 namespace {
-
-std::string LowerExtension(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return ext;
-}
 
 bool CheckWritable(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
     if (!image || !image->pixels || image->width <= 0 || image->height <= 0)
