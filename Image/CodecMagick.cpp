@@ -10,6 +10,7 @@
 #include <wand/MagickWand.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -169,10 +170,64 @@ bool MagickHasFormat(const char* format) {
     return found;
 }
 
+namespace {
+
+uint32_t Little16(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+
+uint32_t Little24(const uint8_t* p) {
+    return Little16(p) | uint32_t(p[2]) << 16;
+}
+
+// The canvas size a WebP file announces in its first chunk (lossy, lossless
+// or extended), or false when the file has none of them. The library's WebP
+// reader decodes the whole picture even when only asked for its size, so the
+// pixel limit is checked from these bytes before the library sees the file.
+bool WebpCanvasSize(const uint8_t* data, size_t size, int64_t* width, int64_t* height) {
+    if (size < 30 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0)
+        return false;
+    const uint8_t* chunk = data + 12;
+    const uint8_t* body = data + 20;
+    if (std::memcmp(chunk, "VP8 ", 4) == 0) {
+        // A key frame: 3 bytes of frame tag, the start code, then 14-bit sizes.
+        if (body[3] != 0x9d || body[4] != 0x01 || body[5] != 0x2a)
+            return false;
+        *width = Little16(body + 6) & 0x3fff;
+        *height = Little16(body + 8) & 0x3fff;
+        return true;
+    }
+    if (std::memcmp(chunk, "VP8L", 4) == 0) {
+        if (body[0] != 0x2f)
+            return false;
+        const uint32_t bits = Little24(body + 1) | uint32_t(body[4]) << 24;
+        *width = int64_t(bits & 0x3fff) + 1;
+        *height = int64_t((bits >> 14) & 0x3fff) + 1;
+        return true;
+    }
+    if (std::memcmp(chunk, "VP8X", 4) == 0) {
+        *width = int64_t(Little24(body + 4)) + 1;
+        *height = int64_t(Little24(body + 7)) + 1;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size, const char* format,
                                                const std::string& name, ImageStatus* status,
                                                DecodeExtras* extras) {
     EnsureMagickWandStarted();
+    if (std::strcmp(format, "WEBP") == 0) {
+        int64_t width = 0, height = 0;
+        if (!WebpCanvasSize(data, size, &width, &height)) {
+            Fail(status, ImageError::Truncated, name, "file is damaged (no WebP picture header)");
+            return nullptr;
+        }
+        if (!CheckDimensions(width, height, name, status))
+            return nullptr;
+    }
     int64_t pingedPixels = 0;
     {
         // The size is checked from the header before any pixels are read.

@@ -25,6 +25,7 @@ struct PngContext {
     const uint8_t* data = nullptr;
     size_t size = 0;
     size_t pos = 0;
+    size_t nextChunk = 8; // where the next chunk header starts, after the signature
     bool truncated = false;
     // writing
     AtomicFile* file = nullptr;
@@ -80,11 +81,29 @@ void OnWarning(png_structp png, png_const_charp msg) {
 // packs at most 258 bytes into about two bits.
 constexpr uint64_t kMaxDeflateRatio = 1032;
 
+uint32_t BigEndian32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// libpng reads a file strictly in order: a chunk's 8-byte header, its data,
+// its CRC. A header whose length runs past the end of the file is refused as
+// it is read: libpng would otherwise allocate the announced length (up to
+// 2 GB, from a few hundred bytes of file) before finding the data missing, as
+// it only warns about an ancillary chunk above its size limit.
 void ReadBytes(png_structp png, png_bytep out, size_t n) {
     auto* ctx = static_cast<PngContext*>(png_get_io_ptr(png));
     if (ctx->size - ctx->pos < n) {
         ctx->truncated = true;
         png_error(png, "file is truncated");
+    }
+    if (ctx->pos == ctx->nextChunk && n == 8) {
+        const uint64_t length = BigEndian32(ctx->data + ctx->pos);
+        const uint64_t left = ctx->size - ctx->pos;
+        if (length + 12 > left) {
+            ctx->truncated = true;
+            png_error(png, "file is truncated");
+        }
+        ctx->nextChunk = ctx->pos + 12 + size_t(length);
     }
     std::memcpy(out, ctx->data + ctx->pos, n);
     ctx->pos += n;
@@ -99,10 +118,6 @@ void WriteBytes(png_structp png, png_bytep in, size_t n) {
 }
 
 void Flush(png_structp) {}
-
-uint32_t BigEndian32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
 
 __attribute__((noinline)) void DecodeBody(png_structp png, png_infop info, PngContext* ctx) {
     png_read_info(png, info);

@@ -50,7 +50,7 @@ artifacts=$build/fuzz-artifacts/$target
 mkdir -p "$corpus" "$artifacts"
 echo "fuzz.sh: $target for $seconds s (corpus $corpus, seeds $seeds/$target)"
 status=0
-"$fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
+"$fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -malloc_limit_mb=512 -print_final_stats=1 \
   -artifact_prefix="$artifacts/" "$corpus" "$seeds/$target" || status=$?
 if [ $status -ne 0 ]; then
   echo "fuzz.sh: $target failed (exit $status); the input is in $artifacts/." >&2

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 
 #include <sys/stat.h>
@@ -246,6 +247,18 @@ Bytes DamagedJpegTiff() {
     return out;
 }
 
+// A lossy WebP key frame header announcing w x h, followed by a little data.
+Bytes WebpAnnouncing(uint16_t w, uint16_t h) {
+    Bytes b = {'R', 'I', 'F', 'F', 80,  0,   0,  0, 'W', 'E',
+               'B', 'P', 'V', 'P', '8', ' ', 68, 0, 0,   0};
+    const uint8_t frame[] = {0x70,       0x02,           0x00,       0x9d,
+                             0x01,       0x2a,           uint8_t(w), uint8_t(w >> 8),
+                             uint8_t(h), uint8_t(h >> 8)};
+    b.insert(b.end(), std::begin(frame), std::end(frame));
+    b.resize(88, 0x5a);
+    return b;
+}
+
 struct BadCase {
     const char* name;
     std::function<Bytes()> bytes;
@@ -286,6 +299,16 @@ const BadCase kBadCases[] = {
      [] {
          Bytes b = SmallPng();
          b.resize(b.size() / 2);
+         return b;
+     },
+     ImageError::Truncated, "file is truncated"},
+    // A text chunk after the picture that announces 1.9 GB in a file of a
+    // few hundred bytes is found before anything is allocated for it.
+    {"lying-chunk.png",
+     [] {
+         Bytes b = SmallPng();
+         const uint8_t chunk[] = {0x76, 0x00, 0x00, 0x00, 't', 'E', 'X', 't', 'd', 'a', 't', 'e'};
+         b.insert(b.end() - 12, std::begin(chunk), std::end(chunk));
          return b;
      },
      ImageError::Truncated, "file is truncated"},
@@ -394,6 +417,23 @@ TEST_F(BadInput, AnUnknownFileIsReadOnlyAsFarAsItsLeadingBytes) {
     EXPECT_EQ(status.message, path + ": not an image (unrecognised format)");
     EXPECT_EQ(LoadImage(path, &status), nullptr);
     EXPECT_EQ(status.code, ImageError::NotAnImage) << status.message;
+}
+
+// The WebP reader decodes the whole picture even when asked only for its
+// size, so the limit is checked from the file's own header first.
+TEST_F(BadInput, AWebpBeyondTheLimitIsRefusedFromItsHeader) {
+    GetImageLoadOptions().maxPixels = 1'000'000;
+    const Bytes webp = WebpAnnouncing(13312, 12325);
+    ImageStatus status;
+    EXPECT_EQ(DecodeImageBytes(webp.data(), webp.size(), "big.webp", &status), nullptr);
+    EXPECT_EQ(status.code, ImageError::TooLarge) << status.message;
+    EXPECT_EQ(status.message,
+              "big.webp: image too large (13312 x 12325 pixels, limit 1 megapixels)");
+
+    const Bytes headless = {'R', 'I', 'F', 'F', 24, 0, 0, 0, 'W', 'E', 'B', 'P', 'A', 'L', 'P', 'H',
+                            4,   0,   0,   0,   1,  2, 3, 4, 0,   0,   0,   0,   0,   0,   0,   0};
+    EXPECT_EQ(DecodeImageBytes(headless.data(), headless.size(), "odd.webp", &status), nullptr);
+    EXPECT_EQ(status.message, "odd.webp: file is damaged (no WebP picture header)");
 }
 
 TEST_F(BadInput, TheLimitIsReadAtEachDecode) {
