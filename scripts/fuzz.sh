@@ -3,7 +3,10 @@
 # and UBSan, -DKESTROVA_BUILD_FUZZ=ON), writes the seed corpus and fuzzes for
 # SECONDS. New inputs collect in build-fuzz/fuzz-corpus/TARGET/ (kept between
 # runs); a crash, leak or failed property stops the run with a non-zero exit
-# and its input in build-fuzz/fuzz-artifacts/TARGET/.
+# and its input in build-fuzz/fuzz-artifacts/TARGET/. So does a single
+# allocation above 512 MB (the targets' pixel limit keeps pictures far below).
+# The mutations are seeded (KESTROVA_FUZZ_SEED, default 1), so a run on the
+# same corpus explores the same inputs again.
 # Usage: scripts/fuzz.sh TARGET SECONDS   (TARGET: load-image, preset-body, set-value)
 #        scripts/fuzz.sh TARGET FILE...    runs the target once on each FILE (a reproducer)
 set -euo pipefail
@@ -50,7 +53,7 @@ artifacts=$build/fuzz-artifacts/$target
 mkdir -p "$corpus" "$artifacts"
 echo "fuzz.sh: $target for $seconds s (corpus $corpus, seeds $seeds/$target)"
 status=0
-"$fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -malloc_limit_mb=512 -print_final_stats=1 \
+"$fuzzer" -seed="${KESTROVA_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -malloc_limit_mb=512 -print_final_stats=1 \
   -artifact_prefix="$artifacts/" "$corpus" "$seeds/$target" || status=$?
 if [ $status -ne 0 ]; then
   echo "fuzz.sh: $target failed (exit $status); the input is in $artifacts/." >&2
