@@ -1,5 +1,6 @@
 // `kestrova-cli looks`: the looks and the fields of their records, with the
-// defaults a fresh look starts from (the names `render --set` takes).
+// defaults a fresh look starts from. Each field is listed by the window's
+// label for it and by its field name: `render --set` takes either.
 
 #include "AppCommands.h"
 #include "AppController.h"
@@ -28,8 +29,10 @@ const char* KindName(FieldKind kind) {
 int LooksCommand(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Lists the looks and the fields of their records with their defaults. Colours are\n"
-        "red,green,blue,alpha; textures are file names in the resource folders."));
+        "Lists the looks and the fields of their records with their defaults. Each field\n"
+        "is named by the window's label (fade-out) and by its field name (imageFadeOut);\n"
+        "'render --set' takes either. Colours are red,green,blue,alpha; textures are file\n"
+        "names in the resource folders."));
     AddHelpOption(parser);
     parser.addOption(
         QCommandLineOption(QStringLiteral("names"),
@@ -55,6 +58,7 @@ int LooksCommand(const QStringList& arguments) {
         if (!look)
             continue;
         std::printf("%s (%s)\n", info.cliName, qPrintable(look->getEffectName()));
+        std::printf("  %-24s %-18s %-8s %s\n", "label", "field", "kind", "default");
         for (const FieldDescriptor& f : look->fields()) {
             QString value = look->fieldText(f);
             if (f.kind == FieldKind::Name && value.isEmpty())
@@ -65,8 +69,9 @@ int LooksCommand(const QStringList& arguments) {
                 range = QStringLiteral("  [%1 to %2]")
                             .arg(double(f.sliderMin))
                             .arg(double(f.sliderMax));
-            std::printf("  %-18s %-8s %s%s\n", f.name, KindName(f.kind), qPrintable(value),
-                        qPrintable(range));
+            const QString label = FieldLabelName(look->fields(), f);
+            std::printf("  %-24s %-18s %-8s %s%s\n", qPrintable(label), f.name, KindName(f.kind),
+                        qPrintable(value), qPrintable(range));
         }
     }
     return 0;

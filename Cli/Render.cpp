@@ -165,8 +165,9 @@ int ParseRequest(const QStringList& arguments, Request* request) {
         {QStringLiteral("random"),
          QStringLiteral("A random look of the chosen look for every photo.")},
         {QStringLiteral("set"),
-         QStringLiteral("Set one field of the look's record after the preset "
-                        "(see 'kestrova-cli looks'); repeatable."),
+         QStringLiteral("Set one field of the look's record after the preset, named by "
+                        "the window's label (fade-out) or the field name (imageFadeOut); "
+                        "see 'kestrova-cli looks'. Repeatable."),
          QStringLiteral("FIELD=VALUE")},
         {QStringLiteral("allow-out-of-range"),
          QStringLiteral("Let --set give a field a value past the ends of its slider.")},
@@ -422,7 +423,7 @@ bool ApplyRecipe(AppController& app, const Recipe& recipe, bool check, QString* 
         }
         // The window's sliders run over a range; a value past it is refused
         // unless asked for (the looks compute with any number).
-        const FieldDescriptor* f = FindField(look->fields(), s.field.toStdString());
+        const FieldDescriptor* f = LookUpField(look->fields(), s.field).field;
         if (check && !recipe.allowOutOfRange && f && f->kind == FieldKind::Real &&
             f->control == ControlKind::Slider && f->sliderMax > f->sliderMin) {
             const float v = look->realValue(*f);

@@ -30,9 +30,12 @@ constexpr RandomRule Texture() {
 
 // Panel controls: every slider runs over 0..1, the range of every value the
 // looks themselves produce.
-constexpr FieldDescriptor Real(const char* name, float def, int line, RandomRule rnd,
-                               const char* outlet, float EffectRecord::*member) {
+constexpr FieldDescriptor Real(const char* name, const char* group, const char* label, float def,
+                               int line, RandomRule rnd, const char* outlet,
+                               float EffectRecord::*member) {
     return FieldDescriptor{.name = name,
+                           .group = group,
+                           .label = label,
                            .kind = FieldKind::Real,
                            .realDefault = def,
                            .presetLine = line,
@@ -45,9 +48,12 @@ constexpr FieldDescriptor Real(const char* name, float def, int line, RandomRule
                            .panelRedraws = true,
                            .real = member};
 }
-constexpr FieldDescriptor Colour(const char* name, SxRgbaBytes def, int line, RandomRule rnd,
-                                 const char* outlet, SxRgbaBytes EffectRecord::*member) {
+constexpr FieldDescriptor Colour(const char* name, const char* group, const char* label,
+                                 SxRgbaBytes def, int line, RandomRule rnd, const char* outlet,
+                                 SxRgbaBytes EffectRecord::*member) {
     return FieldDescriptor{.name = name,
+                           .group = group,
+                           .label = label,
                            .kind = FieldKind::Colour,
                            .colourDefault = def,
                            .presetLine = line,
@@ -59,9 +65,12 @@ constexpr FieldDescriptor Colour(const char* name, SxRgbaBytes def, int line, Ra
                            .colour = member};
 }
 // The merge style is stored by its segment but read by no render: no redraw.
-constexpr FieldDescriptor Integer(const char* name, int32_t def, int line, const char* outlet,
+constexpr FieldDescriptor Integer(const char* name, const char* group, const char* label,
+                                  int32_t def, int line, const char* outlet,
                                   int32_t EffectRecord::*member) {
     return FieldDescriptor{.name = name,
+                           .group = group,
+                           .label = label,
                            .kind = FieldKind::Integer,
                            .integerDefault = def,
                            .presetLine = line,
@@ -72,10 +81,12 @@ constexpr FieldDescriptor Integer(const char* name, int32_t def, int line, const
                            .panelRedraws = false,
                            .integer = member};
 }
-constexpr FieldDescriptor Name(const char* name, const char* def, int line, RandomRule rnd,
-                               const char* outlet, TextureSlot slot,
-                               QString EffectRecord::*member) {
+constexpr FieldDescriptor Name(const char* name, const char* group, const char* label,
+                               const char* def, int line, RandomRule rnd, const char* outlet,
+                               TextureSlot slot, QString EffectRecord::*member) {
     return FieldDescriptor{.name = name,
+                           .group = group,
+                           .label = label,
                            .kind = FieldKind::Name,
                            .nameDefault = def,
                            .presetLine = line,
@@ -95,89 +106,100 @@ using R = EffectRecord;
 // paperColor, then the look's own fields.
 // New look: its table goes beside these (and its static_assert below).
 constexpr FieldDescriptor kGrunge[] = {
-    Real("strength", 0.75f, 1, Affine(2, 0.4f, 0.4f), "strengthSlider", &R::strength),
-    Real("textureStrength", 0.5f, 2, Keep(), "textureStrengthSlider", &R::textureStrength),
-    Real("imageFadeOut", 0.5f, 3, Affine(1, 0.0f, 1.0f), "imageFadeOutSlider", &R::imageFadeOut),
-    Real("outlineStrength", 0.5f, 4, Keep(), "outlineStrengthSlider", &R::outlineStrength),
-    Real("posterizeColors", 0.5f, 5, Keep(), "imageFadeSlider", &R::posterizeColors),
-    Name("grungeFileName", "Overlay_13.jpg", 6, Texture(), "grungeList", TextureSlot::Grunge,
-         &R::grungeFileName),
-    Name("grunge2FileName", "Overlay_63.jpg", 7, Texture(), "grunge2List", TextureSlot::Grunge2,
-         &R::grunge2FileName),
-    Colour("ageColor", Rgba(170, 130, 0, 255), 8, ColourAffine(3, 0.0f, 125.0f), "colorChip",
-           &R::ageColor),
-    Colour("paperColor", Rgba(0, 0, 0, 255), 12, SetColour(8, Rgba(0, 0, 0, 255)), "paperColorChip",
-           &R::paperColor),
-    Real("grunge2Strength", 0.75f, 16, Affine(4, 0.4f, 0.4f), "grunge2StrengthSlider",
-         &R::grunge2Strength),
-    Colour("grunge2Color", Rgba(70, 30, 0, 255), 17, ColourAffine(5, 0.0f, 125.0f),
-           "grunge2ColorChip", &R::grunge2Color),
-    Real("toneColorStrength", 0.45f, 21, Affine(6, 0.5f, 0.5f), "toneStrengthSlider",
-         &R::toneColorStrength),
-    Colour("toneColor", Rgba(70, 30, 0, 255), 22, ColourAffine(7, 30.0f, 85.0f), "toneColorChip",
-           &R::toneColor),
-    Integer("mergeStyle", 0, 26, "mergeStyleSegment", &R::mergeStyle),
-    Name("borderFileName", nullptr, 27, Texture(), "borderList", TextureSlot::Border,
-         &R::borderFileName),
+    Real("strength", "First texture", "Strength", 0.75f, 1, Affine(2, 0.4f, 0.4f), "strengthSlider",
+         &R::strength),
+    Real("textureStrength", "Photo", "Texture", 0.5f, 2, Keep(), "textureStrengthSlider",
+         &R::textureStrength),
+    Real("imageFadeOut", "Photo", "Fade out", 0.5f, 3, Affine(1, 0.0f, 1.0f), "imageFadeOutSlider",
+         &R::imageFadeOut),
+    Real("outlineStrength", "Photo", "Outline", 0.5f, 4, Keep(), "outlineStrengthSlider",
+         &R::outlineStrength),
+    Real("posterizeColors", "Photo", "Posterize", 0.5f, 5, Keep(), "imageFadeSlider",
+         &R::posterizeColors),
+    Name("grungeFileName", "Textures", "First texture", "Overlay_13.jpg", 6, Texture(),
+         "grungeList", TextureSlot::Grunge, &R::grungeFileName),
+    Name("grunge2FileName", "Textures", "Second texture", "Overlay_63.jpg", 7, Texture(),
+         "grunge2List", TextureSlot::Grunge2, &R::grunge2FileName),
+    Colour("ageColor", "First texture", "Colour", Rgba(170, 130, 0, 255), 8,
+           ColourAffine(3, 0.0f, 125.0f), "colorChip", &R::ageColor),
+    Colour("paperColor", "Borders", "Paper colour", Rgba(0, 0, 0, 255), 12,
+           SetColour(8, Rgba(0, 0, 0, 255)), "paperColorChip", &R::paperColor),
+    Real("grunge2Strength", "Second texture", "Strength", 0.75f, 16, Affine(4, 0.4f, 0.4f),
+         "grunge2StrengthSlider", &R::grunge2Strength),
+    Colour("grunge2Color", "Second texture", "Colour", Rgba(70, 30, 0, 255), 17,
+           ColourAffine(5, 0.0f, 125.0f), "grunge2ColorChip", &R::grunge2Color),
+    Real("toneColorStrength", "Tone", "Strength", 0.45f, 21, Affine(6, 0.5f, 0.5f),
+         "toneStrengthSlider", &R::toneColorStrength),
+    Colour("toneColor", "Tone", "Colour", Rgba(70, 30, 0, 255), 22, ColourAffine(7, 30.0f, 85.0f),
+           "toneColorChip", &R::toneColor),
+    Integer("mergeStyle", "Photo", "Merge", 0, 26, "mergeStyleSegment", &R::mergeStyle),
+    Name("borderFileName", "Borders", "Border", nullptr, 27, Texture(), "borderList",
+         TextureSlot::Border, &R::borderFileName),
 };
 
 constexpr FieldDescriptor kBleach[] = {
-    Real("strength", 0.75f, 1, Affine(2, 0.4f, 0.4f), "strengthSlider", &R::strength),
-    Real("textureStrength", 0.5f, 2, Affine(10, 0.15f, 0.5f), "textureStrengthSlider",
-         &R::textureStrength),
-    Real("imageFadeOut", 0.5f, 3, Affine(1, 0.0f, 1.0f), "imageFadeOutSlider", &R::imageFadeOut),
-    Real("outlineStrength", 0.5f, 4, Keep(), "outlineStrengthSlider", &R::outlineStrength),
-    Real("bleach", 0.5f, 5, Affine(9, 0.65f, 0.35f), "bleachSlider", &R::bleach),
-    Name("grungeFileName", "Overlay_13.jpg", 6, Texture(), "grungeList", TextureSlot::Grunge,
-         &R::grungeFileName),
-    Name("grunge2FileName", "Overlay_63.jpg", 7, Texture(), "grunge2List", TextureSlot::Grunge2,
-         &R::grunge2FileName),
-    Colour("ageColor", Rgba(170, 130, 0, 255), 8, ColourAffine(3, 0.0f, 125.0f), "colorChip",
-           &R::ageColor),
-    Colour("paperColor", Rgba(0, 0, 0, 255), 12, SetColour(8, Rgba(0, 0, 0, 255)), "paperColorChip",
-           &R::paperColor),
-    Real("grunge2Strength", 0.75f, 16, Affine(4, 0.4f, 0.4f), "grunge2StrengthSlider",
-         &R::grunge2Strength),
-    Colour("grunge2Color", Rgba(70, 30, 0, 255), 17, ColourAffine(5, 0.0f, 125.0f),
-           "grunge2ColorChip", &R::grunge2Color),
-    Real("toneColorStrength", 0.55f, 21, Affine(6, 0.25f, 0.5f), "toneStrengthSlider",
-         &R::toneColorStrength),
-    Colour("toneColor", Rgba(70, 30, 0, 255), 22, ColourAffine(7, 30.0f, 85.0f), "toneColorChip",
-           &R::toneColor),
-    Integer("mergeStyle", 0, 26, "mergeStyleSegment", &R::mergeStyle),
-    Name("borderFileName", nullptr, 27, Texture(), "borderList", TextureSlot::Border,
-         &R::borderFileName),
+    Real("strength", "First texture", "Strength", 0.75f, 1, Affine(2, 0.4f, 0.4f), "strengthSlider",
+         &R::strength),
+    Real("textureStrength", "Photo", "Texture", 0.5f, 2, Affine(10, 0.15f, 0.5f),
+         "textureStrengthSlider", &R::textureStrength),
+    Real("imageFadeOut", "Photo", "Fade out", 0.5f, 3, Affine(1, 0.0f, 1.0f), "imageFadeOutSlider",
+         &R::imageFadeOut),
+    Real("outlineStrength", "Photo", "Outline", 0.5f, 4, Keep(), "outlineStrengthSlider",
+         &R::outlineStrength),
+    Real("bleach", "Photo", "Bleach", 0.5f, 5, Affine(9, 0.65f, 0.35f), "bleachSlider", &R::bleach),
+    Name("grungeFileName", "Textures", "First texture", "Overlay_13.jpg", 6, Texture(),
+         "grungeList", TextureSlot::Grunge, &R::grungeFileName),
+    Name("grunge2FileName", "Textures", "Second texture", "Overlay_63.jpg", 7, Texture(),
+         "grunge2List", TextureSlot::Grunge2, &R::grunge2FileName),
+    Colour("ageColor", "First texture", "Colour", Rgba(170, 130, 0, 255), 8,
+           ColourAffine(3, 0.0f, 125.0f), "colorChip", &R::ageColor),
+    Colour("paperColor", "Borders", "Paper colour", Rgba(0, 0, 0, 255), 12,
+           SetColour(8, Rgba(0, 0, 0, 255)), "paperColorChip", &R::paperColor),
+    Real("grunge2Strength", "Second texture", "Strength", 0.75f, 16, Affine(4, 0.4f, 0.4f),
+         "grunge2StrengthSlider", &R::grunge2Strength),
+    Colour("grunge2Color", "Second texture", "Colour", Rgba(70, 30, 0, 255), 17,
+           ColourAffine(5, 0.0f, 125.0f), "grunge2ColorChip", &R::grunge2Color),
+    Real("toneColorStrength", "Tone", "Strength", 0.55f, 21, Affine(6, 0.25f, 0.5f),
+         "toneStrengthSlider", &R::toneColorStrength),
+    Colour("toneColor", "Tone", "Colour", Rgba(70, 30, 0, 255), 22, ColourAffine(7, 30.0f, 85.0f),
+           "toneColorChip", &R::toneColor),
+    Integer("mergeStyle", "Photo", "Merge", 0, 26, "mergeStyleSegment", &R::mergeStyle),
+    Name("borderFileName", "Borders", "Border", nullptr, 27, Texture(), "borderList",
+         TextureSlot::Border, &R::borderFileName),
 };
 
 constexpr FieldDescriptor kPopArtGrunge[] = {
-    Real("strength", 0.5f, 1, Affine(2, 0.4f, 0.4f), "strengthSlider", &R::strength),
-    Real("textureStrength", 0.5f, 2, Affine(11, 0.15f, 0.5f), "textureStrengthSlider",
-         &R::textureStrength),
-    Real("imageFadeOut", 0.5f, 3, Affine(1, 0.0f, 1.0f), "imageFadeOutSlider", &R::imageFadeOut),
-    Real("outlineStrength", 0.5f, 4, Keep(), "outlineStrengthSlider", &R::outlineStrength),
-    Real("posterizeColors", 0.5f, 5, Affine(10, 0.0f, 1.0f), "imageFadeSlider",
+    Real("strength", "First texture", "Strength", 0.5f, 1, Affine(2, 0.4f, 0.4f), "strengthSlider",
+         &R::strength),
+    Real("textureStrength", "Photo", "Smoothing", 0.5f, 2, Affine(11, 0.15f, 0.5f),
+         "textureStrengthSlider", &R::textureStrength),
+    Real("imageFadeOut", "Photo", "Fade out", 0.5f, 3, Affine(1, 0.0f, 1.0f), "imageFadeOutSlider",
+         &R::imageFadeOut),
+    Real("outlineStrength", "Photo", "Outline", 0.5f, 4, Keep(), "outlineStrengthSlider",
+         &R::outlineStrength),
+    Real("posterizeColors", "Photo", "Colours", 0.5f, 5, Affine(10, 0.0f, 1.0f), "imageFadeSlider",
          &R::posterizeColors),
-    Name("grungeFileName", "Overlay_13.jpg", 6, Texture(), "grungeList", TextureSlot::Grunge,
-         &R::grungeFileName),
-    Name("grunge2FileName", "Overlay_63.jpg", 7, Texture(), "grunge2List", TextureSlot::Grunge2,
-         &R::grunge2FileName),
-    Colour("ageColor", Rgba(170, 130, 0, 255), 8, ColourAffine(3, 0.0f, 125.0f), "colorChip",
-           &R::ageColor),
-    Colour("paperColor", Rgba(0, 0, 0, 255), 12, SetColour(9, Rgba(0, 0, 0, 255)), "paperColorChip",
-           &R::paperColor),
-    Real("grunge2Strength", 0.5f, 16, Affine(4, 0.4f, 0.4f), "grunge2StrengthSlider",
-         &R::grunge2Strength),
-    Colour("grunge2Color", Rgba(70, 30, 0, 255), 17, ColourAffine(5, 0.0f, 125.0f),
-           "grunge2ColorChip", &R::grunge2Color),
-    Real("toneColorStrength", 0.35f, 21, Affine(6, 0.25f, 0.5f), "toneStrengthSlider",
-         &R::toneColorStrength),
-    Colour("toneColor", Rgba(70, 30, 0, 255), 22, ColourAffine(7, 50.0f, 155.0f), "toneColorChip",
-           &R::toneColor),
-    Colour("toneLightColor", Rgba(170, 130, 100, 255), 26, ColourAffine(8, 50.0f, 155.0f),
-           "toneLightColorChip", &R::toneLightColor),
-    Integer("mergeStyle", 0, 30, "mergeStyleSegment", &R::mergeStyle),
-    Name("borderFileName", nullptr, 31, Texture(), "borderList", TextureSlot::Border,
-         &R::borderFileName),
+    Name("grungeFileName", "Textures", "First texture", "Overlay_13.jpg", 6, Texture(),
+         "grungeList", TextureSlot::Grunge, &R::grungeFileName),
+    Name("grunge2FileName", "Textures", "Second texture", "Overlay_63.jpg", 7, Texture(),
+         "grunge2List", TextureSlot::Grunge2, &R::grunge2FileName),
+    Colour("ageColor", "First texture", "Colour", Rgba(170, 130, 0, 255), 8,
+           ColourAffine(3, 0.0f, 125.0f), "colorChip", &R::ageColor),
+    Colour("paperColor", "Borders", "Paper colour", Rgba(0, 0, 0, 255), 12,
+           SetColour(9, Rgba(0, 0, 0, 255)), "paperColorChip", &R::paperColor),
+    Real("grunge2Strength", "Second texture", "Strength", 0.5f, 16, Affine(4, 0.4f, 0.4f),
+         "grunge2StrengthSlider", &R::grunge2Strength),
+    Colour("grunge2Color", "Second texture", "Colour", Rgba(70, 30, 0, 255), 17,
+           ColourAffine(5, 0.0f, 125.0f), "grunge2ColorChip", &R::grunge2Color),
+    Real("toneColorStrength", "Tone", "Strength", 0.35f, 21, Affine(6, 0.25f, 0.5f),
+         "toneStrengthSlider", &R::toneColorStrength),
+    Colour("toneColor", "Tone", "Dark tone", Rgba(70, 30, 0, 255), 22,
+           ColourAffine(7, 50.0f, 155.0f), "toneColorChip", &R::toneColor),
+    Colour("toneLightColor", "Tone", "Light tone", Rgba(170, 130, 100, 255), 26,
+           ColourAffine(8, 50.0f, 155.0f), "toneLightColorChip", &R::toneLightColor),
+    Integer("mergeStyle", "Photo", "Merge", 0, 30, "mergeStyleSegment", &R::mergeStyle),
+    Name("borderFileName", "Borders", "Border", nullptr, 31, Texture(), "borderList",
+         TextureSlot::Border, &R::borderFileName),
 };
 
 // Each table covers its lines 1..N once, in order, with no gap.
@@ -260,6 +282,56 @@ int PresetLineCount(FieldTable table) {
     for (const FieldDescriptor& f : table)
         n += f.LineCount();
     return n;
+}
+
+QString LabelForm(const QString& text) {
+    QString form;
+    form.reserve(text.size());
+    bool gap = false;
+    for (const QChar c : text) {
+        if (c.isLetterOrNumber()) {
+            if (gap && !form.isEmpty())
+                form += QLatin1Char('-');
+            gap = false;
+            form += c.toLower();
+        } else {
+            gap = true;
+        }
+    }
+    return form;
+}
+
+QString FieldLabelName(FieldTable table, const FieldDescriptor& f) {
+    if (!f.label)
+        return {};
+    const QString label = LabelForm(QString::fromUtf8(f.label));
+    for (const FieldDescriptor& other : table)
+        if (&other != &f && other.label && LabelForm(QString::fromUtf8(other.label)) == label)
+            return LabelForm(QString::fromUtf8(f.group ? f.group : "") + QLatin1Char(' ') +
+                             QString::fromUtf8(f.label));
+    return label;
+}
+
+FieldLookup LookUpField(FieldTable table, const QString& name) {
+    FieldLookup found;
+    if (const FieldDescriptor* f = FindField(table, name.toStdString())) {
+        found.field = f;
+        return found;
+    }
+    const QString form = LabelForm(name);
+    if (form.isEmpty())
+        return found;
+    for (const FieldDescriptor& f : table) {
+        if (FieldLabelName(table, f) == form) {
+            found.field = &f;
+            return found;
+        }
+    }
+    // A label shared by several fields, given without its group.
+    for (const FieldDescriptor& f : table)
+        if (f.label && LabelForm(QString::fromUtf8(f.label)) == form)
+            found.candidates << FieldLabelName(table, f);
+    return found;
 }
 
 QString FormatPresetReal(float value) {

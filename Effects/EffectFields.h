@@ -1,15 +1,17 @@
 // The parameter record of the looks and the one table per look that describes it.
 //
 // Each look's record is described once, as a constexpr table of field
-// descriptors: name, kind, default, preset line, random rule and the panel
-// control that edits it. That table drives resetData, the preset body in both
-// directions, the random look, `kestrova-cli --set FIELD=VALUE` and the panel
-// bindings; nothing else lists the fields.
+// descriptors: name, kind, default, preset line, random rule, the panel
+// control that edits it and the label the panel shows. That table drives
+// resetData, the preset body in both directions, the random look,
+// `kestrova-cli --set FIELD=VALUE` (by field name or by label) and the panel
+// bindings and labels; nothing else lists the fields.
 #pragma once
 
 #include "Imager.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <span>
@@ -74,6 +76,11 @@ enum class TextureSlot : uint8_t { None, Grunge, Grunge2, Border };
 
 struct FieldDescriptor {
     const char* name = nullptr; // as in the record, e.g. "strength", "ageColor"
+    // What the window calls the field: the box or page holding its control
+    // ("Second texture") and the label beside the control ("Colour"). The
+    // panels show both; the command line takes the label (see FieldLabelName).
+    const char* group = nullptr;
+    const char* label = nullptr;
     FieldKind kind = FieldKind::Real;
     float realDefault = 0;             // Real
     SxRgbaBytes colourDefault{};       // Colour (alpha first in memory)
@@ -110,6 +117,25 @@ FieldTable PopArtGrungeFields();
 const FieldDescriptor* FindField(FieldTable table, std::string_view name);
 // Number of lines a preset body of this table has (27 or 31).
 int PresetLineCount(FieldTable table);
+
+// --- The window's labels on the command line ------------------------------
+// Text in the command line's form: lower case, each run of spaces and
+// punctuation one hyphen ("Fade out" -> "fade-out", "Fade_Out" -> "fade-out").
+QString LabelForm(const QString& text);
+// The name the command line takes for f: its label in that form, preceded by
+// its group when another field of the table carries the same label
+// ("fade-out", but "second-texture-colour" since the tone has a "Colour" too).
+QString FieldLabelName(FieldTable table, const FieldDescriptor& f);
+
+struct FieldLookup {
+    const FieldDescriptor* field = nullptr; // null when unknown or ambiguous
+    QStringList candidates;                 // ambiguous: the label names it could mean
+};
+// The field a command-line name means: a field name as in the record
+// ("imageFadeOut", exactly), else a label name in any case with spaces or
+// underscores for the hyphens ("fade-out", "Fade out"). A bare label that
+// several fields share ("colour") is ambiguous and names none of them.
+FieldLookup LookUpField(FieldTable table, const QString& name);
 
 // --- Value forms of the preset body ------------------------------------
 // Seven significant digits, general notation, point as decimal separator

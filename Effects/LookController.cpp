@@ -570,11 +570,20 @@ bool LookController::setFieldFromText(const QString& name, const QString& text, 
             *error = why;
         return false;
     };
-    const FieldDescriptor* f = FindField(m_table, name.toStdString());
+    const FieldLookup lookup = LookUpField(m_table, name);
+    const FieldDescriptor* f = lookup.field;
+    if (!f && !lookup.candidates.isEmpty())
+        return fail(QStringLiteral("%1 has several fields labelled \"%2\"; say which: %3")
+                        .arg(getEffectName(), name, lookup.candidates.join(QStringLiteral(", "))));
     if (!f) {
+        // Each field by its label, then by its field name.
         QStringList known;
-        for (const FieldDescriptor& d : m_table)
-            known.append(QString::fromLatin1(d.name));
+        for (const FieldDescriptor& d : m_table) {
+            const QString label = FieldLabelName(m_table, d);
+            known.append(label.isEmpty()
+                             ? QString::fromLatin1(d.name)
+                             : QStringLiteral("%1 (%2)").arg(label, QLatin1String(d.name)));
+        }
         return fail(QStringLiteral("%1 has no field \"%2\"; its fields are: %3")
                         .arg(getEffectName(), name, known.join(QStringLiteral(", "))));
     }

@@ -103,12 +103,13 @@ class LookController : public GenericEffectController {
     // The value as text: reals in the preset form, colours "r,g,b,a",
     // integers in decimal, names as stored.
     QString fieldText(const FieldDescriptor& f) const;
-    // Parses and stores one field by name, strictly: a real ("0.6"), an
-    // integer ("2"), a colour ("r,g,b" or "r,g,b,a", each 0..255, or
-    // "#rrggbb" / "#rrggbbaa"; without alpha the current alpha stays), or a
-    // texture name that must name a readable
-    // file of its folder (empty or the none entry clears it). Answers false
-    // with a message naming the field and the problem; nothing is changed then.
+    // Parses and stores one field, named by its field name or its label (see
+    // LookUpField), strictly: a real ("0.6"), an integer ("2"), a colour
+    // ("r,g,b" or "r,g,b,a", each 0..255, or "#rrggbb" / "#rrggbbaa"; without
+    // alpha the current alpha stays), or a texture name that must name a
+    // readable file of its folder (empty or the none entry clears it). Answers
+    // false with a message naming the field and the problem (an unknown or
+    // ambiguous name: the look and the names it takes); nothing is changed then.
     bool setFieldFromText(const QString& name, const QString& text, QString* error = nullptr);
 
     // --- Panel actions (the window calls these) -----------------------------

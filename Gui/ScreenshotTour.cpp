@@ -20,7 +20,10 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
@@ -258,6 +261,41 @@ ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder, const 
         });
     add(
         "saved nothing", [this, &window] { return idle() && !window.isSaving(); }, [] {});
+
+    // The help page F1 opens. The desktop's browser is no window of ours to
+    // picture, so the page is shown in a text browser of the tour's own, over
+    // the main window as a browser would open.
+    add(
+        "help page", [this] { return idle(); },
+        [this, &window] {
+            m_help = new QDialog(&window);
+            m_help->setAttribute(Qt::WA_DeleteOnClose);
+            m_help->setWindowTitle(QStringLiteral("Kestrova Help"));
+            auto* box = new QVBoxLayout(m_help);
+            box->setContentsMargins(0, 0, 0, 0);
+            auto* page = new QTextBrowser(m_help);
+            page->setObjectName(QStringLiteral("helpPage"));
+            page->setSource(MainWindow::HelpPageUrl());
+            box->addWidget(page);
+            const QRect frame = window.frameGeometry();
+            m_help->resize(qMin(frame.width() - 80, 900), frame.height() - 120);
+            m_help->move(frame.left() + 40, frame.top() + 60);
+            m_help->show();
+        });
+    add(
+        "help page shown",
+        [this] {
+            auto* page = m_help ? m_help->findChild<QTextBrowser*>() : nullptr;
+            return page && page->isVisible() && !page->document()->isEmpty();
+        },
+        [] {});
+    addShot("14-help");
+    add(
+        "close the help page", [] { return true; },
+        [this] {
+            if (m_help)
+                m_help->close();
+        });
 }
 
 QString ScreenshotTour::makeTransparentCopy() {

@@ -3,10 +3,12 @@
 // the empty window, start-up, each look's render, each of the four panels
 // with a preset applied, the save dialog, the save-preset sheet, the panel
 // floated, and a photo with transparency (rendered, held as the original, and
-// the save dialog's JPEG note).
+// the save dialog's JPEG note), then the help page.
 #pragma once
 
+#include <QDialog>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -51,4 +53,5 @@ class ScreenshotTour : public QObject {
     int m_settleMs = 0;
     bool m_ok = true;
     QTimer m_timer;
+    QPointer<QDialog> m_help; // the help page's window while it is shown
 };

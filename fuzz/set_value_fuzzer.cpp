@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        which + ": a refused value changed the record");
             continue;
         }
-        const FieldDescriptor* f = FindField(look->fields(), name.toStdString());
+        const FieldDescriptor* f = LookUpField(look->fields(), name).field;
         FUZZ_CHECK(f != nullptr, which + ": accepted for a field the look does not have");
         if (f->kind == FieldKind::Real) {
             FUZZ_CHECK(std::isfinite(look->realValue(*f)), which + ": stored a number not finite");

@@ -2,7 +2,8 @@
 # Starts Kestrova under a virtual X server on a sample photo and writes
 # screenshots of its states (empty window, start-up, each look, each panel, a
 # preset applied, the save dialog, the save-preset sheet, the floated panel, a
-# photo with transparency) at 1366 x 768 and at 2560 x 1440 (scale factor 2).
+# photo with transparency, the help page) at 1366 x 768 and at 2560 x 1440
+# (scale factor 2).
 # Usage: scripts/screenshots.sh [PHOTO]   (default samples/coffee.png)
 # Output: ${KESTROVA_OUT:-out}/screenshots/<width>x<height>/*.png
 set -euo pipefail
@@ -33,6 +34,7 @@ shoot() { # width height scale
   local n
   n=$(find "$dir" -name '*.png' | wc -l)
   [ "$n" -ge 16 ] || { echo "screenshots.sh: only $n screenshots in $dir" >&2; exit 1; }
+  [ -f "$dir/14-help.png" ] || { echo "screenshots.sh: no help page in $dir" >&2; exit 1; }
   echo "Wrote $n screenshots to $dir"
 }
 

@@ -14,6 +14,8 @@
 #include <QButtonGroup>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 #include <QSignalBlocker>
@@ -132,6 +134,7 @@ void EffectPanelController::bindControls() {
         if (!f->outlet)
             continue;
         const QString name = QLatin1String(f->outlet);
+        showLabel(*f);
         switch (f->control) {
         case ControlKind::Slider: {
             auto* slider = outlet<FloatSlider>(name);
@@ -212,6 +215,58 @@ void EffectPanelController::bindControls() {
             connect(b, &QAbstractButton::clicked, this, a.action);
         else
             missing(a.outlet, "button");
+    }
+}
+
+QWidget* EffectPanelController::controlOf(const FieldDescriptor& f) const {
+    const QString name = QLatin1String(f.outlet);
+    if (f.control == ControlKind::Segment) {
+        // A segment is a group of buttons: the widget holding them stands for it.
+        QButtonGroup* group = segment(name);
+        return group && !group->buttons().isEmpty() ? group->buttons().first()->parentWidget()
+                                                    : nullptr;
+    }
+    return outlet<QWidget>(name);
+}
+
+QLabel* EffectPanelController::labelOf(QWidget* control) const {
+    for (QLabel* l : m_container->findChildren<QLabel*>())
+        if (l->buddy() == control)
+            return l;
+    // A form row's label, for a control no label points at.
+    if (QWidget* parent = control->parentWidget())
+        if (auto* form = qobject_cast<QFormLayout*>(parent->layout()))
+            return qobject_cast<QLabel*>(form->labelForField(control));
+    return nullptr;
+}
+
+void EffectPanelController::showLabel(const FieldDescriptor& f) {
+    QWidget* control = controlOf(f);
+    if (!control || !f.label)
+        return; // a missing control is reported by its binding
+    const QString label = QString::fromUtf8(f.label);
+    control->setAccessibleName(label);
+    // The texture pickers stand alone on their pages: their names are for
+    // assistive tools only.
+    if (f.control == ControlKind::ImageList)
+        return;
+    if (QLabel* shown = labelOf(control)) {
+        shown->setText(label);
+    } else {
+        m_bindingErrors << QStringLiteral("%1: no label beside it in layout \"%2\"")
+                               .arg(QLatin1String(f.outlet), m_look.layoutName());
+    }
+    // The box around the control carries the field's group.
+    QWidget* w = control->parentWidget();
+    while (w && !qobject_cast<QGroupBox*>(w))
+        w = w->parentWidget();
+    if (auto* box = qobject_cast<QGroupBox*>(w); box && f.group) {
+        const QString group = QString::fromUtf8(f.group);
+        if (!box->title().isEmpty() && box->title() != group)
+            m_bindingErrors << QStringLiteral("%1: in the box of \"%2\" but its group is \"%3\"")
+                                   .arg(QLatin1String(f.outlet), box->title(), group);
+        else
+            box->setTitle(group);
     }
 }
 

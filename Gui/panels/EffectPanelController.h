@@ -10,7 +10,9 @@
 // carries the outlet name of its field in the look's field table, and the
 // bindings are made from that table alone: a field whose outlet the layout
 // lacks, or holds as the wrong kind of widget, is reported in bindingErrors()
-// and in the log rather than ignored.
+// and in the log rather than ignored. The labels beside the controls and the
+// titles of their boxes come from the same table (the layouts leave them
+// empty), so the window and `kestrova-cli --set` call a field alike.
 //
 // Loading controls from the record never writes back into the record
 // (signals are blocked while the controls are set).
@@ -30,6 +32,7 @@ class FloatSlider;
 class LookController;
 struct FieldDescriptor;
 class QButtonGroup;
+class QLabel;
 
 class EffectPanelController : public QObject, public GenericImageListProtocol {
     Q_OBJECT
@@ -111,6 +114,10 @@ class EffectPanelController : public QObject, public GenericImageListProtocol {
   private:
     void ensureLoaded();
     void bindControls();
+    // The label and the box title beside f's control, from the field table.
+    void showLabel(const FieldDescriptor& f);
+    QWidget* controlOf(const FieldDescriptor& f) const;
+    QLabel* labelOf(QWidget* control) const;
     void loadSlidersAndWells();
     void showSliderValue(const QString& sliderName, float value);
     void addSpinBox(FloatSlider* slider, const QString& sliderName);

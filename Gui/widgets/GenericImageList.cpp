@@ -114,9 +114,11 @@ void GenericImageList::buildViews() {
         connect(button, &ImageButton::clicked, this, &GenericImageList::buttonSelected);
         m_buttons.append(button);
     }
-    showMark();
     m_keys->setTiles(m_buttons, m_scroller);
+    // Shown first: a hidden scroll area has not sized its viewport yet, and
+    // scrolling the choice into a view of the wrong height hides its top.
     m_scroller->show();
+    showMark();
 }
 
 void GenericImageList::setMarkedImage(const QString& file) {

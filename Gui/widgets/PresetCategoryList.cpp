@@ -103,7 +103,14 @@ void PresetCategoryList::buildStartViews() {
         m_tiles.append(tile);
     }
     m_startViewsBuilt = true;
+    showCategoryMark();
     layoutChrome();
+}
+
+void PresetCategoryList::showCategoryMark() {
+    // The look whose presets the grid lists.
+    for (ImageButton* tile : m_tiles)
+        tile->setMarked(tile->tag() == m_selectedEffect);
 }
 
 int PresetCategoryList::getVerticalStartViewsHeight() const {
@@ -284,6 +291,7 @@ void PresetCategoryList::layoutChrome() {
 
 void PresetCategoryList::categorySelected(int effectIndex) {
     m_selectedEffect = effectIndex;
+    showCategoryMark();
     const std::vector<GenericEffectController*> looks = effects();
     GenericEffectController* effect = (effectIndex >= 0 && effectIndex < int(looks.size()))
                                           ? looks[size_t(effectIndex)]

@@ -112,6 +112,7 @@ class PresetCategoryList : public QWidget {
     void discardGrid();
     void scheduleReflow();
     void showMark();
+    void showCategoryMark();
 
     PresetListProtocol* m_delegate = nullptr;
     int m_selectedEffect = 0;

@@ -515,3 +515,99 @@ TEST_F(CliTest, SetStaysWithinTheSlidersUnlessAskedNotTo) {
 }
 
 } // namespace
+
+namespace {
+
+QByteArray FileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(CliTest, SetTakesTheWindowsLabelsAndWritesWhatTheFieldNamesWrite) {
+    const QString photo = WritePhoto(file(QStringLiteral("p.png")), 40, 30);
+    auto render = [&](const char* look, const QString& set, const QString& output) {
+        QStringList args = {QStringLiteral("render"), QStringLiteral("--look"), QLatin1String(look),
+                            QStringLiteral("-o"), output};
+        if (!set.isEmpty())
+            args << QStringLiteral("--set") << set;
+        return run(args << photo);
+    };
+    const struct {
+        const char* look;
+        const char* label;
+        const char* field;
+    } pairs[] = {
+        {"grunge", "second-texture-colour=10,200,30", "grunge2Color=10,200,30"},
+        {"grunge", "fade-out=0.2", "imageFadeOut=0.2"},
+        {"grunge", "Tone strength=0.95", "toneColorStrength=0.95"}, // as the window writes it
+        {"pop-grunge", "dark-tone=200,40,0", "toneColor=200,40,0"},
+        {"pop-grunge", "colours=0.9", "posterizeColors=0.9"},
+        {"bleach", "first-texture-strength=0.1", "strength=0.1"},
+    };
+    for (const auto& c : pairs) {
+        SCOPED_TRACE(c.label);
+        const QString byLabel = file(QStringLiteral("label.png"));
+        const QString byField = file(QStringLiteral("field.png"));
+        const QString plain = file(QStringLiteral("plain.png"));
+        for (const QString& out : {byLabel, byField, plain})
+            QFile::remove(out);
+        CliRun r = render(c.look, QString::fromUtf8(c.label), byLabel);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        r = render(c.look, QString::fromUtf8(c.field), byField);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        r = render(c.look, QString(), plain);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QByteArray labelBytes = FileBytes(byLabel);
+        ASSERT_FALSE(labelBytes.isEmpty());
+        EXPECT_EQ(labelBytes, FileBytes(byField));
+        EXPECT_NE(labelBytes, FileBytes(plain)) << "the setting changed nothing";
+    }
+}
+
+TEST_F(CliTest, SetRefusesAnUnknownOrAmbiguousNameWithTheNamesTheLookTakes) {
+    const QString photo = WritePhoto(file(QStringLiteral("p.png")), 30, 20);
+    const struct {
+        const char* look;
+        const char* set;
+        std::vector<const char*> says;
+    } cases[] = {
+        // Three of Grunge's controls are labelled "Colour".
+        {"grunge",
+         "colour=1,2,3",
+         {"Grunge has several fields labelled \"colour\"", "first-texture-colour",
+          "second-texture-colour", "tone-colour"}},
+        {"grunge",
+         "sharpness=1",
+         {"Grunge has no field \"sharpness\"", "fade-out (imageFadeOut)",
+          "second-texture-colour (grunge2Color)", "border (borderFileName)"}},
+        // Pop Grunge's label for its tone colour is not Bleach's.
+        {"bleach", "dark-tone=1,2,3", {"Bleach has no field \"dark-tone\"", "tone-colour"}},
+        // The slider's range holds whichever name the field is given by.
+        {"grunge", "fade-out=2", {"fade-out runs from 0 to 1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        const CliRun r =
+            run({QStringLiteral("render"), QStringLiteral("--look"), QLatin1String(c.look),
+                 QStringLiteral("--set"), QLatin1String(c.set), photo});
+        EXPECT_EQ(r.exitCode, 2);
+        for (const char* part : c.says)
+            EXPECT_TRUE(r.err.contains(QString::fromUtf8(part))) << r.err.toStdString();
+        EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("p-*")}).isEmpty())
+            << "a refused render wrote a file";
+    }
+}
+
+TEST_F(CliTest, LooksListsEachFieldByItsLabelAndItsFieldName) {
+    const CliRun r = run({QStringLiteral("looks")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    for (const char* row : {"fade-out +imageFadeOut +real +0.5 ",
+                            "second-texture-colour +grunge2Color +colour +70,30,0,255",
+                            "dark-tone +toneColor +colour ", "light-tone +toneLightColor +colour ",
+                            "bleach +bleach +real ", "border +borderFileName +texture "})
+        EXPECT_TRUE(r.out.contains(QRegularExpression(QString::fromLatin1(row))))
+            << row << "\n"
+            << r.out.toStdString();
+}
+
+} // namespace

@@ -586,3 +586,59 @@ TEST(LookRegistry, LooksInApplicationOrder) {
 }
 
 } // namespace
+
+TEST(FieldLabels, EachFieldHasOneLabelNameThatLeadsBackToIt) {
+    for (FieldTable table : {GrungeFields(), BleachFields(), PopArtGrungeFields()}) {
+        QStringList names;
+        for (const FieldDescriptor& f : table) {
+            ASSERT_TRUE(f.label && f.group) << f.name;
+            const QString name = FieldLabelName(table, f);
+            EXPECT_FALSE(names.contains(name)) << name.toStdString();
+            names << name;
+            EXPECT_EQ(LookUpField(table, name).field, &f) << name.toStdString();
+            // A field name is looked up first: a label name that spelled
+            // another field's name would never reach its own field.
+            const FieldDescriptor* byName = FindField(table, name.toStdString());
+            EXPECT_TRUE(!byName || byName == &f) << name.toStdString();
+        }
+    }
+}
+
+TEST(FieldLabels, NamesAreTheLabelsInCommandLineFormQualifiedOnlyWhereShared) {
+    const struct {
+        FieldTable table;
+        const char* field;
+        const char* labelName;
+    } cases[] = {
+        {GrungeFields(), "imageFadeOut", "fade-out"},
+        {GrungeFields(), "grunge2Color", "second-texture-colour"},
+        {GrungeFields(), "ageColor", "first-texture-colour"},
+        {GrungeFields(), "toneColorStrength", "tone-strength"},
+        {GrungeFields(), "paperColor", "paper-colour"},
+        {GrungeFields(), "posterizeColors", "posterize"},
+        {PopArtGrungeFields(), "posterizeColors", "colours"},
+        {PopArtGrungeFields(), "toneColor", "dark-tone"},
+        {BleachFields(), "bleach", "bleach"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FieldLabelName(c.table, *FindField(c.table, c.field)), c.labelName) << c.field;
+
+    EXPECT_EQ(LabelForm(QStringLiteral("  Paper  colour… (2nd)")), "paper-colour-2nd");
+    EXPECT_EQ(LookUpField(GrungeFields(), QStringLiteral("Fade out")).field,
+              FindField(GrungeFields(), "imageFadeOut"));
+    EXPECT_EQ(LookUpField(GrungeFields(), QStringLiteral("SECOND_TEXTURE_COLOUR")).field,
+              FindField(GrungeFields(), "grunge2Color"));
+    // Field names are exact; only labels are read in any case.
+    EXPECT_EQ(LookUpField(GrungeFields(), QStringLiteral("imagefadeout")).field, nullptr);
+
+    const FieldLookup shared = LookUpField(GrungeFields(), QStringLiteral("Colour"));
+    EXPECT_EQ(shared.field, nullptr);
+    EXPECT_EQ(shared.candidates, (QStringList{QStringLiteral("first-texture-colour"),
+                                              QStringLiteral("second-texture-colour"),
+                                              QStringLiteral("tone-colour")}));
+    for (const char* unknown : {"sharpness", "", "---", "dark-tone"}) {
+        const FieldLookup none = LookUpField(GrungeFields(), QLatin1String(unknown));
+        EXPECT_EQ(none.field, nullptr) << unknown;
+        EXPECT_TRUE(none.candidates.isEmpty()) << unknown;
+    }
+}

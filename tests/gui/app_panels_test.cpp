@@ -13,6 +13,8 @@
 #include <QButtonGroup>
 #include <QColorDialog>
 #include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QStyle>
@@ -84,6 +86,46 @@ TEST_P(EveryLook, EveryFieldOfTheTableHasItsControlInTheLayout) {
     ASSERT_TRUE(p.panels->view() && p.panels->effectView2() && p.panels->effectView3() &&
                 p.panels->borderView());
     EXPECT_NE(p.panels->view(), p.panels->effectView2());
+}
+
+// The window names each control as the field table does, the name that
+// `kestrova-cli --set` takes too.
+TEST_P(EveryLook, EachControlShowsTheLabelAndGroupOfItsField) {
+    LoadedPanels p(GetParam());
+    const QList<QLabel*> labels =
+        p.panels->view()->findChildren<QLabel*>() + p.panels->borderView()->findChildren<QLabel*>();
+    for (const FieldDescriptor& f : p.look->fields()) {
+        SCOPED_TRACE(f.name);
+        QWidget* control = nullptr;
+        if (f.control == ControlKind::Segment) {
+            QButtonGroup* group = p.panels->segment(QLatin1String(f.outlet));
+            ASSERT_TRUE(group && !group->buttons().isEmpty());
+            control = group->buttons().first()->parentWidget();
+        } else {
+            control = p.panels->outlet<QWidget>(QLatin1String(f.outlet));
+        }
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->accessibleName(), QString::fromUtf8(f.label));
+        if (f.control == ControlKind::ImageList)
+            continue; // alone on its page, under the page's own title
+        // The label in the control's row: the one naming it as its buddy, or
+        // the form's label for the row.
+        QString shown;
+        for (QLabel* l : labels)
+            if (l->buddy() == control)
+                shown = l->text();
+        if (shown.isEmpty())
+            if (auto* form = qobject_cast<QFormLayout*>(control->parentWidget()->layout()))
+                if (auto* l = qobject_cast<QLabel*>(form->labelForField(control)))
+                    shown = l->text();
+        EXPECT_EQ(shown, QString::fromUtf8(f.label));
+        QWidget* w = control->parentWidget();
+        while (w && !qobject_cast<QGroupBox*>(w))
+            w = w->parentWidget();
+        if (auto* box = qobject_cast<QGroupBox*>(w)) {
+            EXPECT_EQ(box->title(), QString::fromUtf8(f.group));
+        }
+    }
 }
 
 TEST_P(EveryLook, SlidersShowTheStoredFloatAndStoreExactlyWhatTheyShow) {

@@ -215,6 +215,33 @@ TEST_F(PickerResources, TallGridLeavesRoomForTheScrollBar) {
     EXPECT_EQ(list.scroller()->viewport()->width(), 320 - kGridScrollBarWidth);
 }
 
+// A choice far down a grid opened for the first time is wholly in view,
+// its mark included.
+TEST_F(PickerResources, TheMarkedTileIsInViewWhenTheGridFirstOpens) {
+    MakeList("Overlays", 30);
+    for (const char* marked : {"img20.png", "img1.png", "img29.png"}) {
+        SCOPED_TRACE(marked);
+        QWidget host;
+        host.resize(320, 250);
+        auto* list = new GenericImageList(&host);
+        list->setGeometry(0, 0, 320, 250);
+        list->setList("Overlays");
+        list->setMarkedImage(QLatin1String(marked));
+        host.show();
+        QCoreApplication::processEvents();
+        const ImageButton* tile = nullptr;
+        for (const ImageButton* b : list->buttons())
+            if (b->isMarked())
+                tile = b;
+        ASSERT_NE(tile, nullptr);
+        QWidget* viewport = list->scroller()->viewport();
+        const QRect inViewport(tile->mapTo(viewport, QPoint(0, 0)), tile->size());
+        EXPECT_TRUE(viewport->rect().contains(inViewport))
+            << "tile at " << inViewport.y() << ".." << inViewport.bottom() << " of a "
+            << viewport->height() << "-pixel view";
+    }
+}
+
 TEST_F(PickerResources, MissingThumbnailStillReportsItsName) {
     MakeList("Borders", 2);
     QFile::remove(QDir(dir_.path()).filePath("Thumbnail_Borders/img1.png"));

@@ -187,8 +187,17 @@ TEST_F(PresetBrowserTest, ChoosingALookShowsItsPresetsWithoutApplyingOne) {
     looks_[1]->AddPreset("b1");
     looks_[1]->AddPreset("b2", false); // no thumbnail: a button without an image
     auto browser = Browser({320, 400});
+    auto markedTiles = [&] {
+        QList<int> marked;
+        for (int i = 0; i < browser->tileButtons().size(); ++i)
+            if (browser->tileButtons()[i]->isMarked())
+                marked << i;
+        return marked;
+    };
+    EXPECT_EQ(markedTiles(), QList<int>{0}) << "the first look's presets are listed at first";
     QTest::mouseClick(browser->tileButtons()[1], Qt::LeftButton);
     EXPECT_EQ(browser->selectedEffect(), 1);
+    EXPECT_EQ(markedTiles(), QList<int>{1});
     EXPECT_EQ(Names(*browser), (QStringList{"b1", "b2"}));
     EXPECT_TRUE(browser->presetButtons()[1]->image().isNull());
     EXPECT_TRUE(controller_.selected.isEmpty());
