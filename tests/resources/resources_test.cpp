@@ -183,6 +183,35 @@ TEST(Resources, BordersFrameTheMiddle) {
         EXPECT_EQ(Grey(noOverlay->pixels[i]), 0.0);
 }
 
+// The border layer lays the paper colour under the photo with the frame as
+// the photo's coverage: a grey g keeps g/255 of the photo's own colour. A
+// pixel shows the photo when at least nine tenths of it is the photo, and
+// every frame keeps that much of the photo over 85 % of its area, so that a
+// frame never hides a large part of the picture (the frame is stretched to
+// the photo's shape, which leaves this fraction as it is). The mask is read
+// as the looks read it.
+TEST(Resources, BordersKeepMostOfThePhotoVisible) {
+    constexpr int kShowsPhoto = 230; // 230 / 255: nine tenths photo, one tenth paper
+    constexpr double kMinimum = 0.85;
+    size_t checked = 0;
+    for (const auto& name : ListImages("Borders")) {
+        SCOPED_TRACE(name);
+        ImageStatus status;
+        std::unique_ptr<SxImageAlphaByte> mask(
+            LoadGrayImage(kRes + "/Borders/" + name, &status));
+        ASSERT_TRUE(mask) << status.message;
+        int64_t shown = 0;
+        const int64_t n = int64_t(mask->width) * mask->height;
+        for (int64_t i = 0; i < n; ++i)
+            shown += mask->pixels[i] >= kShowsPhoto;
+        const double fraction = double(shown) / double(n);
+        EXPECT_GE(fraction, kMinimum) << name << " shows the photo over only "
+                                      << 100.0 * fraction << " % of its area";
+        ++checked;
+    }
+    EXPECT_GE(checked, 14u);
+}
+
 TEST(Resources, ButtonBarAndIconImagesAtBothDensities) {
     struct Case {
         const char* file;
