@@ -224,13 +224,17 @@ void Finish(Field& f, Rng& rng, float bright = 0.004f, float maxMean = 0.16f) {
     Field wear = Evaluate(f.w, f.h, 4, [=](float x, float y) {
         return Smoothstep(0.2f, 0.8f, 0.5f + 0.5f * Fbm(x / 330.0f, y / 330.0f, 4, s));
     });
-    Field grain = WhiteNoise(f.w, f.h, Seed32(rng));
-    Blur(grain, 0.7f);
-    for (size_t i = 0; i < f.v.size(); ++i) {
-        float g = grain.v[i];
-        float tooth = 0.8f + 0.8f * (g - 0.5f);
-        f.v[i] = f.v[i] * (0.55f + 0.45f * wear.v[i]) * tooth + 0.03f * Smoothstep(0.66f, 0.8f, g);
-    }
+    // The grain: white noise at one and at two pixels, so that it clumps.
+    const uint32_t g1 = Seed32(rng), g2 = Seed32(rng);
+    ForRows(f.h, [&](int y) {
+        for (int x = 0; x < f.w; ++x) {
+            float g = 0.5f * (HashUnit(x, y, g1) + HashUnit(x >> 1, y >> 1, g2));
+            float tooth = 0.9f + 0.4f * (g - 0.5f);
+            size_t i = size_t(y) * size_t(f.w) + size_t(x);
+            f.v[i] = f.v[i] * (0.55f + 0.45f * wear.v[i]) * tooth +
+                     0.03f * Smoothstep(0.72f, 0.9f, g);
+        }
+    });
     ToneOverlay(f, bright, maxMean);
 }
 
@@ -664,7 +668,8 @@ void Blot(Field& f, float cx, float cy, const std::vector<float>& radius, float 
             if (t < -soft * 2.0f)
                 continue;
             float cover = Smoothstep(-soft, soft, t);
-            float body = 0.78f + 0.22f * ValueNoise(dx / 23.0f, dy / 23.0f, seed);
+            float body = 0.6f + 0.25f * ValueNoise(dx / 23.0f, dy / 23.0f, seed) +
+                         0.15f * ValueNoise(dx / 5.0f, dy / 5.0f, seed + 2u);
             float ring = rim * std::exp(-std::max(0.0f, t) / 3.0f);
             float v = value * cover * std::min(1.0f, body + ring);
             float& dst = f.At(x, y);
@@ -679,7 +684,7 @@ void Blot(Field& f, float cx, float cy, const std::vector<float>& radius, float 
 void Droplet(Field& f, Rng& rng, float x, float y, float r, float towards, float value) {
     float tail = r * rng.Range(0.0f, 3.5f);
     float c = std::cos(towards), s = std::sin(towards);
-    DrawDisc(f, x, y, r, value, std::max(0.8f, r * 0.25f));
+    DrawDisc(f, x, y, r, value, std::clamp(r * 0.25f, 0.8f, 1.6f));
     if (tail > r * 0.8f)
         DrawStroke(f, {{x, y, r * 1.7f, value}, {x + c * tail, y + s * tail, 0.4f, value * 0.7f}},
                    1.0f);
@@ -825,15 +830,24 @@ Field Foxing(Rng& rng, int w, int h) {
             float x = cx + rng.Normal() * 110.0f, y = cy + rng.Normal() * 110.0f;
             // Sizes follow a power law: many pinpricks, a few large spots.
             float r = 2.0f + 30.0f * std::pow(rng.Uniform(), 2.5f);
-            uint32_t seed = Seed32(rng);
-            std::vector<float> radius(257);
-            for (size_t k = 0; k < radius.size(); ++k) {
-                float a = 2.0f * kPi * float(k) / 256.0f;
-                radius[k] = r * (1.0f + 0.45f * Fbm(std::cos(a) * 2.0f, std::sin(a) * 2.0f, 5, seed));
-            }
-            // A soft brown spot with a darker core; the largest with a halo.
             float value = 0.2f + 0.8f * std::pow(rng.Uniform(), 1.5f);
-            Blot(f, x, y, radius, value * 0.85f, 0.8f + r * 0.5f, 0.05f, seed + 1u);
+            // A spot is a clump of a few soft blots of its own ragged shape,
+            // so that no two spots share an outline.
+            int parts = 1 + rng.Int(r > 8.0f ? 4 : 2);
+            for (int k = 0; k < parts; ++k) {
+                uint32_t seed = Seed32(rng);
+                float rk = r * (k == 0 ? 1.0f : rng.Range(0.35f, 0.7f));
+                float ox = k == 0 ? 0.0f : rng.Normal() * r * 0.7f;
+                float oy = k == 0 ? 0.0f : rng.Normal() * r * 0.7f;
+                std::vector<float> radius(257);
+                for (size_t j = 0; j < radius.size(); ++j) {
+                    float a = 2.0f * kPi * float(j) / 256.0f;
+                    radius[j] =
+                        rk * (1.0f + 0.45f * Fbm(std::cos(a) * 2.0f, std::sin(a) * 2.0f, 5, seed));
+                }
+                Blot(f, x + ox, y + oy, radius, value * rng.Range(0.55f, 0.85f), 0.8f + rk * 0.4f,
+                     0.05f, seed + 1u);
+            }
             if (rng.Chance(0.4f))
                 DrawDisc(f, x + rng.Normal() * r * 0.3f, y + rng.Normal() * r * 0.3f,
                          r * rng.Range(0.08f, 0.2f), value, 1.0f + r * 0.1f);
@@ -870,6 +884,8 @@ void Fingerprint(Field& f, Rng& rng, float cx, float cy, float rx, float strengt
         for (int x = x0; x <= x1; ++x) {
             float dx = float(x) - cx, dy = float(y) - cy;
             float u = (dx * c + dy * s) / rx, v = (-dx * s + dy * c) / ry;
+            if (u * u + v * v > 1.6f)
+                continue;
             // The pad's outline is irregular: skin does not touch as an ellipse.
             float r = std::sqrt(u * u + v * v) * (1.0f + 0.12f * Fbm(u * 1.8f, v * 1.8f, 3, seed + 5u));
             if (r > 1.05f)
@@ -1286,6 +1302,10 @@ void TapeStrip(Field& f, Rng& rng, float cx, float cy, float len, float wid, flo
         for (int x = x0; x <= x1; ++x) {
             float dx = float(x) - cx, dy = float(y) - cy;
             float u = dx * c + dy * s, v = -dx * s + dy * c;
+            // Far outside the strip (most of its bounding box when it lies
+            // at a slant) nothing is drawn.
+            if (std::fabs(v) > wid * 0.5f + 10.0f || std::fabs(u) > len * 0.5f + 0.2f * wid + 30.0f)
+                continue;
             // Torn ends: fibrous, at a slant; the cut sides wander a little.
             float endSide = u > 0.0f ? 1.0f : 5.0f;
             float tear = 14.0f * Fbm(v / 18.0f, endSide, 5, seed) +
@@ -1307,14 +1327,14 @@ void TapeStrip(Field& f, Rng& rng, float cx, float cy, float len, float wid, flo
                 Smoothstep(0.35f + 0.25f * lifted, 0.6f + 0.25f * lifted, 0.75f * n1 + 0.25f * n2);
             float stri = 0.5f + 0.5f * std::sin((u + 6.0f * Fbm(u / 40.0f, v / 30.0f, 2, seed + 4u)) /
                                                 stripe * 2.0f * kPi);
-            glue *= 0.7f + 0.3f * stri;
+            glue *= 0.85f + 0.15f * stri;
             float film = 0.08f + 0.1f * n2;
             // Dirt collects on the exposed adhesive at the edges, in stretches.
             float rim = std::exp(-std::fabs(dIn - 1.0f) / rimWidth) *
                         Smoothstep(0.35f, 0.75f, 0.5f + 0.5f * Fbm(u / 50.0f, v / 50.0f, 3, seed + 5u)) *
                         (0.5f + 0.5f * ValueNoise(u / 3.0f, v / 3.0f, seed + 8u));
-            float body = (1.0f - ghost) * (film + 0.45f * glue);
-            float val = strength * std::max(inside * body, rim * (ghost > 0.0f ? 0.5f : 0.8f));
+            float body = (1.0f - ghost) * (film + 0.32f * glue);
+            float val = strength * std::max(inside * body, rim * (ghost > 0.0f ? 0.5f : 0.9f));
             float& d = f.At(x, y);
             if (val > d)
                 d = val;
