@@ -333,6 +333,41 @@ TEST(FactoryPresets, EachLookShipsPresetsItReadsBackUnchanged) {
     Platform::SetResourcePath(QString());
 }
 
+// The factory presets of a look are rendered on the same photo; a preset that
+// renders nearly like another (a palette or a texture pair used twice, or
+// presets that differ in one faint field) gives the user no real choice.
+// Their thumbnails must differ by a clear mean step in every pair.
+TEST(FactoryPresets, ThumbnailsOfALookDifferFromOneAnother) {
+    constexpr double kMinimumStep = 10.0; // mean absolute difference per channel, of 255
+    for (const LookInfo& info : Looks()) {
+        SCOPED_TRACE(info.effectName);
+        fs::path folder = fs::path(kRes) / "EffectPresets" / info.effectName;
+        std::vector<std::pair<std::string, std::unique_ptr<SxImageRgbaBytes>>> thumbs;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().extension() == ".jpg")
+                thumbs.emplace_back(e.path().stem().string(),
+                                    Decode("EffectPresets/" + std::string(info.effectName) + "/" +
+                                           e.path().filename().string()));
+        ASSERT_GE(thumbs.size(), 2u);
+        for (size_t i = 0; i < thumbs.size(); ++i) {
+            for (size_t j = i + 1; j < thumbs.size(); ++j) {
+                const auto& a = *thumbs[i].second;
+                const auto& b = *thumbs[j].second;
+                ASSERT_EQ(a.PixelCount(), b.PixelCount());
+                double diff = 0;
+                for (int64_t k = 0; k < a.PixelCount(); ++k)
+                    diff += std::abs(int(a.pixels[k].red) - int(b.pixels[k].red)) +
+                            std::abs(int(a.pixels[k].green) - int(b.pixels[k].green)) +
+                            std::abs(int(a.pixels[k].blue) - int(b.pixels[k].blue));
+                const double step = diff / (3.0 * double(a.PixelCount()));
+                EXPECT_GE(step, kMinimumStep)
+                    << "\"" << thumbs[i].first << "\" and \"" << thumbs[j].first
+                    << "\" render nearly alike";
+            }
+        }
+    }
+}
+
 TEST(FactoryPresets, EachLookHasItsBrowserTileAtBothDensities) {
     for (const LookInfo& info : Looks()) {
         auto look = info.create();
