@@ -1048,12 +1048,24 @@ Field RainOnGlass(Rng& rng, int w, int h) {
         DrawDisc(f, path.back().x, path.back().y + width, width * rng.Range(1.4f, 2.2f), 1.0f,
                  1.5f);
     }
-    // Beads of water: small drops, each with a bright rim and darker centre.
+    // Beads of water: a faint body, the light gathered along the lower rim
+    // (a drop is a lens), and a small highlight up on the other side.
     for (int i = 0; i < 1500; ++i) {
         float x = rng.Range(0.0f, float(w)), y = rng.Range(0.0f, float(h));
-        float r = 1.0f + 7.0f * std::pow(rng.Uniform(), 3.0f);
-        DrawDisc(f, x, y, r, 0.8f, 1.0f);
-        DrawDisc(f, x - r * 0.3f, y - r * 0.3f, r * 0.3f, 1.0f, 0.8f);
+        float r = 1.0f + 8.0f * std::pow(rng.Uniform(), 3.0f);
+        float sy = rng.Range(0.8f, 1.1f); // drops sag a little
+        DrawDisc(f, x, y, r, 0.3f, std::max(1.0f, r * 0.4f));
+        if (r > 2.5f) {
+            std::vector<StrokePoint> rim;
+            for (int k = 0; k <= 12; ++k) {
+                float a = 0.35f + (kPi - 0.7f) * float(k) / 12.0f;
+                float t = std::sin(kPi * float(k) / 12.0f);
+                rim.push_back({x + std::cos(a) * r * 0.8f, y + std::sin(a) * r * 0.8f * sy,
+                               r * 0.35f * t, 0.5f + 0.45f * t});
+            }
+            DrawStroke(f, rim, 1.0f);
+        }
+        DrawDisc(f, x - r * 0.35f, y - r * 0.4f, std::max(0.5f, r * 0.18f), 1.0f, 0.8f);
     }
     Finish(f, rng, 0.01f, 0.13f);
     return f;
@@ -1121,6 +1133,8 @@ Field WoodGrain(Rng& rng, int w, int h) {
         float frac = ring - cell;
         float weight = 0.4f + 0.6f * HashUnit(int32_t(cell), 0, s);
         float line = Smoothstep(0.72f + 0.15f * (1.0f - weight), 0.97f, frac) * weight;
+        // A ring line is never even along the plank: it fades in and out.
+        line *= 0.3f + 0.7f * Smoothstep(0.25f, 0.75f, ValueNoise(x / 240.0f, cell * 1.7f, s + 13u));
         float streak = 0.5f + 0.5f * ValueNoise(x / 90.0f, y / 1.6f, s + 9u);
         float pores = Smoothstep(0.82f, 0.95f, ValueNoise(x / 12.0f, y / 1.3f, s + 11u)) * 0.45f;
         return std::max(line * streak, pores * Smoothstep(0.2f, 0.8f, frac));
@@ -1259,11 +1273,27 @@ Field StainedPaper(Rng& rng, int w, int h) {
 
 Field Chalk(Rng& rng, int w, int h) {
     Field strokes(w, h);
-    for (int i = 0; i < 14; ++i) {
+    // Strokes of every width: thin lines written with the tip, broad swaths
+    // laid with the side of the stick. Each presses harder in places and
+    // lifts off at its end.
+    for (int i = 0; i < 24; ++i) {
         Pt p{rng.Range(0.0f, float(w)), rng.Range(0.0f, float(h))};
-        auto path = RandomWalk(rng, p, rng.Range(0.0f, 2.0f * kPi), 10.0f, 30 + rng.Int(70), 0.01f);
-        DrawStroke(strokes, Taper(path, rng.Range(30.0f, 75.0f), rng.Range(0.7f, 1.0f), 0.12f),
-                   6.0f);
+        const bool side = rng.Chance(0.35f);
+        const float width = side ? rng.Range(40.0f, 95.0f) : rng.Range(4.0f, 22.0f);
+        auto path = RandomWalk(rng, p, rng.Range(0.0f, 2.0f * kPi), 8.0f,
+                               side ? 40 + rng.Int(90) : 12 + rng.Int(90), side ? 0.006f : 0.025f);
+        const uint32_t ps = Seed32(rng);
+        const float value = rng.Range(0.6f, 1.0f);
+        std::vector<StrokePoint> pts;
+        for (size_t k = 0; k < path.size(); ++k) {
+            float t = float(k) / float(path.size() - 1);
+            float press = 0.4f + 0.6f * Smoothstep(0.2f, 0.8f,
+                                                   0.5f + 0.5f * Fbm(t * 5.0f, float(i), 2, ps));
+            float ends = Smoothstep(0.0f, 0.05f, t) * Smoothstep(1.0f, side ? 0.6f : 0.8f, t);
+            pts.push_back({path[k].x, path[k].y, width * (0.6f + 0.4f * press) * (0.4f + 0.6f * ends),
+                           value * press * (0.3f + 0.7f * ends)});
+        }
+        DrawStroke(strokes, pts, side ? 9.0f : 2.5f);
     }
     // Chalk catches only on the raised grain of the board.
     uint32_t s = Seed32(rng);
@@ -1274,9 +1304,17 @@ Field Chalk(Rng& rng, int w, int h) {
     Field f(w, h);
     for (size_t i = 0; i < f.v.size(); ++i)
         f.v[i] = strokes.v[i] * Smoothstep(0.7f - 0.35f * strokes.v[i], 0.85f, tooth.v[i]);
+    // Chalk dust where the board was wiped: long soft smears and a haze.
+    Field smear(w, h);
+    for (int i = 0; i < 7; ++i)
+        AddBlob(smear, rng.Range(0.0f, float(w)), rng.Range(0.0f, float(h)),
+                rng.Range(180.0f, 450.0f), rng.Range(30.0f, 110.0f), rng.Range(0.0f, kPi),
+                rng.Range(0.06f, 0.16f));
     Field dust = Mottle(w, h, 250.0f, 4, Seed32(rng));
+    for (size_t i = 0; i < f.v.size(); ++i)
+        f.v[i] += smear.v[i] * (0.4f + 0.6f * dust.v[i]) * (0.7f + 0.3f * tooth.v[i]);
     Levels(dust, 0.6f, 1.0f, 2.0f);
-    AddInto(f, dust, 0.1f);
+    AddInto(f, dust, 0.08f);
     Finish(f, rng, 0.01f, 0.15f);
     return f;
 }
