@@ -292,8 +292,8 @@ Field DoubleMat(Rng&, int w, int h) {
 
 Field ErodedStamp(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng), s2 = Seed32(rng);
-    Field wobble = Evaluate(
-        w, h, 2, [=](float x, float y) { return 9.0f * Fbm(x / 70.0f, y / 70.0f, 4, s); });
+    Field wobble =
+        Evaluate(w, h, 2, [=](float x, float y) { return 9.0f * Fbm(x / 70.0f, y / 70.0f, 4, s); });
     return Evaluate(w, h, 1, [&](float x, float y) {
         EdgeInfo e = Edge(x, y, w, h, 30.0f, 30.0f);
         if (e.inside > 90.0f)

@@ -146,7 +146,8 @@ void Stain(Field& f, Rng& rng, float cx, float cy, float r, float rim, float fil
         float ca = std::cos(a), sa = std::sin(a);
         radius[i] = r * (1.0f + wobble * Fbm(ca * 0.9f, sa * 0.9f, 6, seed, 2.2f, 0.55f));
         rimGain[i] =
-            0.35f + 0.65f * Smoothstep(0.25f, 0.75f, 0.5f + 0.5f * Fbm(ca * 1.6f, sa * 1.6f, 4, seed + 7u));
+            0.35f +
+            0.65f * Smoothstep(0.25f, 0.75f, 0.5f + 0.5f * Fbm(ca * 1.6f, sa * 1.6f, 4, seed + 7u));
         rimSpread[i] = 0.6f + 1.2f * (0.5f + 0.5f * Fbm(ca * 2.2f + 3.0f, sa * 2.2f, 3, seed + 9u));
     }
     const float inner = rng.Chance(0.5f) ? rng.Range(0.78f, 0.93f) : 0.0f;
@@ -231,8 +232,8 @@ void Finish(Field& f, Rng& rng, float bright = 0.004f, float maxMean = 0.16f) {
             float g = 0.5f * (HashUnit(x, y, g1) + HashUnit(x >> 1, y >> 1, g2));
             float tooth = 0.9f + 0.4f * (g - 0.5f);
             size_t i = size_t(y) * size_t(f.w) + size_t(x);
-            f.v[i] = f.v[i] * (0.55f + 0.45f * wear.v[i]) * tooth +
-                     0.03f * Smoothstep(0.72f, 0.9f, g);
+            f.v[i] =
+                f.v[i] * (0.55f + 0.45f * wear.v[i]) * tooth + 0.03f * Smoothstep(0.72f, 0.9f, g);
         }
     });
     ToneOverlay(f, bright, maxMean);
@@ -422,8 +423,10 @@ Field FoldedPaper(Rng& rng, int w, int h) {
         for (size_t i = 0; i < path.size(); ++i) {
             float t = float(i) / float(n);
             float wear = Smoothstep(0.2f, 0.8f, 0.5f + 0.5f * Fbm(t * 9.0f, 2.5f, 3, s + 1u));
-            halo.push_back({path[i].x, path[i].y, width * (4.0f + 6.0f * wear), 0.08f + 0.16f * wear});
-            core.push_back({path[i].x, path[i].y, width * (0.4f + 0.9f * wear), 0.35f + 0.65f * wear});
+            halo.push_back(
+                {path[i].x, path[i].y, width * (4.0f + 6.0f * wear), 0.08f + 0.16f * wear});
+            core.push_back(
+                {path[i].x, path[i].y, width * (0.4f + 0.9f * wear), 0.35f + 0.65f * wear});
         }
         DrawStroke(f, halo, width * 5.0f);
         DrawStroke(f, core, 1.2f);
@@ -713,8 +716,8 @@ Field InkSplatter(Rng& rng, int w, int h) {
                              rng.Range(0.1f, 0.7f) * std::pow(rng.Uniform(), 0.7f)});
         for (int k = 0; k <= kAngles; ++k) {
             float a = 2.0f * kPi * float(k) / float(kAngles);
-            float r = 1.0f + 0.22f * Fbm(std::cos(a) * 1.3f, std::sin(a) * 1.3f, 5, seed, 2.1f,
-                                         0.55f);
+            float r =
+                1.0f + 0.22f * Fbm(std::cos(a) * 1.3f, std::sin(a) * 1.3f, 5, seed, 2.1f, 0.55f);
             for (const Lobe& l : lobes) {
                 // A round-ended finger: its end is an arc, its sides steep.
                 float da = std::remainder(a - l.angle, 2.0f * kPi) / l.width;
@@ -871,12 +874,13 @@ void Fingerprint(Field& f, Rng& rng, float cx, float cy, float rx, float strengt
     const float ry = rx * rng.Range(1.2f, 1.45f);
     const float rot = rng.Range(-kPi, kPi), c = std::cos(rot), s = std::sin(rot);
     const uint32_t seed = Seed32(rng);
-    const int kind = rng.Int(3); // 0 loop, 1 whorl, 2 arch
+    const int kind = rng.Int(3);                    // 0 loop, 1 whorl, 2 arch
     const float pitch = rng.Range(6.5f, 8.5f) / rx; // ridge spacing in pad units
     // Where the finger pressed: an offset centre, and a side that lifted off.
     const float pu = rng.Range(-0.25f, 0.25f), pv = rng.Range(-0.3f, 0.2f);
     const float cutA = rng.Range(0.0f, 2.0f * kPi), cut = rng.Range(0.2f, 0.9f);
-    const float smearA = rng.Range(0.0f, 2.0f * kPi), smear = rng.Chance(0.5f) ? rng.Range(0.2f, 0.7f) : 0.0f;
+    const float smearA = rng.Range(0.0f, 2.0f * kPi),
+                smear = rng.Chance(0.5f) ? rng.Range(0.2f, 0.7f) : 0.0f;
     const float reach = ry * 1.1f;
     int x0 = std::max(0, int(cx - reach)), x1 = std::min(f.w - 1, int(cx + reach));
     int y0 = std::max(0, int(cy - reach)), y1 = std::min(f.h - 1, int(cy + reach));
@@ -887,7 +891,8 @@ void Fingerprint(Field& f, Rng& rng, float cx, float cy, float rx, float strengt
             if (u * u + v * v > 1.6f)
                 continue;
             // The pad's outline is irregular: skin does not touch as an ellipse.
-            float r = std::sqrt(u * u + v * v) * (1.0f + 0.12f * Fbm(u * 1.8f, v * 1.8f, 3, seed + 5u));
+            float r =
+                std::sqrt(u * u + v * v) * (1.0f + 0.12f * Fbm(u * 1.8f, v * 1.8f, 3, seed + 5u));
             if (r > 1.05f)
                 continue;
             // The ridges' phase: distance from the core along the pattern.
@@ -915,7 +920,8 @@ void Fingerprint(Field& f, Rng& rng, float cx, float cy, float rx, float strengt
             press *= 0.6f + 0.4f * ValueNoise(u * 4.0f, v * 4.0f, seed + 2u);
             float ridge = Smoothstep(0.8f - 0.35f * press, 0.97f - 0.22f * press, wave);
             // Pores and ridge endings.
-            float breaks = Smoothstep(0.18f, 0.4f, ValueNoise(u / pitch * 0.9f, v / pitch * 0.9f, seed + 3u));
+            float breaks =
+                Smoothstep(0.18f, 0.4f, ValueNoise(u / pitch * 0.9f, v / pitch * 0.9f, seed + 3u));
             float pores = 1.0f - 0.7f * Smoothstep(0.8f, 0.9f, HashUnit(x / 3, y / 3, seed + 4u));
             float ink = ridge * breaks * pores;
             // A smear: towards one side the ridges dissolve into a film of grease.
@@ -1134,7 +1140,8 @@ Field WoodGrain(Rng& rng, int w, int h) {
         float weight = 0.4f + 0.6f * HashUnit(int32_t(cell), 0, s);
         float line = Smoothstep(0.72f + 0.15f * (1.0f - weight), 0.97f, frac) * weight;
         // A ring line is never even along the plank: it fades in and out.
-        line *= 0.3f + 0.7f * Smoothstep(0.25f, 0.75f, ValueNoise(x / 240.0f, cell * 1.7f, s + 13u));
+        line *=
+            0.3f + 0.7f * Smoothstep(0.25f, 0.75f, ValueNoise(x / 240.0f, cell * 1.7f, s + 13u));
         float streak = 0.5f + 0.5f * ValueNoise(x / 90.0f, y / 1.6f, s + 9u);
         float pores = Smoothstep(0.82f, 0.95f, ValueNoise(x / 12.0f, y / 1.3f, s + 11u)) * 0.45f;
         return std::max(line * streak, pores * Smoothstep(0.2f, 0.8f, frac));
@@ -1287,10 +1294,11 @@ Field Chalk(Rng& rng, int w, int h) {
         std::vector<StrokePoint> pts;
         for (size_t k = 0; k < path.size(); ++k) {
             float t = float(k) / float(path.size() - 1);
-            float press = 0.4f + 0.6f * Smoothstep(0.2f, 0.8f,
-                                                   0.5f + 0.5f * Fbm(t * 5.0f, float(i), 2, ps));
+            float press =
+                0.4f + 0.6f * Smoothstep(0.2f, 0.8f, 0.5f + 0.5f * Fbm(t * 5.0f, float(i), 2, ps));
             float ends = Smoothstep(0.0f, 0.05f, t) * Smoothstep(1.0f, side ? 0.6f : 0.8f, t);
-            pts.push_back({path[k].x, path[k].y, width * (0.6f + 0.4f * press) * (0.4f + 0.6f * ends),
+            pts.push_back({path[k].x, path[k].y,
+                           width * (0.6f + 0.4f * press) * (0.4f + 0.6f * ends),
                            value * press * (0.3f + 0.7f * ends)});
         }
         DrawStroke(strokes, pts, side ? 9.0f : 2.5f);
@@ -1363,14 +1371,16 @@ void TapeStrip(Field& f, Rng& rng, float cx, float cy, float len, float wid, flo
             float n2 = 0.5f + 0.5f * Fbm(wu / 8.0f, wv / 8.0f, 2, seed + 3u);
             float glue =
                 Smoothstep(0.35f + 0.25f * lifted, 0.6f + 0.25f * lifted, 0.75f * n1 + 0.25f * n2);
-            float stri = 0.5f + 0.5f * std::sin((u + 6.0f * Fbm(u / 40.0f, v / 30.0f, 2, seed + 4u)) /
-                                                stripe * 2.0f * kPi);
+            float stri =
+                0.5f + 0.5f * std::sin((u + 6.0f * Fbm(u / 40.0f, v / 30.0f, 2, seed + 4u)) /
+                                       stripe * 2.0f * kPi);
             glue *= 0.85f + 0.15f * stri;
             float film = 0.08f + 0.1f * n2;
             // Dirt collects on the exposed adhesive at the edges, in stretches.
-            float rim = std::exp(-std::fabs(dIn - 1.0f) / rimWidth) *
-                        Smoothstep(0.35f, 0.75f, 0.5f + 0.5f * Fbm(u / 50.0f, v / 50.0f, 3, seed + 5u)) *
-                        (0.5f + 0.5f * ValueNoise(u / 3.0f, v / 3.0f, seed + 8u));
+            float rim =
+                std::exp(-std::fabs(dIn - 1.0f) / rimWidth) *
+                Smoothstep(0.35f, 0.75f, 0.5f + 0.5f * Fbm(u / 50.0f, v / 50.0f, 3, seed + 5u)) *
+                (0.5f + 0.5f * ValueNoise(u / 3.0f, v / 3.0f, seed + 8u));
             float body = (1.0f - ghost) * (film + 0.32f * glue);
             float val = strength * std::max(inside * body, rim * (ghost > 0.0f ? 0.5f : 0.9f));
             float& d = f.At(x, y);
@@ -1387,8 +1397,10 @@ void TapeStrip(Field& f, Rng& rng, float cx, float cy, float len, float wid, flo
             float fa = ang + (end > 0 ? 0.0f : kPi) + rng.Normal() * 0.6f;
             float fl = rng.Range(6.0f, 30.0f);
             Pt d{a.x + std::cos(fa) * fl, a.y + std::sin(fa) * fl};
-            Pt m{(a.x + d.x) * 0.5f + rng.Normal() * 4.0f, (a.y + d.y) * 0.5f + rng.Normal() * 4.0f};
-            DrawStroke(f, Taper(Bezier(a, m, m, d, 10), rng.Range(0.6f, 1.4f), strength * 0.6f, 0.4f),
+            Pt m{(a.x + d.x) * 0.5f + rng.Normal() * 4.0f,
+                 (a.y + d.y) * 0.5f + rng.Normal() * 4.0f};
+            DrawStroke(f,
+                       Taper(Bezier(a, m, m, d, 10), rng.Range(0.6f, 1.4f), strength * 0.6f, 0.4f),
                        0.8f);
         }
     }

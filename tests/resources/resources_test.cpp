@@ -197,16 +197,15 @@ TEST(Resources, BordersKeepMostOfThePhotoVisible) {
     for (const auto& name : ListImages("Borders")) {
         SCOPED_TRACE(name);
         ImageStatus status;
-        std::unique_ptr<SxImageAlphaByte> mask(
-            LoadGrayImage(kRes + "/Borders/" + name, &status));
+        std::unique_ptr<SxImageAlphaByte> mask(LoadGrayImage(kRes + "/Borders/" + name, &status));
         ASSERT_TRUE(mask) << status.message;
         int64_t shown = 0;
         const int64_t n = int64_t(mask->width) * mask->height;
         for (int64_t i = 0; i < n; ++i)
             shown += mask->pixels[i] >= kShowsPhoto;
         const double fraction = double(shown) / double(n);
-        EXPECT_GE(fraction, kMinimum) << name << " shows the photo over only "
-                                      << 100.0 * fraction << " % of its area";
+        EXPECT_GE(fraction, kMinimum)
+            << name << " shows the photo over only " << 100.0 * fraction << " % of its area";
         ++checked;
     }
     EXPECT_GE(checked, 14u);
@@ -360,9 +359,8 @@ TEST(FactoryPresets, ThumbnailsOfALookDifferFromOneAnother) {
                             std::abs(int(a.pixels[k].green) - int(b.pixels[k].green)) +
                             std::abs(int(a.pixels[k].blue) - int(b.pixels[k].blue));
                 const double step = diff / (3.0 * double(a.PixelCount()));
-                EXPECT_GE(step, kMinimumStep)
-                    << "\"" << thumbs[i].first << "\" and \"" << thumbs[j].first
-                    << "\" render nearly alike";
+                EXPECT_GE(step, kMinimumStep) << "\"" << thumbs[i].first << "\" and \""
+                                              << thumbs[j].first << "\" render nearly alike";
             }
         }
     }
