@@ -65,11 +65,11 @@ struct Perimeter {
 Field TornPaper(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng), s2 = Seed32(rng);
     Perimeter tear(w, h, [=](float a) {
-        return 26.0f * Fbm(a / 180.0f, 0.0f, 6, s) + 10.0f * Fbm(a / 25.0f, 3.0f, 3, s2);
+        return 13.0f * Fbm(a / 180.0f, 0.0f, 6, s) + 5.0f * Fbm(a / 25.0f, 3.0f, 3, s2);
     });
     Field f = Evaluate(w, h, 1, [&](float x, float y) {
-        EdgeInfo e = Edge(x, y, w, h, 80.0f, 80.0f);
-        if (e.inside > 40.0f)
+        EdgeInfo e = Edge(x, y, w, h, 30.0f, 30.0f);
+        if (e.inside > 30.0f)
             return 1.0f;
         float d = e.inside + tear.At(e.along);
         // A frayed white fringe of paper fibre just outside the tear.
@@ -82,13 +82,14 @@ Field TornPaper(Rng& rng, int w, int h) {
 
 Field FilmStrip(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng);
-    const float bandH = float(h) * 0.13f;
-    const float holeW = 34.0f, holeH = 48.0f, pitch = 78.0f;
+    // Narrow perforated bands: the strip frames the picture without hiding it.
+    const float bandH = 44.0f;
+    const float holeW = 18.0f, holeH = 24.0f, pitch = 44.0f;
     Field f = Evaluate(w, h, 1, [=](float x, float y) {
         float fw = float(w), fh = float(h);
         // The exposed frame, with slightly rounded corners and a soft gate edge.
-        float frame = -SdRoundRect(x, y, fw * 0.5f, fh * 0.5f, fw * 0.5f - 46.0f,
-                                   fh * 0.5f - bandH - 18.0f, 16.0f);
+        float frame = -SdRoundRect(x, y, fw * 0.5f, fh * 0.5f, fw * 0.5f - 14.0f,
+                                   fh * 0.5f - bandH - 6.0f, 10.0f);
         float v = Smoothstep(-1.5f, 1.5f, frame);
         // Sprocket holes in the bands above and below.
         float hy = y < fh * 0.5f ? bandH * 0.5f : fh - bandH * 0.5f;
@@ -108,25 +109,26 @@ Field RoundVignette(Rng&, int w, int h) {
         float u = (x - float(w) * 0.5f) / (float(w) * 0.5f),
               v = (y - float(h) * 0.5f) / (float(h) * 0.5f);
         // A superellipse: rounded-rectangle vignette rather than a plain oval.
+        // The fall-off sits mostly in the corners (r reaches 1.19 there) and
+        // only grazes the middle of each side.
         float r = std::pow(std::pow(std::fabs(u), 4.0f) + std::pow(std::fabs(v), 4.0f), 0.25f);
-        float t = Smoothstep(1.02f, 0.62f, r);
-        return t * t * (3.0f - 2.0f * t);
+        return Smoothstep(1.17f, 0.95f, r);
     });
 }
 
 Field BrushEdge(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng), s2 = Seed32(rng);
-    Perimeter wave(w, h, [=](float a) { return 30.0f * Fbm(a / 350.0f, 0.0f, 4, s); });
+    Perimeter wave(w, h, [=](float a) { return 12.0f * Fbm(a / 350.0f, 0.0f, 4, s); });
     return Evaluate(w, h, 1, [&](float x, float y) {
-        EdgeInfo e = Edge(x, y, w, h, 110.0f, 110.0f);
-        if (e.inside > 60.0f)
+        EdgeInfo e = Edge(x, y, w, h, 36.0f, 36.0f);
+        if (e.inside > 40.0f)
             return 1.0f;
         // Brush strokes run along the edge: bristle streaks vary quickly across
         // it and slowly along it; the paint runs dry towards the outside.
         float d = e.inside + wave.At(e.along);
         float bristle = ValueNoise(e.along / 260.0f, d / 2.2f, s2) * 0.7f +
                         ValueNoise(e.along / 40.0f, d / 7.0f, s2 + 1u) * 0.3f;
-        float reach = Smoothstep(-70.0f, 25.0f, d);
+        float reach = Smoothstep(-30.0f, 12.0f, d);
         return Smoothstep(0.55f, 0.75f, bristle * 0.55f + reach * 0.65f);
     });
 }
@@ -134,22 +136,22 @@ Field BrushEdge(Rng& rng, int w, int h) {
 Field BurntEdge(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng), s2 = Seed32(rng);
     Field wobble = Evaluate(
-        w, h, 4, [=](float x, float y) { return 55.0f * Fbm(x / 260.0f, y / 260.0f, 5, s); });
+        w, h, 4, [=](float x, float y) { return 16.0f * Fbm(x / 260.0f, y / 260.0f, 5, s); });
     Field reach = Evaluate(w, h, 4, [=](float x, float y) {
-        return 110.0f + 40.0f * Fbm(x / 90.0f, y / 90.0f, 3, s2);
+        return 26.0f + 10.0f * Fbm(x / 90.0f, y / 90.0f, 3, s2);
     });
     Field spotty = Evaluate(w, h, 2, [=](float x, float y) {
         return Smoothstep(0.6f, 0.8f, 0.5f + 0.5f * Fbm(x / 30.0f, y / 30.0f, 3, s2 + 3u));
     });
     return Evaluate(w, h, 1, [&](float x, float y) {
-        EdgeInfo e = Edge(x, y, w, h, 70.0f, 70.0f);
-        if (e.inside > 260.0f)
+        EdgeInfo e = Edge(x, y, w, h, 22.0f, 22.0f);
+        if (e.inside > 90.0f)
             return 1.0f;
-        float d = e.inside + wobble.Sample(x, y) - 20.0f;
+        float d = e.inside + wobble.Sample(x, y) - 6.0f;
         // A hard charred line, then a brown scorch that fades into the photo.
         float paper = Smoothstep(-1.5f, 1.5f, d);
         float scorch = Smoothstep(0.0f, reach.Sample(x, y), d);
-        float spots = spotty.Sample(x, y) * (1.0f - Smoothstep(0.0f, 90.0f, d));
+        float spots = spotty.Sample(x, y) * (1.0f - Smoothstep(0.0f, 30.0f, d));
         return paper * (0.15f + 0.85f * scorch) * (1.0f - 0.8f * spots);
     });
 }
@@ -160,13 +162,14 @@ Field DeckledEdge(Rng& rng, int w, int h) {
         return 9.0f * Ridged(a / 38.0f, 0.5f, 4, s) + 5.0f * Fbm(a / 9.0f, 1.5f, 2, s + 2u);
     });
     return Evaluate(w, h, 1, [&](float x, float y) {
-        EdgeInfo e = Edge(x, y, w, h, 60.0f, 60.0f);
-        if (e.inside > 60.0f)
+        EdgeInfo e = Edge(x, y, w, h, 22.0f, 22.0f);
+        if (e.inside > 40.0f)
             return 1.0f;
         float d = e.inside + deckle.At(e.along);
-        // The thin, translucent lip of a deckle edge.
+        // The thin, translucent lip of a deckle edge, and the faint line the
+        // printing plate pressed just inside it.
         float lip = Smoothstep(-6.0f, 0.0f, d) * 0.55f;
-        float plate = 1.0f - 0.35f * std::exp(-std::pow((e.inside - 46.0f) / 2.0f, 2.0f));
+        float plate = 1.0f - 0.3f * std::exp(-std::pow((e.inside - 24.0f) / 1.5f, 2.0f));
         return std::max(Smoothstep(0.0f, 2.0f, d), lip) * plate;
     });
 }
@@ -175,18 +178,19 @@ Field InstantFrame(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng);
     return Evaluate(w, h, 1, [=](float x, float y) {
         float fw = float(w), fh = float(h);
-        float left = fw * 0.07f, right = fw * 0.93f, top = fh * 0.07f, bottom = fh * 0.76f;
+        // A slim instant-print mount: even sides, a deeper strip at the bottom.
+        float left = fw * 0.02f, right = fw * 0.98f, top = fh * 0.022f, bottom = fh * 0.93f;
         float d = -SdRoundRect(x, y, (left + right) * 0.5f, (top + bottom) * 0.5f,
                                (right - left) * 0.5f, (bottom - top) * 0.5f, 5.0f);
         // The window's edge is slightly soft, with a thin shadow inside it.
-        float v = Smoothstep(-1.0f, 1.5f, d) * (0.85f + 0.15f * Smoothstep(0.0f, 10.0f, d));
+        float v = Smoothstep(-1.0f, 1.5f, d) * (0.8f + 0.2f * Smoothstep(0.0f, 6.0f, d));
         float grime = 0.04f * ValueNoise(x / 3.0f, y / 3.0f, s);
         return Clamp01(v - grime * v);
     });
 }
 
 Field StampPerforation(Rng&, int w, int h) {
-    const float margin = 56.0f, holeR = 15.0f, pitch = 44.0f;
+    const float margin = 24.0f, holeR = 9.0f, pitch = 28.0f;
     return Evaluate(w, h, 1, [=](float x, float y) {
         float fw = float(w), fh = float(h);
         float l = margin, r = fw - margin, t = margin, b = fh - margin;
@@ -207,7 +211,7 @@ Field StampPerforation(Rng&, int w, int h) {
         float d = std::min(body, hole);
         float v = Smoothstep(-1.0f, 1.0f, d);
         // The printed frame line of the stamp, inside the white margin.
-        float frameLine = std::fabs(body - 48.0f) - 2.5f;
+        float frameLine = std::fabs(body - 20.0f) - 1.5f;
         v *= Smoothstep(-1.0f, 1.0f, frameLine) * 0.8f + 0.2f;
         return v;
     });
@@ -216,18 +220,18 @@ Field StampPerforation(Rng&, int w, int h) {
 Field SprayEdge(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng), s2 = Seed32(rng);
     Field wobble = Evaluate(
-        w, h, 4, [=](float x, float y) { return 35.0f * Fbm(x / 300.0f, y / 300.0f, 4, s); });
+        w, h, 4, [=](float x, float y) { return 12.0f * Fbm(x / 300.0f, y / 300.0f, 4, s); });
     return Evaluate(w, h, 1, [&](float x, float y) {
-        EdgeInfo e = Edge(x, y, w, h, 150.0f, 150.0f);
-        if (e.inside > 100.0f)
+        EdgeInfo e = Edge(x, y, w, h, 40.0f, 40.0f);
+        if (e.inside > 40.0f)
             return 1.0f;
         float d = e.inside + wobble.Sample(x, y);
         // Density of droplets rises into the painted area.
-        float density = Smoothstep(-110.0f, 40.0f, d);
+        float density = Smoothstep(-40.0f, 10.0f, d);
         float drop = 0.65f * HashUnit(int32_t(x), int32_t(y), s2) +
                      0.35f * ValueNoise(x / 2.5f, y / 2.5f, s2 + 1u);
         float dots = Smoothstep(1.0f - density, 1.04f - density, drop);
-        return std::max(dots, Smoothstep(20.0f, 60.0f, d));
+        return std::max(dots, Smoothstep(4.0f, 18.0f, d));
     });
 }
 
@@ -243,17 +247,17 @@ Field FilmGate(Rng& rng, int w, int h) {
         for (float t : tabs) {
             float dt = std::fabs(a - t);
             if (dt < 30.0f)
-                tab = std::max(tab, 14.0f * Smoothstep(30.0f, 22.0f, dt));
+                tab = std::max(tab, 10.0f * Smoothstep(30.0f, 22.0f, dt));
         }
         return rough - tab;
     });
     return Evaluate(w, h, 1, [&](float x, float y) {
         float fw = float(w), fh = float(h);
         float rr =
-            -SdRoundRect(x, y, fw * 0.5f, fh * 0.5f, fw * 0.5f - 70.0f, fh * 0.5f - 70.0f, 22.0f);
+            -SdRoundRect(x, y, fw * 0.5f, fh * 0.5f, fw * 0.5f - 28.0f, fh * 0.5f - 28.0f, 18.0f);
         if (rr > 30.0f)
             return 1.0f;
-        EdgeInfo e = Edge(x, y, w, h, 70.0f, 70.0f);
+        EdgeInfo e = Edge(x, y, w, h, 28.0f, 28.0f);
         float d = rr + edge.At(e.along);
         return Smoothstep(-1.0f, 1.0f, d);
     });
@@ -261,10 +265,12 @@ Field FilmGate(Rng& rng, int w, int h) {
 
 Field OvalCameo(Rng&, int w, int h) {
     return Evaluate(w, h, 1, [=](float x, float y) {
-        float u = (x - float(w) * 0.5f) / (float(w) * 0.40f),
-              v = (y - float(h) * 0.5f) / (float(h) * 0.42f);
+        // An oval a little wider than the picture: it cuts off the corners
+        // (r is 1.41 there) and touches the sides only near their middles.
+        float u = (x - float(w) * 0.5f) / (float(w) * 0.5f),
+              v = (y - float(h) * 0.5f) / (float(h) * 0.5f);
         float r = std::sqrt(u * u + v * v);
-        return Smoothstep(1.0f, 0.9f, r);
+        return Smoothstep(1.13f, 1.08f, r);
     });
 }
 
@@ -272,13 +278,13 @@ Field DoubleMat(Rng&, int w, int h) {
     return Evaluate(w, h, 1, [=](float x, float y) {
         float fw = float(w), fh = float(h);
         float inner =
-            -SdRoundRect(x, y, fw * 0.5f, fh * 0.5f, fw * 0.5f - 130.0f, fh * 0.5f - 130.0f, 2.0f);
-        float line = std::fabs(-SdRoundRect(x, y, fw * 0.5f, fh * 0.5f, fw * 0.5f - 82.0f,
-                                            fh * 0.5f - 82.0f, 2.0f)) -
-                     3.0f;
+            -SdRoundRect(x, y, fw * 0.5f, fh * 0.5f, fw * 0.5f - 40.0f, fh * 0.5f - 40.0f, 2.0f);
+        float line = std::fabs(-SdRoundRect(x, y, fw * 0.5f, fh * 0.5f, fw * 0.5f - 22.0f,
+                                            fh * 0.5f - 22.0f, 2.0f)) -
+                     1.5f;
         // The mat's bevel: a bright sliver right at the window.
         float bevel =
-            Smoothstep(-12.0f, -1.0f, inner) * (1.0f - Smoothstep(-1.0f, 1.0f, inner)) * 0.6f;
+            Smoothstep(-6.0f, -1.0f, inner) * (1.0f - Smoothstep(-1.0f, 1.0f, inner)) * 0.6f;
         return std::max(std::max(Smoothstep(-1.0f, 1.0f, inner), Smoothstep(1.0f, -1.0f, line)),
                         bevel);
     });
@@ -286,17 +292,17 @@ Field DoubleMat(Rng&, int w, int h) {
 
 Field ErodedStamp(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng), s2 = Seed32(rng);
-    Field wobble = Evaluate(
-        w, h, 2, [=](float x, float y) { return 14.0f * Fbm(x / 70.0f, y / 70.0f, 4, s); });
+    Field wobble =
+        Evaluate(w, h, 2, [=](float x, float y) { return 9.0f * Fbm(x / 70.0f, y / 70.0f, 4, s); });
     return Evaluate(w, h, 1, [&](float x, float y) {
-        EdgeInfo e = Edge(x, y, w, h, 90.0f, 90.0f);
-        if (e.inside > 260.0f)
+        EdgeInfo e = Edge(x, y, w, h, 30.0f, 30.0f);
+        if (e.inside > 90.0f)
             return 1.0f;
         float d = e.inside + wobble.Sample(x, y);
         float base = Smoothstep(-1.5f, 1.5f, d);
         // Rubber-stamp wear near the edge: pits in the white and spots in the black.
         float n = 0.5f + 0.5f * Fbm(x / 9.0f, y / 9.0f, 3, s2);
-        float near = std::exp(-std::fabs(d) / 40.0f);
+        float near = std::exp(-std::fabs(d) / 14.0f);
         float wear = n * near + (1.0f - near) * 0.2f;
         if (base > 0.5f)
             return base * (1.0f - Smoothstep(0.55f, 0.6f, wear));
@@ -308,15 +314,15 @@ Field WaveCorners(Rng& rng, int w, int h) {
     uint32_t s = Seed32(rng);
     // Rounded corners cut like an old album print, with a scalloped edge.
     Perimeter scallops(w, h, [=](float a) {
-        return 6.0f * std::fabs(std::sin(a * kPi / 26.0f)) + 1.5f * Fbm(a / 10.0f, 0.0f, 2, s);
+        return 5.0f * std::fabs(std::sin(a * kPi / 22.0f)) + 1.5f * Fbm(a / 10.0f, 0.0f, 2, s);
     });
     return Evaluate(w, h, 1, [&](float x, float y) {
         float fw = float(w), fh = float(h);
         float d =
-            -SdRoundRect(x, y, fw * 0.5f, fh * 0.5f, fw * 0.5f - 70.0f, fh * 0.5f - 70.0f, 60.0f);
+            -SdRoundRect(x, y, fw * 0.5f, fh * 0.5f, fw * 0.5f - 26.0f, fh * 0.5f - 26.0f, 50.0f);
         if (d > 20.0f)
             return 1.0f;
-        EdgeInfo e = Edge(x, y, w, h, 70.0f, 70.0f);
+        EdgeInfo e = Edge(x, y, w, h, 26.0f, 26.0f);
         float scallop = scallops.At(e.along);
         return Smoothstep(-1.2f, 1.2f, d - scallop);
     });

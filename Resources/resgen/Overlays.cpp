@@ -131,19 +131,26 @@ void Gouge(Field& f, Rng& rng, float len, float width, float value) {
     }
 }
 
-// A liquid stain: a ring whose radius wanders with the angle, a sharp bright
-// tide-line on its rim, a softer inside, and mottling within.
+// A liquid stain: a ring whose radius wanders with the angle, a bright
+// tide-line on its rim that is heavy in some stretches and faint or wide in
+// others, sometimes a fainter line inside where the liquid stood for a while
+// before it shrank, a softer inside, and mottling within at two scales.
 void Stain(Field& f, Rng& rng, float cx, float cy, float r, float rim, float fill, float wobble,
            float arcStart = 0.0f, float arcLength = 2.0f * kPi) {
     uint32_t seed = Seed32(rng);
     // The rim's radius as a function of the direction, from a table.
     constexpr int kAngles = 1024;
-    float radius[kAngles + 1];
+    float radius[kAngles + 1], rimGain[kAngles + 1], rimSpread[kAngles + 1];
     for (int i = 0; i <= kAngles; ++i) {
         float a = 2.0f * kPi * float(i) / float(kAngles);
-        radius[i] =
-            r * (1.0f + wobble * Fbm(std::cos(a) * 0.9f, std::sin(a) * 0.9f, 6, seed, 2.2f, 0.55f));
+        float ca = std::cos(a), sa = std::sin(a);
+        radius[i] = r * (1.0f + wobble * Fbm(ca * 0.9f, sa * 0.9f, 6, seed, 2.2f, 0.55f));
+        rimGain[i] =
+            0.35f +
+            0.65f * Smoothstep(0.25f, 0.75f, 0.5f + 0.5f * Fbm(ca * 1.6f, sa * 1.6f, 4, seed + 7u));
+        rimSpread[i] = 0.6f + 1.2f * (0.5f + 0.5f * Fbm(ca * 2.2f + 3.0f, sa * 2.2f, 3, seed + 9u));
     }
+    const float inner = rng.Chance(0.5f) ? rng.Range(0.78f, 0.93f) : 0.0f;
     float reach = r * (1.0f + wobble) + 40.0f;
     int x0 = std::max(0, int(cx - reach)), x1 = std::min(f.w - 1, int(cx + reach));
     int y0 = std::max(0, int(cy - reach)), y1 = std::min(f.h - 1, int(cy + reach));
@@ -160,8 +167,11 @@ void Stain(Field& f, Rng& rng, float cx, float cy, float r, float rim, float fil
                 angle += 2.0f * kPi;
             float ta = angle / (2.0f * kPi) * float(kAngles);
             int ia = std::min(int(ta), kAngles - 1);
-            float edge = Lerp(radius[ia], radius[ia + 1], ta - float(ia));
-            if (d > edge + 6.0f * rimWidth)
+            float fa = ta - float(ia);
+            float edge = Lerp(radius[ia], radius[ia + 1], fa);
+            float gain = Lerp(rimGain[ia], rimGain[ia + 1], fa);
+            float spread = rimWidth * Lerp(rimSpread[ia], rimSpread[ia + 1], fa);
+            if (d > edge + 6.0f * spread)
                 continue;
             float arc = 1.0f;
             if (partial) {
@@ -175,14 +185,19 @@ void Stain(Field& f, Rng& rng, float cx, float cy, float r, float rim, float fil
                 if (a > arcLength)
                     arc = 0.0f;
             }
-            float t = (d - edge) / rimWidth;
+            float t = (d - edge) / spread;
             // The tide-line: steep outside, a slower fall towards the inside.
-            float line = t > 0.0f ? std::exp(-t * t * 2.0f) : std::exp(t * 0.35f);
+            float line = (t > 0.0f ? std::exp(-t * t * 2.0f) : std::exp(t * 0.35f)) * gain;
+            if (inner > 0.0f) {
+                float t2 = (d - edge * inner) / (spread * 0.7f);
+                line = std::max(line, 0.4f * gain * std::exp(-t2 * t2));
+            }
             // The dried liquid gathers towards the rim; the middle stays paler.
             float q = d / edge;
             float inside =
                 d < edge ? fill * (0.35f + 0.65f * q * q * q) *
-                               (0.55f + 0.45f * ValueNoise(dx * 0.015f, dy * 0.015f, seed + 5u))
+                               (0.45f + 0.35f * ValueNoise(dx * 0.015f, dy * 0.015f, seed + 5u) +
+                                0.2f * ValueNoise(dx * 0.09f, dy * 0.09f, seed + 6u))
                          : 0.0f;
             float v = rim * line * arc + inside * (partial ? 0.0f : 1.0f);
             f.At(x, y) = std::max(f.At(x, y), v);
@@ -200,7 +215,27 @@ void EdgeWear(Field& f, float amount, float power) {
     });
 }
 
-void Finish(Field& f, float bright = 0.004f, float maxMean = 0.16f) {
+// The last step of every overlay. Marks on a real surface are never evenly
+// strong: a slow wear field fades some and leaves others at full strength.
+// A photographed surface also has a grain of its own: it breaks up the inside
+// of every mark a little and leaves sparse specks between them. Then the tone
+// mapping makes the result usable as a layer mask.
+void Finish(Field& f, Rng& rng, float bright = 0.004f, float maxMean = 0.16f) {
+    uint32_t s = Seed32(rng);
+    Field wear = Evaluate(f.w, f.h, 4, [=](float x, float y) {
+        return Smoothstep(0.2f, 0.8f, 0.5f + 0.5f * Fbm(x / 330.0f, y / 330.0f, 4, s));
+    });
+    // The grain: white noise at one and at two pixels, so that it clumps.
+    const uint32_t g1 = Seed32(rng), g2 = Seed32(rng);
+    ForRows(f.h, [&](int y) {
+        for (int x = 0; x < f.w; ++x) {
+            float g = 0.5f * (HashUnit(x, y, g1) + HashUnit(x >> 1, y >> 1, g2));
+            float tooth = 0.9f + 0.4f * (g - 0.5f);
+            size_t i = size_t(y) * size_t(f.w) + size_t(x);
+            f.v[i] =
+                f.v[i] * (0.55f + 0.45f * wear.v[i]) * tooth + 0.03f * Smoothstep(0.72f, 0.9f, g);
+        }
+    });
     ToneOverlay(f, bright, maxMean);
 }
 
@@ -215,7 +250,7 @@ Field Dust(Rng& rng, int w, int h) {
     Field haze = Mottle(w, h, 400.0f, 4, Seed32(rng));
     Levels(haze, 0.55f, 1.0f, 1.5f);
     AddInto(f, haze, 0.08f);
-    Finish(f);
+    Finish(f, rng);
     return f;
 }
 
@@ -224,7 +259,7 @@ Field FineScratches(Rng& rng, int w, int h) {
     Scratches(f, rng, 420, 300.0f, 1800.0f, 0.5f, 1.6f, 0.3f, 1.0f, 0.35f, 0.5f, 0.003f);
     Scratches(f, rng, 160, 40.0f, 250.0f, 0.5f, 1.2f, 0.3f, 0.9f);
     Specks(f, rng, 400, 0.4f, 1.5f, 0.3f, 0.8f);
-    Finish(f, 0.003f);
+    Finish(f, rng, 0.003f);
     return f;
 }
 
@@ -233,7 +268,7 @@ Field DeepScratches(Rng& rng, int w, int h) {
     for (int i = 0; i < 22; ++i)
         Gouge(f, rng, rng.Range(250.0f, 1500.0f), rng.Range(2.0f, 7.0f), rng.Range(0.7f, 1.0f));
     Scratches(f, rng, 120, 100.0f, 900.0f, 0.6f, 1.6f, 0.25f, 0.7f);
-    Finish(f, 0.006f);
+    Finish(f, rng, 0.006f);
     return f;
 }
 
@@ -257,7 +292,7 @@ Field FilmScratches(Rng& rng, int w, int h) {
         Evaluate(w, h, 4, [=](float x, float) { return 0.5f + 0.5f * Fbm(x * 0.01f, 0.5f, 3, s); });
     Levels(band, 0.6f, 1.0f, 2.0f);
     AddInto(f, band, 0.12f);
-    Finish(f, 0.004f);
+    Finish(f, rng, 0.004f);
     return f;
 }
 
@@ -271,7 +306,7 @@ Field WaterStains(Rng& rng, int w, int h) {
     Field m = Warped(w, h, 500.0f, 1.8f, 5, Seed32(rng));
     Levels(m, 0.62f, 0.9f, 1.4f);
     AddInto(f, m, 0.25f);
-    Finish(f, 0.006f, 0.17f);
+    Finish(f, rng, 0.006f, 0.17f);
     return f;
 }
 
@@ -296,7 +331,7 @@ Field CoffeeRings(Rng& rng, int w, int h) {
         }
     }
     Specks(f, rng, 300, 0.4f, 1.5f, 0.2f, 0.5f);
-    Finish(f, 0.008f, 0.15f);
+    Finish(f, rng, 0.008f, 0.15f);
     return f;
 }
 
@@ -312,7 +347,7 @@ Field DustAndScratches(Rng& rng, int w, int h) {
     Levels(haze, 0.5f, 1.0f, 2.0f);
     AddInto(f, haze, 0.1f);
     EdgeWear(f, 0.12f, 3.0f);
-    Finish(f, 0.005f, 0.14f);
+    Finish(f, rng, 0.005f, 0.14f);
     return f;
 }
 
@@ -338,7 +373,7 @@ Field Crackle(Rng& rng, int w, int h) {
     for (size_t i = 0; i < f.v.size(); ++i)
         f.v[i] *= 0.25f + 0.75f * m.v[i];
     Blur(f, 0.6f);
-    Finish(f, 0.02f, 0.13f);
+    Finish(f, rng, 0.02f, 0.13f);
     return f;
 }
 
@@ -366,7 +401,7 @@ Field CrumpledPaper(Rng& rng, int w, int h) {
         return std::max(crease * creaseStrength, fine) + light;
     });
     Blur(f, 0.7f);
-    Finish(f, 0.01f, 0.16f);
+    Finish(f, rng, 0.01f, 0.16f);
     return f;
 }
 
@@ -382,13 +417,19 @@ Field FoldedPaper(Rng& rng, int w, int h) {
             float dx = b.x - a.x, dy = b.y - a.y, l = std::sqrt(dx * dx + dy * dy);
             path.push_back({Lerp(a.x, b.x, t) - dy / l * off, Lerp(a.y, b.y, t) + dx / l * off});
         }
+        // The fold is worn unevenly: its width and brightness change along
+        // it, and in places the crease has nearly closed again.
         std::vector<StrokePoint> halo, core;
-        for (auto& p : path) {
-            halo.push_back({p.x, p.y, width * 7.0f, 0.22f});
-            core.push_back({p.x, p.y, width, 1.0f});
+        for (size_t i = 0; i < path.size(); ++i) {
+            float t = float(i) / float(n);
+            float wear = Smoothstep(0.2f, 0.8f, 0.5f + 0.5f * Fbm(t * 9.0f, 2.5f, 3, s + 1u));
+            halo.push_back(
+                {path[i].x, path[i].y, width * (4.0f + 6.0f * wear), 0.08f + 0.16f * wear});
+            core.push_back(
+                {path[i].x, path[i].y, width * (0.4f + 0.9f * wear), 0.35f + 0.65f * wear});
         }
         DrawStroke(f, halo, width * 5.0f);
-        DrawStroke(f, Taper(path, width, 0.95f, 0.05f, &rng, 0.35f), 1.2f);
+        DrawStroke(f, core, 1.2f);
     };
     float W = float(w), H = float(h);
     fold({W * 0.5f + rng.Normal() * 8.0f, -10.0f}, {W * 0.5f + rng.Normal() * 8.0f, H + 10.0f},
@@ -403,12 +444,19 @@ Field FoldedPaper(Rng& rng, int w, int h) {
             DrawDisc(f, W * 0.5f + rng.Normal() * 18.0f, fy + rng.Normal() * 18.0f,
                      rng.Range(0.5f, 3.0f), rng.Range(0.4f, 1.0f), 1.2f);
     }
+    // Small wrinkles from handling, mostly near the edges and the folds.
+    for (int k = 0; k < 40; ++k) {
+        Pt p{rng.Range(0.0f, W), rng.Range(0.0f, H)};
+        auto path = RandomWalk(rng, p, rng.Range(0.0f, 2.0f * kPi), 6.0f, 5 + rng.Int(25), 0.08f);
+        DrawStroke(f, Taper(path, rng.Range(0.6f, 2.0f), rng.Range(0.15f, 0.5f), 0.4f, &rng, 0.4f),
+                   1.2f);
+    }
     Field m = Mottle(w, h, 300.0f, 5, Seed32(rng));
     Levels(m, 0.5f, 1.0f, 1.8f);
     AddInto(f, m, 0.12f);
     Specks(f, rng, 500, 0.4f, 1.6f, 0.2f, 0.6f);
     EdgeWear(f, 0.15f, 4.0f);
-    Finish(f, 0.008f, 0.14f);
+    Finish(f, rng, 0.008f, 0.14f);
     return f;
 }
 
@@ -426,7 +474,7 @@ Field PaperFibre(Rng& rng, int w, int h) {
         v *= 0.35f;
     Hairs(f, rng, 2400, 15.0f, 90.0f, 1.1f, 0.25f, 0.8f);
     Hairs(f, rng, 60, 80.0f, 200.0f, 1.6f, 0.5f, 1.0f);
-    Finish(f, 0.006f, 0.16f);
+    Finish(f, rng, 0.006f, 0.16f);
     return f;
 }
 
@@ -446,7 +494,7 @@ Field FilmGrain(Rng& rng, int w, int h) {
         fine.v[i] = g * g * (0.5f + 0.8f * m.v[i]);
     }
     Specks(fine, rng, 250, 0.5f, 1.5f, 0.6f, 1.0f);
-    Finish(fine, 0.004f, 0.15f);
+    Finish(fine, rng, 0.004f, 0.15f);
     return fine;
 }
 
@@ -473,7 +521,7 @@ Field LightLeaks(Rng& rng, int w, int h) {
     Field m = Warped(w, h, 700.0f, 1.2f, 4, Seed32(rng));
     for (size_t i = 0; i < f.v.size(); ++i)
         f.v[i] *= 0.6f + 0.7f * m.v[i];
-    Finish(f, 0.02f, 0.17f);
+    Finish(f, rng, 0.02f, 0.17f);
     return f;
 }
 
@@ -500,7 +548,7 @@ Field Rust(Rng& rng, int w, int h) {
     BlurX(runs, 1.5f);
     AddInto(f, runs, 1.6f);
     Specks(f, rng, 600, 0.5f, 2.5f, 0.4f, 0.9f);
-    Finish(f, 0.01f, 0.2f);
+    Finish(f, rng, 0.01f, 0.2f);
     return f;
 }
 
@@ -523,7 +571,7 @@ Field Concrete(Rng& rng, int w, int h) {
     Levels(sand, 0.75f, 1.0f, 2.0f);
     AddInto(f, sand, 0.18f);
     Scratches(f, rng, 6, 300.0f, 1100.0f, 0.8f, 1.6f, 0.6f, 0.9f, -1.0f, kPi, 0.03f);
-    Finish(f, 0.01f, 0.17f);
+    Finish(f, rng, 0.01f, 0.17f);
     return f;
 }
 
@@ -550,7 +598,7 @@ Field Halftone(Rng& rng, int w, int h) {
     Levels(m, 0.3f, 0.6f);
     for (size_t i = 0; i < f.v.size(); ++i)
         f.v[i] *= m.v[i];
-    Finish(f, 0.03f, 0.16f);
+    Finish(f, rng, 0.03f, 0.16f);
     return f;
 }
 
@@ -596,38 +644,131 @@ Field DryBrush(Rng& rng, int w, int h) {
         BrushStroke(f, rng, a, rng.Normal() * 0.15f, rng.Range(500.0f, 1400.0f),
                     rng.Range(60.0f, 180.0f), rng.Range(0.6f, 1.0f));
     }
-    Finish(f, 0.02f, 0.17f);
+    Finish(f, rng, 0.02f, 0.17f);
     return f;
+}
+
+// A blot whose outline is a radius per direction: r(angle) from a table,
+// with a soft edge of `soft` pixels, a slightly denser rim where the liquid
+// dried, and a body whose density wanders.
+void Blot(Field& f, float cx, float cy, const std::vector<float>& radius, float value, float soft,
+          float rim, uint32_t seed) {
+    const int n = int(radius.size()) - 1;
+    float reach = *std::max_element(radius.begin(), radius.end()) + soft * 3.0f + 2.0f;
+    int x0 = std::max(0, int(cx - reach)), x1 = std::min(f.w - 1, int(cx + reach));
+    int y0 = std::max(0, int(cy - reach)), y1 = std::min(f.h - 1, int(cy + reach));
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
+            float d = std::sqrt(dx * dx + dy * dy);
+            float angle = std::atan2(dy, dx);
+            if (angle < 0.0f)
+                angle += 2.0f * kPi;
+            float ta = angle / (2.0f * kPi) * float(n);
+            int ia = std::min(int(ta), n - 1);
+            float edge = Lerp(radius[size_t(ia)], radius[size_t(ia) + 1], ta - float(ia));
+            float t = edge - d;
+            if (t < -soft * 2.0f)
+                continue;
+            float cover = Smoothstep(-soft, soft, t);
+            float body = 0.6f + 0.25f * ValueNoise(dx / 23.0f, dy / 23.0f, seed) +
+                         0.15f * ValueNoise(dx / 5.0f, dy / 5.0f, seed + 2u);
+            float ring = rim * std::exp(-std::max(0.0f, t) / 3.0f);
+            float v = value * cover * std::min(1.0f, body + ring);
+            float& dst = f.At(x, y);
+            if (v > dst)
+                dst = v;
+        }
+    }
+}
+
+// A drop thrown from a splat: round where it landed, drawn out into a short
+// tail that points back at where it came from.
+void Droplet(Field& f, Rng& rng, float x, float y, float r, float towards, float value) {
+    float tail = r * rng.Range(0.0f, 3.5f);
+    float c = std::cos(towards), s = std::sin(towards);
+    DrawDisc(f, x, y, r, value, std::clamp(r * 0.25f, 0.8f, 1.6f));
+    if (tail > r * 0.8f)
+        DrawStroke(f, {{x, y, r * 1.7f, value}, {x + c * tail, y + s * tail, 0.4f, value * 0.7f}},
+                   1.0f);
 }
 
 Field InkSplatter(Rng& rng, int w, int h) {
     Field f(w, h);
-    for (int i = 0; i < 7; ++i) {
+    // A few splats of very different sizes: the largest thrown hardest.
+    const int splats = 6 + rng.Int(4);
+    for (int i = 0; i < splats; ++i) {
         float cx = rng.Range(0.05f, 0.95f) * float(w), cy = rng.Range(0.05f, 0.95f) * float(h);
-        float r = rng.Range(25.0f, 80.0f);
-        Stain(f, rng, cx, cy, r, 1.0f, 1.0f, 0.35f);
-        // Satellite droplets thrown outwards along rays, smaller further out.
-        int rays = 10 + rng.Int(20);
-        for (int k = 0; k < rays; ++k) {
-            float a = rng.Range(0.0f, 2.0f * kPi);
-            float d = r;
-            float dr = r * rng.Range(0.1f, 0.3f);
-            int n = 2 + rng.Int(6);
-            std::vector<Pt> spike{{cx + std::cos(a) * r * 0.7f, cy + std::sin(a) * r * 0.7f}};
-            spike.push_back({cx + std::cos(a) * r * rng.Range(1.3f, 2.2f),
-                             cy + std::sin(a) * r * rng.Range(1.3f, 2.2f)});
-            DrawStroke(f, Taper(spike, dr * 1.6f, 1.0f, 0.7f), 1.0f);
-            for (int j = 0; j < n; ++j) {
-                d += rng.Range(0.3f, 1.2f) * r;
-                dr *= rng.Range(0.6f, 0.95f);
-                float aa = a + rng.Normal() * 0.05f;
-                DrawDisc(f, cx + std::cos(aa) * d, cy + std::sin(aa) * d, std::max(0.8f, dr), 1.0f,
-                         1.0f);
+        float size = std::pow(rng.Uniform(), 1.8f);
+        float r0 = 12.0f + 85.0f * size;
+        uint32_t seed = Seed32(rng);
+        // The outline: a wandering radius with rounded lobes where the ink
+        // ran further, some of them nearly pinched off into a bead.
+        constexpr int kAngles = 720;
+        std::vector<float> radius(kAngles + 1);
+        struct Lobe {
+            float angle, width, length;
+        };
+        std::vector<Lobe> lobes;
+        int nLobes = 3 + rng.Int(9);
+        for (int k = 0; k < nLobes; ++k)
+            lobes.push_back({rng.Range(0.0f, 2.0f * kPi), rng.Range(0.12f, 0.4f),
+                             rng.Range(0.1f, 0.7f) * std::pow(rng.Uniform(), 0.7f)});
+        for (int k = 0; k <= kAngles; ++k) {
+            float a = 2.0f * kPi * float(k) / float(kAngles);
+            float r =
+                1.0f + 0.22f * Fbm(std::cos(a) * 1.3f, std::sin(a) * 1.3f, 5, seed, 2.1f, 0.55f);
+            for (const Lobe& l : lobes) {
+                // A round-ended finger: its end is an arc, its sides steep.
+                float da = std::remainder(a - l.angle, 2.0f * kPi) / l.width;
+                if (std::fabs(da) < 1.0f)
+                    r += l.length * std::sqrt(1.0f - da * da);
             }
+            radius[size_t(k)] = r0 * r;
+        }
+        float value = rng.Range(0.75f, 1.0f);
+        Blot(f, cx, cy, radius, value, rng.Range(0.8f, 1.8f), 0.25f, seed + 1u);
+        // Beads at the tips of the longest lobes.
+        for (const Lobe& l : lobes) {
+            if (l.length < 0.45f || !rng.Chance(0.6f))
+                continue;
+            float d = r0 * (1.0f + l.length + rng.Range(0.15f, 0.5f));
+            Droplet(f, rng, cx + std::cos(l.angle) * d, cy + std::sin(l.angle) * d,
+                    r0 * l.width * rng.Range(0.4f, 0.9f), l.angle + kPi, value);
+        }
+        // Satellites: thrown mostly one way, fewer and smaller further out.
+        float thrown = rng.Range(0.0f, 2.0f * kPi);
+        int drops = int(20.0f + 160.0f * size);
+        for (int k = 0; k < drops; ++k) {
+            float a = thrown + rng.Normal() * (rng.Chance(0.3f) ? 1.6f : 0.6f);
+            float d = r0 * (1.1f + 3.5f * std::pow(rng.Uniform(), 1.6f));
+            float r = std::max(0.6f, r0 * 0.16f * std::pow(rng.Uniform(), 2.2f) * r0 / d);
+            Droplet(f, rng, cx + std::cos(a) * d, cy + std::sin(a) * d, r, a + kPi,
+                    value * rng.Range(0.7f, 1.0f));
+        }
+        // A fine mist around the biggest splats.
+        int mist = int(400.0f * size * size);
+        for (int k = 0; k < mist; ++k) {
+            float a = rng.Range(0.0f, 2.0f * kPi), d = r0 * (1.0f + 5.0f * rng.Uniform());
+            DrawDisc(f, cx + std::cos(a) * d, cy + std::sin(a) * d, rng.Range(0.4f, 1.1f),
+                     value * rng.Range(0.3f, 0.8f), 0.8f);
+        }
+        // Ink from a large splat runs down the sheet.
+        if (size > 0.35f && rng.Chance(0.6f)) {
+            float x = cx + rng.Normal() * r0 * 0.4f, len = rng.Range(1.0f, 3.5f) * r0;
+            auto path = RandomWalk(rng, Pt{x, cy}, kPi * 0.5f, 4.0f, int(len / 4.0f), 0.02f);
+            float wd = r0 * rng.Range(0.12f, 0.25f);
+            std::vector<StrokePoint> run;
+            for (size_t k = 0; k < path.size(); ++k) {
+                float t = float(k) / float(path.size() - 1);
+                run.push_back({path[k].x, path[k].y, wd * (1.0f - 0.35f * t), value * 0.9f});
+            }
+            DrawStroke(f, run, 1.2f);
+            DrawDisc(f, path.back().x, path.back().y + wd * 0.2f, wd * 0.55f, value, 1.2f);
         }
     }
-    Specks(f, rng, 800, 0.5f, 4.0f, 0.6f, 1.0f);
-    Finish(f, 0.02f, 0.14f);
+    Specks(f, rng, 300, 0.4f, 1.6f, 0.4f, 0.9f);
+    Finish(f, rng, 0.02f, 0.14f);
     return f;
 }
 
@@ -655,7 +796,7 @@ Field PeelingPaint(Rng& rng, int w, int h) {
     Specks(chips, rng, 700, 0.5f, 3.0f, 0.5f, 1.0f);
     MaxInto(f, chips, 1.0f);
     Blur(f, 0.6f);
-    Finish(f, 0.02f, 0.18f);
+    Finish(f, rng, 0.02f, 0.18f);
     return f;
 }
 
@@ -678,7 +819,7 @@ Field ScuffedMetal(Rng& rng, int w, int h) {
         }
         DrawStroke(f, Taper(arc, rng.Range(0.6f, 1.2f), rng.Range(0.3f, 0.7f), 0.4f), 0.9f);
     }
-    Finish(f, 0.004f, 0.15f);
+    Finish(f, rng, 0.004f, 0.15f);
     return f;
 }
 
@@ -690,59 +831,138 @@ Field Foxing(Rng& rng, int w, int h) {
         int n = 4 + rng.Int(18);
         for (int i = 0; i < n; ++i) {
             float x = cx + rng.Normal() * 110.0f, y = cy + rng.Normal() * 110.0f;
-            float r = rng.Range(3.0f, 28.0f) * (rng.Chance(0.15f) ? 2.0f : 1.0f);
-            Stain(f, rng, x, y, r, 0.55f, 0.75f, 0.3f);
-            DrawDisc(f, x, y, r * 0.3f, 1.0f, r * 0.4f);
+            // Sizes follow a power law: many pinpricks, a few large spots.
+            float r = 2.0f + 30.0f * std::pow(rng.Uniform(), 2.5f);
+            float value = 0.2f + 0.8f * std::pow(rng.Uniform(), 1.5f);
+            // A spot is a clump of a few soft blots of its own ragged shape,
+            // so that no two spots share an outline.
+            int parts = 1 + rng.Int(r > 8.0f ? 4 : 2);
+            for (int k = 0; k < parts; ++k) {
+                uint32_t seed = Seed32(rng);
+                float rk = r * (k == 0 ? 1.0f : rng.Range(0.35f, 0.7f));
+                float ox = k == 0 ? 0.0f : rng.Normal() * r * 0.7f;
+                float oy = k == 0 ? 0.0f : rng.Normal() * r * 0.7f;
+                std::vector<float> radius(257);
+                for (size_t j = 0; j < radius.size(); ++j) {
+                    float a = 2.0f * kPi * float(j) / 256.0f;
+                    radius[j] =
+                        rk * (1.0f + 0.45f * Fbm(std::cos(a) * 2.0f, std::sin(a) * 2.0f, 5, seed));
+                }
+                Blot(f, x + ox, y + oy, radius, value * rng.Range(0.55f, 0.85f), 0.8f + rk * 0.4f,
+                     0.05f, seed + 1u);
+            }
+            if (rng.Chance(0.4f))
+                DrawDisc(f, x + rng.Normal() * r * 0.3f, y + rng.Normal() * r * 0.3f,
+                         r * rng.Range(0.08f, 0.2f), value, 1.0f + r * 0.1f);
+            if (r > 14.0f)
+                AddBlob(f, x, y, r * 1.6f, r * 1.4f, rng.Range(0.0f, kPi), 0.15f * value);
         }
     }
     Field m = Warped(w, h, 500.0f, 1.6f, 5, Seed32(rng));
     Levels(m, 0.55f, 0.85f, 1.6f);
     AddInto(f, m, 0.2f);
     Specks(f, rng, 400, 0.5f, 2.0f, 0.3f, 0.7f);
-    Finish(f, 0.01f, 0.15f);
+    Finish(f, rng, 0.01f, 0.15f);
     return f;
+}
+
+// One fingerprint: ridges follow a loop, a whorl or an arch around the core,
+// their weight follows the pressure of the finger (heavy in the middle of the
+// pad, fading out towards one side), and the print is broken by pores, ridge
+// endings and a smear where the finger slid.
+void Fingerprint(Field& f, Rng& rng, float cx, float cy, float rx, float strength) {
+    const float ry = rx * rng.Range(1.2f, 1.45f);
+    const float rot = rng.Range(-kPi, kPi), c = std::cos(rot), s = std::sin(rot);
+    const uint32_t seed = Seed32(rng);
+    const int kind = rng.Int(3);                    // 0 loop, 1 whorl, 2 arch
+    const float pitch = rng.Range(6.5f, 8.5f) / rx; // ridge spacing in pad units
+    // Where the finger pressed: an offset centre, and a side that lifted off.
+    const float pu = rng.Range(-0.25f, 0.25f), pv = rng.Range(-0.3f, 0.2f);
+    const float cutA = rng.Range(0.0f, 2.0f * kPi), cut = rng.Range(0.2f, 0.9f);
+    const float smearA = rng.Range(0.0f, 2.0f * kPi),
+                smear = rng.Chance(0.5f) ? rng.Range(0.2f, 0.7f) : 0.0f;
+    const float reach = ry * 1.1f;
+    int x0 = std::max(0, int(cx - reach)), x1 = std::min(f.w - 1, int(cx + reach));
+    int y0 = std::max(0, int(cy - reach)), y1 = std::min(f.h - 1, int(cy + reach));
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            float dx = float(x) - cx, dy = float(y) - cy;
+            float u = (dx * c + dy * s) / rx, v = (-dx * s + dy * c) / ry;
+            if (u * u + v * v > 1.6f)
+                continue;
+            // The pad's outline is irregular: skin does not touch as an ellipse.
+            float r =
+                std::sqrt(u * u + v * v) * (1.0f + 0.12f * Fbm(u * 1.8f, v * 1.8f, 3, seed + 5u));
+            if (r > 1.05f)
+                continue;
+            // The ridges' phase: distance from the core along the pattern.
+            float wu = u + 0.08f * Fbm(u * 2.5f, v * 2.5f, 3, seed);
+            float wv = v + 0.08f * Fbm(u * 2.5f + 3.0f, v * 2.5f, 3, seed + 1u);
+            float phase;
+            if (kind == 1) {
+                phase = std::sqrt(wu * wu * 1.4f + (wv + 0.1f) * (wv + 0.1f));
+            } else if (kind == 0) {
+                // A loop: arcs round the core above it, near-parallel lines
+                // sweeping out to one side below it.
+                float lv = wv + 0.05f;
+                phase = lv < 0.0f ? std::sqrt(wu * wu * 1.3f + lv * lv)
+                                  : 1.14f * std::fabs(wu + 0.6f * lv);
+            } else {
+                phase = wv * 0.8f + 0.35f * std::exp(-wu * wu * 3.0f) * (1.0f - wv);
+            }
+            float wave = 0.5f + 0.5f * std::sin(phase / pitch * 2.0f * kPi);
+            // Pressure: heavy ridges in the middle of the pad, thin and broken
+            // at its rim and on the side that lifted.
+            float qu = u - pu, qv = v - pv;
+            float press = Clamp01(1.1f - std::sqrt(qu * qu + qv * qv) * 1.1f);
+            float side = u * std::cos(cutA) + v * std::sin(cutA);
+            press *= Smoothstep(cut, cut - 0.5f, side);
+            press *= 0.6f + 0.4f * ValueNoise(u * 4.0f, v * 4.0f, seed + 2u);
+            float ridge = Smoothstep(0.8f - 0.35f * press, 0.97f - 0.22f * press, wave);
+            // Pores and ridge endings.
+            float breaks =
+                Smoothstep(0.18f, 0.4f, ValueNoise(u / pitch * 0.9f, v / pitch * 0.9f, seed + 3u));
+            float pores = 1.0f - 0.7f * Smoothstep(0.8f, 0.9f, HashUnit(x / 3, y / 3, seed + 4u));
+            float ink = ridge * breaks * pores;
+            // A smear: towards one side the ridges dissolve into a film of grease.
+            if (smear > 0.0f) {
+                float along = Clamp01(u * std::cos(smearA) + v * std::sin(smearA) + 0.3f);
+                ink = Lerp(ink, 0.3f + 0.15f * ridge, smear * along);
+            }
+            float val = ink * (0.35f + 0.65f * press) * Smoothstep(0.0f, 0.15f, press);
+            val *= strength * Smoothstep(1.05f, 0.8f, r);
+            float& d = f.At(x, y);
+            if (val > d)
+                d = val;
+        }
+    }
 }
 
 Field Fingerprints(Rng& rng, int w, int h) {
     Field f(w, h);
-    for (int i = 0; i < 5; ++i) {
-        // One print in each quarter of the frame and one anywhere.
-        float qx = i < 4 ? float(i % 2) * 0.5f : 0.0f, qy = i < 4 ? float(i / 2) * 0.5f : 0.0f;
-        float span = i < 4 ? 0.5f : 1.0f;
-        float cx = (qx + rng.Range(0.15f, 0.85f) * span) * float(w),
-              cy = (qy + rng.Range(0.15f, 0.85f) * span) * float(h);
-        float rx = rng.Range(120.0f, 190.0f), ry = rx * rng.Range(1.25f, 1.45f);
-        float rot = rng.Range(-0.8f, 0.8f), c = std::cos(rot), s = std::sin(rot);
-        uint32_t seed = Seed32(rng);
-        float strength = rng.Range(0.6f, 1.0f);
-        int x0 = std::max(0, int(cx - ry - 10)), x1 = std::min(w - 1, int(cx + ry + 10));
-        int y0 = std::max(0, int(cy - ry - 10)), y1 = std::min(h - 1, int(cy + ry + 10));
-        for (int y = y0; y <= y1; ++y) {
-            for (int x = x0; x <= x1; ++x) {
-                float dx = float(x) - cx, dy = float(y) - cy;
-                float u = (dx * c + dy * s) / rx, v = (-dx * s + dy * c) / ry;
-                float r = std::sqrt(u * u + v * v);
-                if (r > 1.05f)
-                    continue;
-                // Ridges: warped loops around a core a little below centre.
-                float wu = u + 0.12f * Fbm(u * 2.0f, v * 2.0f, 3, seed);
-                float wv = v + 0.12f * Fbm(u * 2.0f + 3.0f, v * 2.0f, 3, seed + 1u) + 0.25f;
-                float rr = std::sqrt(wu * wu * 1.3f + wv * wv);
-                float ridge = 0.5f + 0.5f * std::sin(rr * 85.0f);
-                ridge = Smoothstep(0.35f, 0.8f, ridge);
-                float breaks = Smoothstep(0.2f, 0.5f, ValueNoise(u * 14.0f, v * 14.0f, seed + 2u));
-                float fade = Smoothstep(1.02f, 0.6f, r) *
-                             (0.5f + 0.5f * ValueNoise(u * 3.0f, v * 3.0f, seed + 3u));
-                float val = strength * ridge * breaks * fade;
-                float& d = f.At(x, y);
-                if (val > d)
-                    d = val;
-            }
-        }
-    }
+    // Hands that held the print: a thumb on one edge, a few fingertips in an
+    // arc on the other, and stray single prints and faint ghosts anywhere.
+    float W = float(w), H = float(h);
+    bool left = rng.Chance(0.5f);
+    Fingerprint(f, rng, (left ? 0.08f : 0.92f) * W, rng.Range(0.3f, 0.7f) * H,
+                rng.Range(150.0f, 190.0f), rng.Range(0.75f, 1.0f));
+    float arcY = rng.Range(0.25f, 0.75f) * H;
+    int tips = 2 + rng.Int(3);
+    for (int i = 0; i < tips; ++i)
+        Fingerprint(f, rng, (left ? 0.9f : 0.1f) * W + rng.Normal() * 30.0f,
+                    arcY + (float(i) - float(tips) * 0.5f) * rng.Range(150.0f, 210.0f),
+                    rng.Range(95.0f, 130.0f), rng.Range(0.5f, 0.95f));
+    int strays = 4 + rng.Int(4);
+    for (int i = 0; i < strays; ++i)
+        Fingerprint(f, rng, rng.Range(0.1f, 0.9f) * W, rng.Range(0.1f, 0.9f) * H,
+                    rng.Range(80.0f, 150.0f), rng.Range(0.2f, 0.7f));
+    // Greasy haze where the hands were, and dust caught in it.
+    Field haze = Warped(w, h, 260.0f, 1.4f, 4, Seed32(rng));
+    Levels(haze, 0.62f, 0.9f, 1.6f);
+    AddInto(f, haze, 0.05f);
     Specks(f, rng, 300, 0.5f, 1.5f, 0.2f, 0.6f);
-    Blur(f, 0.7f);
-    Finish(f, 0.01f, 0.12f);
+    Blur(f, 0.6f);
+    Finish(f, rng, 0.002f, 0.12f);
     return f;
 }
 
@@ -768,7 +988,7 @@ Field CanvasWeave(Rng& rng, int w, int h) {
     Levels(m, 0.4f, 0.8f, 1.3f);
     for (size_t i = 0; i < f.v.size(); ++i)
         f.v[i] *= 0.2f + 0.8f * m.v[i];
-    Finish(f, 0.02f, 0.15f);
+    Finish(f, rng, 0.02f, 0.15f);
     return f;
 }
 
@@ -793,7 +1013,7 @@ Field Photocopy(Rng& rng, int w, int h) {
         DrawStroke(f, Taper(line, rng.Range(1.0f, 3.0f), rng.Range(0.3f, 0.7f), 0.02f), 1.5f);
     }
     EdgeWear(f, 0.08f, 6.0f);
-    Finish(f, 0.006f, 0.15f);
+    Finish(f, rng, 0.006f, 0.15f);
     return f;
 }
 
@@ -806,7 +1026,7 @@ Field SmokeWisps(Rng& rng, int w, int h) {
         return r;
     });
     Levels(f, 0.45f, 1.0f, 2.6f);
-    Finish(f, 0.01f, 0.15f);
+    Finish(f, rng, 0.01f, 0.15f);
     return f;
 }
 
@@ -834,14 +1054,26 @@ Field RainOnGlass(Rng& rng, int w, int h) {
         DrawDisc(f, path.back().x, path.back().y + width, width * rng.Range(1.4f, 2.2f), 1.0f,
                  1.5f);
     }
-    // Beads of water: small drops, each with a bright rim and darker centre.
+    // Beads of water: a faint body, the light gathered along the lower rim
+    // (a drop is a lens), and a small highlight up on the other side.
     for (int i = 0; i < 1500; ++i) {
         float x = rng.Range(0.0f, float(w)), y = rng.Range(0.0f, float(h));
-        float r = 1.0f + 7.0f * std::pow(rng.Uniform(), 3.0f);
-        DrawDisc(f, x, y, r, 0.8f, 1.0f);
-        DrawDisc(f, x - r * 0.3f, y - r * 0.3f, r * 0.3f, 1.0f, 0.8f);
+        float r = 1.0f + 8.0f * std::pow(rng.Uniform(), 3.0f);
+        float sy = rng.Range(0.8f, 1.1f); // drops sag a little
+        DrawDisc(f, x, y, r, 0.3f, std::max(1.0f, r * 0.4f));
+        if (r > 2.5f) {
+            std::vector<StrokePoint> rim;
+            for (int k = 0; k <= 12; ++k) {
+                float a = 0.35f + (kPi - 0.7f) * float(k) / 12.0f;
+                float t = std::sin(kPi * float(k) / 12.0f);
+                rim.push_back({x + std::cos(a) * r * 0.8f, y + std::sin(a) * r * 0.8f * sy,
+                               r * 0.35f * t, 0.5f + 0.45f * t});
+            }
+            DrawStroke(f, rim, 1.0f);
+        }
+        DrawDisc(f, x - r * 0.35f, y - r * 0.4f, std::max(0.5f, r * 0.18f), 1.0f, 0.8f);
     }
-    Finish(f, 0.01f, 0.13f);
+    Finish(f, rng, 0.01f, 0.13f);
     return f;
 }
 
@@ -876,7 +1108,7 @@ Field SprayPaint(Rng& rng, int w, int h) {
         }
     }
     Specks(f, rng, 1500, 0.4f, 1.2f, 0.3f, 0.8f);
-    Finish(f, 0.015f, 0.14f);
+    Finish(f, rng, 0.015f, 0.14f);
     return f;
 }
 
@@ -907,6 +1139,9 @@ Field WoodGrain(Rng& rng, int w, int h) {
         float frac = ring - cell;
         float weight = 0.4f + 0.6f * HashUnit(int32_t(cell), 0, s);
         float line = Smoothstep(0.72f + 0.15f * (1.0f - weight), 0.97f, frac) * weight;
+        // A ring line is never even along the plank: it fades in and out.
+        line *=
+            0.3f + 0.7f * Smoothstep(0.25f, 0.75f, ValueNoise(x / 240.0f, cell * 1.7f, s + 13u));
         float streak = 0.5f + 0.5f * ValueNoise(x / 90.0f, y / 1.6f, s + 9u);
         float pores = Smoothstep(0.82f, 0.95f, ValueNoise(x / 12.0f, y / 1.3f, s + 11u)) * 0.45f;
         return std::max(line * streak, pores * Smoothstep(0.2f, 0.8f, frac));
@@ -915,7 +1150,7 @@ Field WoodGrain(Rng& rng, int w, int h) {
     Levels(m, 0.3f, 0.8f);
     for (size_t i = 0; i < f.v.size(); ++i)
         f.v[i] *= 0.4f + 0.6f * m.v[i];
-    Finish(f, 0.02f, 0.15f);
+    Finish(f, rng, 0.02f, 0.15f);
     return f;
 }
 
@@ -964,7 +1199,7 @@ Field Newsprint(Rng& rng, int w, int h) {
     for (size_t i = 0; i < f.v.size(); ++i)
         f.v[i] *= m.v[i] * (0.6f + 0.4f * grain.v[i]);
     Blur(f, 0.8f);
-    Finish(f, 0.03f, 0.15f);
+    Finish(f, rng, 0.03f, 0.15f);
     return f;
 }
 
@@ -1007,7 +1242,7 @@ Field CrackedGlass(Rng& rng, int w, int h) {
                      rng.Range(0.5f, 2.5f), 1.0f, 1.0f);
     }
     Scratches(f, rng, 40, 100.0f, 600.0f, 0.6f, 1.2f, 0.3f, 0.6f);
-    Finish(f, 0.006f, 0.12f);
+    Finish(f, rng, 0.006f, 0.12f);
     return f;
 }
 
@@ -1020,7 +1255,7 @@ Field Sandpaper(Rng& rng, int w, int h) {
     Field sand = WhiteNoise(w, h, Seed32(rng));
     Levels(sand, 0.85f, 1.0f);
     AddInto(f, sand, 0.25f);
-    Finish(f, 0.01f, 0.16f);
+    Finish(f, rng, 0.01f, 0.16f);
     return f;
 }
 
@@ -1039,17 +1274,34 @@ Field StainedPaper(Rng& rng, int w, int h) {
     Hairs(f, rng, 600, 15.0f, 70.0f, 1.0f, 0.15f, 0.45f);
     Specks(f, rng, 700, 0.4f, 2.0f, 0.3f, 0.8f);
     EdgeWear(f, 0.45f, 3.5f);
-    Finish(f, 0.01f, 0.2f);
+    Finish(f, rng, 0.01f, 0.2f);
     return f;
 }
 
 Field Chalk(Rng& rng, int w, int h) {
     Field strokes(w, h);
-    for (int i = 0; i < 14; ++i) {
+    // Strokes of every width: thin lines written with the tip, broad swaths
+    // laid with the side of the stick. Each presses harder in places and
+    // lifts off at its end.
+    for (int i = 0; i < 24; ++i) {
         Pt p{rng.Range(0.0f, float(w)), rng.Range(0.0f, float(h))};
-        auto path = RandomWalk(rng, p, rng.Range(0.0f, 2.0f * kPi), 10.0f, 30 + rng.Int(70), 0.01f);
-        DrawStroke(strokes, Taper(path, rng.Range(30.0f, 75.0f), rng.Range(0.7f, 1.0f), 0.12f),
-                   6.0f);
+        const bool side = rng.Chance(0.35f);
+        const float width = side ? rng.Range(40.0f, 95.0f) : rng.Range(4.0f, 22.0f);
+        auto path = RandomWalk(rng, p, rng.Range(0.0f, 2.0f * kPi), 8.0f,
+                               side ? 40 + rng.Int(90) : 12 + rng.Int(90), side ? 0.006f : 0.025f);
+        const uint32_t ps = Seed32(rng);
+        const float value = rng.Range(0.6f, 1.0f);
+        std::vector<StrokePoint> pts;
+        for (size_t k = 0; k < path.size(); ++k) {
+            float t = float(k) / float(path.size() - 1);
+            float press =
+                0.4f + 0.6f * Smoothstep(0.2f, 0.8f, 0.5f + 0.5f * Fbm(t * 5.0f, float(i), 2, ps));
+            float ends = Smoothstep(0.0f, 0.05f, t) * Smoothstep(1.0f, side ? 0.6f : 0.8f, t);
+            pts.push_back({path[k].x, path[k].y,
+                           width * (0.6f + 0.4f * press) * (0.4f + 0.6f * ends),
+                           value * press * (0.3f + 0.7f * ends)});
+        }
+        DrawStroke(strokes, pts, side ? 9.0f : 2.5f);
     }
     // Chalk catches only on the raised grain of the board.
     uint32_t s = Seed32(rng);
@@ -1060,48 +1312,130 @@ Field Chalk(Rng& rng, int w, int h) {
     Field f(w, h);
     for (size_t i = 0; i < f.v.size(); ++i)
         f.v[i] = strokes.v[i] * Smoothstep(0.7f - 0.35f * strokes.v[i], 0.85f, tooth.v[i]);
+    // Chalk dust where the board was wiped: long soft smears and a haze.
+    Field smear(w, h);
+    for (int i = 0; i < 7; ++i)
+        AddBlob(smear, rng.Range(0.0f, float(w)), rng.Range(0.0f, float(h)),
+                rng.Range(180.0f, 450.0f), rng.Range(30.0f, 110.0f), rng.Range(0.0f, kPi),
+                rng.Range(0.06f, 0.16f));
     Field dust = Mottle(w, h, 250.0f, 4, Seed32(rng));
+    for (size_t i = 0; i < f.v.size(); ++i)
+        f.v[i] += smear.v[i] * (0.4f + 0.6f * dust.v[i]) * (0.7f + 0.3f * tooth.v[i]);
     Levels(dust, 0.6f, 1.0f, 2.0f);
-    AddInto(f, dust, 0.1f);
-    Finish(f, 0.01f, 0.15f);
+    AddInto(f, dust, 0.08f);
+    Finish(f, rng, 0.01f, 0.15f);
     return f;
+}
+
+// What a strip of adhesive tape leaves when it is peeled off: a film of glue
+// that stayed in blotches (pulled into striations across the strip where it
+// let go in jerks), dirt caught along its edges, torn ends, and paper fibres
+// lifted at the ends. Old, fully lifted strips leave only a ghost of their
+// edges.
+void TapeStrip(Field& f, Rng& rng, float cx, float cy, float len, float wid, float ang,
+               float strength) {
+    const float c = std::cos(ang), s = std::sin(ang);
+    const uint32_t seed = Seed32(rng);
+    const float lifted = rng.Range(0.0f, 1.0f); // how much of the glue came away with it
+    const float ghost = rng.Chance(0.3f) ? 1.0f : 0.0f;
+    const float stripe = rng.Range(5.0f, 14.0f); // spacing of the peel striations
+    const float edgeWave = rng.Range(0.5f, 2.5f);
+    const float rimWidth = rng.Range(1.5f, 4.0f); // width of the dirty rim
+    const float reach = len * 0.5f + wid + 20.0f;
+    int x0 = std::max(0, int(cx - reach)), x1 = std::min(f.w - 1, int(cx + reach));
+    int y0 = std::max(0, int(cy - reach)), y1 = std::min(f.h - 1, int(cy + reach));
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            float dx = float(x) - cx, dy = float(y) - cy;
+            float u = dx * c + dy * s, v = -dx * s + dy * c;
+            // Far outside the strip (most of its bounding box when it lies
+            // at a slant) nothing is drawn.
+            if (std::fabs(v) > wid * 0.5f + 10.0f || std::fabs(u) > len * 0.5f + 0.2f * wid + 30.0f)
+                continue;
+            // Torn ends: fibrous, at a slant; the cut sides wander a little.
+            float endSide = u > 0.0f ? 1.0f : 5.0f;
+            float tear = 14.0f * Fbm(v / 18.0f, endSide, 5, seed) +
+                         3.0f * (HashUnit(int32_t(v / 2.0f), int32_t(endSide), seed) - 0.5f) +
+                         v * (u > 0.0f ? 0.15f : -0.1f);
+            float du = len * 0.5f + tear - std::fabs(u);
+            float dv = wid * 0.5f + edgeWave * Fbm(u / 70.0f, 2.0f, 2, seed + 1u) - std::fabs(v);
+            float dIn = std::min(du, dv);
+            if (dIn < -6.0f)
+                continue;
+            float inside = Smoothstep(-1.5f, 2.5f, dIn);
+            // Glue left behind in blotches, with smaller islands inside them;
+            // warped so that no lattice shows.
+            float wu = u + 14.0f * Fbm(u / 60.0f, v / 60.0f, 3, seed + 6u);
+            float wv = v + 14.0f * Fbm(u / 60.0f + 4.0f, v / 60.0f, 3, seed + 7u);
+            float n1 = 0.5f + 0.5f * Fbm(wu / 45.0f, wv / 30.0f, 4, seed + 2u);
+            float n2 = 0.5f + 0.5f * Fbm(wu / 8.0f, wv / 8.0f, 2, seed + 3u);
+            float glue =
+                Smoothstep(0.35f + 0.25f * lifted, 0.6f + 0.25f * lifted, 0.75f * n1 + 0.25f * n2);
+            float stri =
+                0.5f + 0.5f * std::sin((u + 6.0f * Fbm(u / 40.0f, v / 30.0f, 2, seed + 4u)) /
+                                       stripe * 2.0f * kPi);
+            glue *= 0.85f + 0.15f * stri;
+            float film = 0.08f + 0.1f * n2;
+            // Dirt collects on the exposed adhesive at the edges, in stretches.
+            float rim =
+                std::exp(-std::fabs(dIn - 1.0f) / rimWidth) *
+                Smoothstep(0.35f, 0.75f, 0.5f + 0.5f * Fbm(u / 50.0f, v / 50.0f, 3, seed + 5u)) *
+                (0.5f + 0.5f * ValueNoise(u / 3.0f, v / 3.0f, seed + 8u));
+            float body = (1.0f - ghost) * (film + 0.32f * glue);
+            float val = strength * std::max(inside * body, rim * (ghost > 0.0f ? 0.5f : 0.9f));
+            float& d = f.At(x, y);
+            if (val > d)
+                d = val;
+        }
+    }
+    // Paper fibres pulled up where the ends were lifted.
+    for (int end = -1; end <= 1; end += 2) {
+        int fibres = rng.Int(6);
+        for (int k = 0; k < fibres; ++k) {
+            float v = rng.Range(-0.5f, 0.5f) * wid, u = float(end) * len * 0.5f;
+            Pt a{cx + c * u - s * v, cy + s * u + c * v};
+            float fa = ang + (end > 0 ? 0.0f : kPi) + rng.Normal() * 0.6f;
+            float fl = rng.Range(6.0f, 30.0f);
+            Pt d{a.x + std::cos(fa) * fl, a.y + std::sin(fa) * fl};
+            Pt m{(a.x + d.x) * 0.5f + rng.Normal() * 4.0f,
+                 (a.y + d.y) * 0.5f + rng.Normal() * 4.0f};
+            DrawStroke(f,
+                       Taper(Bezier(a, m, m, d, 10), rng.Range(0.6f, 1.4f), strength * 0.6f, 0.4f),
+                       0.8f);
+        }
+    }
 }
 
 Field TapeResidue(Rng& rng, int w, int h) {
     Field f(w, h);
-    for (int i = 0; i < 7; ++i) {
-        float cx = rng.Range(0.05f, 0.95f) * float(w), cy = rng.Range(0.05f, 0.95f) * float(h);
-        float len = rng.Range(220.0f, 460.0f), wid = rng.Range(70.0f, 110.0f);
-        float ang = rng.Range(-0.7f, 0.7f) + (rng.Chance(0.5f) ? kPi * 0.5f : 0.0f);
-        float c = std::cos(ang), s = std::sin(ang);
-        uint32_t seed = Seed32(rng);
-        float reach = len * 0.5f + wid;
-        int x0 = std::max(0, int(cx - reach)), x1 = std::min(w - 1, int(cx + reach));
-        int y0 = std::max(0, int(cy - reach)), y1 = std::min(h - 1, int(cy + reach));
-        for (int y = y0; y <= y1; ++y) {
-            for (int x = x0; x <= x1; ++x) {
-                float dx = float(x) - cx, dy = float(y) - cy;
-                float u = dx * c + dy * s, v = -dx * s + dy * c;
-                // Torn ends: a zigzag edge; the long sides are straight.
-                float tear = 8.0f * Fbm(v / 12.0f, u > 0 ? 1.0f : 5.0f, 3, seed);
-                float du = len * 0.5f + tear - std::fabs(u);
-                float dv = wid * 0.5f - std::fabs(v);
-                float inside = Clamp01(std::min(du, dv) + 0.5f);
-                if (inside <= 0.0f)
-                    continue;
-                float edge = std::exp(-std::min(du, dv) / 6.0f);
-                float glue = 0.25f + 0.35f * ValueNoise(u / 25.0f, v / 25.0f, seed + 1u);
-                float dirt =
-                    Smoothstep(0.6f, 0.9f, ValueNoise(u / 6.0f, v / 6.0f, seed + 2u)) * 0.3f;
-                float val = inside * std::min(1.0f, glue + 0.8f * edge + dirt);
-                float& d = f.At(x, y);
-                if (val > d)
-                    d = val;
-            }
+    // Strips of different tapes: narrow masking tape and wide clear tape,
+    // at the corners and edges where a print is taped down, a few anywhere.
+    const float W = float(w), H = float(h);
+    const int strips = 9 + rng.Int(4);
+    for (int i = 0; i < strips; ++i) {
+        bool wide = rng.Chance(0.35f);
+        float wid = wide ? rng.Range(95.0f, 140.0f) : rng.Range(35.0f, 70.0f);
+        float len = rng.Range(2.0f, 6.0f) * wid;
+        float cx, cy, ang;
+        if (i < 4) {
+            // Across a corner, as a print is taped down.
+            cx = (i % 2 ? 0.94f : 0.06f) * W + rng.Normal() * 25.0f;
+            cy = (i / 2 ? 0.92f : 0.08f) * H + rng.Normal() * 25.0f;
+            ang = ((i % 2) == (i / 2) ? 0.785f : -0.785f) + rng.Normal() * 0.2f;
+        } else {
+            cx = rng.Range(0.05f, 0.95f) * W;
+            cy = rng.Range(0.05f, 0.95f) * H;
+            ang = rng.Range(0.0f, kPi);
         }
+        TapeStrip(f, rng, cx, cy, len, wid, ang, rng.Range(0.45f, 1.0f));
     }
-    Specks(f, rng, 500, 0.4f, 1.8f, 0.3f, 0.8f);
-    Finish(f, 0.02f, 0.15f);
+    // Grime over the whole sheet, heavier near the edges.
+    Field grime = Warped(w, h, 300.0f, 1.6f, 5, Seed32(rng));
+    Levels(grime, 0.6f, 0.95f, 1.8f);
+    AddInto(f, grime, 0.12f);
+    Specks(f, rng, 600, 0.4f, 1.8f, 0.3f, 0.8f);
+    EdgeWear(f, 0.08f, 4.0f);
+    Finish(f, rng, 0.005f, 0.13f);
     return f;
 }
 

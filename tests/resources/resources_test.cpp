@@ -183,6 +183,34 @@ TEST(Resources, BordersFrameTheMiddle) {
         EXPECT_EQ(Grey(noOverlay->pixels[i]), 0.0);
 }
 
+// The border layer lays the paper colour under the photo with the frame as
+// the photo's coverage: a grey g keeps g/255 of the photo's own colour. A
+// pixel shows the photo when at least nine tenths of it is the photo, and
+// every frame keeps that much of the photo over 85 % of its area, so that a
+// frame never hides a large part of the picture (the frame is stretched to
+// the photo's shape, which leaves this fraction as it is). The mask is read
+// as the looks read it.
+TEST(Resources, BordersKeepMostOfThePhotoVisible) {
+    constexpr int kShowsPhoto = 230; // 230 / 255: nine tenths photo, one tenth paper
+    constexpr double kMinimum = 0.85;
+    size_t checked = 0;
+    for (const auto& name : ListImages("Borders")) {
+        SCOPED_TRACE(name);
+        ImageStatus status;
+        std::unique_ptr<SxImageAlphaByte> mask(LoadGrayImage(kRes + "/Borders/" + name, &status));
+        ASSERT_TRUE(mask) << status.message;
+        int64_t shown = 0;
+        const int64_t n = int64_t(mask->width) * mask->height;
+        for (int64_t i = 0; i < n; ++i)
+            shown += mask->pixels[i] >= kShowsPhoto;
+        const double fraction = double(shown) / double(n);
+        EXPECT_GE(fraction, kMinimum)
+            << name << " shows the photo over only " << 100.0 * fraction << " % of its area";
+        ++checked;
+    }
+    EXPECT_GE(checked, 14u);
+}
+
 TEST(Resources, ButtonBarAndIconImagesAtBothDensities) {
     struct Case {
         const char* file;
@@ -302,6 +330,40 @@ TEST(FactoryPresets, EachLookShipsPresetsItReadsBackUnchanged) {
         }
     }
     Platform::SetResourcePath(QString());
+}
+
+// The factory presets of a look are rendered on the same photo; a preset that
+// renders nearly like another (a palette or a texture pair used twice, or
+// presets that differ in one faint field) gives the user no real choice.
+// Their thumbnails must differ by a clear mean step in every pair.
+TEST(FactoryPresets, ThumbnailsOfALookDifferFromOneAnother) {
+    constexpr double kMinimumStep = 10.0; // mean absolute difference per channel, of 255
+    for (const LookInfo& info : Looks()) {
+        SCOPED_TRACE(info.effectName);
+        fs::path folder = fs::path(kRes) / "EffectPresets" / info.effectName;
+        std::vector<std::pair<std::string, std::unique_ptr<SxImageRgbaBytes>>> thumbs;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().extension() == ".jpg")
+                thumbs.emplace_back(e.path().stem().string(),
+                                    Decode("EffectPresets/" + std::string(info.effectName) + "/" +
+                                           e.path().filename().string()));
+        ASSERT_GE(thumbs.size(), 2u);
+        for (size_t i = 0; i < thumbs.size(); ++i) {
+            for (size_t j = i + 1; j < thumbs.size(); ++j) {
+                const auto& a = *thumbs[i].second;
+                const auto& b = *thumbs[j].second;
+                ASSERT_EQ(a.PixelCount(), b.PixelCount());
+                double diff = 0;
+                for (int64_t k = 0; k < a.PixelCount(); ++k)
+                    diff += std::abs(int(a.pixels[k].red) - int(b.pixels[k].red)) +
+                            std::abs(int(a.pixels[k].green) - int(b.pixels[k].green)) +
+                            std::abs(int(a.pixels[k].blue) - int(b.pixels[k].blue));
+                const double step = diff / (3.0 * double(a.PixelCount()));
+                EXPECT_GE(step, kMinimumStep) << "\"" << thumbs[i].first << "\" and \""
+                                              << thumbs[j].first << "\" render nearly alike";
+            }
+        }
+    }
 }
 
 TEST(FactoryPresets, EachLookHasItsBrowserTileAtBothDensities) {
