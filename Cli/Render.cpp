@@ -13,6 +13,7 @@
 #include "CliCommands.h"
 #include "EffectRegistry.h"
 #include "HeadlessView.h"
+#include "Imager.h"
 #include "ImageFormats.h"
 #include "ImageProbe.h"
 #include "OutputNames.h"
@@ -746,6 +747,11 @@ int RunJobs(const Request& r, const std::vector<Job>& jobs, int workers,
     std::optional<ParallelHelpScope> lending;
     if (workers > 1)
         lending.emplace();
+    // Each photo's buffers go to the next photo: a photo (and, for the looks
+    // that need the whole picture, its render) per worker.
+    std::optional<PixelMemoryReuse> reuse;
+    if (jobs.size() > 1)
+        reuse.emplace(2 * workers);
     std::atomic<int> running{workers};
     auto work = [&](AppController* app, HeadlessView* view) {
         DropOtherLooksTextures(*app, r.recipe.lookIndex);
