@@ -142,8 +142,6 @@ bool AtomicFile::ReadBack(std::vector<uint8_t>& out, ImageStatus* status) {
 bool AtomicFile::Rewrite(const void* data, size_t size, ImageStatus* status) {
     if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0 || ::ftruncate(fd_, 0) != 0)
         return Fail(status, ImageError::CannotWrite, path_, Reason(errno));
-    written_ = 0;
-    flushStarted_ = 0;
     return Write(data, size, status);
 }
 
@@ -158,14 +156,6 @@ bool AtomicFile::Write(const void* data, size_t size, ImageStatus* status) {
         }
         p += w;
         size -= size_t(w);
-        written_ += w;
-    }
-    // The disk starts on what is written while the rest is still being
-    // encoded, so that the flush before the rename has little left to wait
-    // for. Only a hint: the flush itself reports any error.
-    if (written_ - flushStarted_ >= kFlushAhead) {
-        ::sync_file_range(fd_, flushStarted_, written_ - flushStarted_, SYNC_FILE_RANGE_WRITE);
-        flushStarted_ = written_;
     }
     return true;
 }

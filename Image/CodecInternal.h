@@ -215,10 +215,6 @@ class AtomicFile {
     int tempSlot_ = -1; // its registration with the interrupt cleanup
     int fd_ = -1;
     int keepMode_ = -1; // an existing destination's permissions, kept on replace
-    // Bytes written, and how many of them the disk was asked to start on.
-    static constexpr int64_t kFlushAhead = int64_t(1) << 20;
-    int64_t written_ = 0;
-    int64_t flushStarted_ = 0;
 };
 
 // Encoders of a straight-alpha buffer into an open atomic file. They write the
