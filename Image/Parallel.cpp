@@ -275,7 +275,8 @@ void ParallelRanges(int64_t count, int64_t minChunk,
     call->count = count;
     // A few chunks per thread keep the cores busy when rows cost unevenly; a
     // listed call has enough for every core that may come to help.
-    const int64_t takers = listed ? std::max(threads, UsableCores()) : threads;
+    static const int cores = UsableCores(); // it reads files: once
+    const int64_t takers = listed ? std::max(threads, cores) : threads;
     call->chunks = std::min<int64_t>(maxChunks, takers * 4);
     if (threads > 1)
         Pool::Get().submit(call, threads - 1);
