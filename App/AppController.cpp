@@ -53,6 +53,9 @@ std::string FileSystemPath(const QString& path) {
 // The share of a save's progress bar that the render takes; encoding and
 // writing the file take the rest.
 constexpr double kRenderShare = 0.5;
+// Of the render's share, what a streamed save of a look that needs the whole
+// picture gives the decode (the render's whole-picture steps take the rest).
+constexpr double kDecodeShare = 0.25;
 // The progress shown moves in steps of this many thousandths at least, so a
 // save posts at most a few hundred updates to the main thread.
 constexpr int kProgressStep = 5;
@@ -512,9 +515,21 @@ std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResEffect(ImageStatus* 
     return d;
 }
 
+namespace {
+
+// The units reported from now on go to the stage [from, to] of `progress`
+// (none without one).
+void BeginStage(WorkProgress* progress, double from, double to) {
+    if (progress)
+        progress->beginStage(from, to);
+}
+
+} // namespace
+
 bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
                                        const TakePhoto& takePhoto, bool flatten,
-                                       const RowWriter& write, QString* problem) {
+                                       const RowWriter& write, QString* problem,
+                                       WorkProgress* progress) {
     LookController* e = activeEffect();
     // The plain path once the photo is decoded; a photo that cannot be opened
     // is reported by loadDecodedImage.
@@ -527,10 +542,16 @@ bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
             return false;
         }
         ImageStatus status;
-        std::unique_ptr<SxImageRgbaBytes> picture = RenderHiResEffect(&status);
+        std::unique_ptr<SxImageRgbaBytes> picture;
+        {
+            BeginStage(progress, 0.0, kRenderShare);
+            WorkProgressScope scope(progress); // the render's steps report their rows
+            picture = RenderHiResEffect(&status);
+        }
         releasePhoto(); // only the render is needed from here on
         if (picture && flatten)
             FlattenOverWhite(*picture);
+        BeginStage(progress, kRenderShare, 1.0);
         if (!picture || !write(
                             *picture, [](int32_t, int32_t) { return true; }, &status)) {
             *problem = QString::fromStdString(status.message);
@@ -542,7 +563,7 @@ bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
     if (!e || !e->EndsRowByRow() || !photo || !openProblem(path, photo, ImageStatus{}).isEmpty())
         return plainPath();
     if (!e->RendersRowByRow())
-        return saveWholeThenRows(path, feed, takePhoto, flatten, write, problem);
+        return saveWholeThenRows(path, feed, takePhoto, flatten, write, problem, progress);
 
     releasePhoto();
     imagePath_ = path;
@@ -583,6 +604,9 @@ bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
     e->PrepareForHiRes(whole);
     ImageStatus saveStatus;
     bool saved = false;
+    // Decoding, rendering and writing all follow the writer's rows. No scope
+    // is opened: the look's steps inside a band report nothing of their own.
+    BeginStage(progress, 0.0, 1.0);
     try {
         saved = write(*photo, makeRows, &saveStatus);
     } catch (const std::bad_alloc&) {
@@ -612,7 +636,8 @@ bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
 
 bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
                                       const TakePhoto& takePhoto, bool flatten,
-                                      const RowWriter& write, QString* problem) {
+                                      const RowWriter& write, QString* problem,
+                                      WorkProgress* progress) {
     LookController* e = activeEffect();
     SxImageRgbaBytes* photo = feed.waitForImage();
     releasePhoto();
@@ -630,14 +655,21 @@ bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
     // as soon as the last photo row it reads is there.
     std::unique_ptr<SxImageRgbaBytes> preview = NewPreviewPhoto(w, h);
     bool decodedAll = true;
+    // The decode is followed through the preview rows it completes.
+    BeginStage(progress, 0.0, kDecodeShare);
     if (preview) {
         constexpr int32_t kPreviewRows = 16;
+        if (progress)
+            progress->expect(preview->height);
         for (int32_t r0 = 0; r0 < preview->height && decodedAll; r0 += kPreviewRows) {
             const int32_t r1 = std::min(preview->height, r0 + kPreviewRows);
             const int32_t needed = LastSourceRowOfAverage(r1 - 1, h, preview->height) + 1;
             decodedAll = feed.waitForRows(needed) >= needed;
-            if (decodedAll)
+            if (decodedAll) {
                 BlitAverageRows(preview.get(), photo, r0, r1 - r0);
+                if (progress)
+                    progress->advance(r1 - r0);
+            }
         }
     }
     ImageStatus decodeStatus;
@@ -669,7 +701,12 @@ bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
     try {
         picture.reset(origPhoto_->Clone());
         if (picture && picture->pixels) {
-            e->RenderWholeSteps(picture.get(), DocScaleFor(w, h), true);
+            {
+                BeginStage(progress, kDecodeShare, kRenderShare);
+                WorkProgressScope scope(progress); // the whole-picture steps report their rows
+                e->RenderWholeSteps(picture.get(), DocScaleFor(w, h), true);
+            }
+            BeginStage(progress, kRenderShare, 1.0);
             const SxImageRgbaBytes* original = origPhoto_.get();
             const MakeRows makeRows = [&](int32_t first, int32_t count) {
                 RowsOf rows(picture.get(), first, count), source(original, first, count);

@@ -200,7 +200,10 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // is called once in every case. Afterwards no photo is open. A photo that
     // cannot be opened is reported through the view as by loadDecodedImage;
     // on any failure `problem` says what failed and nothing is left at the
-    // destination.
+    // destination. With a progress, the work is told to it in stages: the
+    // steps over the whole picture, when a look has them, then the writing,
+    // for which `write` hands the progress to the writer (the writer's rows
+    // are the stage's units).
     using TakePhoto = std::function<std::unique_ptr<SxImageRgbaBytes>(ImageStatus* status)>;
     // Writes the picture, calling makeRows for every band of rows before it
     // reads them (SaveJPEGImageInRows, or makeRows for all rows and then any
@@ -208,7 +211,8 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     using RowWriter = std::function<bool(SxImageRgbaBytes& picture, const MakeRows& makeRows,
                                          ImageStatus* status)>;
     bool saveStreamedRender(const QString& path, RowFeed& feed, const TakePhoto& takePhoto,
-                            bool flatten, const RowWriter& write, QString* problem);
+                            bool flatten, const RowWriter& write, QString* problem,
+                            WorkProgress* progress = nullptr);
     // The path the last successful save wrote to.
     const QString& lastSavedPath() const { return lastSavedPath_; }
 
@@ -294,7 +298,8 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // whole-picture steps follow, then the rest of the render band by band
     // as the file is written.
     bool saveWholeThenRows(const QString& path, RowFeed& feed, const TakePhoto& takePhoto,
-                           bool flatten, const RowWriter& write, QString* problem);
+                           bool flatten, const RowWriter& write, QString* problem,
+                           WorkProgress* progress);
     // Why a decoded photo cannot be opened (as loadDecodedImage reports it),
     // or an empty string when it can.
     static QString openProblem(const QString& path, const SxImageRgbaBytes* photo,

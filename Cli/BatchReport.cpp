@@ -1,5 +1,6 @@
 #include "BatchReport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -48,8 +49,20 @@ void BatchReport::start() {
         drawBar();
 }
 
-void BatchReport::rendered(const QString& input, const QString& output, int64_t milliseconds) {
+void BatchReport::progress(int job, double fraction) {
     std::lock_guard lock(mutex_);
+    if (!bar_)
+        return;
+    double& shown = inFlight_[job]; // never goes back
+    shown = std::max(shown, std::clamp(fraction, 0.0, 1.0));
+    if (barTextLocked() != drawn_)
+        drawBar();
+}
+
+void BatchReport::rendered(const QString& input, const QString& output, int64_t milliseconds,
+                           int job) {
+    std::lock_guard lock(mutex_);
+    inFlight_.erase(job);
     ++rendered_;
     if (json_) {
         clearBar();
@@ -77,8 +90,9 @@ void BatchReport::skipped(const QString& input, const QString& output) {
 }
 
 void BatchReport::failed(const QString& input, const QString& output, const QString& message,
-                         int64_t milliseconds) {
+                         int64_t milliseconds, int job) {
     std::lock_guard lock(mutex_);
+    inFlight_.erase(job);
     ++failed_;
     clearBar();
     if (json_)
@@ -120,15 +134,34 @@ void BatchReport::jsonLine(const QString& input, const QString& output, const ch
     std::fflush(stdout);
 }
 
-void BatchReport::drawBar() {
+std::string BatchReport::barText() const {
+    std::lock_guard lock(mutex_);
+    return barTextLocked();
+}
+
+std::string BatchReport::barTextLocked() const {
     constexpr int kWidth = 30;
     const int done = rendered_ + skipped_ + failed_;
-    const int filled = total_ > 0 ? done * kWidth / total_ : kWidth;
+    double part = done;
+    for (const auto& [job, fraction] : inFlight_)
+        part += fraction;
+    const double whole = total_ > 0 ? std::min(1.0, part / total_) : 1.0;
+    const int filled = int(whole * kWidth);
     std::string bar(size_t(filled), '#');
     bar.append(size_t(kWidth - filled), '.');
-    std::fprintf(stderr, "\r\033[K[%s] %d/%d", bar.c_str(), done, total_);
+    char text[128];
     if (failed_)
-        std::fprintf(stderr, " (%d failed)", failed_);
+        std::snprintf(text, sizeof text, "[%s] %d/%d %d%% (%d failed)", bar.c_str(), done, total_,
+                      int(whole * 100), failed_);
+    else
+        std::snprintf(text, sizeof text, "[%s] %d/%d %d%%", bar.c_str(), done, total_,
+                      int(whole * 100));
+    return text;
+}
+
+void BatchReport::drawBar() {
+    drawn_ = barTextLocked();
+    std::fprintf(stderr, "\r\033[K%s", drawn_.c_str());
     std::fflush(stderr);
 }
 
@@ -136,5 +169,6 @@ void BatchReport::clearBar() {
     if (bar_) {
         std::fputs("\r\033[K", stderr);
         std::fflush(stderr);
+        drawn_.clear();
     }
 }

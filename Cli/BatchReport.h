@@ -1,33 +1,46 @@
 // What a batch tells its user while it runs: a line per photo (or, with
 // --json, one JSON object per photo and a summary object at the end, for the
 // logs of a job engine) on standard output, failures on standard error, and a
-// progress bar on standard error when it is a terminal. Safe to call from the
+// progress bar on standard error when it is a terminal. The bar counts the
+// photos done and the part done of those in flight. Safe to call from the
 // job threads.
 #pragma once
 
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <string>
 
 class BatchReport {
   public:
     BatchReport(int total, bool json, bool bar);
 
     void start();
-    void rendered(const QString& input, const QString& output, int64_t milliseconds);
+    // Whether the bar is shown, so that progress() is worth calling.
+    bool showsProgress() const { return bar_; }
+    // Photo `job` (any number that names it while it is in flight) is
+    // `fraction` (0 to 1) done; the bar is redrawn when what it shows changes.
+    void progress(int job, double fraction);
+    // `job`, when not -1, is the number given to progress(): the photo is no
+    // longer in flight.
+    void rendered(const QString& input, const QString& output, int64_t milliseconds, int job = -1);
     // An output that exists already counts as done (--skip-existing).
     void skipped(const QString& input, const QString& output);
     void failed(const QString& input, const QString& output, const QString& message,
-                int64_t milliseconds);
+                int64_t milliseconds, int job = -1);
     void finish(int64_t milliseconds);
     int failedCount() const;
+    // The bar as it is drawn now (without the control codes that redraw it).
+    std::string barText() const;
 
   private:
     void jsonLine(const QString& input, const QString& output, const char* status,
                   const QString& message, int64_t milliseconds);
     void drawBar();
     void clearBar();
+    std::string barTextLocked() const;
 
     mutable std::mutex mutex_;
     const int total_;
@@ -36,6 +49,8 @@ class BatchReport {
     int rendered_ = 0;
     int skipped_ = 0;
     int failed_ = 0;
+    std::map<int, double> inFlight_; // the part done of each photo in flight
+    std::string drawn_;              // the bar last drawn
 };
 
 // s as a JSON string literal (quotes included), UTF-8.

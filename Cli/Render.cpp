@@ -15,9 +15,11 @@
 #include "HeadlessView.h"
 #include "ImageFormats.h"
 #include "ImageProbe.h"
+#include "Imager.h"
 #include "OutputNames.h"
 #include "Parallel.h"
 #include "Platform.h"
+#include "Progress.h"
 #include "Streaming.h"
 
 #include <QCommandLineParser>
@@ -36,6 +38,7 @@
 #include <memory>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -625,9 +628,10 @@ bool WriteInRows(SxImageRgbaBytes& picture, const QString& path, SaveImageType t
     return WriteImageAs(picture, path, type, status, options);
 }
 
-// Renders one photo with the controller's active look and writes it.
+// Renders one photo with the controller's active look and writes it,
+// telling `progress` (when given) how far it is.
 bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const Job& job,
-               QString* problem, Prefetch* prefetched) {
+               QString* problem, Prefetch* prefetched, WorkProgress* progress) {
     QElapsedTimer clock;
     clock.start();
     qint64 opened = 0, rendered = 0;
@@ -650,7 +654,8 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
         }
         // The photo's metadata is read before the decoder announces its first
         // rows, so it is there when the writer starts.
-        const PhotoSaveOptions saveOptions = SaveOptionsFor(r, prefetched->metadata);
+        PhotoSaveOptions saveOptions = SaveOptionsFor(r, prefetched->metadata);
+        saveOptions.progress = progress;
         const bool ok = app.saveStreamedRender(
             job.input, prefetched->feed,
             [prefetched](ImageStatus* status) { return prefetched->take(status); },
@@ -658,7 +663,7 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
             [&](SxImageRgbaBytes& picture, const MakeRows& makeRows, ImageStatus* status) {
                 return WriteInRows(picture, job.output, r.type, makeRows, status, saveOptions);
             },
-            problem);
+            problem, progress);
         if (!ok && problem->isEmpty())
             *problem = view.lastError.isEmpty()
                            ? QStringLiteral("%1: cannot be written").arg(job.output)
@@ -698,6 +703,9 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
             return false;
         }
     } else {
+        if (progress)
+            progress->beginStage(0.0, 0.5);
+        WorkProgressScope scope(progress); // the render's steps report their rows
         picture = app.RenderHiResEffect(&status);
         if (!picture) {
             app.releasePhoto();
@@ -708,7 +716,11 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
     // Only the render is needed from here on.
     app.releasePhoto();
     rendered = clock.elapsed();
-    const PhotoSaveOptions saveOptions = SaveOptionsFor(r, app.photoMetadata());
+    PhotoSaveOptions saveOptions = SaveOptionsFor(r, app.photoMetadata());
+    if (progress) {
+        progress->beginStage(r.preview ? 0.0 : 0.5, 1.0);
+        saveOptions.progress = progress;
+    }
     if (!WritePicture(*picture, job.output, r.type, &status, saveOptions)) {
         *problem = status.message.empty() ? QStringLiteral("%1: cannot be written").arg(job.output)
                                           : QString::fromStdString(status.message);
@@ -730,6 +742,18 @@ int RunJobs(const Request& r, const std::vector<Job>& jobs, int workers,
     BatchReport report(int(jobs.size()), r.json, isatty(STDERR_FILENO) == 1);
     report.start();
     std::atomic<size_t> next{0};
+    // A worker left without photos to start lends its thread to the photos
+    // still in flight, so the last ones of a batch do not finish on one core
+    // each while the others idle.
+    std::optional<ParallelHelpScope> lending;
+    if (workers > 1)
+        lending.emplace();
+    // Each photo's buffers go to the next photo: a photo (and, for the looks
+    // that need the whole picture, its render) per worker.
+    std::optional<PixelMemoryReuse> reuse;
+    if (jobs.size() > 1)
+        reuse.emplace(2 * workers);
+    std::atomic<int> running{workers};
     auto work = [&](AppController* app, HeadlessView* view) {
         DropOtherLooksTextures(*app, r.recipe.lookIndex);
         for (size_t i = next++; i < jobs.size(); i = next++) {
@@ -748,10 +772,21 @@ int RunJobs(const Request& r, const std::vector<Job>& jobs, int workers,
             // Only the main thread meets the prefetched photo: with one job
             // there are no other workers.
             const bool prefetched = prefetch && prefetch->thread.joinable() && jobs.size() == 1;
-            if (RenderOne(*app, *view, r, job, &problem, prefetched ? prefetch : nullptr))
-                report.rendered(job.input, job.output, jobClock.elapsed());
+            // The bar follows each photo's rows, not only the photos done.
+            std::optional<WorkProgress> progress;
+            if (report.showsProgress())
+                progress.emplace(
+                    [&report, i](double fraction) { report.progress(int(i), fraction); });
+            if (RenderOne(*app, *view, r, job, &problem, prefetched ? prefetch : nullptr,
+                          progress ? &*progress : nullptr))
+                report.rendered(job.input, job.output, jobClock.elapsed(), int(i));
             else
-                report.failed(job.input, job.output, problem, jobClock.elapsed());
+                report.failed(job.input, job.output, problem, jobClock.elapsed(), int(i));
+        }
+        if (lending) {
+            if (--running == 0)
+                WakeParallelHelpers();
+            HelpParallelCalls([&] { return running.load() == 0; });
         }
     };
     std::vector<std::thread> threads;

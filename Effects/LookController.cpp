@@ -7,6 +7,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -85,11 +86,41 @@ struct LoadedTexture {
 
 // Textures already in memory, by path: a texture picked again, or held by a
 // step of the edit history and by the look at once, is one buffer. Entries go
-// when the last holder lets go. The looks are made on several threads.
+// when the last holder lets go. The looks are made on several threads, and
+// the photos of a batch start together: a texture being decoded is waited
+// for rather than decoded again.
 template <class Buffer> class TextureCache {
   public:
-    std::shared_ptr<const Buffer> find(const QString& path) {
-        std::lock_guard lock(m_mutex);
+    // The buffer of `path`, decoded by `decode` (which answers a new buffer
+    // or null) unless it is in memory or being decoded; null when the decode
+    // failed (a caller that waited for another's decode gets null too and may
+    // decode it itself to learn why).
+    template <class Decode>
+    std::shared_ptr<const Buffer> findOrDecode(const QString& path, const Decode& decode) {
+        std::unique_lock lock(m_mutex);
+        if (std::shared_ptr<const Buffer> held = findLocked(path))
+            return held;
+        if (auto it = m_decoding.find(path); it != m_decoding.end()) {
+            std::shared_future<std::shared_ptr<const Buffer>> pending = it->second;
+            lock.unlock();
+            return pending.get();
+        }
+        std::promise<std::shared_ptr<const Buffer>> promise;
+        m_decoding[path] = promise.get_future().share();
+        lock.unlock();
+        std::shared_ptr<const Buffer> decoded;
+        try {
+            decoded.reset(decode());
+        } catch (...) {
+            finish(path, nullptr, promise);
+            throw;
+        }
+        finish(path, decoded, promise);
+        return decoded;
+    }
+
+  private:
+    std::shared_ptr<const Buffer> findLocked(const QString& path) {
         auto it = m_entries.find(path);
         if (it == m_entries.end())
             return nullptr;
@@ -98,14 +129,20 @@ template <class Buffer> class TextureCache {
             m_entries.erase(it);
         return held;
     }
-    void keep(const QString& path, const std::shared_ptr<const Buffer>& buffer) {
-        std::lock_guard lock(m_mutex);
-        m_entries[path] = buffer;
+    void finish(const QString& path, const std::shared_ptr<const Buffer>& decoded,
+                std::promise<std::shared_ptr<const Buffer>>& promise) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (decoded)
+                m_entries[path] = decoded;
+            m_decoding.erase(path);
+        }
+        promise.set_value(decoded);
     }
 
-  private:
     std::mutex m_mutex;
     std::map<QString, std::weak_ptr<const Buffer>> m_entries;
+    std::map<QString, std::shared_future<std::shared_ptr<const Buffer>>> m_decoding;
 };
 
 TextureCache<SxImageRgbaBytes>& OverlayCache() {
@@ -132,20 +169,15 @@ LoadedTexture DecodeTexture(TextureSlot slot, const QString& path, ImageStatus* 
     LoadedTexture t;
     if (path.isEmpty())
         return t;
+    const std::string file = path.toStdString();
     if (slot == TextureSlot::Border) {
-        t.grey = BorderCache().find(path);
-        if (!t.grey) {
-            t.grey.reset(LoadGrayImage(path.toStdString(), status));
-            if (t.grey)
-                BorderCache().keep(path, t.grey);
-        }
+        t.grey = BorderCache().findOrDecode(path, [&] { return LoadGrayImage(file, status); });
+        if (!t.grey && status && status->code == ImageError::None)
+            t.grey.reset(LoadGrayImage(file, status)); // another's decode failed: why?
     } else {
-        t.rgba = OverlayCache().find(path);
-        if (!t.rgba) {
-            t.rgba.reset(LoadImage(path.toStdString(), status));
-            if (t.rgba)
-                OverlayCache().keep(path, t.rgba);
-        }
+        t.rgba = OverlayCache().findOrDecode(path, [&] { return LoadImage(file, status); });
+        if (!t.rgba && status && status->code == ImageError::None)
+            t.rgba.reset(LoadImage(file, status));
     }
     return t;
 }

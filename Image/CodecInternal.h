@@ -112,8 +112,11 @@ void ConvertToSrgb(SxImageRgbaBytes* image, DecodeExtras* extras);
 class RowConverter {
   public:
     // Null when the profile calls for no RGB conversion (none, sRGB, not
-    // RGB, unusable: ConvertToSrgb then does or reports what is left).
-    static std::unique_ptr<RowConverter> Start(SxImageRgbaBytes* image, DecodeExtras* extras);
+    // RGB, unusable: ConvertToSrgb then does or reports what is left). With a
+    // feed (started on `image`), rows are announced to it as they are
+    // converted.
+    static std::unique_ptr<RowConverter> Start(SxImageRgbaBytes* image, DecodeExtras* extras,
+                                               RowFeed* feed = nullptr);
     ~RowConverter(); // stops without finishing (a failed decode)
     RowConverter(const RowConverter&) = delete;
     RowConverter& operator=(const RowConverter&) = delete;

@@ -194,11 +194,12 @@ void ReadExtras(j_decompress_ptr cinfo, DecodeExtras* extras) {
     }
 }
 
-// Whether the decoded rows are the picture's final pixels: no colour
-// conversion, no turning upright and no CMYK conversion follows the decode. A
-// grey profile is applied after the decode, so it counts as a conversion.
-bool RowsFinalAsDecoded(const DecodeExtras& extras, bool converting) {
-    if (converting || extras.rawCmyk)
+// Whether the rows are the picture's final pixels once decoded and, for an
+// RGB profile, converted row by row behind the decoder: no turning upright and
+// no CMYK conversion follows the decode. A grey profile is applied after the
+// decode, so it counts as a later step.
+bool RowsFinalDuringDecode(const DecodeExtras& extras) {
+    if (extras.rawCmyk)
         return false;
     if (GetImageLoadOptions().applyOrientation && extras.orientation != 1)
         return false;
@@ -272,13 +273,15 @@ __attribute__((noinline)) void DecodeBody(j_decompress_ptr cinfo, const uint8_t*
         ctx->extras->cmykInverted = inverted;
         cmyk = false;
     }
-    if (!cmyk)
-        ctx->converter = RowConverter::Start(image, ctx->extras);
-    if (ctx->extras->feed && RowsFinalAsDecoded(*ctx->extras, ctx->converter != nullptr)) {
+    if (ctx->extras->feed && RowsFinalDuringDecode(*ctx->extras)) {
         ctx->feed = ctx->extras->feed;
         ctx->extras->rowsAnnounced = true;
         ctx->feed->start(image);
     }
+    // With a converter, a row is final once converted and the converter
+    // announces it; otherwise once decoded.
+    if (!cmyk)
+        ctx->converter = RowConverter::Start(image, ctx->extras, ctx->feed);
     JSAMPROW rows[16];
     while (cinfo->output_scanline < cinfo->output_height) {
         const JDIMENSION first = cinfo->output_scanline;
@@ -293,7 +296,7 @@ __attribute__((noinline)) void DecodeBody(j_decompress_ptr cinfo, const uint8_t*
             break;
         if (ctx->converter)
             ctx->converter->RowsReady(int(cinfo->output_scanline));
-        if (ctx->feed)
+        if (ctx->feed && !ctx->converter)
             ctx->feed->advance(int32_t(first + got));
     }
     jpeg_finish_decompress(cinfo);

@@ -8,6 +8,8 @@
 #include "ImagerMath.h"
 #include "Parallel.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -55,16 +57,109 @@ void SxRect::FitToAspect(SxRect box) {
 // ---------------------------------------------------------------------------
 // SxImageRgbaBytes: construction
 
+namespace {
+
+// Blocks below this size come from the allocator's own free lists anyway.
+constexpr size_t kReusedBlockBytes = size_t(16) << 20;
+
+// The blocks kept while a PixelMemoryReuse scope is open.
+struct BlockStore {
+    struct Block {
+        void* memory;
+        size_t bytes; // usable
+    };
+    std::mutex lock;
+    int scopes = 0;
+    int limit = 0; // blocks kept at most
+    std::vector<Block> blocks;
+
+    static BlockStore& Get() {
+        // Never destroyed: buffers may be freed during exit.
+        static BlockStore* kept = new BlockStore;
+        return *kept;
+    }
+
+    // A kept block of at least `bytes` and not much larger, taken out of the
+    // list; null when none fits.
+    void* take(size_t bytes) {
+        std::lock_guard<std::mutex> hold(lock);
+        size_t best = blocks.size();
+        for (size_t i = 0; i < blocks.size(); ++i)
+            if (blocks[i].bytes >= bytes && blocks[i].bytes / 2 <= bytes &&
+                (best == blocks.size() || blocks[i].bytes < blocks[best].bytes))
+                best = i;
+        if (best == blocks.size())
+            return nullptr;
+        void* memory = blocks[best].memory;
+        blocks.erase(blocks.begin() + std::ptrdiff_t(best));
+        return memory;
+    }
+
+    // Keeps a freed block; false when it is not kept (the caller frees it).
+    bool keep(void* memory, size_t bytes) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (scopes == 0 || int(blocks.size()) >= limit)
+            return false;
+        blocks.push_back({memory, bytes});
+        return true;
+    }
+};
+
+} // namespace
+
 SxRgbaBytes* SxImageRgbaBytes::AllocatePixels(int64_t count) {
     if (count <= 0)
         return nullptr;
     if (uint64_t(count) > SIZE_MAX / sizeof(SxRgbaBytes))
         return nullptr;
+    const size_t bytes = size_t(count) * sizeof(SxRgbaBytes);
+    if (bytes >= kReusedBlockBytes) {
+        if (void* kept = BlockStore::Get().take(bytes)) {
+            std::memset(kept, 0, bytes);
+            return static_cast<SxRgbaBytes*>(kept);
+        }
+    }
     return static_cast<SxRgbaBytes*>(std::calloc(size_t(count), sizeof(SxRgbaBytes)));
 }
 
 void SxImageRgbaBytes::FreePixels(SxRgbaBytes* p) {
+    if (!p)
+        return;
+    const size_t bytes = malloc_usable_size(p);
+    if (bytes >= kReusedBlockBytes && BlockStore::Get().keep(p, bytes))
+        return;
     std::free(p);
+}
+
+PixelMemoryReuse::PixelMemoryReuse(int blocks) {
+    BlockStore& kept = BlockStore::Get();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    previous_ = kept.limit;
+    kept.limit = std::max(kept.limit, blocks);
+    ++kept.scopes;
+}
+
+PixelMemoryReuse::~PixelMemoryReuse() {
+    BlockStore& kept = BlockStore::Get();
+    std::vector<BlockStore::Block> freed;
+    {
+        std::lock_guard<std::mutex> hold(kept.lock);
+        kept.limit = previous_;
+        if (--kept.scopes == 0)
+            freed.swap(kept.blocks);
+        while (int(kept.blocks.size()) > kept.limit) {
+            freed.push_back(kept.blocks.back());
+            kept.blocks.pop_back();
+        }
+    }
+    for (const BlockStore::Block& b : freed)
+        std::free(b.memory);
+}
+
+int PixelMemoryReuse::KeptBlocks() {
+    BlockStore& kept = BlockStore::Get();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    return int(kept.blocks.size());
 }
 
 SxImageRgbaBytes::SxImageRgbaBytes(int32_t w, int32_t h) {

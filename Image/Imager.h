@@ -133,7 +133,8 @@ class SxImageRgbaBytes {
     SxImageRgbaBytes& operator=(const SxImageRgbaBytes&) = delete;
 
     // Pixel memory for w*h pixels, zeroed, or null when it cannot be had.
-    // Release with FreePixels.
+    // Release with FreePixels. While a PixelMemoryReuse scope is open, large
+    // blocks freed are kept for the next allocations they fit.
     static SxRgbaBytes* AllocatePixels(int64_t count);
     static void FreePixels(SxRgbaBytes* p);
 
@@ -207,4 +208,26 @@ class SxImageAlphaByte {
     void Blit(const SxImageAlphaByte* source, SxRect s, SxRect d, ScImageResizeType type);
     // Grey of an RGBA source, (r + g + b) / 3 in float, truncated.
     void Blit(const SxImageRgbaBytes* source, SxRect s, SxRect d, ScImageResizeType type);
+};
+
+// While a scope is open, the pixel blocks of large pictures (photos, not
+// previews or textures) that are freed are kept, up to `blocks` of them, and
+// handed to the next pictures that fit them, zeroed as a fresh block is. A
+// batch that decodes one photo after another on each of its workers then
+// reuses memory the system has already mapped, instead of faulting in and
+// clearing every page of a new block for every photo and unmapping it after.
+// The kept blocks are freed when the last scope closes. Scopes may nest; the
+// largest `blocks` of the open ones counts.
+class PixelMemoryReuse {
+  public:
+    explicit PixelMemoryReuse(int blocks);
+    ~PixelMemoryReuse();
+    PixelMemoryReuse(const PixelMemoryReuse&) = delete;
+    PixelMemoryReuse& operator=(const PixelMemoryReuse&) = delete;
+
+    // Blocks kept now (for tests and benchmarks).
+    static int KeptBlocks();
+
+  private:
+    int previous_;
 };

@@ -143,7 +143,95 @@ class Pool {
     size_t busy_ = 0;
 };
 
+// The calls that threads in HelpParallelCalls may take chunks of: those
+// made while a ParallelHelpScope is open, until their last chunk is taken.
+class HelpDesk {
+  public:
+    static HelpDesk& Get() {
+        // Never destroyed, like the pool.
+        static HelpDesk* desk = new HelpDesk;
+        return *desk;
+    }
+
+    std::atomic<int> scopes{0};
+
+    void list(const std::shared_ptr<Call>& call) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            open_.push_back(call);
+        }
+        changed_.notify_all();
+    }
+    void unlist(const Call* call) {
+        std::lock_guard<std::mutex> hold(lock_);
+        open_.erase(
+            std::remove_if(open_.begin(), open_.end(),
+                           [call](const std::shared_ptr<Call>& c) { return c.get() == call; }),
+            open_.end());
+    }
+    void wake() {
+        std::lock_guard<std::mutex> hold(lock_);
+        changed_.notify_all();
+    }
+
+    void help(const std::function<bool()>& done) {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            std::shared_ptr<Call> call = mostLeft();
+            if (call) {
+                hold.unlock();
+                call->work();
+                call.reset();
+                hold.lock();
+                continue;
+            }
+            // Asked under the lock that WakeParallelHelpers takes before it
+            // notifies, so a change made before that call is seen here or
+            // wakes the wait below.
+            if (done())
+                return;
+            changed_.wait(hold);
+        }
+    }
+
+  private:
+    // The listed call with the most chunks nobody has taken; null when none
+    // has any.
+    std::shared_ptr<Call> mostLeft() {
+        std::shared_ptr<Call> best;
+        int64_t bestLeft = 0;
+        for (const std::shared_ptr<Call>& c : open_) {
+            const int64_t left = c->chunks - c->next.load();
+            if (left > bestLeft) {
+                bestLeft = left;
+                best = c;
+            }
+        }
+        return best;
+    }
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::shared_ptr<Call>> open_;
+};
+
 } // namespace
+
+ParallelHelpScope::ParallelHelpScope() {
+    ++HelpDesk::Get().scopes;
+}
+
+ParallelHelpScope::~ParallelHelpScope() {
+    --HelpDesk::Get().scopes;
+}
+
+void HelpParallelCalls(const std::function<bool()>& done) {
+    HelpDesk::Get().help(done);
+}
+
+void WakeParallelHelpers() {
+    HelpDesk::Get().wake();
+}
 
 int UsableCores() {
     int n = 0;
@@ -175,20 +263,31 @@ void ParallelRanges(int64_t count, int64_t minChunk,
     minChunk = std::max<int64_t>(1, minChunk);
     int64_t maxChunks = (count + minChunk - 1) / minChunk;
     int threads = int(std::min<int64_t>(WorkerThreads(), maxChunks));
+    HelpDesk& desk = HelpDesk::Get();
+    const bool listed = maxChunks > 1 && desk.scopes.load(std::memory_order_relaxed) > 0;
     // Nested calls (a kernel inside a parallel batch) run on the calling thread.
-    if (threads <= 1 || t_inParallel) {
+    if ((threads <= 1 && !listed) || t_inParallel) {
         body(0, count);
         return;
     }
     auto call = std::make_shared<Call>();
     call->body = &body;
     call->count = count;
-    // A few chunks per thread keep the cores busy when rows cost unevenly.
-    call->chunks = std::min<int64_t>(maxChunks, int64_t(threads) * 4);
-    Pool::Get().submit(call, threads - 1);
+    // A few chunks per thread keep the cores busy when rows cost unevenly; a
+    // listed call has enough for every core that may come to help.
+    static const int cores = UsableCores(); // it reads files: once
+    const int64_t takers = listed ? std::max(threads, cores) : threads;
+    call->chunks = std::min<int64_t>(maxChunks, takers * 4);
+    if (threads > 1)
+        Pool::Get().submit(call, threads - 1);
+    if (listed)
+        desk.list(call);
     // The caller works too, so the call finishes even when every worker is
     // busy elsewhere.
     call->work();
+    // Every chunk is taken by now.
+    if (listed)
+        desk.unlist(call.get());
     std::unique_lock<std::mutex> hold(call->lock);
     call->finished.wait(hold, [&] { return call->done.load() == call->chunks; });
     if (call->error)

@@ -25,3 +25,26 @@ void SetWorkerThreads(int n);
 // on its own thread.
 void ParallelRanges(int64_t count, int64_t minChunk,
                     const std::function<void(int64_t begin, int64_t end)>& body);
+
+// Threads lent to calls that are still running. While a scope is open (a
+// batch of photos rendered side by side, each on its own thread), every
+// parallel call of those threads is cut into chunks and listed even when it
+// runs on one thread, so that a thread whose own work has run out can take
+// the chunks nobody has started yet: the last photos of a batch then finish
+// on the cores the others have left. Scopes may nest and overlap.
+class ParallelHelpScope {
+  public:
+    ParallelHelpScope();
+    ~ParallelHelpScope();
+    ParallelHelpScope(const ParallelHelpScope&) = delete;
+    ParallelHelpScope& operator=(const ParallelHelpScope&) = delete;
+};
+
+// Runs chunks of listed calls on the calling thread, waiting for new ones
+// while none is left, until done() answers true. done() is asked whenever
+// nothing is left to take and after every WakeParallelHelpers(), under a lock
+// of its own: it must be quick and take no lock of this file. Whatever makes
+// done() true must be done before WakeParallelHelpers() is called.
+void HelpParallelCalls(const std::function<bool()>& done);
+// Has every thread in HelpParallelCalls ask its done() again.
+void WakeParallelHelpers();

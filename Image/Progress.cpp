@@ -38,8 +38,10 @@ double WorkProgress::fraction() const {
 }
 
 void WorkProgress::notify() {
-    if (m_listener)
-        m_listener(fraction());
+    if (!m_listener)
+        return;
+    std::lock_guard<std::mutex> hold(m_notifying);
+    m_listener(fraction());
 }
 
 namespace {

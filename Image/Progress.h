@@ -11,11 +11,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 class WorkProgress {
   public:
     // Called on the reporting thread (any thread) whenever the fraction
-    // changes; it must be thread-safe and quick.
+    // changes; it must be thread-safe and quick. Calls come one at a time,
+    // and within a stage each answers at least what the one before did.
     using Listener = std::function<void(double fraction)>;
 
     WorkProgress() = default;
@@ -42,6 +44,9 @@ class WorkProgress {
     void notify();
 
     Listener m_listener;
+    // Held while the fraction is taken and handed to the listener, so that
+    // reports from several threads reach it in order.
+    std::mutex m_notifying;
     std::atomic<bool> m_cancelled{false};
     std::atomic<double> m_from{0.0};
     std::atomic<double> m_to{0.0};

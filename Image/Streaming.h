@@ -51,10 +51,10 @@ class RowFeed {
 
 // DecodeImageFile, telling `feed` about the rows as they become final (a
 // JPEG row by row when nothing after its decode changes them, that is, an
-// upright photo with no colour profile to apply; everything else all at once
-// at the end). `metadata`, when given, is filled before the feed starts and
-// not changed after it.
-// feed.finish is called before this returns.
+// upright photo with no colour profile or an RGB one, whose rows are
+// converted as they are decoded; everything else all at once at the end). `metadata`, when given,
+// is filled before the feed starts and not changed after it. feed.finish is called before this
+// returns.
 std::unique_ptr<SxImageRgbaBytes> DecodeImageFile(const std::string& path, ImageStatus* status,
                                                   RowFeed& feed, PhotoMetadata* metadata = nullptr);
 

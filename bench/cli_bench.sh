@@ -11,8 +11,9 @@
 # pair meets the same load; each run's wall time, CPU time (user + system of
 # the process and its children) and peak resident memory are taken from
 # wait4(). Medians are shown, with the load average before and after.
-# Then a batch of 32 photos of 12 megapixels on 1, 2, 4 and all cores
-# (taskset), with its scaling against one core.
+# Then a batch of 32 photos of 12 megapixels on 1, 2, 4, 8 and all cores
+# (taskset), with its scaling against one core (bench/batch_bench.sh measures
+# the batch alone, against an older build when given one).
 #
 # Usage: bench/cli_bench.sh [BUILD_DIR]   (default build-bench; needs kestrova-cli,
 #        bench/vips_pipeline and the generated resources there).
@@ -121,9 +122,7 @@ print("| cores | wall (s) | CPU (s) | photos per second | scaling vs 1 core (1.0
 print("|---|---|---|---|---|---|")
 photos = sorted(os.path.join("batch", f) for f in os.listdir("batch"))
 one = None
-for n in [1, 2, 4, cores]:
-    if n > cores or (n == cores and n in (1, 2, 4)):
-        continue
+for n in sorted({n for n in [1, 2, 4, 8] if n < cores} | {cores}):
     load = os.getloadavg()[0]
     times = [run(["taskset", "-c", f"0-{n - 1}", cli, "render", "--look", "grunge", "--out-dir", "out",
                   "--overwrite"] + photos) for _ in range(batch_runs)]

@@ -5,10 +5,14 @@
 #include "CodecInternal.h"
 #include "Parallel.h"
 #include "Platform.h"
+#include "Progress.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -57,16 +61,27 @@ bool Write(SxImageRgbaBytes& picture, const QString& out, SaveImageType type,
     return makeRows(0, picture.height) && savePNGImage(&picture, name, status);
 }
 
-bool Streamed(Rig& rig, const QString& in, const QString& out, SaveImageType type,
-              QString* problem) {
+bool Write(SxImageRgbaBytes& picture, const QString& out, SaveImageType type,
+           const MakeRows& makeRows, ImageStatus* status, WorkProgress* progress) {
+    const std::string name = QFile::encodeName(out).toStdString();
+    if (type == SaveImageType::JPEG) {
+        PhotoSaveOptions options;
+        options.progress = progress;
+        return SaveJPEGImageInRows(&picture, name, status, makeRows, options);
+    }
+    return makeRows(0, picture.height) && savePNGImage(&picture, name, status, progress);
+}
+
+bool Streamed(Rig& rig, const QString& in, const QString& out, SaveImageType type, QString* problem,
+              WorkProgress* progress = nullptr) {
     Decoder decoder(in);
     return rig.app.saveStreamedRender(
         in, decoder.feed, [&decoder](ImageStatus* s) { return decoder.take(s); },
         type == SaveImageType::JPEG,
         [&](SxImageRgbaBytes& picture, const MakeRows& makeRows, ImageStatus* status) {
-            return Write(picture, out, type, makeRows, status);
+            return Write(picture, out, type, makeRows, status, progress);
         },
-        problem);
+        problem, progress);
 }
 
 // A photo with fine detail everywhere (a gradient alone compresses to
@@ -177,6 +192,77 @@ TEST(StreamedRender, GivesTheBytesOfThePlainPath) {
             ASSERT_TRUE(a && b) << qPrintable(what);
             EXPECT_TRUE(*a == *b) << qPrintable(what);
         }
+    }
+}
+
+// The progress of a streamed save moves while the photo is rendered and
+// written and ends full, never going back: every look (Pop Grunge with its
+// whole-picture steps first), a photo that streams and one that takes the
+// plain path (turned upright after its decode).
+TEST(StreamedRender, ReportsProgressUpToTheEnd) {
+    Rig rig;
+    const QString big = WriteDetailedPhoto(rig.file(QStringLiteral("big.jpg")), 2600, 1603);
+    const QString rotated = WriteDetailedPhoto(rig.file(QStringLiteral("rotated.jpg")), 900, 700);
+    AddJpegSegments(rotated, 6, {});
+    for (int look : {0, 1, 2}) {
+        rig.app.setActiveEffect(rig.app.effectAt(look));
+        for (const QString* input : {&big, &rotated}) {
+            SCOPED_TRACE(rig.app.activeEffect()->getEffectName().toStdString() + " " +
+                         input->toStdString());
+            std::vector<double> seen;
+            std::mutex lock;
+            WorkProgress progress([&](double f) {
+                std::lock_guard<std::mutex> hold(lock);
+                seen.push_back(f);
+            });
+            QString problem;
+            ASSERT_TRUE(Streamed(rig, *input, rig.file(QStringLiteral("out.jpg")),
+                                 SaveImageType::JPEG, &problem, &progress))
+                << qPrintable(problem);
+            ASSERT_FALSE(seen.empty());
+            for (size_t i = 1; i < seen.size(); ++i)
+                EXPECT_GE(seen[i], seen[i - 1]) << "report " << i << " went back";
+            EXPECT_DOUBLE_EQ(seen.back(), 1.0);
+            std::set<double> between;
+            for (double f : seen)
+                if (f > 0.0 && f < 1.0)
+                    between.insert(f);
+            EXPECT_GE(between.size(), 4u) << "the progress hardly moved before the end";
+        }
+    }
+}
+
+// A photo tagged with an RGB profile streams too: its rows are announced as
+// they are converted, and they are the pixels of the plain decode. A turned
+// one is announced only at the end.
+TEST(StreamedRender, ATaggedPhotoIsAnnouncedRowByRow) {
+    Rig rig;
+    const std::vector<uint8_t> wide = WideGamutProfile();
+    const QString tagged = WriteDetailedPhoto(rig.file(QStringLiteral("tagged.jpg")), 700, 500);
+    AddJpegSegments(tagged, 1, wide);
+    const QString turned = WriteDetailedPhoto(rig.file(QStringLiteral("turned.jpg")), 700, 500);
+    AddJpegSegments(turned, 6, wide);
+    for (const auto& [path, streams] : {std::pair{&tagged, true}, std::pair{&turned, false}}) {
+        SCOPED_TRACE(path->toStdString());
+        const QByteArray bytes = *Bytes(*path);
+        RowFeed feed;
+        codec::DecodeExtras extras;
+        extras.feed = &feed;
+        ImageStatus status;
+        std::unique_ptr<SxImageRgbaBytes> fed =
+            codec::DecodeJpeg(reinterpret_cast<const uint8_t*>(bytes.data()), size_t(bytes.size()),
+                              "photo", &status, &extras);
+        ASSERT_NE(fed, nullptr) << status.message;
+        EXPECT_EQ(extras.rowsAnnounced, streams);
+        if (!streams)
+            continue;
+        EXPECT_EQ(feed.waitForRows(fed->height), fed->height);
+        EXPECT_TRUE(extras.icc.empty()) << "the conversion is left for after the decode";
+        std::unique_ptr<SxImageRgbaBytes> plain =
+            DecodeImageFile(QFile::encodeName(*path).toStdString(), &status);
+        ASSERT_NE(plain, nullptr) << status.message;
+        ASSERT_EQ(plain->PixelCount(), fed->PixelCount());
+        EXPECT_EQ(std::memcmp(plain->pixels, fed->pixels, size_t(fed->PixelCount()) * 4), 0);
     }
 }
 

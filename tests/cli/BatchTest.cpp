@@ -10,15 +10,23 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <map>
+#include <regex>
 #include <set>
 
 namespace {
 
 using clitest::CliRun;
 using clitest::CliTest;
+using clitest::IsolatedHome;
 using clitest::RunWith;
 using clitest::WritePhoto;
 
@@ -338,6 +346,94 @@ TEST_F(BatchTest, JsonLinesAgreeWithTheFilesWritten) {
     EXPECT_EQ(json.summary.value(QStringLiteral("rendered")).toInt(), 2);
     EXPECT_EQ(json.summary.value(QStringLiteral("skipped")).toInt(), 1);
     EXPECT_EQ(json.summary.value(QStringLiteral("failed")).toInt(), 1);
+}
+
+// kestrova-cli with its standard error (and output) on a terminal: what the
+// terminal received, and the exit status. Fails the test when the run has not
+// ended within two minutes.
+struct TerminalRun {
+    int exitCode = -1;
+    std::string seen;
+};
+
+TerminalRun RunOnTerminal(const QString& folder, const QStringList& args) {
+    TerminalRun r;
+    std::vector<std::string> argv = {KESTROVA_CLI};
+    for (const QString& a : args)
+        argv.push_back(QFile::encodeName(a).toStdString());
+    std::vector<char*> pointers;
+    for (std::string& a : argv)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    const std::string where = QFile::encodeName(folder).toStdString();
+    const std::string resources = QFile::encodeName(IsolatedHome::Get().resources()).toStdString();
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        if (::chdir(where.c_str()) != 0)
+            _exit(126);
+        ::setenv("KESTROVA_RESOURCES", resources.c_str(), 1);
+        ::execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    EXPECT_GT(pid, 0) << "forkpty failed";
+    if (pid <= 0)
+        return r;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    char buffer[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        pollfd p{terminal, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) {
+            ADD_FAILURE() << "kestrova-cli on a terminal did not finish within 2 minutes: "
+                          << args.join(' ').toStdString() << "; it wrote: " << r.seen;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+        if (n <= 0)
+            break; // the tool has exited and closed the terminal
+        r.seen.append(buffer, size_t(n));
+    }
+    ::close(terminal);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        r.exitCode = WEXITSTATUS(status);
+    return r;
+}
+
+// The bar moves while a photo is rendered and written, not only when it is
+// done: a large photo (written in bands) with each way a look is streamed,
+// every band of rows (Grunge) and the whole-picture steps first (Pop Grunge).
+TEST_F(BatchTest, ATerminalSeesTheBarMoveWhileAPhotoIsWritten) {
+    const QString photo = WritePhoto(file(QStringLiteral("big.jpg")), 2600, 1800);
+    for (const char* look : {"grunge", "pop-grunge"}) {
+        SCOPED_TRACE(look);
+        const TerminalRun r =
+            RunOnTerminal(dir.path(), {QStringLiteral("render"), QStringLiteral("--look"),
+                                       QLatin1String(look), QStringLiteral("--overwrite"),
+                                       QStringLiteral("-o"), QStringLiteral("out.jpg"), photo});
+        ASSERT_EQ(r.exitCode, 0) << r.seen;
+        const std::regex bar(R"(\] (\d+)/1 (\d+)%)");
+        std::vector<int> whileRendering;
+        int last = -1;
+        bool finished = false;
+        for (auto it = std::sregex_iterator(r.seen.begin(), r.seen.end(), bar);
+             it != std::sregex_iterator(); ++it) {
+            const int done = std::stoi((*it)[1]);
+            const int percent = std::stoi((*it)[2]);
+            EXPECT_GE(percent, last) << "the bar went back in: " << r.seen;
+            last = percent;
+            if (done == 0 && percent > 0 && percent < 100)
+                whileRendering.push_back(percent);
+            finished = finished || (done == 1 && percent == 100);
+        }
+        EXPECT_TRUE(finished) << "no full bar in: " << r.seen;
+        EXPECT_GE(std::set<int>(whileRendering.begin(), whileRendering.end()).size(), 3u)
+            << "the bar did not move during the render: " << r.seen;
+    }
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 // Buffer construction, pixel access and the whole-buffer operations.
 #include "ImageFixtures.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -70,6 +73,47 @@ TEST(RgbaBuffer, CloneAndCopyConstructorCopyPixels) {
     std::unique_ptr<SxImageRgbaBytes> emptyClone(empty.Clone());
     EXPECT_EQ(emptyClone->width, 0);
     EXPECT_EQ(emptyClone->height, 0);
+}
+
+// A photo-sized block freed inside a reuse scope goes to the next photo,
+// zeroed as fresh memory is; one too small for it or freed outside a scope is
+// not kept, nor more blocks than the scope keeps, and closing the scope lets
+// the kept ones go.
+TEST(RgbaBuffer, ReusedPhotoMemoryComesBackZeroed) {
+    const int32_t w = 3000, h = 2000; // 24 MB
+    auto dirty = [](SxImageRgbaBytes& img) {
+        std::memset(img.pixels, 0xA5, size_t(img.PixelCount()) * 4);
+    };
+    {
+        auto freed = std::make_unique<SxImageRgbaBytes>(w, h);
+        ASSERT_NE(freed->pixels, nullptr);
+        dirty(*freed);
+        freed.reset();
+        EXPECT_EQ(PixelMemoryReuse::KeptBlocks(), 0) << "kept outside a scope";
+    }
+    {
+        PixelMemoryReuse reuse(1);
+        auto first = std::make_unique<SxImageRgbaBytes>(w, h);
+        auto second = std::make_unique<SxImageRgbaBytes>(w, h);
+        ASSERT_TRUE(first->pixels && second->pixels);
+        dirty(*first);
+        const SxRgbaBytes* memory = first->pixels;
+        first.reset();
+        second.reset();
+        EXPECT_EQ(PixelMemoryReuse::KeptBlocks(), 1) << "one block is kept, the other freed";
+        SxImageRgbaBytes small(100, 100); // a preview takes no photo's block
+        EXPECT_EQ(PixelMemoryReuse::KeptBlocks(), 1);
+        SxImageRgbaBytes next(w, h - 10);
+        ASSERT_NE(next.pixels, nullptr);
+        EXPECT_EQ(next.pixels, memory) << "the kept block was not reused";
+        const auto* bytes = reinterpret_cast<const uint8_t*>(next.pixels);
+        const size_t count = size_t(next.PixelCount()) * 4;
+        EXPECT_EQ(std::count(bytes, bytes + count, uint8_t(0)), std::ptrdiff_t(count));
+        auto kept = std::make_unique<SxImageRgbaBytes>(w, h);
+        kept.reset();
+        EXPECT_EQ(PixelMemoryReuse::KeptBlocks(), 1);
+    }
+    EXPECT_EQ(PixelMemoryReuse::KeptBlocks(), 0) << "the scope closed with blocks kept";
 }
 
 TEST(RgbaBuffer, AdoptedMemoryIsOwnedAndForeignMemoryIsNot) {

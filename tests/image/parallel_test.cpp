@@ -1,11 +1,14 @@
 // The worker pool behind every kernel: each item exactly once, the first
 // exception of a chunk back at the caller, calls from inside a chunk on their
-// own thread, and several callers at once.
+// own thread, several callers at once, and threads lent to calls running.
 #include "Parallel.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -83,6 +86,54 @@ TEST(ParallelRanges, SeveralCallersAtOnce) {
     for (std::thread& c : callers)
         c.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// A one-thread call made while a help scope is open is taken up by a thread
+// in HelpParallelCalls: the caller's first chunk holds until a chunk has run
+// on the helper, every item still runs once, and the helper leaves once told
+// the work is done.
+TEST(ParallelRanges, AHelperTakesChunksOfAOneThreadCall) {
+    Threads t(1);
+    ParallelHelpScope scope;
+    struct Shared {
+        std::atomic<bool> done{false};
+        std::atomic<int> onHelper{0};
+        std::promise<void> left;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::future<void> helperLeft = shared->left.get_future();
+    std::thread helper([shared] {
+        HelpParallelCalls([&] { return shared->done.load(); });
+        shared->left.set_value();
+    });
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::atomic<int>> seen(64);
+    bool helperCame = false;
+    ParallelRanges(64, 1, [&](int64_t b, int64_t e) {
+        for (int64_t i = b; i < e; ++i)
+            ++seen[size_t(i)];
+        if (std::this_thread::get_id() != caller) {
+            ++shared->onHelper;
+            return;
+        }
+        if (b != 0)
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (shared->onHelper.load() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        helperCame = shared->onHelper.load() > 0;
+    });
+    EXPECT_TRUE(helperCame) << "no chunk ran on the helper within 30 s";
+    for (const auto& s : seen)
+        EXPECT_EQ(s.load(), 1);
+    shared->done = true;
+    WakeParallelHelpers();
+    if (helperLeft.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "the helper did not leave within 30 s of being told the work is done";
+        helper.detach(); // it holds only the shared state
+        return;
+    }
+    helper.join();
 }
 
 } // namespace
