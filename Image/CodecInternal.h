@@ -113,7 +113,10 @@ class RowConverter {
   public:
     // Null when the profile calls for no RGB conversion (none, sRGB, not
     // RGB, unusable: ConvertToSrgb then does or reports what is left).
-    static std::unique_ptr<RowConverter> Start(SxImageRgbaBytes* image, DecodeExtras* extras);
+    // `feed`, when given (started on image), is told of the rows as they are
+    // converted, for a picture whose converted rows are final.
+    static std::unique_ptr<RowConverter> Start(SxImageRgbaBytes* image, DecodeExtras* extras,
+                                               RowFeed* feed = nullptr);
     ~RowConverter(); // stops without finishing (a failed decode)
     RowConverter(const RowConverter&) = delete;
     RowConverter& operator=(const RowConverter&) = delete;

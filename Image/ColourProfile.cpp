@@ -451,7 +451,8 @@ struct RowConverter::Shared {
     bool stop = false;     // give up (the decode failed)
 };
 
-std::unique_ptr<RowConverter> RowConverter::Start(SxImageRgbaBytes* image, DecodeExtras* extras) {
+std::unique_ptr<RowConverter> RowConverter::Start(SxImageRgbaBytes* image, DecodeExtras* extras,
+                                                  RowFeed* feed) {
     if (!image || !image->pixels || extras->rawCmyk)
         return nullptr;
     std::string warning; // reported by the conversion after the decode
@@ -463,7 +464,7 @@ std::unique_ptr<RowConverter> RowConverter::Start(SxImageRgbaBytes* image, Decod
     converter->shared_ = std::make_shared<Shared>();
     converter->shared_->image = image;
     converter->shared_->conversion = std::move(conversion);
-    converter->worker_ = std::thread([shared = converter->shared_] {
+    converter->worker_ = std::thread([shared = converter->shared_, feed] {
         int done = 0;
         for (;;) {
             int upTo;
@@ -477,6 +478,8 @@ std::unique_ptr<RowConverter> RowConverter::Start(SxImageRgbaBytes* image, Decod
             }
             ConvertRows(shared->image, done, upTo, *shared->conversion);
             done = upTo;
+            if (feed)
+                feed->advance(done);
         }
     });
     return converter;

@@ -180,6 +180,42 @@ TEST(StreamedRender, GivesTheBytesOfThePlainPath) {
     }
 }
 
+// A reader that copies each row as soon as the feed announces it gets the
+// decoded picture: rows are announced only once final, as they are decoded
+// or, for a photo converted from its profile, as they are converted; a photo
+// turned upright after its decode is announced at the end.
+TEST(StreamedRender, AnnouncedRowsHoldTheirFinalPixels) {
+    Rig rig;
+    const std::vector<uint8_t> wide = WideGamutProfile();
+    ASSERT_FALSE(wide.empty());
+    const QString plain = WriteDetailedPhoto(rig.file(QStringLiteral("plain.jpg")), 1200, 1500);
+    const QString tagged = WriteDetailedPhoto(rig.file(QStringLiteral("tagged.jpg")), 1200, 1500);
+    AddJpegSegments(tagged, 1, wide);
+    const QString both = WriteDetailedPhoto(rig.file(QStringLiteral("both.jpg")), 900, 700);
+    AddJpegSegments(both, 6, wide);
+    for (const QString* path : {&plain, &tagged, &both}) {
+        SCOPED_TRACE(qPrintable(*path));
+        Decoder decoder(*path);
+        SxImageRgbaBytes* image = decoder.feed.waitForImage();
+        ASSERT_NE(image, nullptr);
+        std::vector<SxRgbaBytes> seen(size_t(image->PixelCount()));
+        int32_t copied = 0;
+        while (copied < image->height) {
+            const int32_t rows = decoder.feed.waitForRows(copied + 1);
+            ASSERT_GT(rows, copied) << "the decode ended early";
+            std::copy(image->GetRowPtr(copied),
+                      image->GetRowPtr(copied) + int64_t(rows - copied) * image->width,
+                      seen.begin() + int64_t(copied) * image->width);
+            copied = rows;
+        }
+        ImageStatus status;
+        std::unique_ptr<SxImageRgbaBytes> decoded = decoder.take(&status);
+        ASSERT_NE(decoded, nullptr) << status.message;
+        ASSERT_EQ(decoded->PixelCount(), int64_t(seen.size()));
+        EXPECT_TRUE(std::equal(seen.begin(), seen.end(), decoded->pixels));
+    }
+}
+
 // Bytes do not depend on how many threads render the bands.
 TEST(StreamedRender, OneThreadGivesTheSameBytes) {
     Rig rig;
