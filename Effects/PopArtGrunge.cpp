@@ -92,7 +92,7 @@ namespace {
 // Each entry is nearest (the earlier one winning ties) over a region cut out
 // by one linear inequality per other entry, so a region is convex: when every
 // corner of a box of colours falls in one entry's region, so does every
-// colour in the box. The colour cube is cut into boxes of 8 x 8 x 8 values,
+// colour in the box. The colour cube is cut into boxes of 4 x 4 x 4 values,
 // and each box keeps the entries that can be nearest somewhere in it: most
 // boxes lie in one region or across the border of two, whose colours are
 // answered by comparing those two entries; the few others are searched.
@@ -102,7 +102,8 @@ struct NearestSearch {
     // in it; kMany for more than two entries.
     static constexpr uint16_t kUnjudged = 0xFFFF;
     static constexpr uint16_t kMany = 0xFFFE;
-    static constexpr size_t kMostForBoxes = 254; // entries a box's bytes can name
+    static constexpr size_t kMostForBoxes = 254;      // entries a box's bytes can name
+    static constexpr size_t kBoxes = size_t(1) << 18; // 64 x 64 x 64
 
     explicit NearestSearch(const PopArtGrunge::Palette& p) : n(p.size()), rgb(n) {
         for (size_t i = 0; i < n; ++i)
@@ -111,8 +112,8 @@ struct NearestSearch {
         // only a small part of the cube. Threads that judge the same box
         // store the same answer.
         if (n <= kMostForBoxes) {
-            boxes.reset(new std::atomic<uint16_t>[size_t(1) << 15]);
-            for (size_t i = 0; i < (size_t(1) << 15); ++i)
+            boxes.reset(new std::atomic<uint16_t>[kBoxes]);
+            for (size_t i = 0; i < kBoxes; ++i)
                 boxes[i].store(kUnjudged, std::memory_order_relaxed);
         }
     }
@@ -135,7 +136,7 @@ struct NearestSearch {
         return bestIndex;
     }
 
-    // The state of the box of values lo .. lo + 7 on each axis. With e the
+    // The state of the box of values lo .. lo + 3 on each axis. With e the
     // nearest entry at its low corner, e beats entry i at colour p when
     // F(p) = d(p, e) - d(p, i) = sum over the axes of (i - e)(2p - e - i) is
     // below 0 (i earlier) or at most 0 (i later). F is largest at the corner
@@ -152,7 +153,7 @@ struct NearestSearch {
                 continue;
             auto most = [](int32_t lo, int32_t mine, int32_t theirs) {
                 const int32_t diff = theirs - mine;
-                const int32_t p = diff > 0 ? lo + 7 : lo;
+                const int32_t p = diff > 0 ? lo + 3 : lo;
                 return diff * (2 * p - mine - theirs);
             };
             const int32_t worst = most(r, rgb[e][0], rgb[i][0]) + most(g, rgb[e][1], rgb[i][1]) +
@@ -178,18 +179,22 @@ struct NearestSearch {
         for (int x = 0; x < width; ++x) {
             const SxRgbaBytes c = row[x];
             std::atomic<uint16_t>& box =
-                boxes[(c.red >> 3) << 10 | (c.green >> 3) << 5 | c.blue >> 3];
+                boxes[(c.red >> 2) << 12 | (c.green >> 2) << 6 | c.blue >> 2];
             uint16_t state = box.load(std::memory_order_relaxed);
             if (state == kUnjudged) {
-                state = judge(c.red & ~7, c.green & ~7, c.blue & ~7);
+                state = judge(c.red & ~3, c.green & ~3, c.blue & ~3);
                 box.store(state, std::memory_order_relaxed);
             }
             if (state == kMany) {
                 put(x, search(c.red, c.green, c.blue));
                 continue;
             }
-            // Of the two, the later entry only when strictly nearer.
             const size_t a = state & 0xFF, b = state >> 8;
+            if (a == b) {
+                put(x, int32_t(a));
+                continue;
+            }
+            // Of the two, the later entry only when strictly nearer.
             const int32_t da = distance(a, c.red, c.green, c.blue);
             const int32_t db = distance(b, c.red, c.green, c.blue);
             put(x, int32_t(db < da ? b : a));
@@ -198,7 +203,7 @@ struct NearestSearch {
 
     size_t n;
     std::vector<std::array<int32_t, 3>> rgb;
-    // Per box of 8 x 8 x 8 colours its state; none for a palette too large.
+    // Per box of 4 x 4 x 4 colours its state; none for a palette too large.
     std::unique_ptr<std::atomic<uint16_t>[]> boxes;
 };
 
