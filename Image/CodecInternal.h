@@ -123,8 +123,8 @@ class RowConverter {
 
     // Rows [0, rows) hold their final decoded pixels.
     void RowsReady(int rows);
-    // Every row is decoded: converts the rest and returns when all are, and
-    // leaves nothing for ConvertToSrgb to do.
+    // Every row is decoded: converts the rest (on the worker threads) and
+    // returns when all are, and leaves nothing for ConvertToSrgb to do.
     void Finish();
 
   private:
