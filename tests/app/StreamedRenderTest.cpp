@@ -86,9 +86,22 @@ QString WriteDetailedPhoto(const QString& path, int w, int h) {
 }
 
 // The JPEG at `path` rewritten with segments right after its start of image:
-// an EXIF orientation and, when given, an ICC profile (one APP2 segment).
+// an EXIF orientation and, when given, an ICC profile (one APP2 segment, in
+// place of the sRGB profile the writer tagged the photo with: a second
+// profile of the same sequence number would make the decoder read none).
 void AddJpegSegments(const QString& path, int orientation, const std::vector<uint8_t>& icc) {
     QByteArray bytes = *Bytes(path);
+    if (!icc.empty()) {
+        for (int at = 2; at + 4 <= bytes.size() && uint8_t(bytes[at]) == 0xFF &&
+                         uint8_t(bytes[at + 1]) != 0xDA;) {
+            const int length = int(uint8_t(bytes[at + 2])) << 8 | int(uint8_t(bytes[at + 3]));
+            if (uint8_t(bytes[at + 1]) == 0xE2 &&
+                bytes.mid(at + 4, 12) == QByteArray("ICC_PROFILE\0", 12))
+                bytes.remove(at, 2 + length);
+            else
+                at += 2 + length;
+        }
+    }
     auto segment = [](uint8_t marker, const QByteArray& payload) {
         const int length = int(payload.size()) + 2;
         QByteArray s;
@@ -193,6 +206,13 @@ TEST(StreamedRender, AnnouncedRowsHoldTheirFinalPixels) {
     AddJpegSegments(tagged, 1, wide);
     const QString both = WriteDetailedPhoto(rig.file(QStringLiteral("both.jpg")), 900, 700);
     AddJpegSegments(both, 6, wide);
+    {
+        // The fixture holds its profile: the tagged photo decodes to other colours.
+        const auto a = DecodeImageFile(QFile::encodeName(plain).toStdString());
+        const auto b = DecodeImageFile(QFile::encodeName(tagged).toStdString());
+        ASSERT_TRUE(a && b);
+        EXPECT_FALSE(std::equal(a->pixels, a->pixels + a->PixelCount(), b->pixels));
+    }
     for (const QString* path : {&plain, &tagged, &both}) {
         SCOPED_TRACE(qPrintable(*path));
         Decoder decoder(*path);
@@ -203,9 +223,11 @@ TEST(StreamedRender, AnnouncedRowsHoldTheirFinalPixels) {
         while (copied < image->height) {
             const int32_t rows = decoder.feed.waitForRows(copied + 1);
             ASSERT_GT(rows, copied) << "the decode ended early";
-            std::copy(image->GetRowPtr(copied),
-                      image->GetRowPtr(copied) + int64_t(rows - copied) * image->width,
-                      seen.begin() + int64_t(copied) * image->width);
+            // Last row first: a row announced before it is final would be
+            // met before any later step reaches it.
+            for (int32_t y = rows - 1; y >= copied; --y)
+                std::copy(image->GetRowPtr(y), image->GetRowPtr(y) + image->width,
+                          seen.begin() + int64_t(y) * image->width);
             copied = rows;
         }
         ImageStatus status;
