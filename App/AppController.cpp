@@ -531,6 +531,10 @@ bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
                                        const RowWriter& write, QString* problem,
                                        WorkProgress* progress) {
     LookController* e = activeEffect();
+    // The textures decode beside the photo rather than when the first band
+    // asks for them.
+    if (e)
+        e->decodeTexturesAhead();
     // The plain path once the photo is decoded; a photo that cannot be opened
     // is reported by loadDecodedImage.
     auto plainPath = [&]() -> bool {
@@ -658,18 +662,25 @@ bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
     // The decode is followed through the preview rows it completes.
     BeginStage(progress, 0.0, kDecodeShare);
     if (preview) {
+        // At least 16 rows a blit, and every row whose photo rows are there
+        // already: a photo announced all at once (converted after its
+        // decode) is averaged in one blit on all cores.
         constexpr int32_t kPreviewRows = 16;
         if (progress)
             progress->expect(preview->height);
-        for (int32_t r0 = 0; r0 < preview->height && decodedAll; r0 += kPreviewRows) {
-            const int32_t r1 = std::min(preview->height, r0 + kPreviewRows);
+        for (int32_t r0 = 0; r0 < preview->height && decodedAll;) {
+            int32_t r1 = std::min(preview->height, r0 + kPreviewRows);
             const int32_t needed = LastSourceRowOfAverage(r1 - 1, h, preview->height) + 1;
-            decodedAll = feed.waitForRows(needed) >= needed;
-            if (decodedAll) {
-                BlitAverageRows(preview.get(), photo, r0, r1 - r0);
-                if (progress)
-                    progress->advance(r1 - r0);
-            }
+            const int32_t have = feed.waitForRows(needed);
+            decodedAll = have >= needed;
+            if (!decodedAll)
+                break;
+            while (r1 < preview->height && LastSourceRowOfAverage(r1, h, preview->height) < have)
+                ++r1;
+            BlitAverageRows(preview.get(), photo, r0, r1 - r0);
+            if (progress)
+                progress->advance(r1 - r0);
+            r0 = r1;
         }
     }
     ImageStatus decodeStatus;
@@ -699,6 +710,49 @@ bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
     bool saved = false;
     ImageStatus saveStatus;
     try {
+        // A look that makes its whole steps band by band renders the photo
+        // in place: each band from a copy of its own rows, as the looks that
+        // render row by row do, with no second full-size picture.
+        std::unique_ptr<LookController::WholeStepRows> steps;
+        {
+            BeginStage(progress, kDecodeShare, kRenderShare);
+            WorkProgressScope scope(progress); // the whole-picture steps report their rows
+            steps = e->PrepareWholeStepRows(origPhoto_.get(), DocScaleFor(w, h));
+        }
+        if (steps) {
+            BeginStage(progress, kRenderShare, 1.0);
+            SxImageRgbaBytes* photo = origPhoto_.get();
+            std::atomic<bool> memoryShort{false}; // a band could not be made for want of it
+            const MakeRows makeRows = [&](int32_t first, int32_t count) {
+                try {
+                    thread_local std::vector<SxRgbaBytes> copy;
+                    RowsOf band(photo, first, count);
+                    copy.assign(band.image.pixels, band.image.pixels + band.image.PixelCount());
+                    if (!steps->MakeRows(&band.image, first))
+                        throw std::bad_alloc();
+                    SxImageRgbaBytes original;
+                    original.pixels = copy.data();
+                    original.width = w;
+                    original.height = count;
+                    original.ownsPixels = false;
+                    e->RenderRows(&band.image, &original, first, whole);
+                    if (flatten)
+                        FlattenOverWhite(band.image);
+                    return true;
+                } catch (const std::bad_alloc&) {
+                    memoryShort = true;
+                    return false;
+                }
+            };
+            saved = write(*photo, makeRows, &saveStatus);
+            if (!saved)
+                *problem = memoryShort || saveStatus.message.empty()
+                               ? outOfMemory()
+                               : QString::fromStdString(saveStatus.message);
+            e->EndPrepareFoHiRes(SxSize{double(size.width), double(size.height)});
+            releasePhoto();
+            return saved;
+        }
         picture.reset(origPhoto_->Clone());
         if (picture && picture->pixels) {
             {

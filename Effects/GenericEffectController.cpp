@@ -62,6 +62,10 @@ void GenericEffectController::PrepareForHiRes(SxSize) {}
 void GenericEffectController::EndPrepareFoHiRes(SxSize) {}
 void GenericEffectController::PreparePreviewData() {}
 void GenericEffectController::RenderWholeSteps(SxImageRgbaBytes*, float, bool) {}
+std::unique_ptr<GenericEffectController::WholeStepRows>
+GenericEffectController::PrepareWholeStepRows(const SxImageRgbaBytes*, float) {
+    return nullptr;
+}
 void GenericEffectController::RenderRows(SxImageRgbaBytes*, const SxImageRgbaBytes*, int32_t,
                                          SxSize) {}
 void GenericEffectController::RenderEffect(SxImageRgbaBytes*, const SxImageRgbaBytes*, float,

@@ -178,6 +178,24 @@ class GenericEffectController {
     // The steps of the render that need the whole picture (none for a look
     // that renders row by row); may throw std::bad_alloc at full size.
     virtual void RenderWholeSteps(SxImageRgbaBytes* picture, float docScale, bool isHiRes);
+    // RenderWholeSteps' result made band by band, for a full-size render
+    // that writes its bands as they are made.
+    class WholeStepRows {
+      public:
+        virtual ~WholeStepRows() = default;
+        // Rows [firstRow, firstRow + rows height) of what RenderWholeSteps
+        // makes of the prepared photo, written into `rows` (the photo's width).
+        // Calls for different rows may come from several threads at once.
+        // False when memory is short (rows untouched).
+        virtual bool MakeRows(SxImageRgbaBytes* rows, int32_t firstRow) const = 0;
+    };
+    // Prepares WholeStepRows from the untouched full-size `photo`, which it
+    // reads only here: the photo's rows may then be overwritten as each band
+    // is made. Null when the look's whole steps cannot go band by band (the
+    // caller then runs RenderWholeSteps on a copy); the base answers null. May
+    // throw std::bad_alloc.
+    virtual std::unique_ptr<WholeStepRows> PrepareWholeStepRows(const SxImageRgbaBytes* photo,
+                                                                float docScale);
     // Rows [firstRow, firstRow + picture height) of the rest of the full-size
     // render of a photo of wholeSize: picture holds those rows after
     // RenderWholeSteps (a copy of the photo's rows for a look that renders

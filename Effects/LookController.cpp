@@ -35,6 +35,10 @@ LookController::~LookController() {
 }
 
 void LookController::PreparePreviewData() {
+    decodeTexturesAhead();
+}
+
+void LookController::decodeTexturesAhead() {
     // The textures the next render needs are decoded on a worker thread
     // meanwhile (a render that comes first waits for the one it asks for).
     if (m_textureWarmer.joinable())

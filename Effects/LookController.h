@@ -69,6 +69,10 @@ class LookController : public GenericEffectController {
     // Decodes the record's textures on a worker thread, ahead of the first
     // render of a newly opened photo.
     void PreparePreviewData() override;
+    // Starts decoding the record's textures on a worker thread (what
+    // PreparePreviewData does for them), for a render that is about to
+    // need them while the photo is still being decoded.
+    void decodeTexturesAhead();
 
     // --- Record ------------------------------------------------------------
     // Defaults of the table, the two default overlays loaded, no border. No

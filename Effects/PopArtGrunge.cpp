@@ -5,6 +5,7 @@
 #include "MedianFilter.h"
 #include "Parallel.h"
 #include "RenderSteps.h"
+#include "Streaming.h"
 
 #include <algorithm>
 #include <array>
@@ -84,49 +85,154 @@ int32_t PopArtGrunge::FindClosestColor(const Palette* palette, const SxRgbaBytes
     return bestIndex;
 }
 
+namespace {
+
+// The nearest palette entry of a colour, as FindClosestColor answers it.
+//
+// Each entry is nearest (the earlier one winning ties) over a region cut out
+// by one linear inequality per other entry, so a region is convex: when every
+// corner of a box of colours falls in one entry's region, so does every
+// colour in the box. The colour cube is cut into boxes of 4 x 4 x 4 values,
+// and each box keeps the entries that can be nearest somewhere in it: most
+// boxes lie in one region or across the border of two, whose colours are
+// answered by comparing those two entries; the few others are searched.
+struct NearestSearch {
+    // A box's state: its two entries a (low byte) and b (high byte), a <= b
+    // (a == b for a box inside one region); kUnjudged before a pixel falls
+    // in it; kMany for more than two entries.
+    static constexpr uint16_t kUnjudged = 0xFFFF;
+    static constexpr uint16_t kMany = 0xFFFE;
+    static constexpr size_t kMostForBoxes = 254;      // entries a box's bytes can name
+    static constexpr size_t kBoxes = size_t(1) << 18; // 64 x 64 x 64
+
+    explicit NearestSearch(const PopArtGrunge::Palette& p) : n(p.size()), rgb(n) {
+        for (size_t i = 0; i < n; ++i)
+            rgb[i] = {p[i].red, p[i].green, p[i].blue};
+        // Boxes are judged when a pixel first falls in one: a photo meets
+        // only a small part of the cube. Threads that judge the same box
+        // store the same answer.
+        if (n <= kMostForBoxes) {
+            boxes.reset(new std::atomic<uint16_t>[kBoxes]);
+            for (size_t i = 0; i < kBoxes; ++i)
+                boxes[i].store(kUnjudged, std::memory_order_relaxed);
+        }
+    }
+
+    int32_t distance(size_t i, int32_t red, int32_t green, int32_t blue) const {
+        const int32_t dr = red - rgb[i][0];
+        const int32_t dg = green - rgb[i][1];
+        const int32_t db = blue - rgb[i][2];
+        return dr * dr + dg * dg + db * db;
+    }
+    int32_t search(int32_t red, int32_t green, int32_t blue) const {
+        int32_t best = 16581375, bestIndex = 0; // 255^3, above any distance
+        for (size_t i = 0; i < n; ++i) {
+            const int32_t d = distance(i, red, green, blue);
+            if (d < best) {
+                best = d;
+                bestIndex = int32_t(i);
+            }
+        }
+        return bestIndex;
+    }
+
+    // The state of the box of values lo .. lo + 3 on each axis. With e the
+    // nearest entry at its low corner, e beats entry i at colour p when
+    // F(p) = d(p, e) - d(p, i) = sum over the axes of (i - e)(2p - e - i) is
+    // below 0 (i earlier) or at most 0 (i later). F is largest at the corner
+    // that takes, on each axis, the high end where i - e > 0: when that is
+    // below 0, i is farther than e everywhere in the box and never nearest;
+    // when it is below 0 (at most 0 for a later i) for every i, e is nearest
+    // everywhere.
+    uint16_t judge(int r, int g, int b) const {
+        const size_t e = size_t(search(r, g, b));
+        size_t other = e;
+        int others = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (i == e)
+                continue;
+            auto most = [](int32_t lo, int32_t mine, int32_t theirs) {
+                const int32_t diff = theirs - mine;
+                const int32_t p = diff > 0 ? lo + 3 : lo;
+                return diff * (2 * p - mine - theirs);
+            };
+            const int32_t worst = most(r, rgb[e][0], rgb[i][0]) + most(g, rgb[e][1], rgb[i][1]) +
+                                  most(b, rgb[e][2], rgb[i][2]);
+            if (i < e ? worst >= 0 : worst > 0) {
+                other = i;
+                ++others;
+            }
+        }
+        if (others > 1)
+            return kMany;
+        const size_t a = std::min(e, other), b2 = std::max(e, other);
+        return uint16_t(a | b2 << 8);
+    }
+
+    // Calls put(x, index of the nearest entry) for every pixel of the row.
+    template <class Put> void row(const SxRgbaBytes* row, int width, Put put) const {
+        if (!boxes) {
+            for (int x = 0; x < width; ++x)
+                put(x, search(row[x].red, row[x].green, row[x].blue));
+            return;
+        }
+        for (int x = 0; x < width; ++x) {
+            const SxRgbaBytes c = row[x];
+            std::atomic<uint16_t>& box =
+                boxes[(c.red >> 2) << 12 | (c.green >> 2) << 6 | c.blue >> 2];
+            uint16_t state = box.load(std::memory_order_relaxed);
+            if (state == kUnjudged) {
+                state = judge(c.red & ~3, c.green & ~3, c.blue & ~3);
+                box.store(state, std::memory_order_relaxed);
+            }
+            if (state == kMany) {
+                put(x, search(c.red, c.green, c.blue));
+                continue;
+            }
+            const size_t a = state & 0xFF, b = state >> 8;
+            if (a == b) {
+                put(x, int32_t(a));
+                continue;
+            }
+            // Of the two, the later entry only when strictly nearer.
+            const int32_t da = distance(a, c.red, c.green, c.blue);
+            const int32_t db = distance(b, c.red, c.green, c.blue);
+            put(x, int32_t(db < da ? b : a));
+        }
+    }
+
+    size_t n;
+    std::vector<std::array<int32_t, 3>> rgb;
+    // Per box of 4 x 4 x 4 colours its state; none for a palette too large.
+    std::unique_ptr<std::atomic<uint16_t>[]> boxes;
+};
+
+} // namespace
+
 void PopArtGrunge::ReplaceColors(const Palette* palette, SxImageRgbaBytes* image) {
     if (palette->empty())
         return; // nothing to map onto (index 0 would not exist)
     const Palette& p = *palette;
-    const size_t n = p.size();
-    // The entries' channels as ints, searched exactly as FindClosestColor does.
-    std::vector<int32_t> er(n), eg(n), eb(n);
-    for (size_t i = 0; i < n; ++i) {
-        er[i] = p[i].red;
-        eg[i] = p[i].green;
-        eb[i] = p[i].blue;
-    }
+    const NearestSearch search(p);
     ParallelRanges(image->height, 16, [&](int64_t begin, int64_t end) {
-        // Neighbouring pixels often share a colour: a small direct-mapped memo
-        // of colour -> entry skips most searches, and a hit answers what the
-        // search answered for that colour, so the bytes are the same.
-        constexpr uint32_t kSlots = 4096;
-        uint32_t keys[kSlots];
-        int32_t found[kSlots];
-        std::fill(keys, keys + kSlots, 0xFFFFFFFFu); // no colour has this key
         for (int64_t y = begin; y < end; ++y) {
             SxRgbaBytes* row = image->GetRowPtr(int(y));
-            for (int x = 0; x < image->width; ++x) {
-                const SxRgbaBytes c = row[x];
-                const uint32_t key = uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
-                const uint32_t slot = (key ^ (key >> 11) ^ (key >> 4)) & (kSlots - 1);
-                if (keys[slot] != key) {
-                    int32_t best = 16581375, bestIndex = 0;
-                    for (size_t i = 0; i < n; ++i) {
-                        const int32_t dr = int32_t(c.red) - er[i];
-                        const int32_t dg = int32_t(c.green) - eg[i];
-                        const int32_t db = int32_t(c.blue) - eb[i];
-                        const int32_t d = dr * dr + dg * dg + db * db;
-                        if (d < best) {
-                            best = d;
-                            bestIndex = int32_t(i);
-                        }
-                    }
-                    keys[slot] = key;
-                    found[slot] = bestIndex;
-                }
-                row[x] = p[size_t(found[slot])];
-            }
+            search.row(row, image->width, [&](int x, int32_t i) { row[x] = p[size_t(i)]; });
+        }
+    });
+}
+
+void PopArtGrunge::NearestEntries(const Palette* palette, const SxImageRgbaBytes* image,
+                                  uint8_t* indices) {
+    if (palette->empty() || palette->size() > 256)
+        return;
+    const NearestSearch search(*palette);
+    const int w = image->width;
+    ParallelRanges(image->height, 16, [&](int64_t begin, int64_t end) {
+        for (int64_t y = begin; y < end; ++y) {
+            uint8_t* out = indices + y * w;
+            search.row(image->GetRowPtr(int(y)), w,
+                       [out](int x, int32_t i) { out[x] = uint8_t(i); });
         }
     });
 }
@@ -299,24 +405,110 @@ void PopArtGrunge::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaByte
         RenderSteps::PassOf(m_record, grungeImage(), grunge2Image(), borderImage(), true));
 }
 
+namespace {
+
+// The posterized picture as palette indices and its median, made whole or
+// band by band. Posterizing replaces every pixel by a palette entry, so the
+// median of the posterized picture is the median of the indices' colours.
+class PosterMedian : public GenericEffectController::WholeStepRows {
+  public:
+    PosterMedian(PopArtGrunge::Palette palette, int width, int height, int radius)
+        : palette_(std::move(palette)), median_(palette_.data(), palette_.size()), width_(width),
+          height_(height), radius_(MedianRadius(width, height, radius)) {}
+
+    // Whether the indices can stand for the posterized picture.
+    bool usable() const { return median_.valid(); }
+    // Indexes the photo's pixels; false when memory is short.
+    bool index(const SxImageRgbaBytes* photo) {
+        indices_.reset(new (std::nothrow) uint8_t[size_t(photo->PixelCount())]);
+        if (!indices_)
+            return false;
+        PopArtGrunge::NearestEntries(&palette_, photo, indices_.get());
+        return true;
+    }
+
+    bool MakeRows(SxImageRgbaBytes* rows, int32_t firstRow) const override {
+        if (radius_ == 0) {
+            colours(rows, firstRow, rows->height);
+            return true;
+        }
+        return median_.FilterRows(indices_.get(), width_, height_, radius_, firstRow, rows->height,
+                                  rows);
+    }
+    // The whole picture; when the median's scratch cannot be had the picture
+    // is posterized but not smoothed, and false is answered.
+    bool makeAll(SxImageRgbaBytes* picture) const {
+        if (radius_ > 0 && median_.Filter(indices_.get(), width_, height_, radius_, picture))
+            return true;
+        ParallelRanges(height_, 16, [&](int64_t y0, int64_t y1) {
+            RowsOf rows(picture, int32_t(y0), int32_t(y1 - y0));
+            colours(&rows.image, int32_t(y0), int32_t(y1 - y0));
+        });
+        return radius_ == 0;
+    }
+
+  private:
+    // The posterized rows themselves: each pixel its entry, alpha included.
+    void colours(SxImageRgbaBytes* rows, int32_t firstRow, int32_t count) const {
+        for (int32_t y = 0; y < count; ++y) {
+            const uint8_t* in = indices_.get() + int64_t(firstRow + y) * width_;
+            SxRgbaBytes* out = rows->GetRowPtr(y);
+            for (int x = 0; x < width_; ++x)
+                out[x] = palette_[in[x]];
+        }
+    }
+
+    PopArtGrunge::Palette palette_;
+    PaletteMedian median_;
+    int width_, height_, radius_;
+    std::unique_ptr<uint8_t[]> indices_;
+};
+
+} // namespace
+
 void PopArtGrunge::RenderWholeSteps(SxImageRgbaBytes* picture, float docScale, bool isHiRes) {
     if (!picture || !picture->pixels)
         return;
     // Posterize: the palette of the preview photo, applied to the picture.
     // Without a preview photo there is no palette and the colours stay.
     const Palette palette = memoPalette(getSmallImage(), m_record.posterizeColors);
-    if (!palette.empty())
-        ReplaceColors(&palette, picture);
-
     // Median smoothing in proportion to the picture's resolution.
-    // In place, byte for byte the median from a clone, with a band of rows as
-    // scratch instead of a second full-size picture. When even that cannot
-    // be had, a full-size render fails as out of memory (the caller reports
-    // it for the file) rather than saving an unsmoothed picture; a preview
-    // stays unsmoothed until the next render.
     const int radius = MedianRadius(m_record.textureStrength, docScale);
+    if (!palette.empty()) {
+        // The posterized picture as indices, smoothed from them straight into
+        // the picture.
+        PosterMedian poster(palette, picture->width, picture->height, radius);
+        if (poster.usable() && poster.index(picture)) {
+            // When the median's scratch cannot be had, a full-size render
+            // fails as out of memory (the caller reports it for the file)
+            // rather than saving an unsmoothed picture; a preview stays
+            // unsmoothed until the next render.
+            if (!poster.makeAll(picture) && isHiRes)
+                throw std::bad_alloc();
+            return;
+        }
+        ReplaceColors(&palette, picture);
+    }
+    // In place, byte for byte the median from a clone, with a band of rows as
+    // scratch instead of a second full-size picture.
     if (radius > 0 && !MedianFilterInPlace(picture, radius) && isHiRes)
         throw std::bad_alloc();
+}
+
+std::unique_ptr<GenericEffectController::WholeStepRows>
+PopArtGrunge::PrepareWholeStepRows(const SxImageRgbaBytes* photo, float docScale) {
+    if (!photo || !photo->pixels)
+        return nullptr;
+    Palette palette = memoPalette(getSmallImage(), m_record.posterizeColors);
+    if (palette.empty())
+        return nullptr; // the median reads the photo itself
+    auto poster = std::make_unique<PosterMedian>(std::move(palette), photo->width, photo->height,
+                                                 MedianRadius(m_record.textureStrength, docScale));
+    if (!poster->usable())
+        return nullptr;
+    if (!poster->index(photo))
+        throw std::bad_alloc();
+    return poster;
 }
 
 void PopArtGrunge::RenderRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origRows,

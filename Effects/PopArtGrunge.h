@@ -34,6 +34,10 @@ class PopArtGrunge : public LookController {
     void RenderWholeSteps(SxImageRgbaBytes* picture, float docScale, bool isHiRes) override;
     void RenderRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origRows, int32_t firstRow,
                     SxSize wholeSize) override;
+    // The posterize and the median band by band from the photo's palette
+    // indices; null without a palette (the median then reads the photo).
+    std::unique_ptr<WholeStepRows> PrepareWholeStepRows(const SxImageRgbaBytes* photo,
+                                                        float docScale) override;
 
     // Each colour of image once (red, green, blue compared; the first pixel's
     // four bytes kept), in order of first appearance in raster order.
@@ -46,6 +50,12 @@ class PopArtGrunge : public LookController {
     // Every pixel becomes its nearest entry, alpha included. Rows run in
     // parallel; the bytes do not depend on the thread count.
     static void ReplaceColors(const Palette* palette, SxImageRgbaBytes* image);
+
+    // indices[y * width + x] becomes the index of the entry nearest to pixel
+    // (x, y), as ReplaceColors chooses it; nothing happens for an empty
+    // palette or one of more than 256 entries. Rows run in parallel.
+    static void NearestEntries(const Palette* palette, const SxImageRgbaBytes* image,
+                               uint8_t* indices);
 
     // The palette of `preview` (resized to 250 x 250, quantised
     // to PaletteSize(posterizeColors) colours) replaces every pixel of picture

@@ -112,9 +112,9 @@ void ConvertToSrgb(SxImageRgbaBytes* image, DecodeExtras* extras);
 class RowConverter {
   public:
     // Null when the profile calls for no RGB conversion (none, sRGB, not
-    // RGB, unusable: ConvertToSrgb then does or reports what is left). With a
-    // feed (started on `image`), rows are announced to it as they are
-    // converted.
+    // RGB, unusable: ConvertToSrgb then does or reports what is left).
+    // `feed`, when given (started on image), is told of the rows as they are
+    // converted, for a picture whose converted rows are final.
     static std::unique_ptr<RowConverter> Start(SxImageRgbaBytes* image, DecodeExtras* extras,
                                                RowFeed* feed = nullptr);
     ~RowConverter(); // stops without finishing (a failed decode)
@@ -123,8 +123,8 @@ class RowConverter {
 
     // Rows [0, rows) hold their final decoded pixels.
     void RowsReady(int rows);
-    // Every row is decoded: converts the rest and returns when all are, and
-    // leaves nothing for ConvertToSrgb to do.
+    // Every row is decoded: converts the rest (on the worker threads) and
+    // returns when all are, and leaves nothing for ConvertToSrgb to do.
     void Finish();
 
   private:

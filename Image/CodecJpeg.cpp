@@ -194,11 +194,11 @@ void ReadExtras(j_decompress_ptr cinfo, DecodeExtras* extras) {
     }
 }
 
-// Whether the rows are the picture's final pixels once decoded and, for an
-// RGB profile, converted row by row behind the decoder: no turning upright and
-// no CMYK conversion follows the decode. A grey profile is applied after the
-// decode, so it counts as a later step.
-bool RowsFinalDuringDecode(const DecodeExtras& extras) {
+// Whether the decoded rows, once the row converter has converted them (when
+// it runs), are the picture's final pixels: no turning upright and no CMYK
+// conversion follows the decode. A grey profile is applied after the decode,
+// so it counts as a later step.
+bool RowsFinalOnceConverted(const DecodeExtras& extras) {
     if (extras.rawCmyk)
         return false;
     if (GetImageLoadOptions().applyOrientation && extras.orientation != 1)
@@ -273,15 +273,17 @@ __attribute__((noinline)) void DecodeBody(j_decompress_ptr cinfo, const uint8_t*
         ctx->extras->cmykInverted = inverted;
         cmyk = false;
     }
-    if (ctx->extras->feed && RowsFinalDuringDecode(*ctx->extras)) {
-        ctx->feed = ctx->extras->feed;
+    // Rows are announced as they become final: as they are decoded, or, with a
+    // profile to convert from, as the converter finishes them.
+    RowFeed* feed =
+        ctx->extras->feed && RowsFinalOnceConverted(*ctx->extras) ? ctx->extras->feed : nullptr;
+    if (feed) {
+        ctx->feed = feed;
         ctx->extras->rowsAnnounced = true;
-        ctx->feed->start(image);
+        feed->start(image);
     }
-    // With a converter, a row is final once converted and the converter
-    // announces it; otherwise once decoded.
     if (!cmyk)
-        ctx->converter = RowConverter::Start(image, ctx->extras, ctx->feed);
+        ctx->converter = RowConverter::Start(image, ctx->extras, feed);
     JSAMPROW rows[16];
     while (cinfo->output_scanline < cinfo->output_height) {
         const JDIMENSION first = cinfo->output_scanline;
@@ -296,7 +298,7 @@ __attribute__((noinline)) void DecodeBody(j_decompress_ptr cinfo, const uint8_t*
             break;
         if (ctx->converter)
             ctx->converter->RowsReady(int(cinfo->output_scanline));
-        if (ctx->feed && !ctx->converter)
+        else if (ctx->feed)
             ctx->feed->advance(int32_t(first + got));
     }
     jpeg_finish_decompress(cinfo);

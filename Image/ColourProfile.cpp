@@ -444,12 +444,18 @@ void ConvertToSrgb(SxImageRgbaBytes* image, DecodeExtras* extras) {
 struct RowConverter::Shared {
     SxImageRgbaBytes* image = nullptr;
     std::shared_ptr<const RgbConversion> conversion;
+    RowFeed* feed = nullptr; // told of converted rows, when given
     std::mutex lock;
     std::condition_variable more;
     int ready = 0;         // rows the decoder has finished
-    bool finished = false; // no more rows will come
+    int done = 0;          // rows converted
+    bool finished = false; // the decoder is done: the rest is converted by Finish
     bool stop = false;     // give up (the decode failed)
 };
+
+// Rows the converting thread takes at a time: once the decoder is done, it
+// hands over the rest after at most this many.
+constexpr int kConvertRows = 32;
 
 std::unique_ptr<RowConverter> RowConverter::Start(SxImageRgbaBytes* image, DecodeExtras* extras,
                                                   RowFeed* feed) {
@@ -464,22 +470,27 @@ std::unique_ptr<RowConverter> RowConverter::Start(SxImageRgbaBytes* image, Decod
     converter->shared_ = std::make_shared<Shared>();
     converter->shared_->image = image;
     converter->shared_->conversion = std::move(conversion);
-    converter->worker_ = std::thread([shared = converter->shared_, feed] {
-        int done = 0;
+    converter->shared_->feed = feed;
+    converter->worker_ = std::thread([shared = converter->shared_] {
         for (;;) {
-            int upTo;
+            int from, upTo;
             {
                 std::unique_lock<std::mutex> hold(shared->lock);
-                shared->more.wait(
-                    hold, [&] { return shared->stop || shared->finished || shared->ready > done; });
-                if (shared->stop || (shared->finished && shared->ready <= done))
+                shared->more.wait(hold, [&] {
+                    return shared->stop || shared->finished || shared->ready > shared->done;
+                });
+                if (shared->stop || shared->finished)
                     return;
-                upTo = shared->ready;
+                from = shared->done;
+                upTo = std::min(shared->ready, from + kConvertRows);
             }
-            ConvertRows(shared->image, done, upTo, *shared->conversion);
-            done = upTo;
-            if (feed)
-                feed->advance(done);
+            ConvertRows(shared->image, from, upTo, *shared->conversion);
+            {
+                std::lock_guard<std::mutex> hold(shared->lock);
+                shared->done = upTo;
+            }
+            if (shared->feed)
+                shared->feed->advance(upTo);
         }
     });
     return converter;
@@ -496,12 +507,21 @@ void RowConverter::RowsReady(int rows) {
 void RowConverter::Finish() {
     {
         std::lock_guard<std::mutex> hold(shared_->lock);
-        shared_->ready = shared_->image->height;
         shared_->finished = true;
     }
     shared_->more.notify_one();
     if (worker_.joinable())
         worker_.join();
+    // The rows the thread had not reached yet, on all cores: when it fell
+    // behind the decoder, what is left does not wait for one thread.
+    Shared& s = *shared_;
+    const int from = s.done;
+    ParallelRanges(s.image->height - from, 16, [&](int64_t begin, int64_t end) {
+        ConvertRows(s.image, from + int(begin), from + int(end), *s.conversion);
+    });
+    s.done = s.image->height;
+    if (s.feed)
+        s.feed->advance(s.done);
     // Converted: the step after the decode has nothing left to do.
     extras_->icc.clear();
 }

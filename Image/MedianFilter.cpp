@@ -766,3 +766,334 @@ bool MedianFilterInPlace(SxImageRgbaBytes* image, int32_t radius, int bandRows) 
     return FilterInPlace(data, image->width, image->height, int64_t(image->width) * 4, r, 4,
                          kMedianBudget, bandRows);
 }
+
+// ---------------------------------------------------------------------------
+// The median of a picture of palette indices.
+
+struct PaletteMedian::Tables {
+    // 16-lane registers of counts a column and the window keep (0 to 4).
+    int registers = 0;
+    // steps[e][g][l]: 1 when entry e counts at or below the value of lane l
+    // of register g, else 0; what entry e adds to the counts of a column.
+    alignas(32) uint16_t steps[kMostEntries][4][16] = {};
+    // Per channel, the bits of its lanes in the compare masks: register g at
+    // bits 32 * (g % 2) of word g / 2, two bits a lane, the lower one chosen.
+    uint64_t select[4][2] = {};
+    // Per channel, its values in ascending order; the k-th is the median when
+    // k of its lanes hold counts not above the threshold.
+    uint8_t values[4][16] = {};
+};
+
+namespace {
+
+typedef uint16_t Lanes __attribute__((vector_size(32)));
+
+// The lanes of w not above t, two bits a lane in lane order (the layout of a
+// byte mask of the 32 bytes).
+struct PortableCompare {
+    static inline __attribute__((always_inline)) uint32_t NotAbove(const Lanes& w, const Lanes& t) {
+        uint32_t bits = 0;
+        for (int l = 0; l < 16; ++l)
+            if (w[l] <= t[l])
+                bits |= 3u << (2 * l);
+        return bits;
+    }
+    static inline __attribute__((always_inline)) int Count(uint64_t bits) {
+        return __builtin_popcountll(bits);
+    }
+};
+
+#if KESTROVA_MEDIAN_X86
+struct Sse2Compare {
+    static inline __attribute__((always_inline)) uint32_t NotAbove(const Lanes& w, const Lanes& t) {
+        const auto* wp = reinterpret_cast<const __m128i*>(&w);
+        const auto* tp = reinterpret_cast<const __m128i*>(&t);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i lo =
+            _mm_cmpeq_epi16(_mm_subs_epu16(_mm_load_si128(wp), _mm_load_si128(tp)), zero);
+        const __m128i hi =
+            _mm_cmpeq_epi16(_mm_subs_epu16(_mm_load_si128(wp + 1), _mm_load_si128(tp + 1)), zero);
+        return uint32_t(_mm_movemask_epi8(lo)) | uint32_t(_mm_movemask_epi8(hi)) << 16;
+    }
+    static inline __attribute__((always_inline)) int Count(uint64_t bits) {
+        return __builtin_popcountll(bits);
+    }
+};
+
+struct Avx2Compare {
+    static inline __attribute__((target("avx2,popcnt"))) uint32_t NotAbove(const Lanes& w,
+                                                                           const Lanes& t) {
+        const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(&w));
+        const __m256i y = _mm256_load_si256(reinterpret_cast<const __m256i*>(&t));
+        return uint32_t(_mm256_movemask_epi8(
+            _mm256_cmpeq_epi16(_mm256_subs_epu16(x, y), _mm256_setzero_si256())));
+    }
+    static inline __attribute__((target("avx2,popcnt"))) int Count(uint64_t bits) {
+        return __builtin_popcountll(bits);
+    }
+};
+#endif
+
+struct PaletteJob {
+    const PaletteMedian::Tables* tables;
+    const uint8_t* indices; // the whole picture, `width` bytes a row
+    int width;
+    int height;
+    int r;        // already reduced to the picture
+    int rowBegin; // output rows rowBegin .. rowEnd - 1
+    int rowEnd;
+    int colBegin; // output columns colBegin .. colEnd - 1
+    int colEnd;
+    uint8_t* out; // picture row outFirstRow at out, outStep bytes apart
+    int64_t outStep;
+    int outFirstRow;
+    Lanes* columns; // ColumnsFor(...) registers of scratch
+};
+
+// The columns a piece keeps counts for: r + 1 to the left of its output (the
+// window of the column before the first is where it starts), r to the right.
+int FirstColumn(int colBegin, int r) {
+    return std::max(0, colBegin - r - 1);
+}
+int ColumnsFor(int colBegin, int colEnd, int width, int r) {
+    return std::min(width, colEnd + r) - FirstColumn(colBegin, r);
+}
+
+template <class C, int R>
+inline __attribute__((always_inline)) void PaletteCore(const PaletteJob& a) {
+    const PaletteMedian::Tables& T = *a.tables;
+    const int w = a.width, h = a.height, r = a.r;
+    const int c0 = FirstColumn(a.colBegin, r);
+    const int n = ColumnsFor(a.colBegin, a.colEnd, w, r);
+    Lanes* const col = a.columns;
+    const Lanes* const step = reinterpret_cast<const Lanes*>(T.steps); // entry e at e * 4
+    auto rowAt = [&](int i) { return a.indices + int64_t(std::clamp(i, 0, h - 1)) * w + c0; };
+    auto clampColumn = [&](int x) { return std::clamp(x, 0, w - 1) - c0; };
+
+    // Each column's counts over rows rowBegin - r .. rowBegin + r, edge rows
+    // repeated.
+    for (int j = 0; j < n * R; ++j)
+        col[j] = Lanes{};
+    for (int i = a.rowBegin - r; i <= a.rowBegin + r; ++i) {
+        const uint8_t* s = rowAt(i);
+        for (int j = 0; j < n; ++j)
+            for (int g = 0; g < R; ++g)
+                col[j * R + g] += step[s[j] * 4 + g];
+    }
+    Lanes threshold;
+    for (int l = 0; l < 16; ++l)
+        threshold[l] = uint16_t(2 * r * r + 2 * r);
+    uint64_t select[4][2];
+    for (int c = 0; c < 4; ++c)
+        for (int k = 0; k < 2; ++k)
+            select[c][k] = T.select[c][k];
+
+    for (int y = a.rowBegin; y < a.rowEnd; ++y) {
+        // Each column moves down to row y just before the window first adds
+        // it, so one walk over the counts serves both.
+        const uint8_t* in = rowAt(y + r);
+        const uint8_t* gone = rowAt(y - r - 1);
+        int slid = y == a.rowBegin ? n : 0;
+        auto slideTo = [&](int end) {
+            for (; slid < end; ++slid)
+                for (int g = 0; g < R; ++g)
+                    col[slid * R + g] += step[in[slid] * 4 + g] - step[gone[slid] * 4 + g];
+        };
+        // The window of the column before the first output column.
+        Lanes win[R];
+        for (int g = 0; g < R; ++g)
+            win[g] = Lanes{};
+        slideTo(clampColumn(a.colBegin + r - 1) + 1);
+        for (int x = a.colBegin - r - 1; x <= a.colBegin + r - 1; ++x)
+            for (int g = 0; g < R; ++g)
+                win[g] += col[clampColumn(x) * R + g];
+
+        uint8_t* outRow = a.out + int64_t(y - a.outFirstRow) * a.outStep;
+        for (int x = a.colBegin; x < a.colEnd; ++x) {
+            const int add = clampColumn(x + r), drop = clampColumn(x - r - 1);
+            slideTo(add + 1);
+            uint64_t bits[2] = {0, 0};
+            for (int g = 0; g < R; ++g) {
+                win[g] += col[add * R + g] - col[drop * R + g];
+                bits[g / 2] |= uint64_t(C::NotAbove(win[g], threshold)) << (32 * (g % 2));
+            }
+            uint8_t* px = outRow + int64_t(x) * 4;
+            for (int c = 0; c < 4; ++c) {
+                int k = C::Count(bits[0] & select[c][0]);
+                if (R > 2)
+                    k += C::Count(bits[1] & select[c][1]);
+                px[c] = T.values[c][k];
+            }
+        }
+        slideTo(n);
+    }
+}
+
+using PaletteFn = void (*)(const PaletteJob&);
+
+template <int R> void PalettePortable(const PaletteJob& a) {
+    PaletteCore<PortableCompare, R>(a);
+}
+#if KESTROVA_MEDIAN_X86
+template <int R> void PaletteSse2(const PaletteJob& a) {
+    PaletteCore<Sse2Compare, R>(a);
+}
+template <int R> __attribute__((target("avx2,popcnt"))) void PaletteAvx2(const PaletteJob& a) {
+    PaletteCore<Avx2Compare, R>(a);
+}
+#endif
+
+PaletteFn PaletteFunction(int registers) {
+    const MedianKernel kind = Resolve(g_kernel.load(std::memory_order_relaxed));
+    static const PaletteFn portable[4] = {PalettePortable<1>, PalettePortable<2>,
+                                          PalettePortable<3>, PalettePortable<4>};
+#if KESTROVA_MEDIAN_X86
+    static const PaletteFn sse2[4] = {PaletteSse2<1>, PaletteSse2<2>, PaletteSse2<3>,
+                                      PaletteSse2<4>};
+    static const PaletteFn avx2[4] = {PaletteAvx2<1>, PaletteAvx2<2>, PaletteAvx2<3>,
+                                      PaletteAvx2<4>};
+    if (kind == MedianKernel::Avx2)
+        return avx2[registers - 1];
+    if (kind == MedianKernel::Sse2)
+        return sse2[registers - 1];
+#endif
+    return portable[registers - 1];
+}
+
+// Output columns of one piece: counts of this many columns stay in the
+// second-level cache with the rows they are made from.
+int PaletteStripeColumns(int registers) {
+    return std::max(256, 4096 / std::max(1, registers));
+}
+
+// Scratch counts kept per thread for the pieces it runs, grown as needed.
+Lanes* PaletteScratch(size_t registers) {
+    struct Scratch {
+        Block block;
+        size_t capacity = 0;
+    };
+    thread_local Scratch scratch;
+    if (scratch.capacity < registers) {
+        scratch.block.reset(static_cast<uint16_t*>(
+            std::aligned_alloc(64, (registers * sizeof(Lanes) + 63) & ~size_t(63))));
+        scratch.capacity = scratch.block ? registers : 0;
+    }
+    return reinterpret_cast<Lanes*>(scratch.block.get());
+}
+
+// The picture's pixels where every channel has a single value: one colour.
+void FillRows(const PaletteMedian::Tables& T, int width, int rows, SxImageRgbaBytes* out) {
+    const SxRgbaBytes colour{T.values[0][0], T.values[1][0], T.values[2][0], T.values[3][0]};
+    for (int y = 0; y < rows; ++y)
+        std::fill(out->GetRowPtr(y), out->GetRowPtr(y) + width, colour);
+}
+
+} // namespace
+
+PaletteMedian::PaletteMedian(const SxRgbaBytes* palette, size_t entries) {
+    if (!palette || entries == 0 || entries > kMostEntries)
+        return;
+    auto t = std::make_shared<Tables>();
+    int lane = 0;
+    for (int c = 0; c < 4; ++c) {
+        auto byteOf = [&](size_t e) { return reinterpret_cast<const uint8_t*>(&palette[e])[c]; };
+        // The channel's distinct values, ascending.
+        uint8_t values[kMostEntries];
+        int distinct = 0;
+        for (size_t e = 0; e < entries; ++e) {
+            const uint8_t v = byteOf(e);
+            int at = 0;
+            while (at < distinct && values[at] < v)
+                ++at;
+            if (at < distinct && values[at] == v)
+                continue;
+            for (int i = distinct; i > at; --i)
+                values[i] = values[i - 1];
+            values[at] = v;
+            ++distinct;
+        }
+        for (int k = 0; k < 16; ++k)
+            t->values[c][k] = values[std::min(k, distinct - 1)];
+        // No lane for the largest value: every pixel of the window counts at
+        // or below it, so it is where the search ends.
+        for (int k = 0; k + 1 < distinct; ++k, ++lane) {
+            const int g = lane / 16, l = lane % 16;
+            for (size_t e = 0; e < entries; ++e)
+                if (byteOf(e) <= values[k])
+                    t->steps[e][g][l] = 1;
+            t->select[c][g / 2] |= uint64_t(1) << (32 * (g % 2) + 2 * l);
+        }
+    }
+    t->registers = (lane + 15) / 16;
+    tables_ = std::move(t);
+    valid_ = true;
+}
+
+namespace {
+
+// Output rows [rowBegin, rowEnd) in stripes of columns, on the calling thread.
+bool PaletteRows(const PaletteMedian::Tables& T, const uint8_t* indices, int width, int height,
+                 int r, int rowBegin, int rowEnd, uint8_t* out, int64_t outStep, int outFirstRow) {
+    const int R = T.registers;
+    const int stripe = PaletteStripeColumns(R);
+    // A stripe's counts reach r + 1 columns to its left and r to its right.
+    const int most = std::min(width, stripe + 2 * r + 1);
+    Lanes* columns = PaletteScratch(size_t(most) * size_t(R));
+    if (!columns)
+        return false;
+    const PaletteFn run = PaletteFunction(R);
+    for (int x0 = 0; x0 < width; x0 += stripe) {
+        PaletteJob job{&T,     indices, width,
+                       height, r,       rowBegin,
+                       rowEnd, x0,      std::min(width, x0 + stripe),
+                       out,    outStep, outFirstRow,
+                       columns};
+        run(job);
+    }
+    return true;
+}
+
+} // namespace
+
+bool PaletteMedian::FilterRows(const uint8_t* indices, int width, int height, int radius,
+                               int firstRow, int rows, SxImageRgbaBytes* out) const {
+    if (!valid_ || !indices || !out || !out->pixels || width <= 0 || height <= 0 ||
+        out->width < width || out->height < rows || firstRow < 0 || rows < 0 ||
+        firstRow + rows > height)
+        return false;
+    const Tables& T = *tables_;
+    if (T.registers == 0) {
+        FillRows(T, width, rows, out);
+        return true;
+    }
+    return PaletteRows(T, indices, width, height, MedianRadius(width, height, radius), firstRow,
+                       firstRow + rows, reinterpret_cast<uint8_t*>(out->pixels),
+                       int64_t(out->width) * 4, firstRow);
+}
+
+bool PaletteMedian::Filter(const uint8_t* indices, int width, int height, int radius,
+                           SxImageRgbaBytes* out) const {
+    if (!valid_ || !indices || !out || !out->pixels || width <= 0 || height <= 0 ||
+        out->width < width || out->height < height)
+        return false;
+    const Tables& T = *tables_;
+    if (T.registers == 0) {
+        FillRows(T, width, height, out);
+        return true;
+    }
+    const int r = MedianRadius(width, height, radius);
+    // Row bands a few per thread, each many times the window's height, since
+    // every band first counts the 2r + 1 rows around its first row.
+    const int64_t threads = WorkerThreads();
+    const int minRows = std::max(32, 4 * (2 * r + 1));
+    const int64_t bands =
+        std::clamp<int64_t>(threads * 4, 1, std::max<int64_t>(1, height / minRows));
+    std::atomic<bool> ok{true};
+    ParallelRanges(bands, 1, [&](int64_t b0, int64_t b1) {
+        const int y0 = int(int64_t(height) * b0 / bands), y1 = int(int64_t(height) * b1 / bands);
+        if (!PaletteRows(T, indices, width, height, r, y0, y1,
+                         reinterpret_cast<uint8_t*>(out->pixels), int64_t(out->width) * 4, 0))
+            ok = false;
+    });
+    return ok;
+}

@@ -15,6 +15,7 @@
 #include "Imager.h"
 
 #include <cstdint>
+#include <memory>
 
 // Per channel (alpha, red, green and blue independently): the median of the
 // (2r+1) x (2r+1) square centred on the pixel, edge pixels repeated outward,
@@ -75,3 +76,42 @@ void histogram_sub(const uint16_t x[16], uint16_t y[16]);
 enum class MedianKernel { Automatic, Portable, Sse2, Avx2 };
 bool SetMedianKernel(MedianKernel kind);
 MedianKernel ActiveMedianKernel(); // never Automatic: the kind actually in use
+
+// The median filter of a picture of a few colours held as palette indices:
+// byte for byte what MedianFilter gives for the picture whose pixel (x, y) is
+// palette[indices[y * width + x]] (edge pixels repeated, the radius reduced as
+// there), without making that picture or its 256-value histograms.
+//
+// Each channel takes only the palette's values, so a window's counts fit in a
+// few lanes: per channel and distinct value (but the largest), how many of
+// the window's pixels are at or below it. The columns keep these counts for
+// their 2r + 1 rows and the window adds and drops one column a pixel; the
+// median of a channel is its value whose count first exceeds 2r^2 + 2r, found
+// with one compare of all lanes.
+class PaletteMedian {
+  public:
+    // Palettes of more entries are not taken (valid() is false).
+    static constexpr size_t kMostEntries = 16;
+
+    PaletteMedian(const SxRgbaBytes* palette, size_t entries);
+    bool valid() const { return valid_; }
+
+    // Rows [firstRow, firstRow + rows) of the filtered picture, written to
+    // `out` (picture row firstRow + i at out's row i; out is at least width
+    // wide and `rows` tall), on the calling thread. indices holds the whole
+    // width x height picture; every index must be below the palette's size.
+    // False when the palette was not taken or memory is short (out untouched).
+    bool FilterRows(const uint8_t* indices, int width, int height, int radius, int firstRow,
+                    int rows, SxImageRgbaBytes* out) const;
+    // The whole picture into `out` (width x height at least), on the worker
+    // threads; the bytes do not depend on their number. False as above, but
+    // a shortage met by one worker leaves out holding only part of the result.
+    bool Filter(const uint8_t* indices, int width, int height, int radius,
+                SxImageRgbaBytes* out) const;
+
+    struct Tables; // the lanes, their steps and their values, for the kernels
+
+  private:
+    bool valid_ = false;
+    std::shared_ptr<const Tables> tables_;
+};

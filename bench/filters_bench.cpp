@@ -1,5 +1,7 @@
 // Filters on a 6000 x 4000 RGBA photo made here: the median at radii 13 and 3
 // beside OpenCV's medianBlur (kernel 27 and 7, one thread, the same pixels),
+// the median of the photo posterized to six colours (from palette indices and
+// from the pixels),
 // the preview sharpening on 1024 x 768, and the tone operations per megapixel.
 //
 // Run: build/bench/filters_bench --benchmark_counters_tabular=true
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <vector>
 
 #if KESTROVA_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -107,6 +110,76 @@ BENCHMARK(BM_MedianFilterInPlace)
     ->Args({3, 0, 0})
     ->Args({3, 1, 1})
     ->Args({3, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The photo posterized to six colours, as palette indices and as pixels.
+struct Poster {
+    std::vector<SxRgbaBytes> palette{{255, 200, 180, 160}, {255, 30, 40, 50},  {255, 120, 110, 90},
+                                     {255, 220, 220, 230}, {255, 60, 90, 140}, {255, 150, 60, 40}};
+    std::vector<uint8_t> indices;
+    Image picture;
+};
+const Poster& PosterOfPhoto() {
+    static const Poster poster = [] {
+        Poster p;
+        const SxImageRgbaBytes& src = Photo();
+        p.indices.resize(size_t(src.PixelCount()));
+        p.picture.reset(src.Clone());
+        for (int64_t i = 0; i < src.PixelCount(); ++i) {
+            const SxRgbaBytes c = src.pixels[i];
+            int best = 1 << 30;
+            for (size_t e = 0; e < p.palette.size(); ++e) {
+                const int dr = c.red - p.palette[e].red, dg = c.green - p.palette[e].green,
+                          db = c.blue - p.palette[e].blue;
+                if (dr * dr + dg * dg + db * db < best) {
+                    best = dr * dr + dg * dg + db * db;
+                    p.indices[size_t(i)] = uint8_t(e);
+                }
+            }
+            p.picture->pixels[i] = p.palette[p.indices[size_t(i)]];
+        }
+        return p;
+    }();
+    return poster;
+}
+
+// The median of the posterized photo: arg 0 radius, arg 1 threads (0 = every
+// core), arg 2 how: 0 PaletteMedian from the indices into a picture, 1
+// MedianFilterInPlace of the posterized pixels (refilled outside the timing).
+void BM_PosterMedian(benchmark::State& state) {
+    const Poster& poster = PosterOfPhoto();
+    const int w = poster.picture->width, h = poster.picture->height;
+    const int r = int(state.range(0));
+    std::unique_ptr<SxImageRgbaBytes> image(poster.picture->Clone());
+    const PaletteMedian median(poster.palette.data(), poster.palette.size());
+    SetWorkerThreads(int(state.range(1)));
+    for (auto _ : state) {
+        bool ok = true;
+        if (state.range(2) == 0) {
+            ok = median.Filter(poster.indices.data(), w, h, r, image.get());
+        } else {
+            state.PauseTiming();
+            image->Copy(poster.picture.get());
+            state.ResumeTiming();
+            ok = MedianFilterInPlace(image.get(), r);
+        }
+        if (!ok)
+            state.SkipWithError("out of memory");
+        benchmark::ClobberMemory();
+    }
+    state.counters["threads"] = WorkerThreads();
+    state.counters["Mpx/s"] = benchmark::Counter(double(w) * h * 1e-6 * double(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+    SetWorkerThreads(0);
+}
+BENCHMARK(BM_PosterMedian)
+    ->Args({10, 1, 0})
+    ->Args({10, 1, 1})
+    ->Args({10, 0, 0})
+    ->Args({10, 0, 1})
+    ->Args({20, 0, 0})
+    ->Args({20, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

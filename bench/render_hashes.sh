@@ -44,8 +44,18 @@ def exif(orientation):
     return segment(0xE1, b'Exif\0\0' + tiff)
 profile = segment(0xE2, b'ICC_PROFILE\0\x01\x01' + icc)
 photo = open(sys.argv[1], 'rb').read()
-for name, extra in (('rotated', exif(6)), ('tagged', profile), ('rotated-tagged', exif(8) + profile)):
-    open(f'{sys.argv[2]}/rocket-{name}.jpg', 'wb').write(photo[:2] + extra + photo[2:])
+# The same photo without its own profile segments: a second profile of the
+# same sequence number would make the decoder read neither.
+untagged, at = bytearray(photo[:2]), 2
+while photo[at] == 0xFF and photo[at + 1] != 0xDA:
+    length = photo[at + 2] << 8 | photo[at + 3]
+    if not (photo[at + 1] == 0xE2 and photo[at + 4:at + 16] == b'ICC_PROFILE\0'):
+        untagged += photo[at:at + 2 + length]
+    at += 2 + length
+untagged += photo[at:]
+for name, base, extra in (('rotated', photo, exif(6)), ('tagged', untagged, profile),
+                          ('rotated-tagged', untagged, exif(8) + profile)):
+    open(f'{sys.argv[2]}/rocket-{name}.jpg', 'wb').write(base[:2] + extra + base[2:])
 PY
   set -- "$SAMPLES"/*.{jpg,png} "$WORK"/rocket-*.jpg
 fi

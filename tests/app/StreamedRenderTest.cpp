@@ -101,9 +101,22 @@ QString WriteDetailedPhoto(const QString& path, int w, int h) {
 }
 
 // The JPEG at `path` rewritten with segments right after its start of image:
-// an EXIF orientation and, when given, an ICC profile (one APP2 segment).
+// an EXIF orientation and, when given, an ICC profile (one APP2 segment, in
+// place of the sRGB profile the writer tagged the photo with: a second
+// profile of the same sequence number would make the decoder read none).
 void AddJpegSegments(const QString& path, int orientation, const std::vector<uint8_t>& icc) {
     QByteArray bytes = *Bytes(path);
+    if (!icc.empty()) {
+        for (int at = 2; at + 4 <= bytes.size() && uint8_t(bytes[at]) == 0xFF &&
+                         uint8_t(bytes[at + 1]) != 0xDA;) {
+            const int length = int(uint8_t(bytes[at + 2])) << 8 | int(uint8_t(bytes[at + 3]));
+            if (uint8_t(bytes[at + 1]) == 0xE2 &&
+                bytes.mid(at + 4, 12) == QByteArray("ICC_PROFILE\0", 12))
+                bytes.remove(at, 2 + length);
+            else
+                at += 2 + length;
+        }
+    }
     auto segment = [](uint8_t marker, const QByteArray& payload) {
         const int length = int(payload.size()) + 2;
         QByteArray s;
@@ -263,6 +276,51 @@ TEST(StreamedRender, ATaggedPhotoIsAnnouncedRowByRow) {
         ASSERT_NE(plain, nullptr) << status.message;
         ASSERT_EQ(plain->PixelCount(), fed->PixelCount());
         EXPECT_EQ(std::memcmp(plain->pixels, fed->pixels, size_t(fed->PixelCount()) * 4), 0);
+    }
+}
+
+// A reader that copies each row as soon as the feed announces it gets the
+// decoded picture: rows are announced only once final, as they are decoded
+// or, for a photo converted from its profile, as they are converted; a photo
+// turned upright after its decode is announced at the end.
+TEST(StreamedRender, AnnouncedRowsHoldTheirFinalPixels) {
+    Rig rig;
+    const std::vector<uint8_t> wide = WideGamutProfile();
+    ASSERT_FALSE(wide.empty());
+    const QString plain = WriteDetailedPhoto(rig.file(QStringLiteral("plain.jpg")), 1200, 1500);
+    const QString tagged = WriteDetailedPhoto(rig.file(QStringLiteral("tagged.jpg")), 1200, 1500);
+    AddJpegSegments(tagged, 1, wide);
+    const QString both = WriteDetailedPhoto(rig.file(QStringLiteral("both.jpg")), 900, 700);
+    AddJpegSegments(both, 6, wide);
+    {
+        // The fixture holds its profile: the tagged photo decodes to other colours.
+        const auto a = DecodeImageFile(QFile::encodeName(plain).toStdString());
+        const auto b = DecodeImageFile(QFile::encodeName(tagged).toStdString());
+        ASSERT_TRUE(a && b);
+        EXPECT_FALSE(std::equal(a->pixels, a->pixels + a->PixelCount(), b->pixels));
+    }
+    for (const QString* path : {&plain, &tagged, &both}) {
+        SCOPED_TRACE(qPrintable(*path));
+        Decoder decoder(*path);
+        SxImageRgbaBytes* image = decoder.feed.waitForImage();
+        ASSERT_NE(image, nullptr);
+        std::vector<SxRgbaBytes> seen(size_t(image->PixelCount()));
+        int32_t copied = 0;
+        while (copied < image->height) {
+            const int32_t rows = decoder.feed.waitForRows(copied + 1);
+            ASSERT_GT(rows, copied) << "the decode ended early";
+            // Last row first: a row announced before it is final would be
+            // met before any later step reaches it.
+            for (int32_t y = rows - 1; y >= copied; --y)
+                std::copy(image->GetRowPtr(y), image->GetRowPtr(y) + image->width,
+                          seen.begin() + int64_t(y) * image->width);
+            copied = rows;
+        }
+        ImageStatus status;
+        std::unique_ptr<SxImageRgbaBytes> decoded = decoder.take(&status);
+        ASSERT_NE(decoded, nullptr) << status.message;
+        ASSERT_EQ(decoded->PixelCount(), int64_t(seen.size()));
+        EXPECT_TRUE(std::equal(seen.begin(), seen.end(), decoded->pixels));
     }
 }
 

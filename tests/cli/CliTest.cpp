@@ -341,8 +341,9 @@ TEST_F(CliTest, PreviewWritesThePreviewRender) {
 
 TEST_F(CliTest, OutOfMemoryIsAFailureLineNotACrash) {
     // 7000 x 7000 pixels: 196 MB as RGBA. The tool starts in about 120 MB of
-    // address space; opening needs the photo once more. Pop Grunge renders a
-    // second picture; Grunge renders the photo in place, band by band.
+    // address space; opening needs the photo once more. Both looks render the
+    // photo in place, band by band; Pop Grunge needs its palette indices
+    // besides (49 MB, a byte a pixel).
     SxImageRgbaBytes big(7000, 7000);
     ASSERT_NE(big.pixels, nullptr);
     big.Fill(SxRgbaBytes{255, 120, 110, 100});
@@ -355,7 +356,7 @@ TEST_F(CliTest, OutOfMemoryIsAFailureLineNotACrash) {
     };
     const Case cases[] = {
         {220'000, "grunge", "not enough memory"},               // for the photo itself
-        {420'000, "pop-grunge", "not enough memory to render"}, // for the full-size render
+        {360'000, "pop-grunge", "not enough memory to render"}, // for the full-size render
     };
     for (const Case& c : cases) {
         const QString look = QString::fromLatin1(c.look);
@@ -368,8 +369,8 @@ TEST_F(CliTest, OutOfMemoryIsAFailureLineNotACrash) {
         EXPECT_TRUE(r.out.contains(QStringLiteral("0 rendered, 1 failed")));
         EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("huge-%1.jpg").arg(look))));
     }
-    // Where Pop Grunge's second picture does not fit, Grunge still renders.
-    const CliRun r = runLimited(420'000, {QStringLiteral("render"), QStringLiteral("--look"),
+    // Where Pop Grunge's indices do not fit, Grunge still renders.
+    const CliRun r = runLimited(360'000, {QStringLiteral("render"), QStringLiteral("--look"),
                                           QStringLiteral("grunge"), photo});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral("huge-grunge.jpg"))));

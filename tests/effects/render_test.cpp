@@ -6,9 +6,11 @@
 #include "EffectRegistry.h"
 #include "EffectsTestSupport.h"
 #include "Grunge.h"
+#include "MedianFilter.h"
 #include "Parallel.h"
 #include "PopArtGrunge.h"
 #include "RenderSteps.h"
+#include "Streaming.h"
 
 #include <gtest/gtest.h>
 
@@ -328,6 +330,44 @@ TEST(PopPalette, ReplaceColorsMatchesThePlainSearch) {
     }
 }
 
+// Every colour of the cube gets the entry the plain search picks, for
+// palettes with ties: repeated entries, entries equally far from whole boxes
+// of colours, entries close together and far apart, sixteen entries.
+TEST(PopPalette, NearestEntriesMatchThePlainSearchForEveryColour) {
+    const PopArtGrunge::Palette palettes[] = {
+        {Rgb(0, 0, 0), Rgb(16, 0, 0), Rgb(0, 16, 0), Rgb(16, 16, 16), Rgb(8, 8, 8)},
+        {Rgb(100, 100, 100, 1), Rgb(100, 100, 100, 2), Rgb(36, 164, 36), Rgb(228, 36, 100),
+         Rgb(40, 40, 200), Rgb(41, 40, 200), Rgb(255, 255, 255)},
+        {Rgb(250, 10, 10), Rgb(10, 250, 10), Rgb(10, 10, 250)},
+        {Rgb(0, 0, 0), Rgb(255, 255, 255), Rgb(128, 128, 128), Rgb(64, 192, 64), Rgb(192, 64, 192),
+         Rgb(64, 64, 192), Rgb(192, 192, 64), Rgb(12, 200, 180), Rgb(200, 12, 40), Rgb(90, 30, 160),
+         Rgb(30, 160, 90), Rgb(160, 90, 30), Rgb(5, 5, 250), Rgb(250, 5, 5), Rgb(127, 129, 128),
+         Rgb(129, 127, 128)}};
+    // 4096 x 4096: every colour once.
+    auto cube = std::make_unique<SxImageRgbaBytes>(4096, 4096);
+    for (int64_t i = 0; i < cube->PixelCount(); ++i)
+        cube->pixels[i] = Rgb(int(i >> 16), int(i >> 8) & 255, int(i) & 255);
+    std::vector<uint8_t> indices(size_t(cube->PixelCount()));
+    std::vector<uint8_t> expected(indices.size());
+    for (const PopArtGrunge::Palette& p : palettes) {
+        for (int64_t i = 0; i < cube->PixelCount(); ++i)
+            expected[size_t(i)] = uint8_t(PopArtGrunge::FindClosestColor(&p, &cube->pixels[i]));
+        for (int threads : {1, 7}) {
+            SetWorkerThreads(threads);
+            std::fill(indices.begin(), indices.end(), uint8_t(0xEE));
+            PopArtGrunge::NearestEntries(&p, cube.get(), indices.data());
+            SetWorkerThreads(0);
+            int64_t wrong = 0, first = -1;
+            for (size_t i = 0; i < indices.size(); ++i)
+                if (indices[i] != expected[i] && wrong++ == 0)
+                    first = int64_t(i);
+            EXPECT_EQ(wrong, 0) << p.size() << " entries, " << threads << " threads; first at "
+                                << int(first >> 16) << "," << (int(first >> 8) & 255) << ","
+                                << (int(first) & 255);
+        }
+    }
+}
+
 // The palette of a preview photo is that of its clone resized to 250 x 250
 // (nearest) and quantised, read in raster order.
 TEST(PopPalette, PaletteComesFromTheResizedQuantisedPreview) {
@@ -372,6 +412,50 @@ TEST_F(LookRender, PopGrungePaintsWithThePreviewPhotosPaletteAtAnySize) {
     EXPECT_GE(DistinctColours(*small, &colours), 2u);
     EXPECT_LE(DistinctColours(*large, &colours), 6u) << "both renders share one palette";
     EXPECT_TRUE(d.requests.empty()) << "rendering asks for nothing";
+}
+
+// The posterize and the median, made from the picture's palette indices, give
+// the bytes of replacing every colour and filtering the result; band by band
+// from the untouched photo (as a streamed save makes them) as well as over
+// the whole picture; with a radius and without.
+TEST_F(LookRender, PopGrungeWholeStepsArePosterizeThenMedian) {
+    RecordingDelegate d;
+    auto preview = Pattern(64, 48);
+    d.photo = preview.get();
+    PopArtGrunge p;
+    p.setDelegate(&d);
+    std::unique_ptr<SxImageRgbaBytes> photo(preview->Clone());
+    photo->Resize(203, 151, ScResizeNearest);
+    for (int64_t i = 0; i < photo->PixelCount(); i += 17)
+        photo->pixels[i] = Rgb(int(i) % 256, int(i / 7) % 256, int(i / 3) % 256, int(i) % 200);
+    const float docScale = 2.0f;
+    for (const char* strength : {"0.5", "0"}) {
+        ASSERT_TRUE(p.setFieldFromText("textureStrength", strength));
+        const int radius = PopArtGrunge::MedianRadius(p.record().textureStrength, docScale);
+        SCOPED_TRACE(radius);
+        const PopArtGrunge::Palette palette = PopArtGrunge::PaletteOf(preview.get(), 0.5f);
+        ASSERT_GE(palette.size(), 2u);
+        std::unique_ptr<SxImageRgbaBytes> posterized(photo->Clone()), expected(photo->Clone());
+        PopArtGrunge::ReplaceColors(&palette, posterized.get());
+        ASSERT_TRUE(MedianFilter(posterized.get(), expected.get(), radius));
+
+        std::unique_ptr<SxImageRgbaBytes> whole(photo->Clone());
+        p.RenderWholeSteps(whole.get(), docScale, true);
+        EXPECT_TRUE(SameBytes(*whole, *expected)) << "whole picture";
+
+        std::unique_ptr<SxImageRgbaBytes> banded(photo->Clone());
+        auto rows = p.PrepareWholeStepRows(banded.get(), docScale);
+        ASSERT_TRUE(rows);
+        // Bands overwrite the photo they were prepared from, out of order.
+        for (int y0 : {96, 0, 32, 64, 128}) {
+            RowsOf band(banded.get(), y0, std::min(32, banded->height - y0));
+            ASSERT_TRUE(rows->MakeRows(&band.image, y0));
+        }
+        EXPECT_TRUE(SameBytes(*banded, *expected)) << "band by band";
+    }
+    // No preview photo, no palette: nothing to make band by band.
+    PopArtGrunge alone;
+    EXPECT_FALSE(alone.PrepareWholeStepRows(photo.get(), docScale));
 }
 
 // The palette kept from the last render is reused only for the very same

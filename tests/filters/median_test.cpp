@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 using namespace filters_test;
@@ -291,4 +292,137 @@ TEST(MedianFilterInPlaceDeathTest, ShortMemoryLeavesThePictureUntouched) {
         std::_Exit(SameBytes(*image, *expected) ? 0 : 8);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+}
+
+// --- Pictures of a few colours, as palette indices ------------------------------
+
+namespace {
+
+// A palette of `entries` colours, alpha varying unless `opaque`. Its red,
+// green and alpha come from a few values (shared across entries); blue, and
+// with `anyValues` every channel, from all 256.
+std::vector<SxRgbaBytes> TestPalette(size_t entries, bool opaque, uint32_t seed,
+                                     bool anyValues = false) {
+    std::mt19937 rng(seed);
+    const uint8_t levels[] = {0, 7, 80, 81, 200, 255};
+    auto pick = [&] { return anyValues ? uint8_t(rng()) : levels[rng() % 6]; };
+    std::vector<SxRgbaBytes> p(entries);
+    for (SxRgbaBytes& c : p) {
+        const uint8_t alpha = pick(), red = pick(), green = pick();
+        c = SxRgbaBytes{opaque ? uint8_t(255) : alpha, red, green, uint8_t(rng())};
+    }
+    return p;
+}
+
+// Indices in patches of random sizes (so windows meet one to several colours),
+// with single stray pixels.
+std::vector<uint8_t> Patches(int w, int h, size_t entries, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> idx(size_t(w) * size_t(h));
+    const int cell = 1 + int(rng() % 9);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            idx[size_t(y) * w + x] = uint8_t((x / cell * 7 + y / (cell + 1) * 3) % entries);
+    for (int i = 0; i < w * h / 10; ++i)
+        idx[rng() % idx.size()] = uint8_t(rng() % entries);
+    return idx;
+}
+
+// The picture the indices stand for.
+Image Colours(const std::vector<uint8_t>& idx, int w, int h, const std::vector<SxRgbaBytes>& p) {
+    Image img = MakeImage(w, h);
+    for (size_t i = 0; i < idx.size(); ++i)
+        img->pixels[i] = p[idx[i]];
+    return img;
+}
+
+} // namespace
+
+// The median of the indices' colours is MedianFilter's of the coloured
+// picture: palettes from one entry to sixteen, channels with one value to
+// many (up to four registers of counts), opaque or not, radii that shrink on
+// thin pictures, whole pictures on one thread and on many, and any cut into
+// row bands.
+TEST(PaletteMedian, EqualsTheMedianOfTheColouredPicture) {
+    struct Case {
+        int w, h, r;
+        size_t entries;
+        bool opaque, anyValues;
+    };
+    const Case cases[] = {
+        {31, 23, 1, 1, false, false}, {40, 33, 2, 2, true, false},  {57, 41, 3, 3, false, false},
+        {64, 50, 5, 6, true, false},  {70, 61, 13, 10, true, true}, {45, 38, 4, 12, false, true},
+        {33, 29, 7, 16, false, true}, {3, 40, 5, 4, false, false},  {200, 4, 3, 5, true, false},
+        {1, 30, 13, 3, false, false}, {9, 9, 0, 7, false, false},   {600, 37, 6, 9, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.w << "x" << c.h << " r " << c.r << ", " << c.entries << " entries"
+                     << (c.opaque ? " opaque" : "") << (c.anyValues ? " any values" : ""));
+        const auto palette = TestPalette(c.entries, c.opaque, uint32_t(c.w + c.r), c.anyValues);
+        const auto idx = Patches(c.w, c.h, c.entries, uint32_t(c.h * 7 + c.r));
+        Image coloured = Colours(idx, c.w, c.h, palette);
+        const auto expected = Median(*coloured, c.r);
+        const PaletteMedian median(palette.data(), palette.size());
+        ASSERT_TRUE(median.valid());
+        for (int threads : {1, 7}) {
+            ThreadCount t(threads);
+            Image out = MakeImage(c.w, c.h);
+            ASSERT_TRUE(median.Filter(idx.data(), c.w, c.h, c.r, out.get()));
+            EXPECT_EQ(Bytes(*out), expected) << threads << " threads";
+        }
+        // Bands of uneven heights, each written to a buffer of its own rows.
+        Image whole = MakeImage(c.w, c.h);
+        for (int y0 = 0, band = 1; y0 < c.h; y0 += band, band = band % 5 + 2) {
+            const int rows = std::min(band, c.h - y0);
+            Image piece = MakeImage(c.w, rows);
+            ASSERT_TRUE(median.FilterRows(idx.data(), c.w, c.h, c.r, y0, rows, piece.get()));
+            std::memcpy(whole->pixels + int64_t(y0) * c.w, piece->pixels, size_t(c.w) * rows * 4);
+        }
+        EXPECT_EQ(Bytes(*whole), expected) << "in bands";
+    }
+    // Against the direct sort as well, on a picture wide enough for several
+    // stripes of columns.
+    const auto palette = TestPalette(8, false, 3);
+    const auto idx = Patches(5000, 9, 8, 4);
+    Image coloured = Colours(idx, 5000, 9, palette);
+    const PaletteMedian median(palette.data(), palette.size());
+    Image out = MakeImage(5000, 9);
+    ASSERT_TRUE(median.Filter(idx.data(), 5000, 9, 3, out.get()));
+    EXPECT_EQ(Bytes(*out), BruteMedian(Bytes(*coloured), 5000, 9, 5000 * 4, 4, 3));
+}
+
+TEST(PaletteMedian, InstructionSetsGiveTheSameBytes) {
+    KernelGuard guard;
+    for (size_t entries : {size_t(5), size_t(16)}) { // one register of counts, and four
+        const auto palette = TestPalette(entries, false, uint32_t(entries), entries == 16);
+        const auto idx = Patches(300, 40, entries, 11);
+        const PaletteMedian median(palette.data(), palette.size());
+        ASSERT_TRUE(SetMedianKernel(MedianKernel::Portable));
+        Image expected = MakeImage(300, 40);
+        ASSERT_TRUE(median.Filter(idx.data(), 300, 40, 4, expected.get()));
+        EXPECT_EQ(Bytes(*expected), Median(*Colours(idx, 300, 40, palette), 4));
+        for (MedianKernel kind : {MedianKernel::Sse2, MedianKernel::Avx2}) {
+            if (!SetMedianKernel(kind))
+                continue; // not on this processor
+            Image out = MakeImage(300, 40);
+            ASSERT_TRUE(median.Filter(idx.data(), 300, 40, 4, out.get()));
+            EXPECT_EQ(Bytes(*out), Bytes(*expected)) << int(kind) << ", " << entries << " entries";
+        }
+    }
+}
+
+TEST(PaletteMedian, RefusesWhatItCannotTake) {
+    const auto palette = TestPalette(17, false, 1);
+    EXPECT_FALSE(PaletteMedian(palette.data(), 17).valid());
+    EXPECT_FALSE(PaletteMedian(palette.data(), 0).valid());
+    EXPECT_FALSE(PaletteMedian(nullptr, 3).valid());
+    const PaletteMedian refused(palette.data(), 17);
+    const std::vector<uint8_t> idx(64, 0);
+    Image out = MakeImage(8, 8, {1, 2, 3, 4});
+    EXPECT_FALSE(refused.Filter(idx.data(), 8, 8, 1, out.get()));
+    const PaletteMedian median(palette.data(), 16);
+    EXPECT_FALSE(median.FilterRows(idx.data(), 8, 8, 1, 6, 3, out.get())) << "rows past the end";
+    Image narrow = MakeImage(7, 8, {1, 2, 3, 4});
+    EXPECT_FALSE(median.Filter(idx.data(), 8, 8, 1, narrow.get())) << "output too narrow";
+    EXPECT_TRUE(SameBytes(*out, *MakeImage(8, 8, {1, 2, 3, 4})));
 }
