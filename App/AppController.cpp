@@ -524,6 +524,29 @@ void BeginStage(WorkProgress* progress, double from, double to) {
         progress->beginStage(from, to);
 }
 
+// Renders rows [y0, y0 + rows) of the full-size `photo` in place, from a
+// copy of those rows (the untouched photo the look reads), kept per thread;
+// with `steps`, the look's whole-picture steps are made for the rows first.
+// False when `steps` could not make them for want of memory.
+bool RenderRowsInPlace(LookController* e, SxImageRgbaBytes* photo, int32_t y0, int32_t rows,
+                       const SxSize& whole, bool flatten,
+                       LookController::WholeStepRows* steps = nullptr) {
+    thread_local std::vector<SxRgbaBytes> copy;
+    RowsOf piece(photo, y0, rows);
+    copy.assign(piece.image.pixels, piece.image.pixels + piece.image.PixelCount());
+    if (steps && !steps->MakeRows(&piece.image, y0))
+        return false;
+    SxImageRgbaBytes original;
+    original.pixels = copy.data();
+    original.width = photo->width;
+    original.height = rows;
+    original.ownsPixels = false;
+    e->RenderRows(&piece.image, &original, y0, whole);
+    if (flatten)
+        FlattenOverWhite(piece.image);
+    return true;
+}
+
 } // namespace
 
 bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
@@ -587,20 +610,10 @@ bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
             return false; // the decoder failed; it says why
         const int64_t pieces = (int64_t(count) + kPieceRows - 1) / kPieceRows;
         ParallelRanges(pieces, 1, [&](int64_t p0, int64_t p1) {
-            thread_local std::vector<SxRgbaBytes> copy;
             for (int64_t p = p0; p < p1; ++p) {
                 const int32_t y0 = first + int32_t(p) * kPieceRows;
-                const int32_t rows = std::min(kPieceRows, first + count - y0);
-                RowsOf piece(photo, y0, rows);
-                copy.assign(piece.image.pixels, piece.image.pixels + piece.image.PixelCount());
-                SxImageRgbaBytes original;
-                original.pixels = copy.data();
-                original.width = w;
-                original.height = rows;
-                original.ownsPixels = false;
-                e->RenderRows(&piece.image, &original, y0, whole);
-                if (flatten)
-                    FlattenOverWhite(piece.image);
+                RenderRowsInPlace(e, photo, y0, std::min(kPieceRows, first + count - y0), whole,
+                                  flatten);
             }
         });
         return true;
@@ -725,19 +738,8 @@ bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
             std::atomic<bool> memoryShort{false}; // a band could not be made for want of it
             const MakeRows makeRows = [&](int32_t first, int32_t count) {
                 try {
-                    thread_local std::vector<SxRgbaBytes> copy;
-                    RowsOf band(photo, first, count);
-                    copy.assign(band.image.pixels, band.image.pixels + band.image.PixelCount());
-                    if (!steps->MakeRows(&band.image, first))
+                    if (!RenderRowsInPlace(e, photo, first, count, whole, flatten, steps.get()))
                         throw std::bad_alloc();
-                    SxImageRgbaBytes original;
-                    original.pixels = copy.data();
-                    original.width = w;
-                    original.height = count;
-                    original.ownsPixels = false;
-                    e->RenderRows(&band.image, &original, first, whole);
-                    if (flatten)
-                        FlattenOverWhite(band.image);
                     return true;
                 } catch (const std::bad_alloc&) {
                     memoryShort = true;
