@@ -29,22 +29,13 @@ fi
 for tool in taskset python3; do
   command -v "$tool" >/dev/null || { echo "batch_bench: $tool missing (scripts/deps.sh bench)" >&2; exit 1; }
 done
-IM=$(command -v convert-im6.q16 || echo /usr/bin/convert)
 
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-export HOME=$WORK/home XDG_DATA_HOME=$WORK/home/data XDG_CONFIG_HOME=$WORK/home/config
-mkdir -p "$HOME"
-export KESTROVA_RESOURCES=$RES
-unset KESTROVA_THREADS
-SRC=$PWD
-cd "$WORK"
+source bench/workspace.sh
 
 if [ -n "${BATCH_PHOTO:-}" ]; then
   cp "$BATCH_PHOTO" mid.jpg
 else
-  [ -x "$IM" ] || { echo "batch_bench: ImageMagick convert missing (scripts/deps.sh bench)" >&2; exit 1; }
-  "$IM" "$SRC/samples/rocket.jpg" -resize '4243x2829!' -attenuate 0.4 +noise Gaussian -quality 92 mid.jpg
+  bench_photo mid.jpg 4243x2829
 fi
 mkdir -p batch out base-out
 for i in $(seq -w 1 32); do cp mid.jpg "batch/photo$i.jpg"; done

@@ -32,22 +32,11 @@ RES=$BUILD/share/kestrova
 for tool in djpeg cjpeg taskset python3; do
   command -v "$tool" >/dev/null || { echo "cli_bench: $tool missing (scripts/deps.sh bench)" >&2; exit 1; }
 done
-# ImageMagick's own convert (not any wrapper earlier on PATH).
-IM=$(command -v convert-im6.q16 || echo /usr/bin/convert)
-[ -x "$IM" ] || { echo "cli_bench: ImageMagick convert missing (scripts/deps.sh bench)" >&2; exit 1; }
 
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-# The renderer's preset store and settings go to a throw-away home.
-export HOME=$WORK/home XDG_DATA_HOME=$WORK/home/data XDG_CONFIG_HOME=$WORK/home/config
-mkdir -p "$HOME"
-export KESTROVA_RESOURCES=$RES
-unset KESTROVA_THREADS
-SRC=$PWD
-cd "$WORK"
+source bench/workspace.sh
 
 # A 6000 x 4000 photo with detail everywhere (an enlarged sample plus noise).
-"$IM" "$SRC/samples/rocket.jpg" -resize '6000x4000!' -attenuate 0.4 +noise Gaussian -quality 92 big.jpg
+bench_photo big.jpg 6000x4000
 "$IM" big.jpg -resize '4243x2829!' -quality 92 mid.jpg
 mkdir -p batch out
 for i in $(seq -w 1 32); do cp mid.jpg "batch/photo$i.jpg"; done

@@ -15,17 +15,10 @@ RUNS=${RUNS:-2}
 SIZE=${SIZE:-4000x3000}
 [ -x "$CLI" ] || { echo "shard_bench: $CLI not built" >&2; exit 1; }
 [ "$(nproc)" -ge 16 ] || { echo "shard_bench: needs 16 cores, this machine has $(nproc)" >&2; exit 1; }
-IM=$(command -v convert-im6.q16 || echo /usr/bin/convert)
 
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-export HOME=$WORK/home XDG_DATA_HOME=$WORK/home/data XDG_CONFIG_HOME=$WORK/home/config
-mkdir -p "$HOME"
-export KESTROVA_RESOURCES=$RES
-unset KESTROVA_THREADS
-cd "$WORK"
+source bench/workspace.sh
 mkdir photos
-"$IM" "$OLDPWD/samples/rocket.jpg" -resize "${SIZE}!" -attenuate 0.4 +noise Gaussian -quality 92 base.jpg
+bench_photo base.jpg "$SIZE"
 for i in $(seq -w 1 64); do cp base.jpg "photos/photo$i.jpg"; done
 find photos -name '*.jpg' -print0 > list
 
