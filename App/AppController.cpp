@@ -547,6 +547,30 @@ bool RenderRowsInPlace(LookController* e, SxImageRgbaBytes* photo, int32_t y0, i
     return true;
 }
 
+// RenderRowsInPlace over rows [first, first + count) in pieces of `pieceRows`
+// on all cores: a writer that asks for the whole picture at once (PNG, TIFF,
+// a small JPEG) still renders on every core, and no thread copies more than a
+// piece. False when a piece could not be made for want of memory.
+bool RenderPiecesInPlace(LookController* e, SxImageRgbaBytes* photo, int32_t first, int32_t count,
+                         int32_t pieceRows, const SxSize& whole, bool flatten,
+                         LookController::WholeStepRows* steps = nullptr) {
+    std::atomic<bool> made{true};
+    const int64_t pieces = (int64_t(count) + pieceRows - 1) / pieceRows;
+    ParallelRanges(pieces, 1, [&](int64_t p0, int64_t p1) {
+        for (int64_t p = p0; p < p1 && made; ++p) {
+            const int32_t y0 = first + int32_t(p) * pieceRows;
+            try {
+                if (!RenderRowsInPlace(e, photo, y0, std::min(pieceRows, first + count - y0), whole,
+                                       flatten, steps))
+                    made = false;
+            } catch (const std::bad_alloc&) {
+                made = false;
+            }
+        }
+    });
+    return made;
+}
+
 } // namespace
 
 bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
@@ -608,14 +632,8 @@ bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
     const MakeRows makeRows = [&](int32_t first, int32_t count) {
         if (feed.waitForRows(first + count) < first + count)
             return false; // the decoder failed; it says why
-        const int64_t pieces = (int64_t(count) + kPieceRows - 1) / kPieceRows;
-        ParallelRanges(pieces, 1, [&](int64_t p0, int64_t p1) {
-            for (int64_t p = p0; p < p1; ++p) {
-                const int32_t y0 = first + int32_t(p) * kPieceRows;
-                RenderRowsInPlace(e, photo, y0, std::min(kPieceRows, first + count - y0), whole,
-                                  flatten);
-            }
-        });
+        if (!RenderPiecesInPlace(e, photo, first, count, kPieceRows, whole, flatten))
+            throw std::bad_alloc(); // reported as the render's want of memory below
         return true;
     };
     e->PrepareForHiRes(whole);
@@ -737,14 +755,14 @@ bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
             SxImageRgbaBytes* photo = origPhoto_.get();
             std::atomic<bool> memoryShort{false}; // a band could not be made for want of it
             const MakeRows makeRows = [&](int32_t first, int32_t count) {
-                try {
-                    if (!RenderRowsInPlace(e, photo, first, count, whole, flatten, steps.get()))
-                        throw std::bad_alloc();
+                // Pieces tall beside the median's window, so that each recounts
+                // only a little of it.
+                constexpr int32_t kStepPieceRows = 256;
+                if (RenderPiecesInPlace(e, photo, first, count, kStepPieceRows, whole, flatten,
+                                        steps.get()))
                     return true;
-                } catch (const std::bad_alloc&) {
-                    memoryShort = true;
-                    return false;
-                }
+                memoryShort = true;
+                return false;
             };
             saved = write(*photo, makeRows, &saveStatus);
             if (!saved)
