@@ -219,6 +219,10 @@ std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size,
                                                const std::string& name, ImageStatus* status,
                                                DecodeExtras* extras) {
     EnsureMagickWandStarted();
+    // The size is checked from the header before any pixels are read: a
+    // WebP's from its first chunk (the library would decode the whole picture
+    // to tell it), any other format's by asking the library.
+    int64_t pingedPixels = 0;
     if (std::strcmp(format, "WEBP") == 0) {
         int64_t width = 0, height = 0;
         if (!WebpCanvasSize(data, size, &width, &height)) {
@@ -227,10 +231,8 @@ std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size,
         }
         if (!CheckDimensions(width, height, name, status))
             return nullptr;
-    }
-    int64_t pingedPixels = 0;
-    {
-        // The size is checked from the header before any pixels are read.
+        pingedPixels = width * height;
+    } else {
         WandOwner ping{NewMagickWand()};
         if (!ping.w || MagickSetFormat(ping.w, format) == MagickFalse || !FirstImageOnly(ping.w)) {
             Fail(status, ImageError::OutOfMemory, name, "not enough memory");
