@@ -65,6 +65,22 @@ double Grey(const SxRgbaBytes& p) {
     return (double(p.red) + p.green + p.blue) / 3.0;
 }
 
+// The mean absolute difference of two pictures of one size: of their greys,
+// or of their colours channel by channel.
+double MeanStep(const SxImageRgbaBytes& a, const SxImageRgbaBytes& b, bool perChannel) {
+    double diff = 0;
+    for (int64_t k = 0; k < a.PixelCount(); ++k) {
+        const SxRgbaBytes& p = a.pixels[k];
+        const SxRgbaBytes& q = b.pixels[k];
+        diff += perChannel
+                    ? (std::abs(int(p.red) - int(q.red)) + std::abs(int(p.green) - int(q.green)) +
+                       std::abs(int(p.blue) - int(q.blue))) /
+                          3.0
+                    : std::abs(Grey(p) - Grey(q));
+    }
+    return diff / double(a.PixelCount());
+}
+
 } // namespace
 
 TEST(Resources, FoldersHoldTheNamedEntriesNoneFirst) {
@@ -146,19 +162,14 @@ TEST(Resources, OverlaysAreMostlyDarkWithBrightMarks) {
 TEST(Resources, OverlaysDifferFromOneAnother) {
     std::vector<std::pair<std::string, std::unique_ptr<SxImageRgbaBytes>>> thumbs;
     for (const auto& name : ListImages("Thumbnail_Overlays"))
-        if (name != "a-none.png")
+        if (name != "a-none.png") {
             thumbs.emplace_back(name, Decode("Thumbnail_Overlays/" + name));
-    for (size_t i = 0; i < thumbs.size(); ++i) {
-        for (size_t j = i + 1; j < thumbs.size(); ++j) {
-            const auto& a = *thumbs[i].second;
-            const auto& b = *thumbs[j].second;
-            double diff = 0;
-            for (int64_t k = 0; k < a.PixelCount(); ++k)
-                diff += std::abs(Grey(a.pixels[k]) - Grey(b.pixels[k]));
-            EXPECT_GT(diff / double(a.PixelCount()), 8.0)
-                << thumbs[i].first << " and " << thumbs[j].first;
+            ASSERT_TRUE(thumbs.back().second) << name;
         }
-    }
+    for (size_t i = 0; i < thumbs.size(); ++i)
+        for (size_t j = i + 1; j < thumbs.size(); ++j)
+            EXPECT_GT(MeanStep(*thumbs[i].second, *thumbs[j].second, false), 8.0)
+                << thumbs[i].first << " and " << thumbs[j].first;
 }
 
 // White shows the photo, black the paper: the middle of every frame is white,
@@ -343,24 +354,21 @@ TEST(FactoryPresets, ThumbnailsOfALookDifferFromOneAnother) {
         fs::path folder = fs::path(kRes) / "EffectPresets" / info.effectName;
         std::vector<std::pair<std::string, std::unique_ptr<SxImageRgbaBytes>>> thumbs;
         for (const auto& e : fs::directory_iterator(folder))
-            if (e.path().extension() == ".jpg")
+            if (e.path().extension() == ".jpg") {
                 thumbs.emplace_back(e.path().stem().string(),
                                     Decode("EffectPresets/" + std::string(info.effectName) + "/" +
                                            e.path().filename().string()));
+                ASSERT_TRUE(thumbs.back().second) << e.path();
+            }
         ASSERT_GE(thumbs.size(), 2u);
         for (size_t i = 0; i < thumbs.size(); ++i) {
             for (size_t j = i + 1; j < thumbs.size(); ++j) {
                 const auto& a = *thumbs[i].second;
                 const auto& b = *thumbs[j].second;
                 ASSERT_EQ(a.PixelCount(), b.PixelCount());
-                double diff = 0;
-                for (int64_t k = 0; k < a.PixelCount(); ++k)
-                    diff += std::abs(int(a.pixels[k].red) - int(b.pixels[k].red)) +
-                            std::abs(int(a.pixels[k].green) - int(b.pixels[k].green)) +
-                            std::abs(int(a.pixels[k].blue) - int(b.pixels[k].blue));
-                const double step = diff / (3.0 * double(a.PixelCount()));
-                EXPECT_GE(step, kMinimumStep) << "\"" << thumbs[i].first << "\" and \""
-                                              << thumbs[j].first << "\" render nearly alike";
+                EXPECT_GE(MeanStep(a, b, true), kMinimumStep)
+                    << "\"" << thumbs[i].first << "\" and \"" << thumbs[j].first
+                    << "\" render nearly alike";
             }
         }
     }
