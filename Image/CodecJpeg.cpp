@@ -197,9 +197,10 @@ void ReadExtras(j_decompress_ptr cinfo, DecodeExtras* extras) {
 // Whether the decoded rows, once the row converter has converted them (when
 // it runs), are the picture's final pixels: no turning upright and no CMYK
 // conversion follows the decode. A grey profile is applied after the decode,
-// so it counts as a later step.
-bool RowsFinalOnceConverted(const DecodeExtras& extras) {
-    if (extras.rawCmyk)
+// so it counts as a later step, and so is any profile left on CMYK samples
+// turned into RGB in the decode (the row converter runs on RGB data only).
+bool RowsFinalOnceConverted(const DecodeExtras& extras, bool cmykToRgb) {
+    if (extras.rawCmyk || (cmykToRgb && !extras.icc.empty()))
         return false;
     if (GetImageLoadOptions().applyOrientation && extras.orientation != 1)
         return false;
@@ -275,8 +276,9 @@ __attribute__((noinline)) void DecodeBody(j_decompress_ptr cinfo, const uint8_t*
     }
     // Rows are announced as they become final: as they are decoded, or, with a
     // profile to convert from, as the converter finishes them.
-    RowFeed* feed =
-        ctx->extras->feed && RowsFinalOnceConverted(*ctx->extras) ? ctx->extras->feed : nullptr;
+    RowFeed* feed = ctx->extras->feed && RowsFinalOnceConverted(*ctx->extras, cmyk)
+                        ? ctx->extras->feed
+                        : nullptr;
     if (feed) {
         ctx->feed = feed;
         ctx->extras->rowsAnnounced = true;

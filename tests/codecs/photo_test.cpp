@@ -1,5 +1,10 @@
 // Photos as cameras and phones write them: the recorded orientation, embedded
 // colour profiles, metadata carried into saved files, HEIC and AVIF input.
+// Before the fixtures: the quantiser's headers they include declare an
+// enumerator that hides the error type's name.
+#include "CodecInternal.h"
+#include "Streaming.h"
+
 #include "CodecFixtures.h"
 
 #include <exiv2/exiv2.hpp>
@@ -512,6 +517,39 @@ Bytes OddPressProfile() {
     cmsCloseProfile(lab);
     cmsCloseProfile(srgb);
     return SaveProfile(p);
+}
+
+// A CMYK JPEG carrying an RGB profile has its samples turned into RGB in the
+// decode and the profile applied to the whole picture afterwards, so its rows
+// must not be announced as final while it decodes: a streamed render would
+// read them before their conversion.
+TEST_F(Photos, ACmykJpegWithAnRgbProfileIsAnnouncedOnlyOnceConverted) {
+    const double primaries[6] = {0.680, 0.320, 0.265, 0.690, 0.150, 0.060};
+    const double white[2] = {0.3127, 0.3290};
+    JpegLayout s;
+    s.width = 64;
+    s.height = 48;
+    s.components = 4;
+    s.inSpace = JCS_CMYK;
+    s.fileSpace = JCS_CMYK;
+    s.quality = 100;
+    s.icc = codec::MakeRgbProfile(primaries, white, false);
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+            for (int c = 0; c < 4; ++c)
+                s.data.push_back(uint8_t((x * 4 + y * 3 + c * 60) % 200));
+    const Bytes jpeg = MakeJpeg(s);
+    RowFeed feed;
+    codec::DecodeExtras extras;
+    extras.feed = &feed;
+    ImageStatus status;
+    auto fed = codec::DecodeJpeg(jpeg.data(), jpeg.size(), "press.jpg", &status, &extras);
+    ASSERT_TRUE(fed) << status.message;
+    auto plain = DecodeImageBytes(jpeg.data(), jpeg.size(), "press.jpg", &status);
+    ASSERT_TRUE(plain) << status.message;
+    ASSERT_FALSE(std::equal(fed->pixels, fed->pixels + fed->PixelCount(), plain->pixels))
+        << "the profile changes the decoded rows";
+    EXPECT_FALSE(extras.rowsAnnounced) << "rows announced before the profile was applied";
 }
 
 TEST_F(Photos, CmykPhotosConvertThroughTheirOwnProfile) {
