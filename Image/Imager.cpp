@@ -80,16 +80,24 @@ struct BlockStore {
     }
 
     // A kept block of at least `bytes` and not much larger, taken out of the
-    // list; null when none fits.
-    void* take(size_t bytes) {
+    // list; null when none fits. On a miss the oldest kept block is handed
+    // back in `evicted` for the caller to free: in a batch of photos of mixed
+    // sizes, blocks that fit nothing would otherwise stay on top of the fresh
+    // ones the batch's memory estimate counts.
+    void* take(size_t bytes, void** evicted) {
         std::lock_guard<std::mutex> hold(lock);
         size_t best = blocks.size();
         for (size_t i = 0; i < blocks.size(); ++i)
             if (blocks[i].bytes >= bytes && blocks[i].bytes / 2 <= bytes &&
                 (best == blocks.size() || blocks[i].bytes < blocks[best].bytes))
                 best = i;
-        if (best == blocks.size())
+        if (best == blocks.size()) {
+            if (!blocks.empty()) {
+                *evicted = blocks.front().memory;
+                blocks.erase(blocks.begin());
+            }
             return nullptr;
+        }
         void* memory = blocks[best].memory;
         blocks.erase(blocks.begin() + std::ptrdiff_t(best));
         return memory;
@@ -114,7 +122,10 @@ SxRgbaBytes* SxImageRgbaBytes::AllocatePixels(int64_t count) {
         return nullptr;
     const size_t bytes = size_t(count) * sizeof(SxRgbaBytes);
     if (bytes >= kReusedBlockBytes) {
-        if (void* kept = BlockStore::Get().take(bytes)) {
+        void* evicted = nullptr;
+        void* kept = BlockStore::Get().take(bytes, &evicted);
+        std::free(evicted);
+        if (kept) {
             std::memset(kept, 0, bytes);
             return static_cast<SxRgbaBytes*>(kept);
         }

@@ -78,7 +78,7 @@ TEST(RgbaBuffer, CloneAndCopyConstructorCopyPixels) {
 // A photo-sized block freed inside a reuse scope goes to the next photo,
 // zeroed as fresh memory is; one too small for it or freed outside a scope is
 // not kept, nor more blocks than the scope keeps, and closing the scope lets
-// the kept ones go.
+// the kept ones go; a block that fits no picture asked for is let go too.
 TEST(RgbaBuffer, ReusedPhotoMemoryComesBackZeroed) {
     const int32_t w = 3000, h = 2000; // 24 MB
     auto dirty = [](SxImageRgbaBytes& img) {
@@ -112,6 +112,10 @@ TEST(RgbaBuffer, ReusedPhotoMemoryComesBackZeroed) {
         auto kept = std::make_unique<SxImageRgbaBytes>(w, h);
         kept.reset();
         EXPECT_EQ(PixelMemoryReuse::KeptBlocks(), 1);
+        // A picture no kept block fits lets one kept block go.
+        SxImageRgbaBytes larger(2 * w, 2 * h);
+        ASSERT_NE(larger.pixels, nullptr);
+        EXPECT_EQ(PixelMemoryReuse::KeptBlocks(), 0) << "a block that fits nothing stayed kept";
     }
     EXPECT_EQ(PixelMemoryReuse::KeptBlocks(), 0) << "the scope closed with blocks kept";
 }
