@@ -278,10 +278,18 @@ void ParallelRanges(int64_t count, int64_t minChunk,
     static const int cores = UsableCores(); // it reads files: once
     const int64_t takers = listed ? std::max(threads, cores) : threads;
     call->chunks = std::min<int64_t>(maxChunks, takers * 4);
-    if (threads > 1)
-        Pool::Get().submit(call, threads - 1);
+    // Listed before any worker can see the call: a failure to list it then
+    // leaves nothing that points at `body`.
     if (listed)
         desk.list(call);
+    if (threads > 1) {
+        try {
+            Pool::Get().submit(call, threads - 1);
+        } catch (...) {
+            // Some workers may hold the call already; the caller below does
+            // whatever none of them takes, and waits for theirs.
+        }
+    }
     // The caller works too, so the call finishes even when every worker is
     // busy elsewhere.
     call->work();
