@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 std::string JsonString(const QString& s) {
     const QByteArray utf8 = s.toUtf8();
@@ -55,8 +56,8 @@ void BatchReport::progress(int job, double fraction) {
         return;
     double& shown = inFlight_[job]; // never goes back
     shown = std::max(shown, std::clamp(fraction, 0.0, 1.0));
-    if (barTextLocked() != drawn_)
-        drawBar();
+    if (std::string text = barTextLocked(); text != drawn_)
+        drawBar(std::move(text));
 }
 
 void BatchReport::rendered(const QString& input, const QString& output, int64_t milliseconds,
@@ -159,8 +160,8 @@ std::string BatchReport::barTextLocked() const {
     return text;
 }
 
-void BatchReport::drawBar() {
-    drawn_ = barTextLocked();
+void BatchReport::drawBar(std::string text) {
+    drawn_ = text.empty() ? barTextLocked() : std::move(text);
     std::fprintf(stderr, "\r\033[K%s", drawn_.c_str());
     std::fflush(stderr);
 }

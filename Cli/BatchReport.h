@@ -38,7 +38,7 @@ class BatchReport {
   private:
     void jsonLine(const QString& input, const QString& output, const char* status,
                   const QString& message, int64_t milliseconds);
-    void drawBar();
+    void drawBar(std::string text = {}); // the bar's text when already made
     void clearBar();
     std::string barTextLocked() const;
 
