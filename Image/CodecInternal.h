@@ -135,6 +135,13 @@ class RowConverter {
     DecodeExtras* extras_ = nullptr;
 };
 
+// The direct evaluation of matrix profile `icc` (as decoding uses it) on
+// `count` pixels in place, one pixel at a time, or as a row the way decoding
+// converts rows (`asRows`); false when `icc` is not a profile it serves. The
+// two give the same bytes.
+bool EvaluateMatrixProfile(const std::vector<uint8_t>& icc, SxRgbaBytes* pixels, int count,
+                           bool asRows);
+
 // The naive CMYK conversion of one row of raw samples (bytes C, M, Y, K) to
 // A, R, G, B in place.
 void CmykRowToArgb(uint8_t* row, int width, bool inverted);

@@ -8,11 +8,13 @@
 #include "CodecInternal.h"
 #include "Parallel.h"
 
+#include <emmintrin.h>
 #include <lcms2.h>
 
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -135,6 +137,38 @@ struct MatrixShaper {
         const float clamped = std::min(1.0f, std::max(0.0f, v));
         return encode[int(clamped * float(kSteps) + 0.5f)];
     }
+
+    // Apply's products m[3k + c] * linear[c][v] for every value v of input
+    // channel c, laid out as the (red, green, blue, 0) outputs they go to, so
+    // that a pixel's three sums are two register adds in Apply's order.
+    alignas(16) float column[3][256][4];
+    void MakeColumns() {
+        for (int c = 0; c < 3; ++c)
+            for (int v = 0; v < 256; ++v) {
+                for (int k = 0; k < 3; ++k)
+                    column[c][v][k] = m[k * 3 + c] * linear[c][v];
+                column[c][v][3] = 0.0f;
+            }
+    }
+
+    // Apply to every pixel of a row: the same float operations on all three
+    // channels at once (maxps and minps clamp as std::max and std::min do,
+    // NaN included), so the bytes are Apply's.
+    void ApplyRow(SxRgbaBytes* row, int w) const {
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        const __m128 steps = _mm_set1_ps(float(kSteps)), half = _mm_set1_ps(0.5f);
+        for (int x = 0; x < w; ++x) {
+            SxRgbaBytes& p = row[x];
+            const __m128 sum = _mm_add_ps(
+                _mm_add_ps(_mm_load_ps(column[0][p.red]), _mm_load_ps(column[1][p.green])),
+                _mm_load_ps(column[2][p.blue]));
+            const __m128 clamped = _mm_min_ps(_mm_max_ps(sum, zero), one);
+            const __m128i index = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, steps), half));
+            p = SxRgbaBytes::Make(p.alpha, encode[_mm_cvtsi128_si32(index)],
+                                  encode[_mm_extract_epi16(index, 2)],
+                                  encode[_mm_extract_epi16(index, 4)]);
+        }
+    }
 };
 
 bool Colorants(cmsHPROFILE p, double out[9]) {
@@ -204,6 +238,7 @@ std::unique_ptr<MatrixShaper> MakeMatrixShaper(cmsHPROFILE source, cmsHPROFILE s
         fast->encode[i] = uint8_t(std::clamp(int(v * 255.0f + 0.5f), 0, 255));
     }
     cmsFreeToneCurve(reverse);
+    fast->MakeColumns();
     return fast;
 }
 
@@ -267,14 +302,27 @@ inline uint8_t MulDiv255(unsigned c, unsigned a) {
 // Converts one row in place (colour bytes only). Pixels that are not opaque
 // hold premultiplied colours, which are undone for the conversion and made
 // again after it.
+// Whether every pixel of the row is opaque, four pixels a compare.
+bool AllOpaque(const SxRgbaBytes* row, int w) {
+    static_assert(offsetof(SxRgbaBytes, alpha) == 0, "alpha is the first byte of a pixel");
+    const __m128i alphaBytes = _mm_set1_epi32(0xFF);
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(px, alphaBytes), alphaBytes)) != 0xFFFF)
+            return false;
+    }
+    for (; x < w; ++x)
+        if (row[x].alpha != 255)
+            return false;
+    return true;
+}
+
 void ConvertRow(SxRgbaBytes* row, int w, const RgbConversion& conversion) {
-    bool translucent = false;
-    for (int x = 0; x < w; ++x) {
+    const bool translucent = !AllOpaque(row, w);
+    for (int x = 0; translucent && x < w; ++x) {
         SxRgbaBytes& p = row[x];
-        if (p.alpha == 255)
-            continue;
-        translucent = true;
-        if (p.alpha == 0)
+        if (p.alpha == 255 || p.alpha == 0)
             continue;
         const unsigned a = p.alpha;
         auto un = [a](unsigned c) { return uint8_t(std::min(255u, (c * 255 + a / 2) / a)); };
@@ -283,9 +331,7 @@ void ConvertRow(SxRgbaBytes* row, int w, const RgbConversion& conversion) {
         p.blue = un(p.blue);
     }
     if (conversion.fast) {
-        const MatrixShaper& fast = *conversion.fast;
-        for (int x = 0; x < w; ++x)
-            fast.Apply(row[x]);
+        conversion.fast->ApplyRow(row, w);
     } else {
         cmsDoTransform(conversion.transform->h, row, row, cmsUInt32Number(w));
     }
@@ -555,6 +601,24 @@ std::vector<uint8_t> MakeRgbProfile(const double primaries[6], const double whit
     Profile p(cmsCreateRGBProfile(&wp, &prim, curves));
     cmsFreeToneCurve(curve);
     return ProfileBytes(p.h);
+}
+
+bool EvaluateMatrixProfile(const std::vector<uint8_t>& icc, SxRgbaBytes* pixels, int count,
+                           bool asRows) {
+    Profile source(OpenProfile(icc));
+    Profile srgb(NewSrgb());
+    if (!source.h)
+        return false;
+    const std::unique_ptr<MatrixShaper> fast = MakeMatrixShaper(source.h, srgb.h);
+    if (!fast)
+        return false;
+    if (asRows) {
+        fast->ApplyRow(pixels, count);
+    } else {
+        for (int i = 0; i < count; ++i)
+            fast->Apply(pixels[i]);
+    }
+    return true;
 }
 
 const std::vector<uint8_t>& SrgbProfile() {

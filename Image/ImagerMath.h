@@ -109,6 +109,50 @@ inline __m128 BlendFloats(__m128 s, __m128 o, float f) {
 inline SxRgbaBytes BlendPixelFast(SxRgbaBytes s, SxRgbaBytes o, float f) {
     return FloatsToPixel(BlendFloats(PixelToFloats(s), PixelToFloats(o), f));
 }
+// GreyOf(BlendPixelFast(top[j], bottom[j], f)) for j in [0, cols), four
+// pixels a step: the blend's float operations lane by lane, the channel sum
+// in 16-bit lanes and the division by 3 as (sum * 43691) >> 17, which is
+// exact for every sum up to 765.
+inline void GreyOfBlendedRow(SxAlphaByte* out, const SxRgbaBytes* top, const SxRgbaBytes* bottom,
+                             int cols, float f) {
+    const __m128 wTop = _mm_set1_ps(1.0f - f), wBottom = _mm_set1_ps(f);
+    const __m128 zero = _mm_setzero_ps(), most = _mm_set1_ps(255.0f);
+    const __m128i z = _mm_setzero_si128();
+    const __m128i colours = _mm_set_epi16(1, 1, 1, 0, 1, 1, 1, 0); // red, green, blue, not alpha
+    auto blend = [&](__m128i t, __m128i b) {
+        __m128 v = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(t), wTop),
+                              _mm_mul_ps(_mm_cvtepi32_ps(b), wBottom));
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, zero), most));
+    };
+    int j = 0;
+    for (; j + 4 <= cols; j += 4) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + j));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + j));
+        const __m128i tLow = _mm_unpacklo_epi8(t, z), tHigh = _mm_unpackhi_epi8(t, z);
+        const __m128i bLow = _mm_unpacklo_epi8(b, z), bHigh = _mm_unpackhi_epi8(b, z);
+        // Each pixel's four channels as whole numbers 0..255, pixels 0 and 1
+        // then 2 and 3 in 16-bit lanes.
+        const __m128i p01 =
+            _mm_packs_epi32(blend(_mm_unpacklo_epi16(tLow, z), _mm_unpacklo_epi16(bLow, z)),
+                            blend(_mm_unpackhi_epi16(tLow, z), _mm_unpackhi_epi16(bLow, z)));
+        const __m128i p23 =
+            _mm_packs_epi32(blend(_mm_unpacklo_epi16(tHigh, z), _mm_unpacklo_epi16(bHigh, z)),
+                            blend(_mm_unpackhi_epi16(tHigh, z), _mm_unpackhi_epi16(bHigh, z)));
+        // (red, green + blue) of each pixel, then their sums.
+        const __m128i pairs =
+            _mm_packs_epi32(_mm_madd_epi16(p01, colours), _mm_madd_epi16(p23, colours));
+        const __m128i sums = _mm_madd_epi16(pairs, _mm_set1_epi16(1));
+        const __m128i sums16 = _mm_packs_epi32(sums, sums);
+        const __m128i greys =
+            _mm_srli_epi16(_mm_mulhi_epu16(sums16, _mm_set1_epi16(short(43691))), 1);
+        const uint32_t four = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(greys, greys)));
+        std::memcpy(out + j, &four, 4);
+    }
+    for (; j < cols; ++j) {
+        const SxRgbaBytes p = BlendPixelFast(top[j], bottom[j], f);
+        out[j] = SxAlphaByte((p.red + p.green + p.blue) / 3);
+    }
+}
 // The RGBA bilinear's three truncating blends.
 inline SxRgbaBytes Blend3Fast(SxRgbaBytes p00, SxRgbaBytes p10, SxRgbaBytes p01, SxRgbaBytes p11,
                               float fx, float fy) {
@@ -123,6 +167,13 @@ inline SxRgbaBytes BlendPixelFast(SxRgbaBytes s, SxRgbaBytes o, float f) {
 inline SxRgbaBytes Blend3Fast(SxRgbaBytes p00, SxRgbaBytes p10, SxRgbaBytes p01, SxRgbaBytes p11,
                               float fx, float fy) {
     return BlendPixel(BlendPixel(p00, p10, fx), BlendPixel(p01, p11, fx), fy);
+}
+inline void GreyOfBlendedRow(SxAlphaByte* out, const SxRgbaBytes* top, const SxRgbaBytes* bottom,
+                             int cols, float f) {
+    for (int j = 0; j < cols; ++j) {
+        const SxRgbaBytes p = BlendPixel(top[j], bottom[j], f);
+        out[j] = SxAlphaByte((p.red + p.green + p.blue) / 3);
+    }
 }
 #endif
 

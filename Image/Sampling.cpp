@@ -820,8 +820,7 @@ void SxImageAlphaByte::Blit(const SxImageRgbaBytes* source, SxRect s, SxRect d,
                 const BilinearTaps ty = MakeTaps(my, src.h);
                 const SxRgbaBytes* top = alongRowOf(ty.i0, ty.i1);
                 const SxRgbaBytes* bottom = alongRowOf(ty.i1, ty.i0);
-                for (int j = 0; j < cols; ++j)
-                    out[j] = GreyOf(BlendPixelFast(top[j], bottom[j], ty.f));
+                GreyOfBlendedRow(out, top, bottom, cols, ty.f);
             }
         });
         return;

@@ -418,6 +418,27 @@ TEST_F(Photos, WideGamutPhotosDecodeToTheirSrgbColours) {
     }
 }
 
+// Decoding converts whole rows of a matrix-profile photo at once; every one
+// of the 2^24 colours comes out as the pixel-by-pixel evaluation gives it,
+// out-of-gamut ones (clipped) included.
+TEST_F(Photos, RowsOfAMatrixProfilePhotoConvertAsEachPixelDoes) {
+    std::vector<SxRgbaBytes> one(1 << 16), rows(1 << 16);
+    for (const Bytes& icc : {AdobeRgb(), DisplayP3()}) {
+        for (int red = 0; red < 256; ++red) {
+            for (int i = 0; i < 1 << 16; ++i)
+                one[size_t(i)] = SxRgbaBytes::Make(255, uint8_t(red), uint8_t(i >> 8), uint8_t(i));
+            rows = one;
+            ASSERT_TRUE(codec::EvaluateMatrixProfile(icc, one.data(), int(one.size()), false));
+            ASSERT_TRUE(codec::EvaluateMatrixProfile(icc, rows.data(), int(rows.size()), true));
+            for (size_t i = 0; i < one.size(); ++i)
+                ASSERT_EQ(one[i], rows[i])
+                    << "red " << red << ", green " << (i >> 8) << ", blue " << (i & 255);
+        }
+    }
+    std::vector<SxRgbaBytes> pixel{SxRgbaBytes::Make(255, 1, 2, 3)};
+    EXPECT_FALSE(codec::EvaluateMatrixProfile(Bytes(300, 7), pixel.data(), 1, true));
+}
+
 // The colours of a JPEG are converted while it is still being decoded; a
 // file that turns out damaged part way stops that cleanly.
 TEST_F(Photos, ADamagedTaggedJpegIsRefusedLikeAnUntaggedOne) {

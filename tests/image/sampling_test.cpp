@@ -352,23 +352,38 @@ TEST(RectBlit, SamplingKindsMatchTheSamplerAtMappedPositions) {
         }
 }
 
+// Shrunk, and enlarged (the texture path, which keeps each source row's
+// horizontal blends) to widths with and without a remainder of four pixels,
+// also partly outside the destination.
 TEST(GreyFromRgbaBlit, SamplesGreyOfTheRgbaSampler) {
     auto src = RandomRgba(37, 23, 31);
-    SxImageAlphaByte dst(20, 12);
-    const SxRect s{0, 0, 37, 23}, d{0, 0, 20, 12};
-    for (ScImageResizeType type : {ScResizeNearest, ScResizeBilinear, ScResizeBicubic}) {
-        dst.Blit(src.get(), s, d, type);
-        for (int y = 0; y < 12; ++y)
-            for (int x = 0; x < 20; ++x) {
-                float mx = 0 + (float(x) - 0) * (37.0f - 0) * (1.0f / 20.0f);
-                float my = 0 + (float(y) - 0) * (23.0f - 0) * (1.0f / 12.0f);
-                SxRgbaBytes p = type == ScResizeNearest
-                                    ? src->GetPixel(int(float(x) * 37.0f / 20.0f),
-                                                    int(float(y) * 23.0f / 12.0f))
-                                    : src->GetInterpolatedPixel(mx, my, type);
-                ASSERT_EQ(dst.GetValue(x, y), (p.red + p.green + p.blue) / 3)
-                    << type << " " << x << "," << y;
-            }
+    struct Case {
+        int dstW, dstH;
+        SxRect d;
+    };
+    const Case cases[] = {{20, 12, {0, 0, 20, 12}},
+                          {101, 67, {0, 0, 101, 67}},
+                          {96, 70, {0, 0, 96, 70}},
+                          {90, 60, {-7, -3, 95, 71}}};
+    const SxRect s{0, 0, 37, 23};
+    for (const Case& c : cases) {
+        for (ScImageResizeType type : {ScResizeNearest, ScResizeBilinear, ScResizeBicubic}) {
+            SxImageAlphaByte dst(c.dstW, c.dstH);
+            dst.Blit(src.get(), s, c.d, type);
+            const float dw = c.d.right - c.d.left, dh = c.d.bottom - c.d.top;
+            for (int y = 0; y < c.dstH; ++y)
+                for (int x = 0; x < c.dstW; ++x) {
+                    float mx = 0 + (float(x) - c.d.left) * (37.0f - 0) * (1.0f / dw);
+                    float my = 0 + (float(y) - c.d.top) * (23.0f - 0) * (1.0f / dh);
+                    SxRgbaBytes p = type == ScResizeNearest
+                                        ? src->GetPixel(int(mx), int(my))
+                                        : src->GetInterpolatedPixel(mx, my, type);
+                    if (type == ScResizeNearest && c.d.left != 0)
+                        continue; // nearest's own index rule, checked in the shrunk cases
+                    ASSERT_EQ(dst.GetValue(x, y), (p.red + p.green + p.blue) / 3)
+                        << type << " " << x << "," << y << " of " << c.dstW << " x " << c.dstH;
+                }
+        }
     }
 }
 
