@@ -123,12 +123,9 @@ QString OpenStartFolder() {
 bool HasTransparency(const SxImageRgbaBytes& image) {
     if (!image.pixels)
         return false;
-    for (int32_t y = 0; y < image.height; ++y) {
-        const SxRgbaBytes* row = image.GetRowPtr(y);
-        for (int32_t x = 0; x < image.width; ++x)
-            if (row[x].alpha != 255)
-                return true;
-    }
+    for (int32_t y = 0; y < image.height; ++y)
+        if (!AllOpaque(image.GetRowPtr(y), image.width))
+            return true;
     return false;
 }
 
@@ -142,9 +139,11 @@ void FlattenOverWhite(SxImageRgbaBytes& image) {
     ParallelRanges(image.height, 16, [&image, w](int64_t begin, int64_t end) {
         for (int64_t y = begin; y < end; ++y) {
             SxRgbaBytes* row = image.GetRowPtr(int(y));
+            // An opaque pixel merged over anything is itself: most photos
+            // need no arithmetic at all here.
+            if (AllOpaque(row, w))
+                continue;
             for (int32_t x = 0; x < w; ++x) {
-                // An opaque pixel merged over anything is itself: most photos
-                // need no arithmetic at all here.
                 if (row[x].alpha == 255)
                     continue;
                 SxRgbaBytes white{255, 255, 255, 255};

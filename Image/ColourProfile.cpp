@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -302,22 +301,6 @@ inline uint8_t MulDiv255(unsigned c, unsigned a) {
 // Converts one row in place (colour bytes only). Pixels that are not opaque
 // hold premultiplied colours, which are undone for the conversion and made
 // again after it.
-// Whether every pixel of the row is opaque, four pixels a compare.
-bool AllOpaque(const SxRgbaBytes* row, int w) {
-    static_assert(offsetof(SxRgbaBytes, alpha) == 0, "alpha is the first byte of a pixel");
-    const __m128i alphaBytes = _mm_set1_epi32(0xFF);
-    int x = 0;
-    for (; x + 4 <= w; x += 4) {
-        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(px, alphaBytes), alphaBytes)) != 0xFFFF)
-            return false;
-    }
-    for (; x < w; ++x)
-        if (row[x].alpha != 255)
-            return false;
-    return true;
-}
-
 void ConvertRow(SxRgbaBytes* row, int w, const RgbConversion& conversion) {
     const bool translucent = !AllOpaque(row, w);
     for (int x = 0; translucent && x < w; ++x) {

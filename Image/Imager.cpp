@@ -11,6 +11,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -239,6 +240,24 @@ void SxImageRgbaBytes::Copy(const SxImageRgbaBytes* source) {
             std::memcpy(GetRowPtr(int(y)), source->GetRowPtr(int(y)),
                         size_t(w) * sizeof(SxRgbaBytes));
     });
+}
+
+bool AllOpaque(const SxRgbaBytes* pixels, int64_t count) {
+    int64_t i = 0;
+#if defined(__SSE2__)
+    static_assert(offsetof(SxRgbaBytes, alpha) == 0, "alpha is the first byte of a pixel");
+    const __m128i alphaBytes = _mm_set1_epi32(0xFF);
+    for (; i + 4 <= count; i += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(four, alphaBytes), alphaBytes)) !=
+            0xFFFF)
+            return false;
+    }
+#endif
+    for (; i < count; ++i)
+        if (pixels[i].alpha != 255)
+            return false;
+    return true;
 }
 
 void SxImageRgbaBytes::Blend(const SxImageRgbaBytes* source, float f) {

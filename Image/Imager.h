@@ -62,6 +62,9 @@ struct SxRgbaBytes {
 };
 static_assert(sizeof(SxRgbaBytes) == 4, "SxRgbaBytes must stay exactly four bytes");
 
+// Whether all `count` pixels from `pixels` on are opaque (alpha 255).
+bool AllOpaque(const SxRgbaBytes* pixels, int64_t count);
+
 using SxAlphaByte = uint8_t;
 
 struct SxPoint {

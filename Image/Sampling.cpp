@@ -10,8 +10,10 @@
 #include "Parallel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 using namespace imager_detail;
@@ -262,6 +264,42 @@ std::vector<float> SamplePositions(int first, int last, float sLo, float sHi, fl
     return out;
 }
 
+// The columns' source positions and bilinear taps of a sampling blit. A
+// look's banded pass blits the same textures over every band with the same
+// columns, so each thread keeps the last few it made and hands them out
+// again for the same arguments (compared bit for bit).
+struct ColumnSampling {
+    std::vector<float> positions;
+    std::vector<BilinearTaps> taps;
+};
+std::shared_ptr<const ColumnSampling> ColumnSamplingOf(int first, int last, float sLo, float sHi,
+                                                       float dLo, float k, int sourceWidth) {
+    struct Entry {
+        std::array<uint32_t, 7> key;
+        std::shared_ptr<const ColumnSampling> columns;
+    };
+    auto bits = [](float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, 4);
+        return b;
+    };
+    const std::array<uint32_t, 7> key{
+        uint32_t(first), uint32_t(last),       bits(sLo), bits(sHi), bits(dLo),
+        bits(k),         uint32_t(sourceWidth)};
+    constexpr size_t kKept = 4; // two textures and a border, and one more
+    thread_local std::vector<Entry> kept;
+    for (const Entry& e : kept)
+        if (e.key == key)
+            return e.columns;
+    auto made = std::make_shared<ColumnSampling>();
+    made->positions = SamplePositions(first, last, sLo, sHi, dLo, k);
+    made->taps = MakeTapsList(made->positions, sourceWidth);
+    if (kept.size() == kKept)
+        kept.erase(kept.begin());
+    kept.push_back(Entry{key, made});
+    return made;
+}
+
 // Source indices of the nearest blit: trunc(sLo + (i - dLo) * (sHi - sLo) / n).
 inline int NearestIndex(int i, float sLo, float sHi, float dLo, float n) {
     return TruncInt(sLo + (float(i) - dLo) * (sHi - sLo) / n);
@@ -495,8 +533,10 @@ void ScaledBlit(typename Sampler::Out* dst, int dstW, int dstH, SxRect s, SxRect
     case ScResizeBilinear:
     case ScResizeBicubic: {
         const float kx = 1.0f / float(IMax(dw, 1)), ky = 1.0f / float(IMax(dh, 1));
-        const std::vector<float> mx = SamplePositions(g.xs, g.xe, s.left, s.right, d.left, kx);
-        const std::vector<BilinearTaps> tx = MakeTapsList(mx, k.SourceWidth());
+        const std::shared_ptr<const ColumnSampling> columns =
+            ColumnSamplingOf(g.xs, g.xe, s.left, s.right, d.left, kx, k.SourceWidth());
+        const std::vector<float>& mx = columns->positions;
+        const std::vector<BilinearTaps>& tx = columns->taps;
         const int srcH = k.SourceHeight();
         RunRows(g.Rows(), cols, [&, dst, dstW, cols, srcH](int64_t b, int64_t e) {
             const BilinearTaps* taps = tx.data();
@@ -793,8 +833,9 @@ void SxImageAlphaByte::Blit(const SxImageRgbaBytes* source, SxRect s, SxRect d,
             return;
         const int cols = g.Cols();
         const float kx = 1.0f / float(IMax(dw, 1)), ky = 1.0f / float(IMax(dh, 1));
-        const std::vector<float> mx = SamplePositions(g.xs, g.xe, s.left, s.right, d.left, kx);
-        const std::vector<BilinearTaps> tx = MakeTapsList(mx, src.w);
+        const std::shared_ptr<const ColumnSampling> columns =
+            ColumnSamplingOf(g.xs, g.xe, s.left, s.right, d.left, kx, src.w);
+        const std::vector<BilinearTaps>& tx = columns->taps;
         SxAlphaByte* const dst = pixels;
         const int dstW = width;
         RunRows(g.Rows(), cols, [&, dst, dstW, src, cols](int64_t b, int64_t e) {

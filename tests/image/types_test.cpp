@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -64,6 +65,23 @@ TEST(PixelMerge, SourceOverInDoublePrecision) {
 struct FitCase {
     SxRect rect, box, expected;
 };
+
+// One pixel short of opaque anywhere in a row, in a group of four or in the
+// tail after the last whole group, makes the row not opaque.
+TEST(AllOpaque, FindsAnyPixelShortOfOpaque) {
+    std::vector<SxRgbaBytes> row(11, SxRgbaBytes::Make(255, 1, 2, 3));
+    EXPECT_TRUE(AllOpaque(row.data(), int64_t(row.size())));
+    EXPECT_TRUE(AllOpaque(row.data(), 0));
+    for (size_t at = 0; at < row.size(); ++at) {
+        for (uint8_t alpha : {uint8_t(0), uint8_t(254)}) {
+            std::vector<SxRgbaBytes> r = row;
+            r[at].alpha = alpha;
+            r[at].red = 255; // colour bytes of 255 do not pass for alpha
+            EXPECT_FALSE(AllOpaque(r.data(), int64_t(r.size()))) << "at " << at;
+            EXPECT_EQ(AllOpaque(r.data(), int64_t(at)), true) << "before " << at;
+        }
+    }
+}
 
 TEST(RectFitToAspect, IntegerFitCentredInTheBoxFrame) {
     const FitCase cases[] = {
