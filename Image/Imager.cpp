@@ -9,6 +9,8 @@
 #include "Parallel.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -114,6 +116,22 @@ struct BlockStore {
     }
 };
 
+// A large fresh block is mapped by the system page by page as it is first
+// written, a fault per page, which for a photo happens inside its decode.
+// Asking for all of its pages at once (zeroed, as they would be) costs about
+// half of that (35 against 64 ms for 96 MB here). A system that cannot do it
+// leaves the pages to be faulted in as before.
+void MapInAtOnce(void* block, size_t bytes) {
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23 // Linux 5.14 and later; older kernels refuse it
+#endif
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (uintptr_t(block) + page - 1) & ~(page - 1);
+    const uintptr_t end = (uintptr_t(block) + bytes) & ~(page - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+}
+
 } // namespace
 
 SxRgbaBytes* SxImageRgbaBytes::AllocatePixels(int64_t count) {
@@ -131,7 +149,10 @@ SxRgbaBytes* SxImageRgbaBytes::AllocatePixels(int64_t count) {
             return static_cast<SxRgbaBytes*>(kept);
         }
     }
-    return static_cast<SxRgbaBytes*>(std::calloc(size_t(count), sizeof(SxRgbaBytes)));
+    void* fresh = std::calloc(size_t(count), sizeof(SxRgbaBytes));
+    if (fresh && bytes >= kReusedBlockBytes)
+        MapInAtOnce(fresh, bytes);
+    return static_cast<SxRgbaBytes*>(fresh);
 }
 
 void SxImageRgbaBytes::FreePixels(SxRgbaBytes* p) {
