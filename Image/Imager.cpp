@@ -13,12 +13,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 using namespace imager_detail;
 
@@ -118,19 +122,97 @@ struct BlockStore {
 
 // A large fresh block is mapped by the system page by page as it is first
 // written, a fault per page, which for a photo happens inside its decode.
-// Asking for all of its pages at once (zeroed, as they would be) costs about
-// half of that (35 against 64 ms for 96 MB here). A system that cannot do it
-// leaves the pages to be faulted in as before.
-void MapInAtOnce(void* block, size_t bytes) {
+// Asking for its pages in large runs (zeroed, as they would be) costs about
+// half of that (35 against 64 ms for 96 MB here). It is done on a thread of
+// its own, a few MiB at a time from the top, while the block's first user (a
+// decoder) already writes it from the top: pages that user reaches first it
+// maps in itself, as before, and mapping in a page already there changes
+// nothing. A block being freed is taken off the thread's list first. A
+// system that cannot do it leaves the pages to be faulted in as before.
+class PageMapper {
+  public:
+    static PageMapper& Get() {
+        // Never destroyed: blocks may be freed during exit.
+        static PageMapper* mapper = new PageMapper;
+        return *mapper;
+    }
+
+    void add(void* block, size_t bytes) {
+        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+        const uintptr_t first = (uintptr_t(block) + page - 1) & ~(page - 1);
+        const uintptr_t end = (uintptr_t(block) + bytes) & ~(page - 1);
+        if (end <= first)
+            return;
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!started_) {
+            started_ = true;
+            try {
+                std::thread([this] { run(); }).detach();
+            } catch (const std::system_error&) {
+                failed_ = true;
+            }
+        }
+        if (failed_)
+            return;
+        jobs_.push_back(Job{block, first, end});
+        changed_.notify_all();
+    }
+
+    // Called before `block` is freed: once this returns, nothing maps it in.
+    void forget(void* block) {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [&] { return busy_ != block; });
+        for (auto it = jobs_.begin(); it != jobs_.end(); ++it)
+            if (it->block == block) {
+                jobs_.erase(it);
+                return;
+            }
+    }
+
+  private:
+    struct Job {
+        void* block;
+        uintptr_t next, end; // pages not asked for yet
+    };
+    static constexpr uintptr_t kStep = uintptr_t(4) << 20;
+
+    void run() {
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23 // Linux 5.14 and later; older kernels refuse it
 #endif
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t first = (uintptr_t(block) + page - 1) & ~(page - 1);
-    const uintptr_t end = (uintptr_t(block) + bytes) & ~(page - 1);
-    if (end > first)
-        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
-}
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            changed_.wait(hold, [&] { return !jobs_.empty(); });
+            // A step of the oldest block, which then goes to the back: blocks
+            // allocated together (a batch's workers) are mapped in together.
+            Job job = jobs_.front();
+            jobs_.pop_front();
+            const uintptr_t upTo = std::min(job.end, job.next + kStep);
+            busy_ = job.block;
+            hold.unlock();
+            const bool refused = madvise(reinterpret_cast<void*>(job.next), upTo - job.next,
+                                         MADV_POPULATE_WRITE) != 0 &&
+                                 errno == EINVAL;
+            hold.lock();
+            busy_ = nullptr;
+            job.next = upTo;
+            if (refused) {
+                failed_ = true; // this system does not offer it: stop asking
+                jobs_.clear();
+            } else if (job.next < job.end) {
+                jobs_.push_back(job);
+            }
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<Job> jobs_;
+    const void* busy_ = nullptr; // the block a step is mapping in now
+    bool started_ = false;
+    bool failed_ = false;
+};
 
 } // namespace
 
@@ -151,7 +233,7 @@ SxRgbaBytes* SxImageRgbaBytes::AllocatePixels(int64_t count) {
     }
     void* fresh = std::calloc(size_t(count), sizeof(SxRgbaBytes));
     if (fresh && bytes >= kReusedBlockBytes)
-        MapInAtOnce(fresh, bytes);
+        PageMapper::Get().add(fresh, bytes);
     return static_cast<SxRgbaBytes*>(fresh);
 }
 
@@ -159,8 +241,11 @@ void SxImageRgbaBytes::FreePixels(SxRgbaBytes* p) {
     if (!p)
         return;
     const size_t bytes = malloc_usable_size(p);
-    if (bytes >= kReusedBlockBytes && BlockStore::Get().keep(p, bytes))
-        return;
+    if (bytes >= kReusedBlockBytes) {
+        PageMapper::Get().forget(p);
+        if (BlockStore::Get().keep(p, bytes))
+            return;
+    }
     std::free(p);
 }
 
