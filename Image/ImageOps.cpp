@@ -19,6 +19,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace codec {
@@ -158,6 +159,19 @@ namespace {
 
 enum class Format { Unknown, Jpeg, Png, Tiff, Psd, Bmp, Gif, Webp, Heif };
 
+// A file's bytes go straight into their buffer: its elements are not zeroed
+// first (for a 14 MB photo a few milliseconds before its decode can start).
+template <class T> struct UnzeroedAllocator : std::allocator<T> {
+    template <class U> struct rebind { using other = UnzeroedAllocator<U>; };
+    UnzeroedAllocator() = default;
+    template <class U> UnzeroedAllocator(const UnzeroedAllocator<U>&) noexcept {}
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using FileBytes = std::vector<uint8_t, UnzeroedAllocator<uint8_t>>;
+
 // How many leading bytes decide the format: enough for a HEIF file's list of
 // brands.
 constexpr size_t kSniffBytes = 256;
@@ -268,7 +282,7 @@ bool ReadFully(int fd, uint8_t* out, size_t size, size_t* done) {
 
 // Reads a whole file; null with Missing or Unreadable. A file whose leading
 // bytes `check` refuses is read no further: NotAnImage.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, ImageStatus* status,
+bool ReadWholeFile(const std::string& path, FileBytes& out, ImageStatus* status,
                    HeadCheck check = nullptr) {
     // Non-blocking, so that a named pipe given as a photo cannot stall the
     // open; only regular files are read.
@@ -338,8 +352,8 @@ bool MayBeScrambled(ImageError e) {
            e == ImageError::Unsupported;
 }
 
-std::unique_ptr<SxImageRgbaBytes> DecodeWithFallback(std::vector<uint8_t>& bytes,
-                                                     const std::string& name, ImageStatus* status) {
+std::unique_ptr<SxImageRgbaBytes> DecodeWithFallback(FileBytes& bytes, const std::string& name,
+                                                     ImageStatus* status) {
     ImageStatus first;
     auto image = DecodeImageBytes(bytes.data(), bytes.size(), name, &first);
     if (image || !MayBeScrambled(first.code) || bytes.empty()) {
@@ -469,7 +483,7 @@ std::unique_ptr<SxImageRgbaBytes> DecodeImageFile(const std::string& path, Image
                                                   PhotoMetadata* metadata) {
     if (metadata)
         *metadata = PhotoMetadata{};
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     if (!ReadWholeFile(path, bytes, status, KnownHead))
         return nullptr;
     return DecodeImageBytes(bytes.data(), bytes.size(), path, status, metadata);
@@ -479,7 +493,7 @@ std::unique_ptr<SxImageRgbaBytes> DecodeImageFile(const std::string& path, Image
                                                   RowFeed& feed, PhotoMetadata* metadata) {
     std::unique_ptr<SxImageRgbaBytes> image;
     try {
-        std::vector<uint8_t> bytes;
+        FileBytes bytes;
         if (ReadWholeFile(path, bytes, status, KnownHead))
             image = DecodeBytes(bytes.data(), bytes.size(), path, status, metadata, &feed);
     } catch (...) {
@@ -503,7 +517,7 @@ SxImageRgbaBytes* LoadImage(const std::string& path, ImageStatus* status) {
         }
         file = candidate;
     }
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     if (!ReadWholeFile(file, bytes, status, KnownOrScrambledHead))
         return nullptr;
     return DecodeWithFallback(bytes, file, status).release();
