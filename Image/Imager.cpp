@@ -381,56 +381,42 @@ void SxImageRgbaBytes::Blend(const SxImageRgbaBytes* source, float f) {
 
 namespace {
 
-// A colour merged over opaque pixels: the destination's alpha is 255, so the
-// merged alpha is 255 and each channel depends only on that channel and the
-// effective alpha. The table holds MergePixel's own answers for every pair,
-// so looking them up gives its bytes.
-struct OpaqueMergeTable {
-    uint8_t channel[3][256 * 256]; // [channel][effective alpha * 256 + value]
-    explicit OpaqueMergeTable(SxRgbaBytes colour) {
-        const MergeAlphaTable& table = GetMergeAlphaTable();
-        for (int ea = 0; ea < 256; ++ea) {
-            SxRgbaBytes o = colour;
-            o.alpha = uint8_t(ea);
-            for (int v = 0; v < 256; ++v) {
-                const SxRgbaBytes d{255, uint8_t(v), uint8_t(v), uint8_t(v)};
-                const SxRgbaBytes r = MergePixel(d, o, table);
-                channel[0][ea * 256 + v] = r.red;
-                channel[1][ea * 256 + v] = r.green;
-                channel[2][ea * 256 + v] = r.blue;
-            }
-        }
-    }
-};
-
-// The tables of the last few colours, shared by every thread (a look merges
-// three or four colours, band after band); a table stays alive while a merge
-// holds it.
-std::shared_ptr<const OpaqueMergeTable> OpaqueMergeTableOf(SxRgbaBytes colour) {
-    struct Entry {
-        uint32_t key;
-        std::shared_ptr<const OpaqueMergeTable> table;
-    };
-    constexpr size_t kKept = 8;
-    static std::mutex lock;
-    static std::deque<Entry> entries; // the most recently made last
-    const uint32_t key = uint32_t(colour.red) << 16 | uint32_t(colour.green) << 8 | colour.blue;
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        for (const Entry& e : entries)
-            if (e.key == key)
-                return e.table;
-    }
-    auto made = std::make_shared<const OpaqueMergeTable>(colour);
-    std::lock_guard<std::mutex> hold(lock);
-    for (const Entry& e : entries)
-        if (e.key == key)
-            return e.table;
-    entries.push_back(Entry{key, made});
-    if (entries.size() > kKept)
-        entries.pop_front();
-    return made;
+// A colour merged over an opaque pixel: the merged alpha is 255 and each
+// channel is MergePixel's (d * (255 - ea) + c * ea) / 255 + 0.5 in double,
+// truncated. For these whole numbers that is exactly the integer
+// (d * (255 - ea) + c * ea + 127) / 255: the double sum is never within
+// 1/510 of a whole number, far beyond its rounding error (checked for all
+// 2^24 triples in the tests).
+inline uint8_t OpaqueMergeChannel(unsigned d, unsigned c, unsigned ea) {
+    return uint8_t((d * (255 - ea) + c * ea + 127) / 255);
 }
+
+#if defined(__SSE2__)
+// The same for four opaque pixels at once, in 16-bit lanes (every sum fits:
+// at most 255 * 255 + 127); x / 255 is (x * 32897) >> 23 for every 16-bit x.
+// `colour` holds the colour's channels in 16-bit lanes for two pixels, with
+// 255 in the alpha lanes so that the alpha stays 255.
+inline void MergeFourOpaque(SxRgbaBytes* px, uint32_t effective4, __m128i colour) {
+    const __m128i z = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(127);
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+    // e0 e0 e0 e0 e1 e1 e1 e1 e2 ... as bytes, then in 16-bit lanes.
+    __m128i e = _mm_cvtsi32_si128(int(effective4));
+    e = _mm_unpacklo_epi8(e, e);
+    e = _mm_unpacklo_epi16(e, e);
+    auto merge = [&](__m128i d, __m128i ea) {
+        const __m128i sum = _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(full, ea)), _mm_mullo_epi16(colour, ea)),
+            half);
+        return _mm_srli_epi16(_mm_mulhi_epu16(sum, _mm_set1_epi16(short(32897))), 7);
+    };
+    const __m128i low =
+        merge(_mm_unpacklo_epi8(four, z), _mm_unpacklo_epi8(e, z)); // pixels 0 and 1
+    const __m128i high =
+        merge(_mm_unpackhi_epi8(four, z), _mm_unpackhi_epi8(e, z)); // pixels 2 and 3
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px), _mm_packus_epi16(low, high));
+}
+#endif
 
 } // namespace
 
@@ -448,27 +434,45 @@ void SxImageRgbaBytes::Merge(SxRgbaBytes colour, const SxImageAlphaByte* mask) {
     uint8_t effective[256];
     for (int m = 0; m < 256; ++m)
         effective[m] = uint8_t(int(float(m) * k));
-    // Made once per colour (about as much work as merging 2^16 pixels), then
-    // kept for the next bands and renders.
-    const std::shared_ptr<const OpaqueMergeTable> opaque = OpaqueMergeTableOf(colour);
+    auto mergeOne = [&](SxRgbaBytes& p, SxAlphaByte m) {
+        const SxRgbaBytes d = p;
+        if (d.alpha != 255) {
+            p = MergeMasked(d, colour, m, k, table);
+            return;
+        }
+        const unsigned ea = effective[m];
+        p = SxRgbaBytes{255, OpaqueMergeChannel(d.red, colour.red, ea),
+                        OpaqueMergeChannel(d.green, colour.green, ea),
+                        OpaqueMergeChannel(d.blue, colour.blue, ea)};
+    };
+#if defined(__SSE2__)
+    static_assert(offsetof(SxRgbaBytes, alpha) == 0, "alpha is the first byte of a pixel");
+    const __m128i colourLanes = _mm_set_epi16(colour.blue, colour.green, colour.red, 255,
+                                              colour.blue, colour.green, colour.red, 255);
+    const __m128i alphaBytes = _mm_set1_epi32(0xFF);
+#endif
     RunRows(h, w, [&](int64_t b, int64_t e) {
         for (int64_t y = b; y < e; ++y) {
             SxRgbaBytes* row = GetRowPtr(int(y));
             const SxAlphaByte* m = mask->GetRowPtr(int(y));
-            for (int x = 0; x < w; ++x) {
-                const SxRgbaBytes d = row[x];
-                const int ea = effective[m[x]];
-                if (d.alpha == 255) {
-                    if (ea == 0)
-                        continue;
-                    const int at = ea * 256;
-                    row[x] = SxRgbaBytes{255, opaque->channel[0][at + d.red],
-                                         opaque->channel[1][at + d.green],
-                                         opaque->channel[2][at + d.blue]};
-                    continue;
+            int x = 0;
+#if defined(__SSE2__)
+            for (; x + 4 <= w; x += 4) {
+                const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+                if (_mm_movemask_epi8(
+                        _mm_cmpeq_epi32(_mm_and_si128(four, alphaBytes), alphaBytes)) == 0xFFFF) {
+                    const uint32_t effective4 =
+                        uint32_t(effective[m[x]]) | uint32_t(effective[m[x + 1]]) << 8 |
+                        uint32_t(effective[m[x + 2]]) << 16 | uint32_t(effective[m[x + 3]]) << 24;
+                    MergeFourOpaque(row + x, effective4, colourLanes);
+                } else {
+                    for (int i = x; i < x + 4; ++i)
+                        mergeOne(row[i], m[i]);
                 }
-                row[x] = MergeMasked(d, colour, m[x], k, table);
             }
+#endif
+            for (; x < w; ++x)
+                mergeOne(row[x], m[x]);
         }
     });
 }

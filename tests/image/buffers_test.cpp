@@ -287,6 +287,35 @@ TEST(RgbaMergeColour, MatchesPixelMergeForEveryMaskValue) {
     }
 }
 
+// Over opaque pixels the merge is worked out in integers, four pixels at a
+// time and one by one after the last group of four: every colour value over
+// every pixel value at every mask value gives the pixel merge's bytes.
+TEST(RgbaMergeColour, OverOpaquePixelsEveryValueGivesThePixelMerge) {
+    constexpr int kWidth = 257; // the last column after the groups of four
+    SxImageRgbaBytes base(kWidth, 256);
+    SxImageAlphaByte mask(kWidth, 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const uint8_t d = uint8_t(x);
+            base.PutPixel(Px(255, d, uint8_t(255 - d), uint8_t(d ^ 0x5A)), x, y);
+            mask.pixels[y * kWidth + x] = uint8_t(y);
+        }
+    for (int o = 0; o < 256; ++o) {
+        const SxRgbaBytes colour = Px(255, uint8_t(o), uint8_t(255 - o), uint8_t(o ^ 0xA5));
+        std::unique_ptr<SxImageRgbaBytes> self(base.Clone());
+        self->Merge(colour, &mask);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                SxRgbaBytes c = colour;
+                c.alpha = uint8_t(y);
+                SxRgbaBytes want = base.GetPixel(x, y);
+                want.Merge(c);
+                ASSERT_EQ(self->GetPixel(x, y), want)
+                    << "colour " << colour << " over " << base.GetPixel(x, y) << " mask " << y;
+            }
+    }
+}
+
 TEST(RgbaBlendBuffer, MatchesPixelBlendByRunningIndex) {
     // The buffer form runs four channels at once; the pixel form is the plain
     // per-channel arithmetic. Factors outside [0, 1] exercise both clamps.
