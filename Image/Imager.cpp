@@ -535,10 +535,8 @@ SxImageAlphaByte::SxImageAlphaByte(const SxImageRgbaBytes* source)
         return;
     SxAlphaByte* d = pixels;
     const SxRgbaBytes* s = source->pixels;
-    RunRanges(int64_t(width) * height, [d, s](int64_t b, int64_t e) {
-        for (int64_t i = b; i < e; ++i)
-            d[i] = GreyOf(s[i]);
-    });
+    RunRanges(int64_t(width) * height,
+              [d, s](int64_t b, int64_t e) { GreysOfRow(d + b, s + b, e - b); });
 }
 
 SxImageAlphaByte::~SxImageAlphaByte() {

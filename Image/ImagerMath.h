@@ -109,16 +109,41 @@ inline __m128 BlendFloats(__m128 s, __m128 o, float f) {
 inline SxRgbaBytes BlendPixelFast(SxRgbaBytes s, SxRgbaBytes o, float f) {
     return FloatsToPixel(BlendFloats(PixelToFloats(s), PixelToFloats(o), f));
 }
-// GreyOf(BlendPixelFast(top[j], bottom[j], f)) for j in [0, cols), four
-// pixels a step: the blend's float operations lane by lane, the channel sum
-// in 16-bit lanes and the division by 3 as (sum * 43691) >> 17, which is
+// The greys of four pixels whose channels are in 16-bit lanes (pixels 0 and
+// 1 in `p01`, 2 and 3 in `p23`, each lane 0..255), as four bytes: the channel
+// sum in 16-bit lanes and the division by 3 as (sum * 43691) >> 17, which is
 // exact for every sum up to 765.
+inline uint32_t GreysOfFour(__m128i p01, __m128i p23) {
+    const __m128i colours = _mm_set_epi16(1, 1, 1, 0, 1, 1, 1, 0); // red, green, blue, not alpha
+    // (red, green + blue) of each pixel, then their sums.
+    const __m128i pairs =
+        _mm_packs_epi32(_mm_madd_epi16(p01, colours), _mm_madd_epi16(p23, colours));
+    const __m128i sums = _mm_madd_epi16(pairs, _mm_set1_epi16(1));
+    const __m128i sums16 = _mm_packs_epi32(sums, sums);
+    const __m128i greys = _mm_srli_epi16(_mm_mulhi_epu16(sums16, _mm_set1_epi16(short(43691))), 1);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(greys, greys)));
+}
+
+// GreyOf(pixels[i]) for i in [0, count), four pixels a step.
+inline void GreysOfRow(SxAlphaByte* out, const SxRgbaBytes* pixels, int64_t count) {
+    const __m128i z = _mm_setzero_si128();
+    int64_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+        const uint32_t greys = GreysOfFour(_mm_unpacklo_epi8(four, z), _mm_unpackhi_epi8(four, z));
+        std::memcpy(out + i, &greys, 4);
+    }
+    for (; i < count; ++i)
+        out[i] = SxAlphaByte((pixels[i].red + pixels[i].green + pixels[i].blue) / 3);
+}
+
+// GreyOf(BlendPixelFast(top[j], bottom[j], f)) for j in [0, cols), four
+// pixels a step: the blend's float operations lane by lane, then GreysOfFour.
 inline void GreyOfBlendedRow(SxAlphaByte* out, const SxRgbaBytes* top, const SxRgbaBytes* bottom,
                              int cols, float f) {
     const __m128 wTop = _mm_set1_ps(1.0f - f), wBottom = _mm_set1_ps(f);
     const __m128 zero = _mm_setzero_ps(), most = _mm_set1_ps(255.0f);
     const __m128i z = _mm_setzero_si128();
-    const __m128i colours = _mm_set_epi16(1, 1, 1, 0, 1, 1, 1, 0); // red, green, blue, not alpha
     auto blend = [&](__m128i t, __m128i b) {
         __m128 v = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(t), wTop),
                               _mm_mul_ps(_mm_cvtepi32_ps(b), wBottom));
@@ -138,14 +163,7 @@ inline void GreyOfBlendedRow(SxAlphaByte* out, const SxRgbaBytes* top, const SxR
         const __m128i p23 =
             _mm_packs_epi32(blend(_mm_unpacklo_epi16(tHigh, z), _mm_unpacklo_epi16(bHigh, z)),
                             blend(_mm_unpackhi_epi16(tHigh, z), _mm_unpackhi_epi16(bHigh, z)));
-        // (red, green + blue) of each pixel, then their sums.
-        const __m128i pairs =
-            _mm_packs_epi32(_mm_madd_epi16(p01, colours), _mm_madd_epi16(p23, colours));
-        const __m128i sums = _mm_madd_epi16(pairs, _mm_set1_epi16(1));
-        const __m128i sums16 = _mm_packs_epi32(sums, sums);
-        const __m128i greys =
-            _mm_srli_epi16(_mm_mulhi_epu16(sums16, _mm_set1_epi16(short(43691))), 1);
-        const uint32_t four = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(greys, greys)));
+        const uint32_t four = GreysOfFour(p01, p23);
         std::memcpy(out + j, &four, 4);
     }
     for (; j < cols; ++j) {
@@ -174,6 +192,10 @@ inline void GreyOfBlendedRow(SxAlphaByte* out, const SxRgbaBytes* top, const SxR
         const SxRgbaBytes p = BlendPixel(top[j], bottom[j], f);
         out[j] = SxAlphaByte((p.red + p.green + p.blue) / 3);
     }
+}
+inline void GreysOfRow(SxAlphaByte* out, const SxRgbaBytes* pixels, int64_t count) {
+    for (int64_t i = 0; i < count; ++i)
+        out[i] = SxAlphaByte((pixels[i].red + pixels[i].green + pixels[i].blue) / 3);
 }
 #endif
 

@@ -174,6 +174,22 @@ TEST(GreyBuffer, FromRgbaIsIntegerMeanIgnoringAlpha) {
     EXPECT_EQ(part.GetValue(1, 0), 0);
     EXPECT_EQ(part.GetValue(0, 0), 254);
     EXPECT_EQ(part.GetValue(0, 1), 0); // outside the 3 x 1 source: untouched
+
+    // Wide rows take four pixels at a time: every red and green with a blue
+    // that moves with them, in rows that end after a group of four and not.
+    for (int w : {256, 257, 259}) {
+        SxImageRgbaBytes many(w, 256);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < w; ++x)
+                many.PutPixel(Px(uint8_t(x * 13), uint8_t(x), uint8_t(y), uint8_t(x * 7 + y)), x,
+                              y);
+        SxImageAlphaByte greys(&many);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < w; ++x) {
+                const SxRgbaBytes p = many.GetPixel(x, y);
+                ASSERT_EQ(greys.GetValue(x, y), (p.red + p.green + p.blue) / 3) << p;
+            }
+    }
 }
 
 TEST(RgbaMergeSource, OpaqueSourceEverywhereGivesACopy) {
