@@ -105,101 +105,112 @@ using R = EffectRecord;
 // grunge2Strength, grunge2Color, toneColorStrength, toneColor, (toneLightColor),
 // paperColor, then the look's own fields.
 // New look: its table goes beside these (and its static_assert below).
+
+// The fields the looks lay out alike; those that differ between looks only
+// in a default, a line or a random draw's place take it as an argument.
+constexpr FieldDescriptor FirstStrength(float def) {
+    return Real("strength", "First texture", "Strength", def, 1, Affine(2, 0.4f, 0.4f),
+                "strengthSlider", &R::strength);
+}
+constexpr FieldDescriptor kImageFadeOut =
+    Real("imageFadeOut", "Photo", "Fade out", 0.5f, 3, Affine(1, 0.0f, 1.0f), "imageFadeOutSlider",
+         &R::imageFadeOut);
+constexpr FieldDescriptor kOutlineStrength =
+    Real("outlineStrength", "Photo", "Outline", 0.5f, 4, Keep(), "outlineStrengthSlider",
+         &R::outlineStrength);
+constexpr FieldDescriptor kFirstTexture =
+    Name("grungeFileName", "Textures", "First texture", "Overlay_13.jpg", 6, Texture(),
+         "grungeList", TextureSlot::Grunge, &R::grungeFileName);
+constexpr FieldDescriptor kSecondTexture =
+    Name("grunge2FileName", "Textures", "Second texture", "Overlay_63.jpg", 7, Texture(),
+         "grunge2List", TextureSlot::Grunge2, &R::grunge2FileName);
+constexpr FieldDescriptor kAgeColour =
+    Colour("ageColor", "First texture", "Colour", Rgba(170, 130, 0, 255), 8,
+           ColourAffine(3, 0.0f, 125.0f), "colorChip", &R::ageColor);
+constexpr FieldDescriptor PaperColour(int randomOrder) {
+    return Colour("paperColor", "Borders", "Paper colour", Rgba(0, 0, 0, 255), 12,
+                  SetColour(randomOrder, Rgba(0, 0, 0, 255)), "paperColorChip", &R::paperColor);
+}
+constexpr FieldDescriptor SecondStrength(float def) {
+    return Real("grunge2Strength", "Second texture", "Strength", def, 16, Affine(4, 0.4f, 0.4f),
+                "grunge2StrengthSlider", &R::grunge2Strength);
+}
+constexpr FieldDescriptor kSecondColour =
+    Colour("grunge2Color", "Second texture", "Colour", Rgba(70, 30, 0, 255), 17,
+           ColourAffine(5, 0.0f, 125.0f), "grunge2ColorChip", &R::grunge2Color);
+constexpr FieldDescriptor MergeStyle(int line) {
+    return Integer("mergeStyle", "Photo", "Merge", 0, line, "mergeStyleSegment", &R::mergeStyle);
+}
+constexpr FieldDescriptor Border(int line) {
+    return Name("borderFileName", "Borders", "Border", nullptr, line, Texture(), "borderList",
+                TextureSlot::Border, &R::borderFileName);
+}
+
 constexpr FieldDescriptor kGrunge[] = {
-    Real("strength", "First texture", "Strength", 0.75f, 1, Affine(2, 0.4f, 0.4f), "strengthSlider",
-         &R::strength),
+    FirstStrength(0.75f),
     Real("textureStrength", "Photo", "Texture", 0.5f, 2, Keep(), "textureStrengthSlider",
          &R::textureStrength),
-    Real("imageFadeOut", "Photo", "Fade out", 0.5f, 3, Affine(1, 0.0f, 1.0f), "imageFadeOutSlider",
-         &R::imageFadeOut),
-    Real("outlineStrength", "Photo", "Outline", 0.5f, 4, Keep(), "outlineStrengthSlider",
-         &R::outlineStrength),
+    kImageFadeOut,
+    kOutlineStrength,
     Real("posterizeColors", "Photo", "Posterize", 0.5f, 5, Keep(), "imageFadeSlider",
          &R::posterizeColors),
-    Name("grungeFileName", "Textures", "First texture", "Overlay_13.jpg", 6, Texture(),
-         "grungeList", TextureSlot::Grunge, &R::grungeFileName),
-    Name("grunge2FileName", "Textures", "Second texture", "Overlay_63.jpg", 7, Texture(),
-         "grunge2List", TextureSlot::Grunge2, &R::grunge2FileName),
-    Colour("ageColor", "First texture", "Colour", Rgba(170, 130, 0, 255), 8,
-           ColourAffine(3, 0.0f, 125.0f), "colorChip", &R::ageColor),
-    Colour("paperColor", "Borders", "Paper colour", Rgba(0, 0, 0, 255), 12,
-           SetColour(8, Rgba(0, 0, 0, 255)), "paperColorChip", &R::paperColor),
-    Real("grunge2Strength", "Second texture", "Strength", 0.75f, 16, Affine(4, 0.4f, 0.4f),
-         "grunge2StrengthSlider", &R::grunge2Strength),
-    Colour("grunge2Color", "Second texture", "Colour", Rgba(70, 30, 0, 255), 17,
-           ColourAffine(5, 0.0f, 125.0f), "grunge2ColorChip", &R::grunge2Color),
+    kFirstTexture,
+    kSecondTexture,
+    kAgeColour,
+    PaperColour(8),
+    SecondStrength(0.75f),
+    kSecondColour,
     Real("toneColorStrength", "Tone", "Strength", 0.45f, 21, Affine(6, 0.5f, 0.5f),
          "toneStrengthSlider", &R::toneColorStrength),
     Colour("toneColor", "Tone", "Colour", Rgba(70, 30, 0, 255), 22, ColourAffine(7, 30.0f, 85.0f),
            "toneColorChip", &R::toneColor),
-    Integer("mergeStyle", "Photo", "Merge", 0, 26, "mergeStyleSegment", &R::mergeStyle),
-    Name("borderFileName", "Borders", "Border", nullptr, 27, Texture(), "borderList",
-         TextureSlot::Border, &R::borderFileName),
+    MergeStyle(26),
+    Border(27),
 };
 
 constexpr FieldDescriptor kBleach[] = {
-    Real("strength", "First texture", "Strength", 0.75f, 1, Affine(2, 0.4f, 0.4f), "strengthSlider",
-         &R::strength),
+    FirstStrength(0.75f),
     Real("textureStrength", "Photo", "Texture", 0.5f, 2, Affine(10, 0.15f, 0.5f),
          "textureStrengthSlider", &R::textureStrength),
-    Real("imageFadeOut", "Photo", "Fade out", 0.5f, 3, Affine(1, 0.0f, 1.0f), "imageFadeOutSlider",
-         &R::imageFadeOut),
-    Real("outlineStrength", "Photo", "Outline", 0.5f, 4, Keep(), "outlineStrengthSlider",
-         &R::outlineStrength),
+    kImageFadeOut,
+    kOutlineStrength,
     Real("bleach", "Photo", "Bleach", 0.5f, 5, Affine(9, 0.65f, 0.35f), "bleachSlider", &R::bleach),
-    Name("grungeFileName", "Textures", "First texture", "Overlay_13.jpg", 6, Texture(),
-         "grungeList", TextureSlot::Grunge, &R::grungeFileName),
-    Name("grunge2FileName", "Textures", "Second texture", "Overlay_63.jpg", 7, Texture(),
-         "grunge2List", TextureSlot::Grunge2, &R::grunge2FileName),
-    Colour("ageColor", "First texture", "Colour", Rgba(170, 130, 0, 255), 8,
-           ColourAffine(3, 0.0f, 125.0f), "colorChip", &R::ageColor),
-    Colour("paperColor", "Borders", "Paper colour", Rgba(0, 0, 0, 255), 12,
-           SetColour(8, Rgba(0, 0, 0, 255)), "paperColorChip", &R::paperColor),
-    Real("grunge2Strength", "Second texture", "Strength", 0.75f, 16, Affine(4, 0.4f, 0.4f),
-         "grunge2StrengthSlider", &R::grunge2Strength),
-    Colour("grunge2Color", "Second texture", "Colour", Rgba(70, 30, 0, 255), 17,
-           ColourAffine(5, 0.0f, 125.0f), "grunge2ColorChip", &R::grunge2Color),
+    kFirstTexture,
+    kSecondTexture,
+    kAgeColour,
+    PaperColour(8),
+    SecondStrength(0.75f),
+    kSecondColour,
     Real("toneColorStrength", "Tone", "Strength", 0.55f, 21, Affine(6, 0.25f, 0.5f),
          "toneStrengthSlider", &R::toneColorStrength),
     Colour("toneColor", "Tone", "Colour", Rgba(70, 30, 0, 255), 22, ColourAffine(7, 30.0f, 85.0f),
            "toneColorChip", &R::toneColor),
-    Integer("mergeStyle", "Photo", "Merge", 0, 26, "mergeStyleSegment", &R::mergeStyle),
-    Name("borderFileName", "Borders", "Border", nullptr, 27, Texture(), "borderList",
-         TextureSlot::Border, &R::borderFileName),
+    MergeStyle(26),
+    Border(27),
 };
 
 constexpr FieldDescriptor kPopArtGrunge[] = {
-    Real("strength", "First texture", "Strength", 0.5f, 1, Affine(2, 0.4f, 0.4f), "strengthSlider",
-         &R::strength),
+    FirstStrength(0.5f),
     Real("textureStrength", "Photo", "Smoothing", 0.5f, 2, Affine(11, 0.15f, 0.5f),
          "textureStrengthSlider", &R::textureStrength),
-    Real("imageFadeOut", "Photo", "Fade out", 0.5f, 3, Affine(1, 0.0f, 1.0f), "imageFadeOutSlider",
-         &R::imageFadeOut),
-    Real("outlineStrength", "Photo", "Outline", 0.5f, 4, Keep(), "outlineStrengthSlider",
-         &R::outlineStrength),
+    kImageFadeOut,
+    kOutlineStrength,
     Real("posterizeColors", "Photo", "Colours", 0.5f, 5, Affine(10, 0.0f, 1.0f), "imageFadeSlider",
          &R::posterizeColors),
-    Name("grungeFileName", "Textures", "First texture", "Overlay_13.jpg", 6, Texture(),
-         "grungeList", TextureSlot::Grunge, &R::grungeFileName),
-    Name("grunge2FileName", "Textures", "Second texture", "Overlay_63.jpg", 7, Texture(),
-         "grunge2List", TextureSlot::Grunge2, &R::grunge2FileName),
-    Colour("ageColor", "First texture", "Colour", Rgba(170, 130, 0, 255), 8,
-           ColourAffine(3, 0.0f, 125.0f), "colorChip", &R::ageColor),
-    Colour("paperColor", "Borders", "Paper colour", Rgba(0, 0, 0, 255), 12,
-           SetColour(9, Rgba(0, 0, 0, 255)), "paperColorChip", &R::paperColor),
-    Real("grunge2Strength", "Second texture", "Strength", 0.5f, 16, Affine(4, 0.4f, 0.4f),
-         "grunge2StrengthSlider", &R::grunge2Strength),
-    Colour("grunge2Color", "Second texture", "Colour", Rgba(70, 30, 0, 255), 17,
-           ColourAffine(5, 0.0f, 125.0f), "grunge2ColorChip", &R::grunge2Color),
+    kFirstTexture,
+    kSecondTexture,
+    kAgeColour,
+    PaperColour(9),
+    SecondStrength(0.5f),
+    kSecondColour,
     Real("toneColorStrength", "Tone", "Strength", 0.35f, 21, Affine(6, 0.25f, 0.5f),
          "toneStrengthSlider", &R::toneColorStrength),
     Colour("toneColor", "Tone", "Dark tone", Rgba(70, 30, 0, 255), 22,
            ColourAffine(7, 50.0f, 155.0f), "toneColorChip", &R::toneColor),
     Colour("toneLightColor", "Tone", "Light tone", Rgba(170, 130, 100, 255), 26,
            ColourAffine(8, 50.0f, 155.0f), "toneLightColorChip", &R::toneLightColor),
-    Integer("mergeStyle", "Photo", "Merge", 0, 30, "mergeStyleSegment", &R::mergeStyle),
-    Name("borderFileName", "Borders", "Border", nullptr, 31, Texture(), "borderList",
-         TextureSlot::Border, &R::borderFileName),
+    MergeStyle(30),
+    Border(31),
 };
 
 // Each table covers its lines 1..N once, in order, with no gap.
