@@ -121,12 +121,7 @@ QString OpenStartFolder() {
 }
 
 bool HasTransparency(const SxImageRgbaBytes& image) {
-    if (!image.pixels)
-        return false;
-    for (int32_t y = 0; y < image.height; ++y)
-        if (!AllOpaque(image.GetRowPtr(y), image.width))
-            return true;
-    return false;
+    return image.pixels && !AllOpaque(image.pixels, image.PixelCount());
 }
 
 void FlattenOverWhite(SxImageRgbaBytes& image) {

@@ -94,12 +94,7 @@ void PremultiplyInPlace(SxImageRgbaBytes* image) {
 }
 
 bool IsOpaque(const SxImageRgbaBytes* image) {
-    const SxRgbaBytes* px = image->pixels;
-    const int64_t n = image->PixelCount();
-    for (int64_t i = 0; i < n; ++i)
-        if (px[i].alpha != 255)
-            return false;
-    return true;
+    return AllOpaque(image->pixels, image->PixelCount());
 }
 
 bool WasCancelled(const WorkProgress* progress, const std::string& name, ImageStatus* status) {

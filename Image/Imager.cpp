@@ -351,14 +351,9 @@ void SxImageRgbaBytes::Copy(const SxImageRgbaBytes* source) {
 bool AllOpaque(const SxRgbaBytes* pixels, int64_t count) {
     int64_t i = 0;
 #if defined(__SSE2__)
-    static_assert(offsetof(SxRgbaBytes, alpha) == 0, "alpha is the first byte of a pixel");
-    const __m128i alphaBytes = _mm_set1_epi32(0xFF);
-    for (; i + 4 <= count; i += 4) {
-        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(four, alphaBytes), alphaBytes)) !=
-            0xFFFF)
+    for (; i + 4 <= count; i += 4)
+        if (!FourOpaque(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i))))
             return false;
-    }
 #endif
     for (; i < count; ++i)
         if (pixels[i].alpha != 255)
@@ -446,10 +441,8 @@ void SxImageRgbaBytes::Merge(SxRgbaBytes colour, const SxImageAlphaByte* mask) {
                         OpaqueMergeChannel(d.blue, colour.blue, ea)};
     };
 #if defined(__SSE2__)
-    static_assert(offsetof(SxRgbaBytes, alpha) == 0, "alpha is the first byte of a pixel");
     const __m128i colourLanes = _mm_set_epi16(colour.blue, colour.green, colour.red, 255,
                                               colour.blue, colour.green, colour.red, 255);
-    const __m128i alphaBytes = _mm_set1_epi32(0xFF);
 #endif
     RunRows(h, w, [&](int64_t b, int64_t e) {
         for (int64_t y = b; y < e; ++y) {
@@ -458,9 +451,7 @@ void SxImageRgbaBytes::Merge(SxRgbaBytes colour, const SxImageAlphaByte* mask) {
             int x = 0;
 #if defined(__SSE2__)
             for (; x + 4 <= w; x += 4) {
-                const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-                if (_mm_movemask_epi8(
-                        _mm_cmpeq_epi32(_mm_and_si128(four, alphaBytes), alphaBytes)) == 0xFFFF) {
+                if (FourOpaque(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)))) {
                     const uint32_t effective4 =
                         uint32_t(effective[m[x]]) | uint32_t(effective[m[x + 1]]) << 8 |
                         uint32_t(effective[m[x + 2]]) << 16 | uint32_t(effective[m[x + 3]]) << 24;

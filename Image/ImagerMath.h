@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -109,6 +110,14 @@ inline __m128 BlendFloats(__m128 s, __m128 o, float f) {
 inline SxRgbaBytes BlendPixelFast(SxRgbaBytes s, SxRgbaBytes o, float f) {
     return FloatsToPixel(BlendFloats(PixelToFloats(s), PixelToFloats(o), f));
 }
+// Whether the four pixels in `four` (as loaded from memory) are all opaque.
+inline bool FourOpaque(__m128i four) {
+    static_assert(offsetof(SxRgbaBytes, alpha) == 0, "alpha is the first byte of a pixel");
+    const __m128i alphaBytes = _mm_set1_epi32(0xFF);
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(four, alphaBytes), alphaBytes)) ==
+           0xFFFF;
+}
+
 // The greys of four pixels whose channels are in 16-bit lanes (pixels 0 and
 // 1 in `p01`, 2 and 3 in `p23`, each lane 0..255), as four bytes: the channel
 // sum in 16-bit lanes and the division by 3 as (sum * 43691) >> 17, which is
