@@ -155,11 +155,17 @@ namespace {
 enum class Format { Unknown, Jpeg, Png, Tiff, Psd, Bmp, Gif, Webp, Heif };
 
 // A file's bytes go straight into their buffer: its elements are not zeroed
-// first (for a 14 MB photo a few milliseconds before its decode can start).
+// first (for a 14 MB photo a few milliseconds before its decode can start),
+// and a large buffer is backed by large pages.
 template <class T> struct UnzeroedAllocator : std::allocator<T> {
     template <class U> struct rebind { using other = UnzeroedAllocator<U>; };
     UnzeroedAllocator() = default;
     template <class U> UnzeroedAllocator(const UnzeroedAllocator<U>&) noexcept {}
+    T* allocate(size_t n) {
+        T* memory = std::allocator<T>::allocate(n);
+        AdviseLargePages(memory, n * sizeof(T));
+        return memory;
+    }
     template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
     template <class U, class... Args> void construct(U* p, Args&&... args) {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);

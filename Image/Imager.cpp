@@ -216,6 +216,17 @@ class PageMapper {
 
 } // namespace
 
+void AdviseLargePages(void* memory, size_t bytes) {
+    constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
+    if (!memory || bytes < 2 * kLargePage)
+        return;
+    const uintptr_t first = (uintptr_t(memory) + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = (uintptr_t(memory) + bytes) & ~(kLargePage - 1);
+    // Only a hint: a kernel without large pages refuses it and nothing changes.
+    if (end > first)
+        (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
 SxRgbaBytes* SxImageRgbaBytes::AllocatePixels(int64_t count) {
     if (count <= 0)
         return nullptr;
@@ -232,6 +243,7 @@ SxRgbaBytes* SxImageRgbaBytes::AllocatePixels(int64_t count) {
         }
     }
     void* fresh = std::calloc(size_t(count), sizeof(SxRgbaBytes));
+    AdviseLargePages(fresh, bytes);
     if (fresh && bytes >= kReusedBlockBytes)
         PageMapper::Get().add(fresh, bytes);
     return static_cast<SxRgbaBytes*>(fresh);
@@ -507,7 +519,9 @@ namespace {
 SxAlphaByte* AllocateValues(int32_t w, int32_t h) {
     if (w <= 0 || h <= 0)
         return nullptr;
-    return static_cast<SxAlphaByte*>(std::calloc(size_t(w), size_t(h)));
+    void* values = std::calloc(size_t(w), size_t(h));
+    AdviseLargePages(values, size_t(w) * size_t(h));
+    return static_cast<SxAlphaByte*>(values);
 }
 } // namespace
 

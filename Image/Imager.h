@@ -67,6 +67,14 @@ bool AllOpaque(const SxRgbaBytes* pixels, int64_t count);
 
 using SxAlphaByte = uint8_t;
 
+// Asks the system to back the untouched block `memory` (`bytes` long) with
+// large pages where it can: for blocks of a few MB and more, such as a photo's
+// pixels or a file's bytes, faulting in and later unmapping a 2 MB page costs
+// a fraction of doing so for its 512 small ones. Only the 2 MB-aligned inside
+// of the block is advised; nothing changes for small blocks or on a system
+// that does not offer large pages. The contents are unaffected.
+void AdviseLargePages(void* memory, size_t bytes);
+
 struct SxPoint {
     float x;
     float y;
