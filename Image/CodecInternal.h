@@ -221,7 +221,9 @@ class AtomicFile {
     std::string tempPath_;
     int tempSlot_ = -1; // its registration with the interrupt cleanup
     int fd_ = -1;
-    int keepMode_ = -1; // an existing destination's permissions, kept on replace
+    int keepMode_ = -1;      // an existing destination's permissions, kept on replace
+    uint64_t written_ = 0;   // bytes written through Write since the start
+    uint64_t startedTo_ = 0; // of which the disk was asked to start on this many
 };
 
 // Encoders of a straight-alpha buffer into an open atomic file. They write the
