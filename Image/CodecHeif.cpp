@@ -7,37 +7,102 @@
 
 #include <libheif/heif.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
+#include <string>
 
 namespace codec {
 namespace {
 
+// The library and the decoders it brings (HEVC and AV1, with their encoders)
+// take several milliseconds to load, which every run would pay whether or not
+// it opens a HEIF photo; they are loaded when the first one is read. Each
+// function is reached through a pointer of the same name without the prefix.
+#define KESTROVA_HEIF_FUNCTIONS(X)                                                                 \
+    X(context_alloc)                                                                               \
+    X(context_free)                                                                                \
+    X(context_get_primary_image_handle)                                                            \
+    X(context_read_from_memory_without_copy)                                                       \
+    X(decode_image)                                                                                \
+    X(decoding_options_alloc)                                                                      \
+    X(decoding_options_free)                                                                       \
+    X(image_get_height)                                                                            \
+    X(image_get_plane_readonly)                                                                    \
+    X(image_get_width)                                                                             \
+    X(image_handle_get_color_profile_type)                                                         \
+    X(image_handle_get_height)                                                                     \
+    X(image_handle_get_list_of_metadata_block_IDs)                                                 \
+    X(image_handle_get_metadata)                                                                   \
+    X(image_handle_get_metadata_content_type)                                                      \
+    X(image_handle_get_metadata_size)                                                              \
+    X(image_handle_get_metadata_type)                                                              \
+    X(image_handle_get_nclx_color_profile)                                                         \
+    X(image_handle_get_raw_color_profile)                                                          \
+    X(image_handle_get_raw_color_profile_size)                                                     \
+    X(image_handle_get_width)                                                                      \
+    X(image_handle_has_alpha_channel)                                                              \
+    X(image_handle_release)                                                                        \
+    X(image_release)                                                                               \
+    X(nclx_color_profile_free)
+
+struct HeifLibrary {
+#define KESTROVA_HEIF_POINTER(name) decltype(&::heif_##name) name = nullptr;
+    KESTROVA_HEIF_FUNCTIONS(KESTROVA_HEIF_POINTER)
+#undef KESTROVA_HEIF_POINTER
+    std::string failure; // why it could not be loaded; empty once loaded
+};
+
+HeifLibrary LoadHeif() {
+    HeifLibrary lib;
+    // Kept loaded for the rest of the run.
+    void* handle = ::dlopen(KESTROVA_LIBHEIF_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = ::dlerror();
+        lib.failure = std::string(KESTROVA_LIBHEIF_SONAME) + " cannot be loaded" +
+                      (why ? std::string(": ") + why : std::string());
+        return lib;
+    }
+#define KESTROVA_HEIF_LOOKUP(name)                                                                 \
+    lib.name = reinterpret_cast<decltype(lib.name)>(::dlsym(handle, "heif_" #name));               \
+    if (!lib.name && lib.failure.empty())                                                          \
+        lib.failure = std::string(KESTROVA_LIBHEIF_SONAME) + " has no heif_" #name;
+    KESTROVA_HEIF_FUNCTIONS(KESTROVA_HEIF_LOOKUP)
+#undef KESTROVA_HEIF_LOOKUP
+    return lib;
+}
+
+const HeifLibrary& Heif() {
+    static const HeifLibrary lib = LoadHeif();
+    return lib;
+}
+
 struct ContextOwner {
-    heif_context* c = heif_context_alloc();
+    heif_context* c = Heif().context_alloc();
     ~ContextOwner() {
         if (c)
-            heif_context_free(c);
+            Heif().context_free(c);
     }
 };
 struct HandleOwner {
     heif_image_handle* h = nullptr;
     ~HandleOwner() {
         if (h)
-            heif_image_handle_release(h);
+            Heif().image_handle_release(h);
     }
 };
 struct ImageOwner {
     heif_image* i = nullptr;
     ~ImageOwner() {
         if (i)
-            heif_image_release(i);
+            Heif().image_release(i);
     }
 };
 struct OptionsOwner {
-    heif_decoding_options* o = heif_decoding_options_alloc();
+    heif_decoding_options* o = Heif().decoding_options_alloc();
     ~OptionsOwner() {
         if (o)
-            heif_decoding_options_free(o);
+            Heif().decoding_options_free(o);
     }
 };
 
@@ -70,19 +135,19 @@ bool FailHeif(const heif_error& e, const std::string& name, ImageStatus* status)
 // conversion to sRGB: an embedded ICC profile as it is; nclx primaries other
 // than sRGB's (Display P3 on phones, BT.2020) as a matrix profile.
 void ReadColour(const heif_image_handle* handle, DecodeExtras* extras) {
-    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+    const heif_color_profile_type type = Heif().image_handle_get_color_profile_type(handle);
     if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
-        const size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+        const size_t size = Heif().image_handle_get_raw_color_profile_size(handle);
         if (size == 0 || size > (size_t(64) << 20))
             return;
         extras->icc.resize(size);
-        if (heif_image_handle_get_raw_color_profile(handle, extras->icc.data()).code !=
+        if (Heif().image_handle_get_raw_color_profile(handle, extras->icc.data()).code !=
             heif_error_Ok)
             extras->icc.clear();
         return;
     }
     heif_color_profile_nclx* nclx = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx)
+    if (Heif().image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx)
         return;
     const int primaries = int(nclx->color_primaries);
     const int transfer = int(nclx->transfer_characteristics);
@@ -98,7 +163,7 @@ void ReadColour(const heif_image_handle* handle, DecodeExtras* extras) {
         if (white[0] > 0 && white[1] > 0)
             extras->icc = MakeRgbProfile(xy, white, srgbCurve);
     }
-    heif_nclx_color_profile_free(nclx);
+    Heif().nclx_color_profile_free(nclx);
 }
 
 // The EXIF and XMP blocks of the image. An EXIF block starts with the
@@ -107,15 +172,15 @@ void ReadMetadataBlocks(const heif_image_handle* handle, DecodeExtras* extras) {
     extras->ownMetadata = true;
     constexpr size_t kMaxBlock = size_t(4) << 20;
     heif_item_id ids[16];
-    const int count = heif_image_handle_get_list_of_metadata_block_IDs(handle, nullptr, ids, 16);
+    const int count = Heif().image_handle_get_list_of_metadata_block_IDs(handle, nullptr, ids, 16);
     for (int i = 0; i < count; ++i) {
-        const char* type = heif_image_handle_get_metadata_type(handle, ids[i]);
-        const char* content = heif_image_handle_get_metadata_content_type(handle, ids[i]);
-        const size_t size = heif_image_handle_get_metadata_size(handle, ids[i]);
+        const char* type = Heif().image_handle_get_metadata_type(handle, ids[i]);
+        const char* content = Heif().image_handle_get_metadata_content_type(handle, ids[i]);
+        const size_t size = Heif().image_handle_get_metadata_size(handle, ids[i]);
         if (size == 0 || size > kMaxBlock)
             continue;
         std::vector<uint8_t> block(size);
-        if (heif_image_handle_get_metadata(handle, ids[i], block.data()).code != heif_error_Ok)
+        if (Heif().image_handle_get_metadata(handle, ids[i], block.data()).code != heif_error_Ok)
             continue;
         if (type && std::strcmp(type, "Exif") == 0 && extras->exif.empty() && size >= 4) {
             const size_t offset = size_t(block[0]) << 24 | size_t(block[1]) << 16 |
@@ -134,27 +199,32 @@ void ReadMetadataBlocks(const heif_image_handle* handle, DecodeExtras* extras) {
 std::unique_ptr<SxImageRgbaBytes> DecodeHeif(const uint8_t* data, size_t size,
                                              const std::string& name, ImageStatus* status,
                                              DecodeExtras* extras) {
+    if (!Heif().failure.empty()) {
+        Fail(status, ImageError::Unsupported, name,
+             "HEIF photos cannot be read on this system (" + Heif().failure + ")");
+        return nullptr;
+    }
     ContextOwner ctx;
     if (!ctx.c) {
         Fail(status, ImageError::OutOfMemory, name, "not enough memory");
         return nullptr;
     }
-    heif_error e = heif_context_read_from_memory_without_copy(ctx.c, data, size, nullptr);
+    heif_error e = Heif().context_read_from_memory_without_copy(ctx.c, data, size, nullptr);
     if (e.code != heif_error_Ok) {
         FailHeif(e, name, status);
         return nullptr;
     }
     HandleOwner handle;
-    e = heif_context_get_primary_image_handle(ctx.c, &handle.h);
+    e = Heif().context_get_primary_image_handle(ctx.c, &handle.h);
     if (e.code != heif_error_Ok || !handle.h) {
         Fail(status, ImageError::Truncated, name, "file is damaged (it has no primary image)");
         return nullptr;
     }
-    const int width = heif_image_handle_get_width(handle.h);
-    const int height = heif_image_handle_get_height(handle.h);
+    const int width = Heif().image_handle_get_width(handle.h);
+    const int height = Heif().image_handle_get_height(handle.h);
     if (!CheckDimensions(width, height, name, status))
         return nullptr;
-    const bool alpha = heif_image_handle_has_alpha_channel(handle.h) != 0;
+    const bool alpha = Heif().image_handle_has_alpha_channel(handle.h) != 0;
     ReadColour(handle.h, extras);
     ReadMetadataBlocks(handle.h, extras);
 
@@ -166,17 +236,18 @@ std::unique_ptr<SxImageRgbaBytes> DecodeHeif(const uint8_t* data, size_t size,
     options.o->ignore_transformations = GetImageLoadOptions().applyOrientation ? 0 : 1;
     options.o->convert_hdr_to_8bit = 1;
     ImageOwner img;
-    e = heif_decode_image(handle.h, &img.i, heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                          options.o);
+    e = Heif().decode_image(handle.h, &img.i, heif_colorspace_RGB,
+                            alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                            options.o);
     if (e.code != heif_error_Ok || !img.i) {
         FailHeif(e, name, status);
         return nullptr;
     }
-    const int w = heif_image_get_width(img.i, heif_channel_interleaved);
-    const int h = heif_image_get_height(img.i, heif_channel_interleaved);
+    const int w = Heif().image_get_width(img.i, heif_channel_interleaved);
+    const int h = Heif().image_get_height(img.i, heif_channel_interleaved);
     int stride = 0;
-    const uint8_t* plane = heif_image_get_plane_readonly(img.i, heif_channel_interleaved, &stride);
+    const uint8_t* plane =
+        Heif().image_get_plane_readonly(img.i, heif_channel_interleaved, &stride);
     if (!plane || !CheckDimensions(w, h, name, status) || stride < w * (alpha ? 4 : 3)) {
         if (status && status->ok())
             Fail(status, ImageError::Truncated, name, "file is damaged (no picture in it)");
