@@ -9,43 +9,117 @@
 
 #include <wand/MagickWand.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
 
+namespace {
+
+// The library and the many it brings (about 5 ms at every start) are loaded
+// when first needed: by a Photoshop, BMP, GIF or WebP file, or by a look that
+// quantises its colours. Each of its functions is reached through a pointer of
+// the same name.
+#define KESTROVA_WAND_FUNCTIONS(X)                                                                 \
+    X(MagickWandGenesis)                                                                           \
+    X(SetErrorHandler)                                                                             \
+    X(SetWarningHandler)                                                                           \
+    X(MagickSetResourceLimit)                                                                      \
+    X(NewMagickWand)                                                                               \
+    X(MagickConstituteImage)                                                                       \
+    X(DestroyMagickWand)                                                                           \
+    X(MagickSetFirstIterator)                                                                      \
+    X(MagickGetNumberImages)                                                                       \
+    X(MagickGetImageWidth)                                                                         \
+    X(MagickGetImageHeight)                                                                        \
+    X(MagickExportImagePixels)                                                                     \
+    X(MagickQuantizeImage)                                                                         \
+    X(MagickGetException)                                                                          \
+    X(MagickRelinquishMemory)                                                                      \
+    X(MagickClearException)                                                                        \
+    X(MagickSetFilename)                                                                           \
+    X(MagickGetImageProfile)                                                                       \
+    X(MagickGetImageOrientation)                                                                   \
+    X(MagickQueryFormats)                                                                          \
+    X(MagickSetFormat)                                                                             \
+    X(MagickPingImageBlob)                                                                         \
+    X(MagickReadImageBlob)                                                                         \
+    X(MagickGetImageColorspace)                                                                    \
+    X(MagickTransformImageColorspace)                                                              \
+    X(MagickGetImageAlphaChannel)
+
+struct WandLibrary {
+#define KESTROVA_WAND_POINTER(name) decltype(&::name) name = nullptr;
+    KESTROVA_WAND_FUNCTIONS(KESTROVA_WAND_POINTER)
+#undef KESTROVA_WAND_POINTER
+    std::string failure; // why it could not be loaded; empty once loaded
+};
+
+WandLibrary LoadWand() {
+    WandLibrary lib;
+    // Kept loaded for the rest of the run.
+    void* handle = ::dlopen(KESTROVA_MAGICKWAND_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = ::dlerror();
+        lib.failure = std::string(KESTROVA_MAGICKWAND_SONAME) + " cannot be loaded" +
+                      (why ? std::string(": ") + why : std::string());
+        return lib;
+    }
+    // A name not in the library itself is looked up in those it brings.
+#define KESTROVA_WAND_LOOKUP(name)                                                                 \
+    lib.name = reinterpret_cast<decltype(lib.name)>(::dlsym(handle, #name));                       \
+    if (!lib.name && lib.failure.empty())                                                          \
+        lib.failure = std::string(KESTROVA_MAGICKWAND_SONAME) + " has no " #name;
+    KESTROVA_WAND_FUNCTIONS(KESTROVA_WAND_LOOKUP)
+#undef KESTROVA_WAND_LOOKUP
+    return lib;
+}
+
+const WandLibrary& Wand() {
+    static const WandLibrary lib = LoadWand();
+    return lib;
+}
+
+} // namespace
+
 void EnsureMagickWandStarted() {
     static std::once_flag once;
     std::call_once(once, [] {
-        MagickWandGenesis();
+        if (!Wand().failure.empty())
+            return; // nothing to start: its users say why
+        Wand().MagickWandGenesis();
         // Exceptions stay in the wand that raised them; nothing is printed.
-        SetErrorHandler(nullptr);
-        SetWarningHandler(nullptr);
+        Wand().SetErrorHandler(nullptr);
+        Wand().SetWarningHandler(nullptr);
         const int64_t maxPixels = std::max<int64_t>(1, GetImageLoadOptions().maxPixels);
-        MagickSetResourceLimit(WidthResource,
-                               MagickSizeType(std::min<int64_t>(maxPixels, 1 << 24)));
-        MagickSetResourceLimit(HeightResource,
-                               MagickSizeType(std::min<int64_t>(maxPixels, 1 << 24)));
-        MagickSetResourceLimit(AreaResource, MagickSizeType(maxPixels));
-        MagickSetResourceLimit(MemoryResource, MagickSizeType(4) << 30);
-        MagickSetResourceLimit(MapResource, MagickSizeType(4) << 30);
+        Wand().MagickSetResourceLimit(WidthResource,
+                                      MagickSizeType(std::min<int64_t>(maxPixels, 1 << 24)));
+        Wand().MagickSetResourceLimit(HeightResource,
+                                      MagickSizeType(std::min<int64_t>(maxPixels, 1 << 24)));
+        Wand().MagickSetResourceLimit(AreaResource, MagickSizeType(maxPixels));
+        Wand().MagickSetResourceLimit(MemoryResource, MagickSizeType(4) << 30);
+        Wand().MagickSetResourceLimit(MapResource, MagickSizeType(4) << 30);
         // No pixel cache on disk: an image too big for memory is refused.
-        MagickSetResourceLimit(DiskResource, 0);
+        Wand().MagickSetResourceLimit(DiskResource, 0);
         // An animation's frames beyond the first are never used.
-        MagickSetResourceLimit(ListLengthResource, 256);
+        Wand().MagickSetResourceLimit(ListLengthResource, 256);
     });
 }
 
 MagickWand* SxImageRgbaBytes::GetMagickImage() const {
     EnsureMagickWandStarted();
-    MagickWand* wand = NewMagickWand();
+    if (!Wand().failure.empty())
+        return nullptr;
+    MagickWand* wand = Wand().NewMagickWand();
     if (!wand)
         return nullptr;
     if (!pixels || width <= 0 || height <= 0 ||
-        MagickConstituteImage(wand, size_t(width), size_t(height), "ARGB", CharPixel, pixels) ==
-            MagickFalse) {
-        DestroyMagickWand(wand);
+        Wand().MagickConstituteImage(wand, size_t(width), size_t(height), "ARGB", CharPixel,
+                                     pixels) == MagickFalse) {
+        Wand().DestroyMagickWand(wand);
         return nullptr;
     }
     return wand;
@@ -56,12 +130,13 @@ void SxImageRgbaBytes::UpdateFromMagickImage(MagickWand* wand) {
         return;
     // A wand smaller than the buffer would leave part of it undefined: the
     // buffer is then kept as it was.
-    MagickSetFirstIterator(wand);
-    if (pixels && width > 0 && height > 0 && MagickGetNumberImages(wand) > 0 &&
-        MagickGetImageWidth(wand) >= size_t(width) && MagickGetImageHeight(wand) >= size_t(height))
-        MagickExportImagePixels(wand, 0, 0, size_t(width), size_t(height), "ARGB", CharPixel,
-                                pixels);
-    DestroyMagickWand(wand);
+    Wand().MagickSetFirstIterator(wand);
+    if (pixels && width > 0 && height > 0 && Wand().MagickGetNumberImages(wand) > 0 &&
+        Wand().MagickGetImageWidth(wand) >= size_t(width) &&
+        Wand().MagickGetImageHeight(wand) >= size_t(height))
+        Wand().MagickExportImagePixels(wand, 0, 0, size_t(width), size_t(height), "ARGB", CharPixel,
+                                       pixels);
+    Wand().DestroyMagickWand(wand);
 }
 
 bool QuantiseColours(SxImageRgbaBytes* image, uint64_t colours) {
@@ -70,8 +145,8 @@ bool QuantiseColours(SxImageRgbaBytes* image, uint64_t colours) {
     MagickWand* wand = image->GetMagickImage();
     if (!wand)
         return false;
-    MagickQuantizeImage(wand, size_t(colours), RGBColorspace, 0, MagickFalse /* no dithering */,
-                        MagickFalse);
+    Wand().MagickQuantizeImage(wand, size_t(colours), RGBColorspace, 0,
+                               MagickFalse /* no dithering */, MagickFalse);
     image->UpdateFromMagickImage(wand);
     return true;
 }
@@ -82,11 +157,11 @@ namespace {
 // The wand's pending exception as text, cleared.
 std::string TakeException(MagickWand* wand) {
     ExceptionType severity = UndefinedException;
-    char* text = MagickGetException(wand, &severity);
+    char* text = Wand().MagickGetException(wand, &severity);
     std::string message = text && *text ? text : "unknown error";
     if (text)
-        MagickRelinquishMemory(text);
-    MagickClearException(wand);
+        Wand().MagickRelinquishMemory(text);
+    Wand().MagickClearException(wand);
     return message;
 }
 
@@ -118,24 +193,24 @@ bool FailFromWand(MagickWand* wand, const std::string& name, const char* format,
 // the first image: a Photoshop file's merged picture without its layers, an
 // animation's first frame. The pixels still come from the blob.
 bool FirstImageOnly(MagickWand* wand) {
-    return MagickSetFilename(wand, "[0]") == MagickTrue;
+    return Wand().MagickSetFilename(wand, "[0]") == MagickTrue;
 }
 
 // The colour profile and the orientation the file carries.
 void ReadProfiles(MagickWand* wand, DecodeExtras* extras) {
     size_t length = 0;
-    unsigned char* icc = MagickGetImageProfile(wand, "icc", &length);
+    unsigned char* icc = Wand().MagickGetImageProfile(wand, "icc", &length);
     if (icc) {
         extras->icc.assign(icc, icc + length);
-        MagickRelinquishMemory(icc);
+        Wand().MagickRelinquishMemory(icc);
     }
-    unsigned char* exif = MagickGetImageProfile(wand, "exif", &length);
+    unsigned char* exif = Wand().MagickGetImageProfile(wand, "exif", &length);
     if (exif) {
         extras->orientation = ExifBlockOrientation(exif, length);
-        MagickRelinquishMemory(exif);
+        Wand().MagickRelinquishMemory(exif);
         return;
     }
-    const OrientationType o = MagickGetImageOrientation(wand);
+    const OrientationType o = Wand().MagickGetImageOrientation(wand);
     if (o >= TopLeftOrientation && o <= LeftBottomOrientation)
         extras->orientation = int(o);
 }
@@ -144,7 +219,7 @@ struct WandOwner {
     MagickWand* w;
     ~WandOwner() {
         if (w)
-            DestroyMagickWand(w);
+            Wand().DestroyMagickWand(w);
     }
 };
 
@@ -154,18 +229,20 @@ bool MagickHasFormat(const char* format) {
     static std::mutex mutex;
     static std::map<std::string, bool> known;
     EnsureMagickWandStarted();
+    if (!Wand().failure.empty())
+        return false;
     std::lock_guard<std::mutex> lock(mutex);
     auto it = known.find(format);
     if (it != known.end())
         return it->second;
     size_t count = 0;
-    char** names = MagickQueryFormats(format, &count);
+    char** names = Wand().MagickQueryFormats(format, &count);
     bool found = false;
     for (size_t i = 0; names && i < count; ++i)
         if (std::string(names[i]) == format)
             found = true;
     if (names)
-        MagickRelinquishMemory(names);
+        Wand().MagickRelinquishMemory(names);
     known[format] = found;
     return found;
 }
@@ -219,6 +296,11 @@ std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size,
                                                const std::string& name, ImageStatus* status,
                                                DecodeExtras* extras) {
     EnsureMagickWandStarted();
+    if (!Wand().failure.empty()) {
+        Fail(status, ImageError::Unsupported, name,
+             std::string(format) + " files cannot be read on this system (" + Wand().failure + ")");
+        return nullptr;
+    }
     // The size is checked from the header before any pixels are read: a
     // WebP's from its first chunk (the library would decode the whole picture
     // to tell it), any other format's by asking the library.
@@ -233,58 +315,61 @@ std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size,
             return nullptr;
         pingedPixels = width * height;
     } else {
-        WandOwner ping{NewMagickWand()};
-        if (!ping.w || MagickSetFormat(ping.w, format) == MagickFalse || !FirstImageOnly(ping.w)) {
+        WandOwner ping{Wand().NewMagickWand()};
+        if (!ping.w || Wand().MagickSetFormat(ping.w, format) == MagickFalse ||
+            !FirstImageOnly(ping.w)) {
             Fail(status, ImageError::OutOfMemory, name, "not enough memory");
             return nullptr;
         }
-        if (MagickPingImageBlob(ping.w, data, size) == MagickFalse) {
+        if (Wand().MagickPingImageBlob(ping.w, data, size) == MagickFalse) {
             FailFromWand(ping.w, name, format, status);
             return nullptr;
         }
-        if (MagickGetNumberImages(ping.w) == 0) {
+        if (Wand().MagickGetNumberImages(ping.w) == 0) {
             Fail(status, ImageError::Truncated, name, "file is damaged (no picture in it)");
             return nullptr;
         }
-        MagickSetFirstIterator(ping.w);
-        if (!CheckDimensions(int64_t(MagickGetImageWidth(ping.w)),
-                             int64_t(MagickGetImageHeight(ping.w)), name, status))
+        Wand().MagickSetFirstIterator(ping.w);
+        if (!CheckDimensions(int64_t(Wand().MagickGetImageWidth(ping.w)),
+                             int64_t(Wand().MagickGetImageHeight(ping.w)), name, status))
             return nullptr;
-        pingedPixels = int64_t(MagickGetImageWidth(ping.w)) * int64_t(MagickGetImageHeight(ping.w));
+        pingedPixels = int64_t(Wand().MagickGetImageWidth(ping.w)) *
+                       int64_t(Wand().MagickGetImageHeight(ping.w));
     }
-    WandOwner wand{NewMagickWand()};
-    if (!wand.w || MagickSetFormat(wand.w, format) == MagickFalse || !FirstImageOnly(wand.w)) {
+    WandOwner wand{Wand().NewMagickWand()};
+    if (!wand.w || Wand().MagickSetFormat(wand.w, format) == MagickFalse ||
+        !FirstImageOnly(wand.w)) {
         Fail(status, ImageError::OutOfMemory, name, "not enough memory");
         return nullptr;
     }
-    if (MagickReadImageBlob(wand.w, data, size) == MagickFalse) {
+    if (Wand().MagickReadImageBlob(wand.w, data, size) == MagickFalse) {
         FailFromWand(wand.w, name, format, status, pingedPixels);
         return nullptr;
     }
-    if (MagickGetNumberImages(wand.w) == 0) {
+    if (Wand().MagickGetNumberImages(wand.w) == 0) {
         Fail(status, ImageError::Truncated, name, "file is damaged (no picture in it)");
         return nullptr;
     }
     // The first image: a Photoshop file's merged picture, an animation's
     // first frame.
-    MagickSetFirstIterator(wand.w);
-    const int64_t width = int64_t(MagickGetImageWidth(wand.w));
-    const int64_t height = int64_t(MagickGetImageHeight(wand.w));
+    Wand().MagickSetFirstIterator(wand.w);
+    const int64_t width = int64_t(Wand().MagickGetImageWidth(wand.w));
+    const int64_t height = int64_t(Wand().MagickGetImageHeight(wand.w));
     if (!CheckDimensions(width, height, name, status))
         return nullptr;
-    const ColorspaceType space = MagickGetImageColorspace(wand.w);
+    const ColorspaceType space = Wand().MagickGetImageColorspace(wand.w);
     if (space != sRGBColorspace && space != RGBColorspace && space != GRAYColorspace &&
         space != UndefinedColorspace &&
-        MagickTransformImageColorspace(wand.w, sRGBColorspace) == MagickFalse) {
+        Wand().MagickTransformImageColorspace(wand.w, sRGBColorspace) == MagickFalse) {
         FailFromWand(wand.w, name, format, status);
         return nullptr;
     }
-    const bool hasAlpha = MagickGetImageAlphaChannel(wand.w) == MagickTrue;
+    const bool hasAlpha = Wand().MagickGetImageAlphaChannel(wand.w) == MagickTrue;
     auto image = NewBuffer(int32_t(width), int32_t(height), name, status);
     if (!image)
         return nullptr;
-    if (MagickExportImagePixels(wand.w, 0, 0, size_t(width), size_t(height), "ARGB", CharPixel,
-                                image->pixels) == MagickFalse) {
+    if (Wand().MagickExportImagePixels(wand.w, 0, 0, size_t(width), size_t(height), "ARGB",
+                                       CharPixel, image->pixels) == MagickFalse) {
         FailFromWand(wand.w, name, format, status);
         return nullptr;
     }

@@ -57,3 +57,21 @@ macro(kestrova_pkg_check debian prefix module)
     kestrova_missing("The pkg-config module ${module}" ${debian})
   endif()
 endmacro()
+
+# kestrova_library_soname(OUT PREFIX NAME): the name under which the shared
+# library NAME (one of those pkg_check_modules(PREFIX ...) found) is loaded at
+# run time, its SONAME, for a library the program opens only when it first
+# needs it.
+function(kestrova_library_soname out prefix name)
+  find_library(_kestrova_library NAMES ${name} HINTS ${${prefix}_LIBRARY_DIRS} NO_CACHE)
+  if(NOT _kestrova_library)
+    message(FATAL_ERROR "The shared library ${name} was not found in ${${prefix}_LIBRARY_DIRS}.")
+  endif()
+  execute_process(COMMAND "${CMAKE_OBJDUMP}" -p "${_kestrova_library}"
+                  OUTPUT_VARIABLE _kestrova_dump RESULT_VARIABLE _kestrova_status)
+  string(REGEX MATCH "SONAME +([^ \n]+)" _kestrova_match "${_kestrova_dump}")
+  if(NOT _kestrova_status EQUAL 0 OR NOT CMAKE_MATCH_1)
+    message(FATAL_ERROR "The load name (SONAME) of ${_kestrova_library} could not be read.")
+  endif()
+  set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
