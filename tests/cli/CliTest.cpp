@@ -340,7 +340,7 @@ TEST_F(CliTest, PreviewWritesThePreviewRender) {
 }
 
 TEST_F(CliTest, OutOfMemoryIsAFailureLineNotACrash) {
-    // 7000 x 7000 pixels: 196 MB as RGBA. The tool starts in about 80 MB of
+    // 7000 x 7000 pixels: 196 MB as RGBA. The tool starts in about 60 MB of
     // address space; opening needs the photo once more. Both looks render the
     // photo in place, band by band; Pop Grunge needs its palette indices
     // besides (49 MB, a byte a pixel).
@@ -356,7 +356,7 @@ TEST_F(CliTest, OutOfMemoryIsAFailureLineNotACrash) {
     };
     const Case cases[] = {
         {220'000, "grunge", "not enough memory"},               // for the photo itself
-        {330'000, "pop-grunge", "not enough memory to render"}, // for the full-size render
+        {310'000, "pop-grunge", "not enough memory to render"}, // for the full-size render
     };
     for (const Case& c : cases) {
         const QString look = QString::fromLatin1(c.look);
@@ -370,7 +370,7 @@ TEST_F(CliTest, OutOfMemoryIsAFailureLineNotACrash) {
         EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("huge-%1.jpg").arg(look))));
     }
     // Where Pop Grunge's indices do not fit, Grunge still renders.
-    const CliRun r = runLimited(330'000, {QStringLiteral("render"), QStringLiteral("--look"),
+    const CliRun r = runLimited(310'000, {QStringLiteral("render"), QStringLiteral("--look"),
                                           QStringLiteral("grunge"), photo});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral("huge-grunge.jpg"))));
