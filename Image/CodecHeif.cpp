@@ -7,8 +7,6 @@
 
 #include <libheif/heif.h>
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <string>
 
@@ -55,20 +53,11 @@ struct HeifLibrary {
 
 HeifLibrary LoadHeif() {
     HeifLibrary lib;
-    // Kept loaded for the rest of the run.
-    void* handle = ::dlopen(KESTROVA_LIBHEIF_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = ::dlerror();
-        lib.failure = std::string(KESTROVA_LIBHEIF_SONAME) + " cannot be loaded" +
-                      (why ? std::string(": ") + why : std::string());
-        return lib;
-    }
-#define KESTROVA_HEIF_LOOKUP(name)                                                                 \
-    lib.name = reinterpret_cast<decltype(lib.name)>(::dlsym(handle, "heif_" #name));               \
-    if (!lib.name && lib.failure.empty())                                                          \
-        lib.failure = std::string(KESTROVA_LIBHEIF_SONAME) + " has no heif_" #name;
+    OpenedLibrary opened(KESTROVA_LIBHEIF_SONAME);
+#define KESTROVA_HEIF_LOOKUP(name) opened.Find(lib.name, "heif_" #name);
     KESTROVA_HEIF_FUNCTIONS(KESTROVA_HEIF_LOOKUP)
 #undef KESTROVA_HEIF_LOOKUP
+    lib.failure = opened.failure();
     return lib;
 }
 

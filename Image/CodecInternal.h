@@ -192,6 +192,24 @@ bool MagickHasFormat(const char* format);
 // renamed over the destination by Commit. Until Commit succeeds nothing at
 // the destination changes; a destroyed, uncommitted file removes its
 // temporary.
+// A shared library opened when first needed and kept loaded for the rest of
+// the run, its functions looked up by name. `failure` says why it could not
+// be opened, or the first function it lacks; it is empty when all were found.
+class OpenedLibrary {
+  public:
+    explicit OpenedLibrary(const char* soname);
+    template <class Function> void Find(Function*& pointer, const char* name) {
+        pointer = reinterpret_cast<Function*>(Symbol(name));
+    }
+    const std::string& failure() const { return failure_; }
+
+  private:
+    void* Symbol(const char* name);
+    std::string soname_;
+    std::string failure_;
+    void* handle_ = nullptr;
+};
+
 class AtomicFile {
   public:
     AtomicFile() = default;

@@ -9,8 +9,6 @@
 
 #include <wand/MagickWand.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -60,21 +58,11 @@ struct WandLibrary {
 
 WandLibrary LoadWand() {
     WandLibrary lib;
-    // Kept loaded for the rest of the run.
-    void* handle = ::dlopen(KESTROVA_MAGICKWAND_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = ::dlerror();
-        lib.failure = std::string(KESTROVA_MAGICKWAND_SONAME) + " cannot be loaded" +
-                      (why ? std::string(": ") + why : std::string());
-        return lib;
-    }
-    // A name not in the library itself is looked up in those it brings.
-#define KESTROVA_WAND_LOOKUP(name)                                                                 \
-    lib.name = reinterpret_cast<decltype(lib.name)>(::dlsym(handle, #name));                       \
-    if (!lib.name && lib.failure.empty())                                                          \
-        lib.failure = std::string(KESTROVA_MAGICKWAND_SONAME) + " has no " #name;
+    codec::OpenedLibrary opened(KESTROVA_MAGICKWAND_SONAME);
+#define KESTROVA_WAND_LOOKUP(name) opened.Find(lib.name, #name);
     KESTROVA_WAND_FUNCTIONS(KESTROVA_WAND_LOOKUP)
 #undef KESTROVA_WAND_LOOKUP
+    lib.failure = opened.failure();
     return lib;
 }
 

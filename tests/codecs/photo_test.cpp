@@ -11,6 +11,7 @@
 #include <lcms2.h>
 #include <libheif/heif.h>
 
+#include <cstring>
 #include <random>
 
 using namespace fixtures;
@@ -948,3 +949,26 @@ TEST_F(Photos, DamagedPhoneAndCameraFilesNeverCrash) {
 }
 
 } // namespace
+
+// The HEIF and quantiser libraries are opened on first use; when one cannot
+// be, the reason reaches the message instead of a call through a null pointer.
+TEST(OpenedLibraries, SayWhyALibraryOrOneOfItsFunctionsIsMissing) {
+    codec::OpenedLibrary missing("libkestrova-no-such-library.so.0");
+    size_t (*length)(const char*) = &std::strlen;
+    missing.Find(length, "strlen");
+    EXPECT_EQ(length, nullptr);
+    EXPECT_NE(missing.failure().find("libkestrova-no-such-library.so.0 cannot be loaded"),
+              std::string::npos)
+        << missing.failure();
+
+    codec::OpenedLibrary c("libc.so.6");
+    length = nullptr;
+    c.Find(length, "strlen");
+    ASSERT_NE(length, nullptr) << c.failure();
+    EXPECT_EQ(length("four"), 4u);
+    EXPECT_TRUE(c.failure().empty()) << c.failure();
+    void (*absent)() = nullptr;
+    c.Find(absent, "kestrova_no_such_function");
+    EXPECT_EQ(absent, nullptr);
+    EXPECT_EQ(c.failure(), "libc.so.6 has no kestrova_no_such_function");
+}
