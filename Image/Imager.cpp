@@ -110,6 +110,12 @@ struct BlockStore {
         return memory;
     }
 
+    // Whether a scope is open: photos follow one another, several at once.
+    bool reusing() {
+        std::lock_guard<std::mutex> hold(lock);
+        return scopes > 0;
+    }
+
     // Keeps a freed block; false when it is not kept (the caller frees it).
     bool keep(void* memory, size_t bytes) {
         std::lock_guard<std::mutex> hold(lock);
@@ -244,7 +250,11 @@ SxRgbaBytes* SxImageRgbaBytes::AllocatePixels(int64_t count) {
     }
     void* fresh = std::calloc(size_t(count), sizeof(SxRgbaBytes));
     AdviseLargePages(fresh, bytes);
-    if (fresh && bytes >= kReusedBlockBytes)
+    // Where photos follow one another several at once, their decoders keep
+    // the cores busy anyway, and the mapping's long hold on the process's
+    // address-space lock would stall their threads' starts and allocations
+    // (up to 20 ms each at the start of a batch on 15 cores).
+    if (fresh && bytes >= kReusedBlockBytes && !BlockStore::Get().reusing())
         PageMapper::Get().add(fresh, bytes);
     return static_cast<SxRgbaBytes*>(fresh);
 }
