@@ -34,12 +34,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <numeric>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -540,7 +544,7 @@ std::vector<Job> PlanOutputs(const Request& r, const QString& lookName,
 // Photos rendered at once: as many as the cores allow, fewer when the
 // largest photo's render would not fit in the memory left. Each worker's
 // kernels then share the cores among themselves.
-int SizeWorkers(const Request& r, const std::vector<Job>& jobs) {
+int SizeWorkers(const Request& r, const std::vector<Job>& jobs, bool* roomAhead) {
     const int cores = std::max(1, qEnvironmentVariableIsSet("KESTROVA_THREADS") ? WorkerThreads()
                                                                                 : UsableCores());
     int renderable = 0;
@@ -553,14 +557,16 @@ int SizeWorkers(const Request& r, const std::vector<Job>& jobs) {
             perJob = std::max(perJob, EstimatedRenderBytes(ProbeImageSize(job.input)));
     }
     int workers = r.jobs;
+    int64_t byMemory = INT32_MAX;
     if (workers == 0) {
         const int64_t available = Platform::AvailableMemory();
-        int byMemory = cores;
         if (available > 0 && perJob > 0)
-            byMemory = int(std::clamp<int64_t>(available / 10 * 8 / perJob, 1, cores));
-        workers = std::min(cores, byMemory);
+            byMemory = std::max<int64_t>(available / 10 * 8 / perJob, 1);
+        workers = int(std::min<int64_t>(cores, byMemory));
     }
     workers = std::max(1, std::min(workers, renderable));
+    // A worker holds a second photo while it decodes one ahead.
+    *roomAhead = byMemory >= 2 * int64_t(workers);
     SetWorkerThreads(std::max(1, cores / workers));
     return workers;
 }
@@ -577,15 +583,20 @@ struct Prefetch {
     PhotoMetadata metadata;
     std::thread thread;
 
-    void start(const QString& input) {
-        thread = std::thread([this, path = QFile::encodeName(input).toStdString()] {
-            try {
-                photo = DecodeImageFile(path, &status, feed, &metadata);
-            } catch (const std::bad_alloc&) {
-                photo.reset();
-                status = {ImageError::OutOfMemory, {}};
-            }
-        });
+    // `decoded`, when given, is called on the decoding thread once the decode
+    // has ended, whatever its outcome.
+    void start(const QString& input, std::function<void()> decoded = {}) {
+        thread = std::thread(
+            [this, path = QFile::encodeName(input).toStdString(), decoded = std::move(decoded)] {
+                try {
+                    photo = DecodeImageFile(path, &status, feed, &metadata);
+                } catch (const std::bad_alloc&) {
+                    photo.reset();
+                    status = {ImageError::OutOfMemory, {}};
+                }
+                if (decoded)
+                    decoded();
+            });
     }
     // Waits for the decoder and hands over its answer.
     std::unique_ptr<SxImageRgbaBytes> take(ImageStatus* answer) {
@@ -630,8 +641,11 @@ bool WriteInRows(SxImageRgbaBytes& picture, const QString& path, SaveImageType t
 
 // Renders one photo with the controller's active look and writes it,
 // telling `progress` (when given) how far it is.
+// `decoded` (optional) is called once the photo's decode has ended, on
+// whichever thread decoded it.
 bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const Job& job,
-               QString* problem, Prefetch* prefetched, WorkProgress* progress) {
+               QString* problem, Prefetch* prefetched, WorkProgress* progress,
+               const std::function<void()>& decoded = {}) {
     QElapsedTimer clock;
     clock.start();
     qint64 opened = 0, rendered = 0;
@@ -649,7 +663,7 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
         // Rendered and written band by band behind the decoder.
         Prefetch own;
         if (!prefetched) {
-            own.start(job.input);
+            own.start(job.input, decoded);
             prefetched = &own;
         }
         // The photo's metadata is read before the decoder announces its first
@@ -683,6 +697,8 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
                                       std::move(prefetched->metadata));
     } else {
         loaded = app.loadImage(job.input);
+        if (decoded)
+            decoded();
     }
     if (!loaded) {
         *problem = view.lastError.isEmpty() ? QStringLiteral("%1: cannot be opened").arg(job.input)
@@ -736,7 +752,7 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
 
 // Runs the jobs on `workers` threads, the first on the first controller (the
 // one the recipe was checked on); answers the exit status.
-int RunJobs(const Request& r, const std::vector<Job>& jobs, int workers,
+int RunJobs(const Request& r, const std::vector<Job>& jobs, int workers, bool roomAhead,
             std::unique_ptr<AppController> first, HeadlessView& firstView, Prefetch* prefetch,
             const QElapsedTimer& clock) {
     BatchReport report(int(jobs.size()), r.json, isatty(STDERR_FILENO) == 1);
@@ -756,7 +772,49 @@ int RunJobs(const Request& r, const std::vector<Job>& jobs, int workers,
     std::atomic<int> running{workers};
     auto work = [&](AppController* app, HeadlessView* view) {
         DropOtherLooksTextures(*app, r.recipe.lookIndex);
-        for (size_t i = next++; i < jobs.size(); i = next++) {
+        // Near the end of a batch, once a photo's decode has ended, its
+        // worker claims the next photo and has it decoded while it renders
+        // this one. The last photos' decodes (a thread each) then run while
+        // the other photos are still being rendered, not after them with
+        // most cores waiting. Before that, every worker has a photo of its own
+        // to go to, and one ahead would only hold more memory.
+        constexpr size_t kNone = SIZE_MAX;
+        std::mutex aheadLock;
+        size_t aheadIndex = kNone;            // the photo claimed ahead
+        std::unique_ptr<Prefetch> aheadPhoto; // its decode, when it has one
+        std::function<void()> claimAhead = [&] {
+            std::lock_guard<std::mutex> hold(aheadLock);
+            if (!roomAhead || aheadIndex != kNone)
+                return;
+            const size_t claimed = next.load();
+            if (claimed >= jobs.size() || jobs.size() - claimed >= size_t(workers))
+                return;
+            const size_t j = next++;
+            if (j >= jobs.size())
+                return;
+            aheadIndex = j;
+            if (!jobs[j].problem.isEmpty() || jobs[j].skip)
+                return;
+            auto photo = std::make_unique<Prefetch>();
+            try {
+                photo->start(jobs[j].input, claimAhead);
+            } catch (const std::system_error&) {
+                return; // decoded in its turn instead
+            }
+            aheadPhoto = std::move(photo);
+        };
+        for (;;) {
+            size_t i = kNone;
+            std::unique_ptr<Prefetch> early;
+            {
+                std::lock_guard<std::mutex> hold(aheadLock);
+                std::swap(i, aheadIndex);
+                early = std::move(aheadPhoto);
+            }
+            if (i == kNone)
+                i = next++;
+            if (i >= jobs.size())
+                break;
             const Job& job = jobs[i];
             if (!job.problem.isEmpty()) {
                 report.failed(job.input, job.output, job.problem, 0);
@@ -777,11 +835,15 @@ int RunJobs(const Request& r, const std::vector<Job>& jobs, int workers,
             if (report.showsProgress())
                 progress.emplace(
                     [&report, i](double fraction) { report.progress(int(i), fraction); });
-            if (RenderOne(*app, *view, r, job, &problem, prefetched ? prefetch : nullptr,
-                          progress ? &*progress : nullptr))
+            Prefetch* decoding = early ? early.get() : prefetched ? prefetch : nullptr;
+            if (RenderOne(*app, *view, r, job, &problem, decoding, progress ? &*progress : nullptr,
+                          claimAhead))
                 report.rendered(job.input, job.output, jobClock.elapsed(), int(i));
             else
                 report.failed(job.input, job.output, problem, jobClock.elapsed(), int(i));
+            // Its decode has ended here: nothing claims a photo for this
+            // worker once the loop has found none left.
+            early.reset();
         }
         if (lending) {
             if (--running == 0)
@@ -855,6 +917,8 @@ int RenderCommand(const QStringList& arguments) {
 
     const std::vector<Job> jobs =
         PlanOutputs(request, LookNames().value(request.recipe.lookIndex), order, mine);
-    const int workers = SizeWorkers(request, jobs);
-    return RunJobs(request, jobs, workers, std::move(first), firstView, &prefetch, clock);
+    bool roomAhead = false;
+    const int workers = SizeWorkers(request, jobs, &roomAhead);
+    return RunJobs(request, jobs, workers, roomAhead, std::move(first), firstView, &prefetch,
+                   clock);
 }
