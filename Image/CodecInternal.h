@@ -185,6 +185,8 @@ bool PrepareMetadata(const WriteMetadataOptions& options, FileExtras* out, std::
 // write); false with `problem` when they cannot be added.
 bool WriteMetadata(std::vector<uint8_t>& file, const WriteMetadataOptions& options,
                    std::string* problem);
+// Why the quantiser library could not be opened; empty when it was.
+const std::string& MagickLoadFailure();
 // Whether the quantiser library was built with a coder for `format`.
 bool MagickHasFormat(const char* format);
 

@@ -213,6 +213,10 @@ struct WandOwner {
 
 } // namespace
 
+const std::string& MagickLoadFailure() {
+    return Wand().failure;
+}
+
 bool MagickHasFormat(const char* format) {
     static std::mutex mutex;
     static std::map<std::string, bool> known;
