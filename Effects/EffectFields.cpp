@@ -138,6 +138,9 @@ constexpr FieldDescriptor SecondStrength(float def) {
 constexpr FieldDescriptor kSecondColour =
     Colour("grunge2Color", "Second texture", "Colour", Rgba(70, 30, 0, 255), 17,
            ColourAffine(5, 0.0f, 125.0f), "grunge2ColorChip", &R::grunge2Color);
+constexpr FieldDescriptor kToneColour =
+    Colour("toneColor", "Tone", "Colour", Rgba(70, 30, 0, 255), 22, ColourAffine(7, 30.0f, 85.0f),
+           "toneColorChip", &R::toneColor);
 constexpr FieldDescriptor MergeStyle(int line) {
     return Integer("mergeStyle", "Photo", "Merge", 0, line, "mergeStyleSegment", &R::mergeStyle);
 }
@@ -162,8 +165,7 @@ constexpr FieldDescriptor kGrunge[] = {
     kSecondColour,
     Real("toneColorStrength", "Tone", "Strength", 0.45f, 21, Affine(6, 0.5f, 0.5f),
          "toneStrengthSlider", &R::toneColorStrength),
-    Colour("toneColor", "Tone", "Colour", Rgba(70, 30, 0, 255), 22, ColourAffine(7, 30.0f, 85.0f),
-           "toneColorChip", &R::toneColor),
+    kToneColour,
     MergeStyle(26),
     Border(27),
 };
@@ -183,8 +185,7 @@ constexpr FieldDescriptor kBleach[] = {
     kSecondColour,
     Real("toneColorStrength", "Tone", "Strength", 0.55f, 21, Affine(6, 0.25f, 0.5f),
          "toneStrengthSlider", &R::toneColorStrength),
-    Colour("toneColor", "Tone", "Colour", Rgba(70, 30, 0, 255), 22, ColourAffine(7, 30.0f, 85.0f),
-           "toneColorChip", &R::toneColor),
+    kToneColour,
     MergeStyle(26),
     Border(27),
 };

@@ -406,13 +406,8 @@ std::unique_ptr<SxImageRgbaBytes> DecodeFormat(Format format, const uint8_t* dat
     case Format::Bmp:
     case Format::Gif:
     case Format::Webp:
-        if (!codec::MagickLoadFailure().empty()) {
-            Fail(status, ImageError::Unsupported, name,
-                 std::string(MagickName(format)) + " files cannot be read on this system (" +
-                     codec::MagickLoadFailure() + ")");
-            return nullptr;
-        }
-        if (!codec::MagickHasFormat(MagickName(format))) {
+        // Without the library at all, its decoder says which and why.
+        if (codec::MagickLoadFailure().empty() && !codec::MagickHasFormat(MagickName(format))) {
             Fail(status, ImageError::Unsupported, name,
                  std::string("unsupported format (no ") + MagickName(format) +
                      " decoder available)");
