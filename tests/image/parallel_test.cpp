@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -108,7 +109,7 @@ TEST(ParallelRanges, AHelperTakesChunksOfAOneThreadCall) {
     });
     const std::thread::id caller = std::this_thread::get_id();
     std::vector<std::atomic<int>> seen(64);
-    bool helperCame = false;
+    bool callerHeld = false; // only the caller's thread reads or writes it
     ParallelRanges(64, 1, [&](int64_t b, int64_t e) {
         for (int64_t i = b; i < e; ++i)
             ++seen[size_t(i)];
@@ -116,14 +117,15 @@ TEST(ParallelRanges, AHelperTakesChunksOfAOneThreadCall) {
             ++shared->onHelper;
             return;
         }
-        if (b != 0)
+        // The first chunk the caller runs (the helper may have taken the very
+        // first) holds until the helper has run one.
+        if (std::exchange(callerHeld, true))
             return;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (shared->onHelper.load() == 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        helperCame = shared->onHelper.load() > 0;
     });
-    EXPECT_TRUE(helperCame) << "no chunk ran on the helper within 30 s";
+    EXPECT_GT(shared->onHelper.load(), 0) << "no chunk ran on the helper within 30 s";
     for (const auto& s : seen)
         EXPECT_EQ(s.load(), 1);
     shared->done = true;
