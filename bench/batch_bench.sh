@@ -10,11 +10,20 @@
 # Each run's wall time, CPU time (user + system) and page faults come from
 # wait4(); the load average is read before every run. Medians are shown.
 #
+# Beside it runs the codec floor's batch: the same 32 photos, each through its
+# own `djpeg | cjpeg -quality 100 -sample 1x1` pipeline, at most N pipelines
+# at once (xargs -P N) on the same N cores. Those processes share nothing but
+# the machine, so their scaling is what the machine itself allows a batch of
+# independent single-threaded jobs (its shared cache and memory bandwidth,
+# other users' load, and whole photos left over when 32 is not a multiple of N).
+#
 # Usage: bench/batch_bench.sh [BUILD_DIR]   (default build; needs kestrova-cli
 #        and the generated resources there).
 #        ROUNDS=N (default 3), LOOK=name (default grunge), CORES="1 2 4 8"
 #        (the list; all cores are always added), BASE_CLI=path for A/B,
-#        BATCH_PHOTO=file.jpg to use a photo of your own (any size).
+#        BATCH_PHOTO=file.jpg to use a photo of your own (any size),
+#        PHOTOS=N for another number of photos than 32 (a multiple of the
+#        cores gives every core whole photos).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=$(cd "${1:-build}" && pwd)
@@ -26,7 +35,7 @@ if [ -n "${BASE_CLI:-}" ] && [ ! -x "$BASE_CLI" ]; then
   echo "batch_bench: BASE_CLI $BASE_CLI is not an executable" >&2
   exit 1
 fi
-for tool in taskset python3; do
+for tool in taskset python3 djpeg cjpeg xargs; do
   command -v "$tool" >/dev/null || { echo "batch_bench: $tool missing (scripts/deps.sh bench)" >&2; exit 1; }
 done
 
@@ -37,8 +46,8 @@ if [ -n "${BATCH_PHOTO:-}" ]; then
 else
   bench_photo mid.jpg 4243x2829
 fi
-mkdir -p batch out base-out
-for i in $(seq -w 1 32); do cp mid.jpg "batch/photo$i.jpg"; done
+mkdir -p batch out base-out floor-out
+for i in $(seq 1 "${PHOTOS:-32}"); do cp mid.jpg "batch/photo$(printf %02d "$i").jpg"; done
 # A first run of each binary makes its preset store (copied once, never again).
 "$CLI" render --look "${LOOK:-grunge}" --out-dir out --overwrite batch/photo01.jpg >/dev/null
 [ -z "${BASE_CLI:-}" ] || "$BASE_CLI" render --look "${LOOK:-grunge}" --out-dir base-out --overwrite batch/photo01.jpg >/dev/null
@@ -53,12 +62,23 @@ first = sorted(os.sched_getaffinity(0))
 counts = sorted({int(n) for n in cores_list.split() if 0 < int(n) < cores} | {cores})
 photos = sorted(os.path.join("batch", f) for f in os.listdir("batch"))
 
+# The floor's pipelines, N at a time: each photo to floor-out/<name>.
+FLOOR = "codec floor"
+floor_job = 'djpeg "$1" | cjpeg -quality 100 -sample 1x1 > "floor-out/${1##*/}"'
+
 def run(binary, out, n):
-    argv = ["taskset", "-c", ",".join(str(c) for c in first[:n]), binary, "render", "--look", look,
-            "--out-dir", out, "--overwrite"] + photos
+    pin = ["taskset", "-c", ",".join(str(c) for c in first[:n])]
+    if binary == FLOOR:
+        argv = pin + ["xargs", "-P", str(n), "-n", "1", "sh", "-c", floor_job, "floor"]
+    else:
+        argv = pin + [binary, "render", "--look", look, "--out-dir", out, "--overwrite"] + photos
     load = os.getloadavg()[0]
     t0 = time.perf_counter()
-    p = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    p = subprocess.Popen(argv, stdin=subprocess.PIPE if binary == FLOOR else subprocess.DEVNULL,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if binary == FLOOR:
+        p.stdin.write("".join(f + "\n" for f in photos).encode())
+        p.stdin.close()
     err = p.stderr.read()
     _, status, ru = os.wait4(p.pid, 0)
     wall = time.perf_counter() - t0
@@ -66,7 +86,8 @@ def run(binary, out, n):
         sys.exit(f"batch_bench: failed: {' '.join(argv)}\n{err.decode(errors='replace')}")
     return wall, ru.ru_utime + ru.ru_stime, ru.ru_stime, ru.ru_minflt, load
 
-builds = [("this build", cli, "out")] + ([("before", base, "base-out")] if base else [])
+builds = ([("this build", cli, "out")] + ([("before", base, "base-out")] if base else [])
+          + [(FLOOR, FLOOR, "floor-out")])
 results = {(name, n): [] for name, _, _ in builds for n in counts}
 for r in range(rounds):
     for n in counts:
@@ -74,8 +95,8 @@ for r in range(rounds):
         for name, binary, out in order:
             results[(name, n)].append(run(binary, out, n))
 
-print(f"Batch of 32 photos, {look}, taskset to the first N of {cores} cores, "
-      f"medians of {rounds} rounds{' (A/B alternating)' if base else ''}:\n")
+print(f"Batch of {len(photos)} photos, {look}, taskset to the first N of {cores} cores, "
+      f"medians of {rounds} rounds (the builds alternating, the codec floor's batch among them):\n")
 print("| build | cores | wall (s) | CPU (s) | system (s) | page faults | photos per second "
       "| scaling vs 1 core | load before (range) |")
 print("|---|---|---|---|---|---|---|---|---|")
@@ -86,6 +107,6 @@ for name, _, _ in builds:
         w = statistics.median(x[0] for x in xs)
         print(f"| {name} | {n} | {w:.2f} ({min(x[0] for x in xs):.2f}–{max(x[0] for x in xs):.2f}) "
               f"| {statistics.median(x[1] for x in xs):.1f} | {statistics.median(x[2] for x in xs):.2f} "
-              f"| {statistics.median(x[3] for x in xs):.0f} | {32 / w:.2f} | {one / w / n:.2f} "
+              f"| {statistics.median(x[3] for x in xs):.0f} | {len(photos) / w:.2f} | {one / w / n:.2f} "
               f"| {min(x[4] for x in xs):.1f}–{max(x[4] for x in xs):.1f} |")
 EOF
