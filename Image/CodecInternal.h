@@ -190,10 +190,6 @@ const std::string& MagickLoadFailure();
 // Whether the quantiser library was built with a coder for `format`.
 bool MagickHasFormat(const char* format);
 
-// A file written aside in the destination's folder (".name.XXXXXX") and
-// renamed over the destination by Commit. Until Commit succeeds nothing at
-// the destination changes; a destroyed, uncommitted file removes its
-// temporary.
 // A shared library opened when first needed and kept loaded for the rest of
 // the run, its functions looked up by name. `failure` says why it could not
 // be opened, or the first function it lacks; it is empty when all were found.
@@ -212,6 +208,10 @@ class OpenedLibrary {
     void* handle_ = nullptr;
 };
 
+// A file written aside in the destination's folder (".name.XXXXXX") and
+// renamed over the destination by Commit. Until Commit succeeds nothing at
+// the destination changes; a destroyed, uncommitted file removes its
+// temporary.
 class AtomicFile {
   public:
     AtomicFile() = default;

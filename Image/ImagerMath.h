@@ -81,6 +81,12 @@ inline SxRgbaBytes BlendPixel(SxRgbaBytes s, SxRgbaBytes o, float f) {
 // scalar arithmetic lane by lane, and clamping to [0, 255] in float before
 // truncating gives ClampByte's result for every input (NaN included: max
 // returns its second operand), so the bytes equal BlendPixel's.
+// (red + green + blue) / 3; the float and the integer division agree for
+// every sum up to 765.
+inline SxAlphaByte GreyOf(SxRgbaBytes p) {
+    return SxAlphaByte((p.red + p.green + p.blue) / 3);
+}
+
 #if defined(__SSE2__)
 inline __m128 PixelToFloats(SxRgbaBytes p) {
     uint32_t w;
@@ -143,7 +149,7 @@ inline void GreysOfRow(SxAlphaByte* out, const SxRgbaBytes* pixels, int64_t coun
         std::memcpy(out + i, &greys, 4);
     }
     for (; i < count; ++i)
-        out[i] = SxAlphaByte((pixels[i].red + pixels[i].green + pixels[i].blue) / 3);
+        out[i] = GreyOf(pixels[i]);
 }
 
 // GreyOf(BlendPixelFast(top[j], bottom[j], f)) for j in [0, cols), four
@@ -175,10 +181,8 @@ inline void GreyOfBlendedRow(SxAlphaByte* out, const SxRgbaBytes* top, const SxR
         const uint32_t four = GreysOfFour(p01, p23);
         std::memcpy(out + j, &four, 4);
     }
-    for (; j < cols; ++j) {
-        const SxRgbaBytes p = BlendPixelFast(top[j], bottom[j], f);
-        out[j] = SxAlphaByte((p.red + p.green + p.blue) / 3);
-    }
+    for (; j < cols; ++j)
+        out[j] = GreyOf(BlendPixelFast(top[j], bottom[j], f));
 }
 // The RGBA bilinear's three truncating blends.
 inline SxRgbaBytes Blend3Fast(SxRgbaBytes p00, SxRgbaBytes p10, SxRgbaBytes p01, SxRgbaBytes p11,
@@ -197,14 +201,12 @@ inline SxRgbaBytes Blend3Fast(SxRgbaBytes p00, SxRgbaBytes p10, SxRgbaBytes p01,
 }
 inline void GreyOfBlendedRow(SxAlphaByte* out, const SxRgbaBytes* top, const SxRgbaBytes* bottom,
                              int cols, float f) {
-    for (int j = 0; j < cols; ++j) {
-        const SxRgbaBytes p = BlendPixel(top[j], bottom[j], f);
-        out[j] = SxAlphaByte((p.red + p.green + p.blue) / 3);
-    }
+    for (int j = 0; j < cols; ++j)
+        out[j] = GreyOf(BlendPixel(top[j], bottom[j], f));
 }
 inline void GreysOfRow(SxAlphaByte* out, const SxRgbaBytes* pixels, int64_t count) {
     for (int64_t i = 0; i < count; ++i)
-        out[i] = SxAlphaByte((pixels[i].red + pixels[i].green + pixels[i].blue) / 3);
+        out[i] = GreyOf(pixels[i]);
 }
 #endif
 
@@ -269,12 +271,6 @@ inline SxRgbaBytes MergeMasked(SxRgbaBytes d, SxRgbaBytes colour, SxAlphaByte m,
     if (ea == 255)
         return colour;
     return MergePixel(d, colour, table);
-}
-
-// (red + green + blue) / 3; the float and the integer division agree for
-// every sum up to 765.
-inline SxAlphaByte GreyOf(SxRgbaBytes p) {
-    return SxAlphaByte((p.red + p.green + p.blue) / 3);
 }
 
 // Work below this many pixels runs on the calling thread.
