@@ -278,10 +278,8 @@ void AppController::handleDragDropFiles(const QStringList& paths) {
 bool AppController::loadImage(const QString& path) {
     if (saveJob_)
         return loadDecodedImage(path, nullptr, {});
-    // The previous photo goes first, so that two full-size photos are never
-    // held at once.
-    origPhoto_.reset();
-    scaledCropPhoto_.reset();
+    // The new photo decodes while the open one stays: only a photo that did
+    // decode replaces it, so a file that cannot be read costs no work.
     ImageStatus status;
     PhotoMetadata metadata;
     std::unique_ptr<SxImageRgbaBytes> photo;
@@ -328,28 +326,32 @@ bool AppController::loadDecodedImage(const QString& path, std::unique_ptr<SxImag
                         .arg(path));
         return false;
     }
-    ++photoGeneration_;
-    imagePath_ = path;
-    photoMetadata_ = std::move(metadata);
     // What the decode left out (a colour profile it could not read) goes to
     // the log; the photo itself opened.
     for (const std::string& warning : status.warnings)
         Platform::Log(QString::fromStdString(warning));
-    origPhoto_.reset();
-    scaledCropPhoto_.reset();
 
     const QString problem = openProblem(path, photo.get(), status);
     if (!problem.isEmpty()) {
         photo.reset();
-        imagePath_.clear();
-        previewImage_.reset();
-        view_.clearPicture();
-        view_.setWindowTitleForFile(QString());
-        view_.enableMainButtons(false);
+        // The photo open so far stays with its preview, render, history and
+        // title, and a preview step it still waits for runs. Without one the
+        // window shows no photo.
+        if (!origPhoto_) {
+            imagePath_.clear();
+            previewImage_.reset();
+            view_.clearPicture();
+            view_.setWindowTitleForFile(QString());
+            view_.enableMainButtons(false);
+        }
         reportError(QStringLiteral("Cannot open photo"), problem);
         return false;
     }
 
+    ++photoGeneration_;
+    imagePath_ = path;
+    photoMetadata_ = std::move(metadata);
+    scaledCropPhoto_.reset();
     origPhoto_ = std::move(photo);
     // A new photo starts a new history; the looks keep their records.
     history_.reset(snapshot());

@@ -123,10 +123,13 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // list opens nothing.
     void handleDragDropFiles(const QStringList& paths);
     // Decodes the file into the full-size photo and schedules the preview photo
-    // 0.075 s later. A file that cannot be read or decoded, a photo whose
-    // preview would be empty, or one that does not fit in memory leaves no photo
-    // (Save and Original disabled) and is reported through the view; answers
-    // false then. While a save runs the open photo stays and nothing is opened.
+    // 0.075 s later; the photo open until then goes once the new one has
+    // decoded. A file that cannot be read or decoded, a photo whose preview
+    // would be empty, or one that does not fit in memory is reported through
+    // the view and answers false, and changes nothing else: the open photo
+    // stays with its render, its looks, its history and the window's title
+    // (with none open, Save and Original stay disabled). While a save runs the
+    // open photo stays and nothing is opened.
     bool loadImage(const QString& path);
     // loadImage with the decoding done by the caller (the command-line tool
     // decodes while the looks are being made): `photo` is DecodeImageFile's
@@ -337,7 +340,7 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     int32_t currentEffect_ = 0;
     int appliedPresetLook_ = -1;
     QString appliedPresetName_;
-    uint64_t photoGeneration_ = 0; // bumped by every loadImage
+    uint64_t photoGeneration_ = 0; // bumped by every photo opened or let go
     bool previewRendersEnabled_ = true;
     bool preparePreviewData_ = true;
     bool redrawPending_ = false;

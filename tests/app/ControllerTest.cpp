@@ -104,36 +104,96 @@ TEST(ControllerOpen, PreviewPhotoIsOpaqueAndSharpenedOnce) {
             ASSERT_EQ(p->GetPixel(x, y), (SxRgbaBytes{255, 90, 120, 150})) << x << "," << y;
 }
 
-TEST(ControllerOpen, BrokenFileLeavesNoPhotoAndSaysWhy) {
+// A file that is no photo at all.
+QString WriteBroken(const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("this is not a photo at all");
+    return path;
+}
+
+TEST(ControllerOpen, AFileThatCannotBeOpenedKeepsThePhotoItsLooksAndItsHistory) {
     Rig rig;
     const QString good = WritePhoto(rig.file(QStringLiteral("good.png")), 64, 48);
     rig.open(good);
     ASSERT_TRUE(rig.app.hasPhoto());
+    rig.app.setActiveEffect(rig.app.effectAt(2));
+    rig.scheduler.runAll();
+    ASSERT_TRUE(rig.app.canUndo());
+    const SxImageRgbaBytes* photo = rig.app.origPhoto();
+    const SxImageRgbaBytes* preview = rig.app.scaledCropPhoto();
+    const SxImageRgbaBytes* render = rig.app.getPreviewImage();
+    ASSERT_NE(render, nullptr);
+    const LookState look = rig.app.effectAt(2)->state();
 
-    const QString broken = rig.file(QStringLiteral("broken.jpg"));
-    QFile f(broken);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("this is not a photo at all");
-    f.close();
+    const QString broken = WriteBroken(rig.file(QStringLiteral("broken.jpg")));
+    const QString missing = rig.file(QStringLiteral("missing.png"));
+    rig.view.openAnswer = broken;
+    const struct {
+        const char* door;
+        std::function<void()> open;
+        QString named;
+    } doors[] = {
+        {"loadImage", [&] { EXPECT_FALSE(rig.app.loadImage(broken)); }, broken},
+        {"desktop", [&] { rig.app.openFile(missing); }, missing},
+        {"drop", [&] { rig.app.handleDragDropFiles({broken, good}); }, broken},
+        {"open question", [&] { rig.app.getPhoto(); }, broken},
+    };
+    for (const auto& door : doors) {
+        SCOPED_TRACE(door.door);
+        rig.view.errors.clear();
+        door.open();
+        ASSERT_EQ(rig.view.errors.size(), 1u);
+        EXPECT_TRUE(rig.view.errors[0].contains(door.named)) << rig.view.errors[0].toStdString();
+        EXPECT_EQ(rig.app.origPhoto(), photo);
+        EXPECT_EQ(rig.app.scaledCropPhoto(), preview);
+        EXPECT_EQ(rig.app.getPreviewImage(), render);
+        EXPECT_EQ(rig.app.imagePath(), good);
+        EXPECT_EQ(rig.view.title, good);
+        EXPECT_EQ(rig.app.currentEffect(), 2);
+        EXPECT_TRUE(SameLookState(rig.app.effectAt(2)->state(), look));
+        EXPECT_TRUE(rig.app.canUndo());
+        EXPECT_TRUE(rig.view.canUndo);
+        EXPECT_NE(rig.view.shown, nullptr);
+        EXPECT_EQ(rig.view.cleared, 0);
+        EXPECT_TRUE(rig.view.photoButtonsEnabled);
+        EXPECT_EQ(rig.scheduler.runAll(), 0) << "nothing to make, nothing to render";
+    }
+    // The kept history still goes back to the first look.
+    EXPECT_TRUE(rig.app.undo());
+    EXPECT_EQ(rig.app.currentEffect(), 0);
+
+    // A photo opened whose preview is not made yet: a failure in between does
+    // not cancel its preview step.
+    const QString next = WritePhoto(rig.file(QStringLiteral("next.png")), 30, 40);
+    ASSERT_TRUE(rig.app.loadImage(next));
+    EXPECT_FALSE(rig.app.loadImage(broken));
+    rig.scheduler.runAll();
+    EXPECT_EQ(rig.app.imagePath(), next);
+    EXPECT_EQ(rig.app.origWidth(), 30);
+    EXPECT_EQ(rig.view.shownWidth, 576);
+    EXPECT_EQ(rig.view.shownHeight, 768);
+}
+
+TEST(ControllerOpen, WithNoPhotoOpenAFailedOpenLeavesNone) {
+    Rig rig;
+    const QString broken = WriteBroken(rig.file(QStringLiteral("broken.jpg")));
     EXPECT_FALSE(rig.app.loadImage(broken));
     EXPECT_FALSE(rig.app.hasPhoto());
     EXPECT_EQ(rig.app.scaledCropPhoto(), nullptr);
     EXPECT_EQ(rig.app.getPreviewImage(), nullptr);
+    EXPECT_TRUE(rig.app.imagePath().isEmpty());
     EXPECT_TRUE(rig.view.buttonsEnabled);
     EXPECT_FALSE(rig.view.photoButtonsEnabled);
     EXPECT_EQ(rig.view.shown, nullptr);
     ASSERT_EQ(rig.view.errors.size(), 1u);
     EXPECT_TRUE(rig.view.errors[0].contains(broken)) << rig.view.errors[0].toStdString();
-    // Nothing left to do: no preview, no render.
     EXPECT_EQ(rig.scheduler.runAll(), 0);
-
-    // Missing files and redraws without a photo behave the same way.
-    EXPECT_FALSE(rig.app.loadImage(rig.file(QStringLiteral("missing.png"))));
-    EXPECT_EQ(rig.view.errors.size(), 2u);
+    // Redraws without a photo only show and hide the busy indicator.
     rig.app.requestRedraw();
     rig.scheduler.runAll();
     EXPECT_FALSE(rig.view.hudVisible);
-    EXPECT_EQ(rig.view.picturesShown, 1);
+    EXPECT_EQ(rig.view.picturesShown, 0);
 }
 
 TEST(ControllerOpen, PhotoWithAnEmptyPreviewIsRefused) {
@@ -227,7 +287,7 @@ TEST(ControllerOpen, AChosenPhotoIsOpenedAndItsFolderRemembered) {
     rig.view.holdOpenAnswer = false;
     rig.view.openAnswer = broken;
     rig.app.getPhoto();
-    EXPECT_FALSE(rig.app.hasPhoto());
+    EXPECT_EQ(rig.app.imagePath(), photo);
     ASSERT_EQ(rig.view.errors.size(), 1u);
     EXPECT_TRUE(rig.view.errors[0].contains(QStringLiteral("broken.png")));
     EXPECT_EQ(Platform::PreferenceString(QStringLiteral("LastDirectory")), rig.folder.path());

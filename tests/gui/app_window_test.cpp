@@ -31,6 +31,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -38,6 +39,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -527,6 +530,66 @@ TEST(MainWindow, APhotoThatCannotBeOpenedIsExplainedAndLeavesSaveOff) {
     EXPECT_FALSE(Button(w.window, "saveButtonRef")->isEnabled());
     EXPECT_FALSE(Button(w.window, "originalButton")->isEnabled());
     EXPECT_TRUE(Button(w.window, "getPhotoButtonRef")->isEnabled());
+}
+
+TEST(MainWindow, AFileThatCannotBeOpenedLeavesThePhotoBeingEditedAsItWas) {
+    OpenWindow w;
+    // Opened once, so that Open Recent lists it, and damaged since.
+    const QString damaged = w.dir.filePath(QStringLiteral("damaged.png"));
+    ASSERT_TRUE(QFile::copy(w.photo, damaged));
+    w.window.openFileFromDesktop(damaged);
+    ASSERT_TRUE(w.rendered());
+    ASSERT_TRUE(w.open());
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("damaged since");
+    }
+    w.window.lookActions()[2]->trigger(); // an edit the history holds
+    ASSERT_TRUE(w.rendered());
+    ASSERT_TRUE(w.settled());
+    ASSERT_TRUE(w.window.undoAction()->isEnabled());
+    const QImage picture = w.window.backgroundView()->image();
+    const QString title = w.window.windowTitle();
+    ASSERT_EQ(title, QStringLiteral("photo.png — Kestrova"));
+
+    const QString missing = w.dir.filePath(QStringLiteral("missing.jpg"));
+    const struct {
+        const char* door;
+        std::function<void()> open;
+        QString named;
+    } doors[] = {
+        {"the desktop", [&] { w.window.openFileFromDesktop(missing); }, missing},
+        {"a drop", [&] { w.window.handleDragDropFiles({damaged}); }, damaged},
+        {"Open Recent",
+         [&] {
+             emit w.window.recentMenu()->aboutToShow();
+             for (QAction* a : w.window.recentMenu()->actions())
+                 if (a->data().toString() == damaged) {
+                     a->trigger();
+                     return;
+                 }
+             ADD_FAILURE() << "Open Recent does not list the damaged photo";
+         },
+         damaged},
+    };
+    for (const auto& door : doors) {
+        SCOPED_TRACE(door.door);
+        door.open();
+        const QString shown = DismissErrorBox("the error box of a photo that cannot be opened");
+        EXPECT_TRUE(shown.contains(door.named)) << shown.toStdString();
+        ASSERT_TRUE(w.settled());
+        EXPECT_EQ(w.window.windowTitle(), title);
+        EXPECT_EQ(w.window.controller().imagePath(), w.photo);
+        EXPECT_EQ(w.window.backgroundView()->image(), picture) << "the render stays in sight";
+        EXPECT_EQ(w.window.controller().currentEffect(), 2);
+        EXPECT_TRUE(w.window.lookActions()[2]->isChecked());
+        EXPECT_TRUE(w.window.undoAction()->isEnabled()) << "the history stays";
+        EXPECT_TRUE(Button(w.window, "saveButtonRef")->isEnabled());
+        EXPECT_TRUE(Button(w.window, "originalButton")->isEnabled());
+    }
+    w.window.undoAction()->trigger();
+    EXPECT_EQ(w.window.controller().currentEffect(), 0);
 }
 
 TEST(MainWindow, OpenStartsInTheLastFolderAndRemembersTheChosenOne) {
