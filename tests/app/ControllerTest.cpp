@@ -136,7 +136,11 @@ TEST(ControllerOpen, AFileThatCannotBeOpenedKeepsThePhotoItsLooksAndItsHistory) 
     } doors[] = {
         {"loadImage", [&] { EXPECT_FALSE(rig.app.loadImage(broken)); }, broken},
         {"desktop", [&] { rig.app.openFile(missing); }, missing},
-        {"drop", [&] { rig.app.handleDragDropFiles({broken, good}); }, broken},
+        {"drop",
+         [&] {
+             rig.app.handleDragDropFiles({broken, good});
+         },
+         broken},
         {"open question", [&] { rig.app.getPhoto(); }, broken},
     };
     for (const auto& door : doors) {
