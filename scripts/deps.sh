@@ -15,7 +15,10 @@ BUILD_PACKAGES=(
   libmagickwand-6.q16-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  fonts-liberation2
 )
+# fonts-liberation2: the preset labels' font, Liberation Sans (Arial's metrics),
+# which the window loads from its file (Gui/widgets/LabelFont.h).
 # libheif1 (pulled in by libheif-dev) carries its HEVC and AV1 encoders
 # (x265, aom) as well as the decoders: the tests make their HEIC and AVIF
 # fixtures with it.
@@ -30,6 +33,9 @@ FORMAT_PACKAGES=(clang-format)
 # The libFuzzer targets (scripts/fuzz.sh): clang with its sanitizer and fuzzer
 # runtimes, and clang's OpenMP.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev libomp-14-dev)
+# CI runs the window tests once more with a font configuration that holds only
+# these fonts, whose Helvetica clone is what fontconfig offers for "Arial".
+FONT_CHECK_PACKAGES=(fonts-urw-base35)
 # scripts/batch-over-ssh.sh: the batch recipes over ssh to this machine.
 SSH_PACKAGES=(openssh-server openssh-client rsync parallel python3-yaml)
 # What the installed kestrova-cli needs at run time (the container image).
@@ -66,7 +72,7 @@ for group in "$@"; do
     shots) wanted+=("${SHOT_PACKAGES[@]}") ;;
     format) wanted+=("${FORMAT_PACKAGES[@]}") ;;
     fuzz) wanted+=("${FUZZ_PACKAGES[@]}") ;;
-    ci) wanted+=("${FORMAT_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}") ;;
+    ci) wanted+=("${FORMAT_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" "${FONT_CHECK_PACKAGES[@]}") ;;
     ssh) wanted+=("${SSH_PACKAGES[@]}") ;;
     runtime) wanted+=("${RUNTIME_PACKAGES[@]}") ;;
     *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;

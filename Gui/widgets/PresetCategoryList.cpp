@@ -4,6 +4,7 @@
 #include "GridKeyNavigator.h"
 #include "ImageButton.h"
 #include "ImageConversion.h"
+#include "LabelFont.h"
 #include "PresetListProtocol.h"
 #include "ThumbnailGrid.h"
 
@@ -175,9 +176,7 @@ void PresetCategoryList::buildViews() {
 
     const UiImage closeImage = LoadOSImage(QStringLiteral("butn-close.png"));
     const UiImage closeOver = LoadOSImage(QStringLiteral("butn-close-OVER.png"));
-    QFont labelFont(QStringLiteral("Arial"));
-    labelFont.setPointSizeF(9);
-    labelFont.setStyleHint(QFont::SansSerif);
+    const QFont labelFont = PresetLabelFont();
     const QFontMetrics metrics(labelFont);
     QPalette labelPalette;
     labelPalette.setColor(QPalette::WindowText, Qt::white);

@@ -4,6 +4,7 @@
 #include "GenericEffectController.h"
 #include "GridKeyNavigator.h"
 #include "ImageButton.h"
+#include "LabelFont.h"
 #include "Platform.h"
 #include "PresetCategoryList.h"
 #include "PresetListProtocol.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QScrollArea>
@@ -174,6 +176,7 @@ TEST_F(PresetBrowserTest, TilesAndGridAreBuiltAsLaidDown) {
     // The name below its thumbnail, room for two lines.
     EXPECT_EQ(browser->nameLabels()[3]->geometry(), QRect(1, 237, 100, 30));
     EXPECT_EQ(browser->nameLabels()[3]->text(), "p4");
+    EXPECT_EQ(QFontInfo(browser->nameLabels()[3]->font()).family(), kLabelFontFamily);
     EXPECT_EQ(browser->presetButtons()[0]->image().size(),
               QSize(200, 200)); // drawn shrunk into 100
     EXPECT_TRUE(AllCloseButtonsVisible(*browser, false));
@@ -322,8 +325,11 @@ TEST_F(PresetBrowserTest, EnterAppliesThePresetTheArrowsReached) {
 }
 
 TEST(PresetBrowserLabels, NamesWrapOntoTwoLinesBeforeTheyAreCut) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(9);
+    // The label font is the program's own, whatever the machine's font
+    // configuration offers for the family the labels were laid out for; the
+    // breaks below hold only for its metrics.
+    const QFont font = PresetLabelFont();
+    ASSERT_EQ(QFontInfo(font).family(), kLabelFontFamily);
     const QFontMetrics m(font);
     const int width = 96;
     const QString ellipsis = QStringLiteral("…");
@@ -334,7 +340,8 @@ TEST(PresetBrowserLabels, NamesWrapOntoTwoLinesBeforeTheyAreCut) {
     } cases[] = {
         {"Tilt", 1, true},
         {"Bubblegum Punk Riot", 2, true},
-        {"Screenprint Riot", 2, true},
+        {"Screenprint Riot", 1, true}, // a space, but it fits: 86 of 96 pixels
+        {"Screenprint Poster", 2, true},
         {"Photocopied Basement Show Flyer From Last Summer", 2, false},
         {"Supercalifragilisticexpialidocious", 1, false}, // one word: cut in the middle
         {"A Supercalifragilisticexpialidocious", 2, false},
