@@ -35,7 +35,7 @@ FORMAT_PACKAGES=(clang-format)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev libomp-14-dev)
 # CI runs the window tests once more with a font configuration that holds only
 # these fonts, whose Helvetica clone is what fontconfig offers for "Arial".
-FONT_CHECK_PACKAGES=(fonts-urw-base35)
+FONT_CHECK_PACKAGES=(fonts-urw-base35 fontconfig)
 # scripts/batch-over-ssh.sh: the batch recipes over ssh to this machine.
 SSH_PACKAGES=(openssh-server openssh-client rsync parallel python3-yaml)
 # What the installed kestrova-cli needs at run time (the container image).
