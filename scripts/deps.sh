@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Kestrova needs, skipping those already present.
-# Usage: scripts/deps.sh [--only] [build|bench|shots|ssh|runtime|format|fuzz|ci]...
+# Usage: scripts/deps.sh [--only] [build|bench|shots|ssh|runtime|format|fuzz|ci|package|container]...
 #   build (and the test tools) is always included unless --only is given.
 #   scripts/deps.sh --check-runtime BINARY  fails, naming the package, when a
 #   library BINARY links is not in RUNTIME_PACKAGES (the container image's list).
@@ -38,6 +38,13 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev libomp-14-dev)
 FONT_CHECK_PACKAGES=(fonts-urw-base35 fontconfig)
 # scripts/batch-over-ssh.sh: the batch recipes over ssh to this machine.
 SSH_PACKAGES=(openssh-server openssh-client rsync parallel python3-yaml)
+# scripts/package.sh and its install test: the Debian package is made by CPack
+# with dpkg-shlibdeps (dpkg-dev), checked by lintian and installed into a
+# Debian root made by mmdebstrap.
+PACKAGE_PACKAGES=(dpkg-dev lintian mmdebstrap)
+# scripts/container.sh: the image built by podman on a base made by mmdebstrap
+# (runc for hosts whose cgroups crun refuses).
+CONTAINER_PACKAGES=(podman mmdebstrap runc uidmap)
 # What the installed kestrova-cli needs at run time (the container image).
 RUNTIME_PACKAGES=(libqt6core6 libjpeg62-turbo libpng16-16 zlib1g libtiff6 libmagickwand-6.q16-6 libgomp1
   liblcms2-2 libexiv2-27 libheif1)
@@ -67,7 +74,7 @@ wanted=()
 if [ $with_build -eq 1 ]; then wanted=("${BUILD_PACKAGES[@]}" "${TEST_TOOL_PACKAGES[@]}"); fi
 for group in "$@"; do
   case "$group" in
-    build) ;;
+    build) [ $with_build -eq 1 ] || wanted+=("${BUILD_PACKAGES[@]}") ;;
     bench) wanted+=("${BENCH_PACKAGES[@]}") ;;
     shots) wanted+=("${SHOT_PACKAGES[@]}") ;;
     format) wanted+=("${FORMAT_PACKAGES[@]}") ;;
@@ -75,6 +82,8 @@ for group in "$@"; do
     ci) wanted+=("${FORMAT_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" "${FONT_CHECK_PACKAGES[@]}") ;;
     ssh) wanted+=("${SSH_PACKAGES[@]}") ;;
     runtime) wanted+=("${RUNTIME_PACKAGES[@]}") ;;
+    package) wanted+=("${PACKAGE_PACKAGES[@]}") ;;
+    container) wanted+=("${CONTAINER_PACKAGES[@]}") ;;
     *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done
