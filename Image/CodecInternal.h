@@ -29,6 +29,10 @@ inline void Succeed(ImageStatus* status) {
 // (or more than a buffer can index) is TooLarge.
 bool CheckDimensions(int64_t width, int64_t height, const std::string& name, ImageStatus* status);
 
+// The most bytes one byte of deflate data can inflate to: a match of 258
+// bytes takes about two bits.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
 // A buffer of width x height pixels (already checked), or null with
 // OutOfMemory.
 std::unique_ptr<SxImageRgbaBytes> NewBuffer(int32_t width, int32_t height, const std::string& name,

@@ -154,16 +154,21 @@ struct DecodeContext {
 };
 
 // Every block of a Huffman-coded picture costs at least one bit of data, so a
-// header may not announce more blocks than the file has bits. (Arithmetic
-// coding can pack empty blocks tighter and is not bounded here.)
+// header may not announce more blocks than the file has bits. Arithmetic
+// coding adapts until a block of one flat colour costs a tiny fraction of a
+// bit (a 125-byte file can describe 20000 x 20000 grey pixels), so no bound
+// from the coding itself limits it; it is held to 64 blocks a bit, which
+// leaves any picture with detail in it far inside, and keeps the memory a
+// small file can ask for in proportion to its size.
+constexpr uint64_t kArithmeticBlocksPerBit = 64;
+
 bool HeaderFitsData(j_decompress_ptr cinfo, size_t size) {
-    if (cinfo->arith_code)
-        return true;
     uint64_t blocks = 0;
     for (int c = 0; c < cinfo->num_components; ++c)
         blocks += uint64_t(cinfo->comp_info[c].width_in_blocks) *
                   uint64_t(cinfo->comp_info[c].height_in_blocks);
-    return blocks / 8 <= uint64_t(size);
+    const uint64_t perBit = cinfo->arith_code ? kArithmeticBlocksPerBit : 1;
+    return blocks / 8 / perBit <= uint64_t(size);
 }
 
 // Whether every coefficient of every component arrived in some scan; a

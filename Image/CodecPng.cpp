@@ -77,10 +77,6 @@ void OnWarning(png_structp png, png_const_charp msg) {
     }
 }
 
-// The fewest bytes of compressed data that can hold `raw` bytes: deflate
-// packs at most 258 bytes into about two bits.
-constexpr uint64_t kMaxDeflateRatio = 1032;
-
 uint32_t BigEndian32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }

@@ -314,6 +314,88 @@ std::string DescribeVariant(TIFF* tif) {
            " samples per pixel";
 }
 
+// The most raw bytes one byte of a strip or tile can honestly decode to
+// under each compression, so that a directory announcing more pixels than the
+// file's bytes hold is refused before the picture's memory is taken.
+uint64_t BestRatio(TIFF* tif, uint16_t compression, uint32_t width) {
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS: // a two-byte run stands for 128 bytes
+        return 64;
+    case COMPRESSION_LZW: // a 12-bit code stands for at most 4,096 bytes
+        return 2731;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        return kMaxDeflateRatio;
+    case COMPRESSION_OJPEG:
+    case COMPRESSION_JPEG:
+        // Every 8 x 8 block of a component takes at least a bit of Huffman
+        // data (512 bytes of 8-bit samples a byte); twice that leaves room.
+        return 1024;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4: {
+        // A row the same as the one above costs a single bit.
+        const uint64_t rowBytes = TIFFScanlineSize64(tif);
+        return std::max<uint64_t>(rowBytes, (uint64_t(width) + 7) / 8) * 8;
+    }
+    default:
+        // LZMA, Zstandard and the rest: a block of 128 KiB of one byte in a
+        // handful of bytes.
+        return 32768;
+    }
+}
+
+// Whether the strips or tiles of the page can hold its picture: their bytes
+// inside the file, times the compression's best ratio, must reach the raw
+// size the page needs. False with the status filled.
+bool StripsCanHoldThePicture(TIFF* tif, uint64_t fileSize, uint32_t width, uint32_t height,
+                             const std::string& name, ImageStatus* status) {
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const bool tiled = TIFFIsTiled(tif) != 0;
+    const uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    uint32_t rowsPerStrip = height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, std::max<uint32_t>(height, 1));
+    const uint32_t stripsPerPlane = uint32_t((uint64_t(height) + rowsPerStrip - 1) / rowsPerStrip);
+    const uint64_t tileBytes = tiled ? TIFFTileSize64(tif) : 0;
+    const uint64_t fullStripBytes = tiled ? 0 : TIFFVStripSize64(tif, rowsPerStrip);
+    uint64_t needed = 0, claimed = 0, inside = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint64_t raw = tileBytes;
+        if (!tiled) {
+            const uint32_t first = (i % std::max<uint32_t>(stripsPerPlane, 1)) * rowsPerStrip;
+            raw = first + rowsPerStrip <= height
+                      ? fullStripBytes
+                      : TIFFVStripSize64(tif, height > first ? height - first : 0);
+        }
+        const uint64_t offset = TIFFGetStrileOffset(tif, i);
+        const uint64_t bytes = TIFFGetStrileByteCount(tif, i);
+        // Sums stay far below overflow, and still far above any real need.
+        constexpr uint64_t kCap = uint64_t(1) << 62;
+        needed = std::min(needed + std::min(raw, kCap), kCap);
+        claimed = std::min(claimed + std::min(bytes, kCap), kCap);
+        if (offset < fileSize)
+            inside += std::min(bytes, fileSize - offset);
+    }
+    inside = std::min(inside, fileSize);
+    const uint64_t ratio = BestRatio(tif, compression, width);
+    const auto holds = [&](uint64_t bytes) { return needed / ratio <= bytes; };
+    if (!holds(claimed))
+        return Fail(status, ImageError::Truncated, name,
+                    "file is damaged (its header announces " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels, more than its " +
+                        std::to_string(fileSize) + " bytes can hold)");
+    if (!holds(inside))
+        return Fail(status, ImageError::Truncated, name,
+                    "file is truncated (its " + std::string(tiled ? "tiles" : "strips") +
+                        " end past the end of the file)");
+    return true;
+}
+
 } // namespace
 
 std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size,
@@ -356,6 +438,8 @@ std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size,
     void* icc = nullptr;
     if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccLength, &icc) && icc && iccLength > 0)
         extras->icc.assign(static_cast<uint8_t*>(icc), static_cast<uint8_t*>(icc) + iccLength);
+    if (!StripsCanHoldThePicture(tif, size, width, height, name, status))
+        return nullptr;
     auto image = NewBuffer(int32_t(width), int32_t(height), name, status);
     if (!image)
         return nullptr;

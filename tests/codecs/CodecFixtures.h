@@ -232,6 +232,7 @@ struct JpegLayout {
     J_COLOR_SPACE inSpace = JCS_RGB;
     J_COLOR_SPACE fileSpace = JCS_YCbCr;
     bool progressive = false;
+    bool arithmetic = false; // arithmetic coding in place of Huffman's
     bool adobeMarker = true; // for CMYK: Adobe's inverted convention
     int quality = 95;
     Bytes data; // packed rows
@@ -256,6 +257,7 @@ inline Bytes MakeJpeg(const JpegLayout& s) {
     jpeg_set_quality(&cinfo, s.quality, TRUE);
     if (s.progressive)
         jpeg_simple_progression(&cinfo);
+    cinfo.arith_code = s.arithmetic ? TRUE : FALSE;
     cinfo.write_Adobe_marker =
         s.adobeMarker && (s.fileSpace == JCS_CMYK || s.fileSpace == JCS_YCCK);
     jpeg_start_compress(&cinfo, TRUE);

@@ -67,24 +67,42 @@ Bytes PngHeaderOnly(uint32_t w, uint32_t h) {
     return b;
 }
 
-// A JPEG whose frame header (SOF0) announces w x h.
-Bytes JpegAnnouncing(uint16_t w, uint16_t h) {
-    Bytes b = SmallJpeg(16, 16);
+// A flat grey JPEG, Huffman- or arithmetic-coded.
+Bytes FlatJpeg(int w, int h, bool arithmetic) {
+    JpegLayout s;
+    s.width = w;
+    s.height = h;
+    s.components = 1;
+    s.inSpace = JCS_GRAYSCALE;
+    s.fileSpace = JCS_GRAYSCALE;
+    s.arithmetic = arithmetic;
+    s.data.assign(size_t(w) * size_t(h), 128);
+    return MakeJpeg(s);
+}
+
+// A JPEG whose frame header (baseline SOF0, or SOF9 of arithmetic coding)
+// announces w x h.
+Bytes JpegAnnouncing(uint16_t w, uint16_t h, Bytes b) {
     for (size_t i = 2; i + 9 < b.size(); ++i)
-        if (b[i] == 0xFF && b[i + 1] == 0xC0) {
+        if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC9)) {
             b[i + 5] = uint8_t(h >> 8);
             b[i + 6] = uint8_t(h);
             b[i + 7] = uint8_t(w >> 8);
             b[i + 8] = uint8_t(w);
             return b;
         }
-    ADD_FAILURE() << "no SOF0 in the fixture";
+    ADD_FAILURE() << "no frame header in the fixture";
     return b;
 }
+Bytes JpegAnnouncing(uint16_t w, uint16_t h) {
+    return JpegAnnouncing(w, h, SmallJpeg(16, 16));
+}
 
-// A hand-made grey TIFF: one strip of w x h bytes at stripOffset, of which the
-// file itself holds only what follows the directory.
-Bytes HandMadeTiff(uint32_t w, uint32_t h, uint32_t stripOffset, uint32_t stripBytes) {
+// A hand-made grey TIFF: one strip (or one tile as large as the page) of
+// w x h bytes under `compression` at stripOffset, of which the file itself
+// holds only the 64 bytes that follow the directory.
+Bytes HandMadeTiff(uint32_t w, uint32_t h, uint32_t stripOffset, uint32_t stripBytes,
+                   uint16_t compression = COMPRESSION_NONE, bool tiled = false) {
     Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
     auto put16 = [&](uint16_t v) {
         b.push_back(uint8_t(v));
@@ -98,11 +116,15 @@ Bytes HandMadeTiff(uint32_t w, uint32_t h, uint32_t stripOffset, uint32_t stripB
         uint16_t tag, type;
         uint32_t value;
     };
-    const Entry entries[] = {
-        {256, 4, w},           {257, 4, h}, {258, 3, 8}, {259, 3, 1},          {262, 3, 1},
-        {273, 4, stripOffset}, {277, 3, 1}, {278, 4, h}, {279, 4, stripBytes},
-    };
-    put16(uint16_t(std::size(entries)));
+    const std::vector<Entry> entries =
+        tiled ? std::vector<Entry>{{256, 4, w},           {257, 4, h}, {258, 3, 8},
+                                   {259, 3, compression}, {262, 3, 1}, {277, 3, 1},
+                                   {322, 4, w},           {323, 4, h}, {324, 4, stripOffset},
+                                   {325, 4, stripBytes}}
+              : std::vector<Entry>{{256, 4, w},           {257, 4, h}, {258, 3, 8},
+                                   {259, 3, compression}, {262, 3, 1}, {273, 4, stripOffset},
+                                   {277, 3, 1},           {278, 4, h}, {279, 4, stripBytes}};
+    put16(uint16_t(entries.size()));
     for (const Entry& e : entries) {
         put16(e.tag);
         put16(e.type);
@@ -356,6 +378,32 @@ const BadCase kBadCases[] = {
     // refused before any pixel memory is taken.
     {"claims-20000.jpg", [] { return JpegAnnouncing(20000, 20000); }, ImageError::Truncated,
      "file is damaged (its header announces 20000 x 20000 pixels, more than its"},
+    // Arithmetic coding describes a flat picture in next to nothing: 125
+    // bytes stand for 20000 x 20000 grey.
+    {"arithmetic-claims-20000.jpg",
+     [] { return JpegAnnouncing(20000, 20000, FlatJpeg(64, 48, true)); }, ImageError::Truncated,
+     "file is damaged (its header announces 20000 x 20000 pixels, more than its"},
+    // Strips and tiles of a few bytes whose compression could not make the
+    // picture from them however well it packed.
+    {"lzw-claims-20000.tif", [] { return HandMadeTiff(20000, 20000, 122, 64, COMPRESSION_LZW); },
+     ImageError::Truncated,
+     "file is damaged (its header announces 20000 x 20000 pixels, more than its 186 bytes"},
+    {"deflate-claims-20000.tif",
+     [] { return HandMadeTiff(20000, 20000, 122, 64, COMPRESSION_ADOBE_DEFLATE); },
+     ImageError::Truncated, "file is damaged (its header announces 20000 x 20000 pixels"},
+    {"packbits-claims-20000.tif",
+     [] { return HandMadeTiff(20000, 20000, 122, 64, COMPRESSION_PACKBITS); },
+     ImageError::Truncated, "file is damaged (its header announces 20000 x 20000 pixels"},
+    {"jpeg-claims-20000.tif", [] { return HandMadeTiff(20000, 20000, 122, 64, COMPRESSION_JPEG); },
+     ImageError::Truncated, "file is damaged (its header announces 20000 x 20000 pixels"},
+    {"raw-claims-20000.tif", [] { return HandMadeTiff(20000, 20000, 122, 64); },
+     ImageError::Truncated, "file is truncated (its strips end past the end of the file)"},
+    {"lzw-tile-claims-20000.tif",
+     [] { return HandMadeTiff(20000, 20000, 134, 64, COMPRESSION_LZW, true); },
+     ImageError::Truncated, "file is damaged (its header announces 20000 x 20000 pixels"},
+    {"tile-past-end.tif",
+     [] { return HandMadeTiff(20000, 20000, 134, 20000 * 20000, COMPRESSION_NONE, true); },
+     ImageError::Truncated, "file is truncated (its tiles end past the end of the file)"},
     {"tall.png", [] { return PngHeaderOnly(1, 400'000'000); }, ImageError::Truncated,
      "file is damaged (its header announces 1 x 400000000 pixels, more than its"},
     {"cmyk16.tif", Cmyk16Tiff, ImageError::Unsupported,
@@ -382,6 +430,60 @@ TEST_F(BadInput, EachKindGivesItsErrorNamingTheFile) {
         ImageStatus loaded;
         EXPECT_EQ(LoadImage(path, &loaded), nullptr);
         EXPECT_EQ(loaded.code, c.code) << loaded.message;
+    }
+}
+
+// The bound on what a file's bytes can hold leaves valid files alone even
+// where they are packed as tightly as their coding allows: one flat colour in
+// a single strip under every compression, from libtiff and from our own
+// writer, and flat and detailed arithmetic-coded JPEGs.
+TEST_F(BadInput, FlatPicturesPackedAsTightlyAsTheyCanBeStillOpen) {
+    struct Valid {
+        std::string name;
+        Bytes bytes;
+        int width, height;
+    };
+    std::vector<Valid> files;
+    for (int compression : {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE,
+                            COMPRESSION_PACKBITS, COMPRESSION_JPEG}) {
+        TiffPage p;
+        p.width = 3000;
+        p.height = 2000;
+        p.samples = 1;
+        p.photometric = PHOTOMETRIC_MINISBLACK;
+        p.compression = compression;
+        p.rowsPerStrip = p.height;
+        p.data.assign(size_t(p.width) * size_t(p.height), 0);
+        const std::string path = Path("flat-" + std::to_string(compression) + ".tif");
+        ASSERT_TRUE(MakeTiff(path, {p}));
+        files.push_back({path, ReadFile(path), p.width, p.height});
+    }
+    {
+        auto flat = std::make_unique<SxImageRgbaBytes>(4000, 3000);
+        for (int64_t i = 0; i < flat->PixelCount(); ++i)
+            flat->pixels[i] = SxRgbaBytes::Make(255, 30, 30, 30);
+        ASSERT_TRUE(saveTIFFImage(flat.get(), Path("ours.tif")));
+        files.push_back({"ours.tif", ReadFile(Path("ours.tif")), 4000, 3000});
+    }
+    files.push_back({"flat-arithmetic.jpg", FlatJpeg(1024, 768, true), 1024, 768});
+    {
+        JpegLayout s;
+        s.width = 1600;
+        s.height = 1200;
+        s.arithmetic = true;
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    s.data.push_back(Sample(x, y, c));
+        files.push_back({"detailed-arithmetic.jpg", MakeJpeg(s), s.width, s.height});
+    }
+    for (const Valid& f : files) {
+        SCOPED_TRACE(f.name);
+        ImageStatus status;
+        auto img = DecodeImageBytes(f.bytes.data(), f.bytes.size(), f.name, &status);
+        ASSERT_TRUE(img) << status.message;
+        EXPECT_EQ(img->width, f.width);
+        EXPECT_EQ(img->height, f.height);
     }
 }
 
