@@ -593,13 +593,25 @@ void MainWindow::undoStateChanged(bool canUndo, bool canRedo) {
 void MainWindow::undo() {
     if (m_saving)
         return;
-    m_controller->undo();
+    const int before = m_controller->currentEffect();
+    // The panels and the Look menu follow the look put back as it is
+    // installed; the preset browser lists its presets again.
+    if (m_controller->undo() && m_controller->currentEffect() != before)
+        showLookInBrowser(m_controller->currentEffect());
 }
 
 void MainWindow::redo() {
     if (m_saving)
         return;
-    m_controller->redo();
+    const int before = m_controller->currentEffect();
+    if (m_controller->redo() && m_controller->currentEffect() != before)
+        showLookInBrowser(m_controller->currentEffect());
+}
+
+void MainWindow::showLookInBrowser(int lookIndex) {
+    PresetCategoryList* browser = m_floating->presetCategoryList();
+    if (browser->selectedEffect() != lookIndex)
+        browser->showCategory(lookIndex);
 }
 
 void MainWindow::restoreFactoryPresets() {
@@ -791,9 +803,7 @@ void MainWindow::chooseLook(int lookIndex) {
             m_controller->requestRedraw();
     }
     // The preset browser lists the chosen look's presets.
-    if (m_floating->presetCategoryList()->selectedEffect() != lookIndex &&
-        !look->listEffectPresets().isEmpty())
-        m_floating->presetCategoryList()->categorySelected(lookIndex);
+    showLookInBrowser(lookIndex);
 }
 
 void MainWindow::buildRecentMenu() {

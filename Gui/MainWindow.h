@@ -165,6 +165,9 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void openWebSetting(const Platform::SettingKey& key);
     void buildLookMenu();
     void chooseLook(int lookIndex);
+    // The preset browser lists the presets of the look at `lookIndex` (the
+    // active look, chosen or put back by Undo or Redo).
+    void showLookInBrowser(int lookIndex);
     void buildRecentMenu();
     void rebuildRecentMenu();
     void openRecent(const QString& path);

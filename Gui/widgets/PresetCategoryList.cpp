@@ -288,6 +288,12 @@ void PresetCategoryList::layoutChrome() {
     }
 }
 
+void PresetCategoryList::showCategory(int effectIndex) {
+    m_selectedEffect = effectIndex;
+    showCategoryMark();
+    buildViews();
+}
+
 void PresetCategoryList::categorySelected(int effectIndex) {
     m_selectedEffect = effectIndex;
     showCategoryMark();

@@ -85,6 +85,11 @@ class PresetCategoryList : public QWidget {
     };
     static TilePlacement PlaceTiles(const QList<QSize>& tileSizes, int viewWidth);
 
+    // Lists the presets of look `effectIndex` (its tile marked, its grid
+    // built, an empty grid for a look without presets) without telling the
+    // delegate: the browser follows a look made active elsewhere.
+    void showCategory(int effectIndex);
+
   public slots:
     // Action of a look tile (its tag is the look index).
     void categorySelected(int effectIndex);

@@ -239,3 +239,59 @@ TEST(WindowEditing, APreviewRenderShowsASmallSpinnerAtTheCornerOfThePhoto) {
     EXPECT_LT(photo.bottom() - at.bottom(), 24);
     ASSERT_TRUE(w.idle());
 }
+
+TEST(WindowEditing, UndoAndRedoOfALookSwitchBringTheBrowserTheMenuAndThePanelsAlong) {
+    EditingWindow w;
+    w.window.openFileFromDesktop(w.photo);
+    ASSERT_TRUE(w.idle());
+    PresetCategoryList* browser = w.window.floatingWindow()->presetCategoryList();
+    FloatingPanel* panel = w.window.floatingWindow();
+    // Every view of the active look shows `look`.
+    auto allShow = [&](int look) -> ::testing::AssertionResult {
+        if (w.window.controller().currentEffect() != look)
+            return ::testing::AssertionFailure()
+                   << "the active look is " << w.window.controller().currentEffect();
+        if (browser->selectedEffect() != look)
+            return ::testing::AssertionFailure()
+                   << "the preset browser lists look " << browser->selectedEffect();
+        for (int i = 0; i < int(w.window.lookActions().size()); ++i)
+            if (w.window.lookActions()[i]->isChecked() != (i == look))
+                return ::testing::AssertionFailure() << "the Look menu checks look " << i;
+        EffectPanelController* panels = w.window.panelsOf(look);
+        if (!panels || panel->pageIn(FloatingPanel::Host::EffectControls) != panels->view() ||
+            panel->pageIn(FloatingPanel::Host::Overlays) != panels->effectView2() ||
+            panel->pageIn(FloatingPanel::Host::Borders) != panels->borderView())
+            return ::testing::AssertionFailure() << "the panels are not those of look " << look;
+        if (!panel->windowTitle().contains(w.window.controller().effectAt(look)->getEffectName()))
+            return ::testing::AssertionFailure()
+                   << "the panel's title is " << panel->windowTitle().toStdString();
+        return ::testing::AssertionSuccess();
+    };
+    w.window.effectControlsButton(); // the panel's title names the look
+    ASSERT_TRUE(allShow(0));
+
+    w.window.lookActions()[2]->trigger();
+    ASSERT_TRUE(w.idle());
+    ASSERT_TRUE(allShow(2));
+    // A preset of another look switches too.
+    LookController* bleach = w.window.controller().effectAt(1);
+    ASSERT_FALSE(bleach->listEffectPresets().isEmpty());
+    browser->categorySelected(1);
+    browser->presetClicked(bleach->listEffectPresets()[0], 1);
+    ASSERT_TRUE(w.idle());
+    ASSERT_TRUE(allShow(1));
+
+    const struct {
+        Qt::KeyboardModifiers keys;
+        int look;
+    } steps[] = {{Qt::ControlModifier, 2},
+                 {Qt::ControlModifier, 0},
+                 {Qt::ControlModifier | Qt::ShiftModifier, 2},
+                 {Qt::ControlModifier | Qt::ShiftModifier, 1}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.look);
+        QTest::keyClick(&w.window, Qt::Key_Z, step.keys);
+        EXPECT_TRUE(allShow(step.look));
+        ASSERT_TRUE(w.idle());
+    }
+}
