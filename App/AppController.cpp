@@ -50,6 +50,13 @@ std::string FileSystemPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
+// What the status bar says of a save cancelled before it wrote anything:
+// whether a file of the name chosen was there, and stays as it was.
+QString SaveCancelledNote(bool fileKept) {
+    return fileKept ? QStringLiteral("Save cancelled; the existing file was kept")
+                    : QStringLiteral("Save cancelled; nothing was written");
+}
+
 // The share of a save's progress bar that the render takes; encoding and
 // writing the file take the rest.
 constexpr double kRenderShare = 0.5;
@@ -805,7 +812,8 @@ struct AppController::SaveJob {
     explicit SaveJob(Report report)
         : progress([this, report = std::move(report)](double f) { report(*this, f); }) {}
     uint64_t serial = 0;
-    QString chosenPath; // as chosen: the JPEG flattening looks at it
+    QString chosenPath;     // as chosen: the JPEG flattening looks at it
+    bool replacing = false; // a file of the name written to existed as the save began
     SaveImageType type = SaveImageType::PNG;
     float jpegQuality = 1.0f;
     // The opened photo's metadata as the save began, when it is kept.
@@ -849,10 +857,10 @@ bool AppController::savePhoto() {
     request.keepLocation =
         Platform::SettingText(Platform::Settings::kKeepLocation) != QLatin1String("false");
     const std::optional<SaveFileChoice> choice = view_.askSaveFileName(request);
-    if (!choice || choice->path.isEmpty())
+    if (!choice || choice->path.isEmpty()) {
+        view_.showStatus(SaveCancelledNote(false));
         return false;
-    Platform::SetSettingText(Platform::Settings::kLastDirectoryForSave,
-                             QFileInfo(choice->path).absolutePath());
+    }
     auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
     Platform::SetSettingText(Platform::Settings::kKeepMetadata, flag(choice->keepMetadata));
     Platform::SetSettingText(Platform::Settings::kKeepLocation, flag(choice->keepLocation));
@@ -876,8 +884,10 @@ bool AppController::savePhoto() {
                     QStringLiteral("%1: cannot save into this folder (%2)").arg(folder, why));
         return false;
     }
-    if (Platform::IsSameFile(path, imagePath_) && !view_.confirmReplaceOriginal(path))
+    if (Platform::IsSameFile(path, imagePath_) && !view_.confirmReplaceOriginal(path)) {
+        view_.showStatus(SaveCancelledNote(true));
         return false;
+    }
 
     const uint64_t serial = ++saveSerial_;
     auto job = std::make_shared<SaveJob>([this, serial](SaveJob& self, double fraction) {
@@ -896,6 +906,7 @@ bool AppController::savePhoto() {
     });
     job->serial = serial;
     job->chosenPath = choice->path;
+    job->replacing = Platform::FileExists(path);
     job->type = choice->type;
     job->jpegQuality = quality;
     if (choice->keepMetadata)
@@ -937,10 +948,16 @@ void AppController::finishSave(const std::shared_ptr<SaveJob>& job) {
     if (saveJob_ != job)
         return;
     saveJob_.reset();
-    if (job->written)
+    if (job->written) {
         lastSavedPath_ = job->finalPath;
+        // The next save starts where this one wrote its file.
+        Platform::SetSettingText(Platform::Settings::kLastDirectoryForSave,
+                                 QFileInfo(job->finalPath).absolutePath());
+    }
     view_.saveEnded();
-    if (!job->written && job->status.code != ImageError::Cancelled) {
+    if (!job->written && job->status.code == ImageError::Cancelled) {
+        view_.showStatus(SaveCancelledNote(job->replacing));
+    } else if (!job->written) {
         const QString path = job->finalPath.isEmpty() ? job->chosenPath : job->finalPath;
         reportError(QStringLiteral("Cannot save photo"),
                     job->status.message.empty()

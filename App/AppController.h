@@ -184,8 +184,12 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // files, asks before replacing the photo being edited, and then renders
     // and writes on the scheduler's background worker while the view shows
     // the progress (saveStarted ... saveEnded). Refusals and failures are
-    // reported through the view; a cancelled save reports nothing. Answers
-    // whether a save was started.
+    // reported through the view as errors; a save cancelled (in the dialog,
+    // at the question about the edited photo, or while it runs) is noted in
+    // the view's status: "Save cancelled; nothing was written", or "...; the
+    // existing file was kept" when a file of that name is there. The folder
+    // of a file written is stored under "LastDirectoryForSave", and only
+    // then. Answers whether a save was started.
     bool savePhoto();
     // Stops the save in progress at its next band or row: its temporary file
     // is removed and an existing file of that name stays as it was.

@@ -107,6 +107,10 @@ class AppView {
     virtual void showSaveProgress(double /*fraction*/) {}
     virtual void saveEnded() {}
 
+    // A short note of what became of a command that failed at nothing (a
+    // cancelled save), for the status bar; a view without one ignores it.
+    virtual void showStatus(const QString& message) { (void)message; }
+
     // Tells the user that something failed; `message` names the file and the reason.
     virtual void showError(const QString& title, const QString& message) = 0;
 

@@ -517,6 +517,10 @@ void MainWindow::saveEnded() {
     m_scheduler->waitForBackground(); // it has handed over and is returning
 }
 
+void MainWindow::showStatus(const QString& message) {
+    statusBar()->showMessage(message, 8000);
+}
+
 void MainWindow::showError(const QString& title, const QString& message) {
     // What failed heads the text; the title bar only names the application
     // (a long title is cut short by the window manager).

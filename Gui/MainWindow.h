@@ -106,6 +106,7 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void saveStarted() override;
     void showSaveProgress(double fraction) override;
     void saveEnded() override;
+    void showStatus(const QString& message) override;
     void showError(const QString& title, const QString& message) override;
     void setWindowTitleForFile(const QString& path) override;
     void showAppliedPreset(int lookIndex, const QString& name) override;

@@ -39,7 +39,7 @@ inline constexpr SettingKey kInfoUrl{"Web/InfoUrl", "web address",
 inline constexpr SettingKey kLastDirectory{"LastDirectory", "folder", "",
                                            "the folder the open dialog last opened from"};
 inline constexpr SettingKey kLastDirectoryForSave{"LastDirectoryForSave", "folder", "",
-                                                  "the folder the last confirmed save went to"};
+                                                  "the folder the last save wrote its file into"};
 inline constexpr SettingKey kRecentFiles{
     "RecentFiles", "list of files", "",
     "the photos File > Open Recent lists, newest first (at most ten)"};

@@ -283,6 +283,7 @@ class RecordingView : public AppView {
         ++savesEnded;
         saving = false;
     }
+    void showStatus(const QString& message) override { statuses.push_back(message); }
     void showError(const QString& title, const QString& message) override {
         errors.push_back(title + QStringLiteral(": ") + message);
     }
@@ -324,6 +325,7 @@ class RecordingView : public AppView {
     bool saving = false;
     std::vector<double> progressShown;
     std::vector<QString> errors;
+    std::vector<QString> statuses;
     QString title;
     std::vector<std::pair<int, QString>> appliedPresets;
     int presetBrowserShown = 0;

@@ -722,6 +722,78 @@ TEST_F(ControllerSave, AFolderThatTakesNoFilesIsReportedBeforeRendering) {
     EXPECT_EQ(Contents(existing), QByteArray("older file"));
 }
 
+TEST_F(ControllerSave, TheFolderIsRememberedOnceAFileIsWrittenAndACancelSaysWhatWasKept) {
+    const QString key = QStringLiteral("LastDirectoryForSave");
+    const QString kept = QStringLiteral("Save cancelled; the existing file was kept");
+    const QString nothing = QStringLiteral("Save cancelled; nothing was written");
+    QTemporaryDir before; // the folder stored by an earlier save
+    Platform::SetPreferenceString(key, before.path());
+    ASSERT_TRUE(QDir(rig.folder.path()).mkdir(QStringLiteral("sub")));
+    const QString sub = rig.file(QStringLiteral("sub"));
+    const QString edited = WritePhoto(sub + QStringLiteral("/edited.png"), 120, 80);
+    rig.open(edited);
+    Write(sub + QStringLiteral("/taken.TIF"), "older file");
+    Write(sub + QStringLiteral("/old.png"), "the old file");
+    ASSERT_TRUE(QDir(sub).mkdir(QStringLiteral("folder.png")));
+    auto in = [&](const char* name, SaveImageType type = SaveImageType::PNG) {
+        return std::optional<SaveFileChoice>(
+            SaveFileChoice{sub + QLatin1Char('/') + QLatin1String(name), type});
+    };
+
+    const struct {
+        const char* what;
+        std::optional<SaveFileChoice> choice;
+        bool cancelWhileRunning;
+        QString status; // the note of a cancel, or none
+        bool error;
+    } cases[] = {
+        {"cancelled in the dialog", std::nullopt, false, nothing, false},
+        {"the edited photo kept", in("edited.png"), false, kept, false},
+        {"a missing folder", in("missing/out.png"), false, {}, true},
+        {"a forced extension on another file",
+         in("taken.tiff", SaveImageType::TIFF),
+         false,
+         {},
+         true},
+        {"a write that fails", in("folder.png"), false, {}, true},
+        {"cancelled while running", in("new.png"), true, nothing, false},
+        {"cancelled while running over a file", in("old.png"), true, kept, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig.view.errors.clear();
+        rig.view.statuses.clear();
+        rig.view.saveAnswer = c.choice;
+        rig.view.replaceOriginal = false;
+        if (c.cancelWhileRunning) {
+            ASSERT_TRUE(rig.app.savePhoto());
+            rig.app.cancelSave();
+            rig.scheduler.runAll();
+        } else {
+            save();
+        }
+        EXPECT_FALSE(rig.app.isSaving());
+        EXPECT_EQ(rig.view.errors.size(), c.error ? 1u : 0u);
+        EXPECT_EQ(rig.view.statuses,
+                  c.status.isEmpty() ? std::vector<QString>{} : std::vector<QString>{c.status});
+        EXPECT_EQ(Platform::PreferenceString(key), before.path());
+        EXPECT_TRUE(rig.app.lastSavedPath().isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(sub + QStringLiteral("/new.png")));
+    EXPECT_EQ(Contents(sub + QStringLiteral("/old.png")), QByteArray("the old file"));
+
+    // Written: the folder is the next save's start, and no note is left.
+    rig.view.statuses.clear();
+    rig.view.saveAnswer = in("new.png");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(rig.app.lastSavedPath(), sub + QStringLiteral("/new.png"));
+    EXPECT_EQ(Platform::PreferenceString(key), sub);
+    EXPECT_TRUE(rig.view.statuses.empty());
+    rig.view.saveAnswer.reset();
+    save();
+    EXPECT_EQ(rig.view.saveRequests.back().startFolder, sub);
+}
+
 TEST_F(ControllerSave, ChoosingTheEditedPhotoAsksItsOwnQuestion) {
     // A PNG photo, so that the chosen type keeps its very name; reached by
     // its own path and through a link.
@@ -774,6 +846,7 @@ TEST_F(ControllerSave, ASaveCancelledHalfWayKeepsTheOldFileAndLeavesNoTemporary)
     for (const double cancelAt : {0.2, 0.75}) {
         SCOPED_TRACE(cancelAt);
         rig.view.errors.clear();
+        rig.view.statuses.clear();
         rig.view.savesEnded = 0;
         rig.view.progressShown.clear();
         ASSERT_TRUE(rig.app.savePhoto());
@@ -803,6 +876,8 @@ TEST_F(ControllerSave, ASaveCancelledHalfWayKeepsTheOldFileAndLeavesNoTemporary)
         EXPECT_FALSE(rig.app.isSaving());
         EXPECT_EQ(rig.view.savesEnded, 1);
         EXPECT_TRUE(rig.view.errors.empty()) << "a cancelled save is not a failure";
+        EXPECT_EQ(rig.view.statuses, std::vector<QString>{QStringLiteral(
+                                         "Save cancelled; the existing file was kept")});
         EXPECT_TRUE(rig.app.lastSavedPath().isEmpty());
         EXPECT_TRUE(rig.view.buttonsEnabled);
         EXPECT_EQ(Contents(target), QByteArray("the old file"));

@@ -35,6 +35,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -498,6 +499,16 @@ TEST(MainWindow, ReplacingTheEditedPhotoIsAskedWithCancelAsTheDefault) {
     EXPECT_EQ(original.readAll(), before);
     EXPECT_TRUE(w.window.controller().lastSavedPath().isEmpty());
     EXPECT_TRUE(Button(w.window, "saveButtonRef")->isEnabled());
+    EXPECT_EQ(w.window.statusBar()->currentMessage(),
+              QStringLiteral("Save cancelled; the existing file was kept"));
+
+    // Cancelled in the dialog: the status bar says that nothing was written.
+    ModalAnswer<SavePhotoDialog> cancel(QStringLiteral("the save dialog, to cancel it"),
+                                        [](SavePhotoDialog* dialog) { dialog->reject(); });
+    QTest::mouseClick(Button(w.window, "saveButtonRef"), Qt::LeftButton);
+    EXPECT_TRUE(cancel.done());
+    EXPECT_EQ(w.window.statusBar()->currentMessage(),
+              QStringLiteral("Save cancelled; nothing was written"));
 }
 
 TEST(MainWindow, ARenderFinishingWhileOriginalIsHeldIsWhatTheReleaseShows) {
