@@ -47,8 +47,8 @@ struct SaveFileChoice {
     QString path;       // as typed or chosen; the controller forces the extension
     SaveImageType type; // the item chosen when the dialog was confirmed
     float jpegQuality = 1.0f;
-    // Whether the photo's metadata (EXIF, IPTC, XMP), and of it the GPS
-    // location, go into the saved file.
+    // Whether the photo's metadata (EXIF, IPTC, XMP), and of it every
+    // location field (GPS, place names), go into the saved file.
     bool keepMetadata = true;
     bool keepLocation = true;
 };

@@ -90,7 +90,7 @@ struct Request {
     bool json = false;
     bool verbose = false;
     bool stripMetadata = false; // write none of the photo's EXIF, IPTC and XMP
-    bool stripLocation = false; // keep them but without the GPS fields
+    bool stripLocation = false; // keep them but without any location field
     int jobs = 0;               // 0 = automatic
 };
 
@@ -227,7 +227,8 @@ int ParseRequest(const QStringList& arguments, Request* request) {
         {QStringLiteral("strip-metadata"),
          QStringLiteral("Write none of the photo's metadata (EXIF, IPTC, XMP) into the output.")},
         {QStringLiteral("strip-location"),
-         QStringLiteral("Keep the photo's metadata but leave out its GPS location.")},
+         QStringLiteral("Keep the photo's metadata but leave out where it was taken (GPS, city, "
+                        "region, country).")},
         {QStringLiteral("verbose"),
          QStringLiteral("Print the time each photo took to open, render and write.")},
     });

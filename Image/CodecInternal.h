@@ -170,6 +170,7 @@ struct WriteMetadataOptions {
     const std::vector<uint8_t>* icc = nullptr; // the profile to tag the file with
     int width = 0, height = 0;                 // of the saved picture
     std::string software;
+    PhotoFormat format = PhotoFormat::Jpeg; // of the saved file
 };
 // What a photo save writes into the file beside the pixels, ready for the
 // encoders.
@@ -178,6 +179,11 @@ struct FileExtras {
     std::vector<uint8_t> exif;                 // EXIF in TIFF layout
     std::string xmp;                           // the XMP packet
     std::vector<uint8_t> iptc;                 // IPTC datasets
+    // The print resolution for the format's own fields (JFIF density, pHYs,
+    // the TIFF tags), the same as the EXIF's: pixels per inch (unit 2) or
+    // per centimetre (unit 3); unit 0 writes none.
+    double xResolution = 0, yResolution = 0;
+    int resolutionUnit = 0;
     bool hasMetadata() const { return !exif.empty() || !xmp.empty() || !iptc.empty(); }
 };
 // The options' metadata as the saved file describes it, and the profile;

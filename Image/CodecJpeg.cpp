@@ -377,6 +377,15 @@ void ConfigureCompressor(j_compress_ptr cinfo, int width, int height, int qualit
     cinfo->optimize_coding = FALSE;
 }
 
+// The JFIF header's density: the print resolution, as the EXIF gives it.
+void SetDensity(j_compress_ptr cinfo, const FileExtras* extras) {
+    if (!extras || !extras->resolutionUnit)
+        return;
+    cinfo->density_unit = extras->resolutionUnit == 3 ? 2 : 1;
+    cinfo->X_density = uint16_t(std::clamp(std::lround(extras->xResolution), 1L, 65535L));
+    cinfo->Y_density = uint16_t(std::clamp(std::lround(extras->yResolution), 1L, 65535L));
+}
+
 // The profile and metadata segments, right after the compressor's own
 // header: EXIF (APP1), XMP (APP1), IPTC (APP13 in Photoshop's resource
 // block) and the ICC profile (APP2). A block too large for one segment is
@@ -430,6 +439,7 @@ __attribute__((noinline)) bool EncodeBody(j_compress_ptr cinfo, const SxImageRgb
                                           int quality, bool fullChroma, const FileExtras* extras,
                                           std::vector<JOCTET>& segment, WorkProgress* progress) {
     ConfigureCompressor(cinfo, image->width, image->height, quality, fullChroma);
+    SetDensity(cinfo, extras);
     jpeg_start_compress(cinfo, TRUE);
     WriteExtras(cinfo, extras, segment);
     JSAMPROW rows[16];
@@ -580,6 +590,8 @@ __attribute__((noinline)) void EncodeBandBody(j_compress_ptr cinfo, const Banded
     const int first = index * job.layout.rowsPerBand;
     const int rows = std::min(job.layout.rowsPerBand, job.image->height - first);
     ConfigureCompressor(cinfo, job.image->width, rows, job.quality, job.fullChroma);
+    if (index == 0)
+        SetDensity(cinfo, job.extras);
     jpeg_start_compress(cinfo, TRUE);
     if (index == 0)
         WriteExtras(cinfo, job.extras, segment);

@@ -8,6 +8,7 @@
 #include "CodecInternal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -391,6 +392,14 @@ __attribute__((noinline)) void WriteHeaderBody(png_structp png, png_infop info,
         if (!x->exif.empty())
             png_set_eXIf_1(png, info, png_uint_32(x->exif.size()),
                            const_cast<png_bytep>(x->exif.data()));
+        if (x->resolutionUnit) {
+            // Pixels per metre.
+            const double perMetre = x->resolutionUnit == 3 ? 100.0 : 100.0 / 2.54;
+            auto ppm = [&](double v) {
+                return png_uint_32(std::clamp(std::lround(v * perMetre), 1L, 2147483647L));
+            };
+            png_set_pHYs(png, info, ppm(x->xResolution), ppm(x->yResolution), PNG_RESOLUTION_METER);
+        }
         png_text texts[2] = {};
         int count = 0;
         if (!x->xmp.empty()) {

@@ -518,6 +518,12 @@ bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* st
     if (ok && extras && extras->icc && !extras->icc->empty())
         ok = TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(extras->icc->size()),
                           extras->icc->data());
+    if (ok && extras && extras->resolutionUnit)
+        ok =
+            TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(extras->xResolution)) &&
+            TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(extras->yResolution)) &&
+            TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT,
+                         uint16_t(extras->resolutionUnit == 3 ? RESUNIT_CENTIMETER : RESUNIT_INCH));
     if (ok)
         ok = TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(rowsPerStrip));
 

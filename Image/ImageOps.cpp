@@ -544,9 +544,10 @@ bool CheckWritable(const SxImageRgbaBytes* image, const std::string& path, Image
 }
 
 // What a photo save writes beside the pixels, prepared before encoding.
-bool PreparePhotoData(const SxImageRgbaBytes* image, const std::string& path,
+bool PreparePhotoData(const SxImageRgbaBytes* image, const std::string& path, PhotoFormat format,
                       const PhotoSaveOptions& options, codec::FileExtras* extras,
                       codec::WriteMetadataOptions* w, ImageStatus* status) {
+    w->format = format;
     w->metadata = options.metadata && !options.metadata->empty() ? options.metadata : nullptr;
     w->stripLocation = options.stripLocation;
     w->icc = options.tagSrgb ? &codec::SrgbProfile() : nullptr;
@@ -629,7 +630,7 @@ bool SavePhotoAs(const SxImageRgbaBytes* image, const std::string& path, PhotoFo
     codec::FileExtras extras;
     codec::WriteMetadataOptions w;
     if (!CheckWritable(image, path, status) ||
-        !PreparePhotoData(image, path, options, &extras, &w, status))
+        !PreparePhotoData(image, path, format, options, &extras, &w, status))
         return false;
     WorkProgress* progress = options.progress;
     auto nothing = [](codec::AtomicFile&) { return true; };
@@ -661,10 +662,16 @@ bool SavePhotoAs(const SxImageRgbaBytes* image, const std::string& path, PhotoFo
     // The strips are written in parallel first; the finished temporary file
     // is then read back and rewritten with its metadata before it replaces
     // anything, so a cancel or a failure still leaves the old file alone.
+    // The print resolution is the encoder's to write: the metadata library
+    // keeps a TIFF's own resolution tags.
+    codec::FileExtras resolution;
+    resolution.xResolution = extras.xResolution;
+    resolution.yResolution = extras.yResolution;
+    resolution.resolutionUnit = extras.resolutionUnit;
     return WriteAtomically(
         image, path, status, progress,
         [&](codec::AtomicFile& f) {
-            return codec::EncodeTiff(image, f, status, nullptr, progress);
+            return codec::EncodeTiff(image, f, status, &resolution, progress);
         },
         [&](codec::AtomicFile& f) { return AddTiffMetadata(f, w, status); });
 }
@@ -674,7 +681,7 @@ bool SaveJPEGImageInRows(SxImageRgbaBytes* image, const std::string& path, Image
     codec::FileExtras extras;
     codec::WriteMetadataOptions w;
     if (!CheckWritable(image, path, status) ||
-        !PreparePhotoData(image, path, options, &extras, &w, status))
+        !PreparePhotoData(image, path, PhotoFormat::Jpeg, options, &extras, &w, status))
         return false;
     WorkProgress* progress = options.progress;
     return WriteAtomically(

@@ -47,7 +47,15 @@ struct PhotoMetadata {
     std::vector<uint8_t> exif;
     std::vector<uint8_t> iptc;
     std::string xmp;
-    bool empty() const { return exif.empty() && iptc.empty() && xmp.empty(); }
+    // The print resolution the file's own header records (JFIF density, PNG
+    // pHYs), in pixels per inch (unit 2) or per centimetre (unit 3); 0 when
+    // it records none. EXIF's resolution, when it has one, comes first.
+    double xResolution = 0, yResolution = 0;
+    int resolutionUnit = 0;
+    // Whether the pixels were turned upright as they were decoded; when not,
+    // the saved file keeps the orientation the photo recorded.
+    bool upright = true;
+    bool empty() const { return exif.empty() && iptc.empty() && xmp.empty() && xResolution <= 0; }
 };
 
 // Process-wide options of the loaders; the platform layer fills them from the
@@ -89,12 +97,15 @@ SxImageAlphaByte* LoadGrayImage(const std::string& path, ImageStatus* status = n
 // was) and answers false with Cancelled.
 struct PhotoSaveOptions {
     // The opened photo's metadata, written describing the saved picture
-    // (orientation 1, its size, no thumbnail, this program as the software).
-    // Null writes none.
+    // (upright unless it was kept as stored, its size, sRGB, no thumbnail,
+    // this program as the software, the photo's print resolution in every
+    // format's own fields). Null writes none.
     const PhotoMetadata* metadata = nullptr;
-    bool stripLocation = false; // leave out the GPS fields
-    bool tagSrgb = true;        // embed the sRGB profile
-    float jpegQuality = 1.0f;   // 0 to 1; 1 keeps full chroma resolution
+    // Leave out every location field: EXIF GPS, XMP's GPS, city, state,
+    // country and location, IPTC's city to country name.
+    bool stripLocation = false;
+    bool tagSrgb = true;      // embed the sRGB profile
+    float jpegQuality = 1.0f; // 0 to 1; 1 keeps full chroma resolution
     WorkProgress* progress = nullptr;
 };
 

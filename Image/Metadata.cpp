@@ -7,6 +7,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -54,7 +55,6 @@ bool IsLayoutTag(uint16_t tag) {
     case 0x0202: // JPEGInterchangeFormatLength
     case 0x0211: // YCbCrCoefficients
     case 0x0212: // YCbCrSubSampling
-    case 0x0213: // YCbCrPositioning
     case 0x02BC: // XMLPacket (the XMP is carried on its own)
     case 0x83BB: // IPTCNAA (likewise)
     case 0x8649: // ImageResources
@@ -74,13 +74,92 @@ void DropLayout(Exiv2::ExifData& exif) {
     }
 }
 
-void DropLocation(Exiv2::ExifData& exif, Exiv2::XmpData& xmp) {
+// Every field that says where the photo was taken: EXIF's GPS directory,
+// XMP's GPS fields and place names, and IPTC's place datasets (city 2:90,
+// sublocation 2:92, province or state 2:95, country code 2:100 and name
+// 2:101).
+bool IsLocationXmp(const Exiv2::Xmpdatum& d) {
+    const std::string group = d.groupName(), name = d.tagName();
+    if (group == "exif")
+        return name.rfind("GPS", 0) == 0;
+    if (group == "photoshop")
+        return name == "City" || name == "State" || name == "Country";
+    if (group == "Iptc4xmpCore")
+        return name == "Location" || name == "CountryCode";
+    if (group == "Iptc4xmpExt")
+        return name.rfind("LocationCreated", 0) == 0 || name.rfind("LocationShown", 0) == 0;
+    return false;
+}
+
+void DropLocation(Exiv2::ExifData& exif, Exiv2::IptcData& iptc, Exiv2::XmpData& xmp) {
     for (auto it = exif.begin(); it != exif.end();)
         it = (it->groupName() == "GPSInfo" || it->key() == "Exif.Image.GPSTag") ? exif.erase(it)
                                                                                 : std::next(it);
     for (auto it = xmp.begin(); it != xmp.end();)
-        it = (it->groupName() == "exif" && it->tagName().rfind("GPS", 0) == 0) ? xmp.erase(it)
-                                                                               : std::next(it);
+        it = IsLocationXmp(*it) ? xmp.erase(it) : std::next(it);
+    for (auto it = iptc.begin(); it != iptc.end();) {
+        const uint16_t set = it->tag();
+        const bool place = it->record() == Exiv2::IptcDataSets::application2 &&
+                           (set == 90 || set == 92 || set == 95 || set == 100 || set == 101);
+        it = place ? iptc.erase(it) : std::next(it);
+    }
+}
+
+uint16_t Big16(const uint8_t* p) {
+    return uint16_t(p[0] << 8 | p[1]);
+}
+uint32_t Big32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// The print resolution a JPEG's JFIF header or a PNG's pHYs chunk records
+// (a density without a unit records only the pixels' shape: none).
+void ContainerResolution(const uint8_t* data, size_t size, PhotoMetadata* out) {
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size >= 4 && data[0] == 0xFF && data[1] == 0xD8) {
+        size_t at = 2;
+        while (at + 4 <= size && data[at] == 0xFF) {
+            const uint8_t marker = data[at + 1];
+            const size_t length = Big16(data + at + 2);
+            if (marker == 0xDA || length < 2 || at + 2 + length > size)
+                return;
+            const uint8_t* p = data + at + 4;
+            if (marker == 0xE0 && length >= 16 && std::memcmp(p, "JFIF\0", 5) == 0) {
+                const int unit = p[7];
+                const int x = Big16(p + 8), y = Big16(p + 10);
+                if ((unit == 1 || unit == 2) && x > 0 && y > 0) {
+                    out->xResolution = x;
+                    out->yResolution = y;
+                    out->resolutionUnit = unit == 1 ? 2 : 3;
+                }
+                return;
+            }
+            at += 2 + length;
+        }
+    } else if (size >= 8 && std::memcmp(data, kPng, 8) == 0) {
+        for (size_t at = 8; at + 12 <= size;) {
+            const uint32_t length = Big32(data + at);
+            const uint8_t* type = data + at + 4;
+            if (std::memcmp(type, "IDAT", 4) == 0 || length > size - at - 12)
+                return;
+            if (std::memcmp(type, "pHYs", 4) == 0 && length == 9) {
+                const uint32_t x = Big32(type + 4), y = Big32(type + 8);
+                if (type[12] == 1 && x > 0 && y > 0) {
+                    // Pixels per metre, given as the inch figure it was made
+                    // from where it rounds to one (11811 is 300 per inch).
+                    auto perInch = [](uint32_t v) {
+                        const double inch = v * 0.0254;
+                        return std::abs(inch - std::round(inch)) < 0.05 ? std::round(inch) : inch;
+                    };
+                    out->xResolution = perInch(x);
+                    out->yResolution = perInch(y);
+                    out->resolutionUnit = 2;
+                }
+                return;
+            }
+            at += 12 + size_t(length);
+        }
+    }
 }
 
 } // namespace
@@ -121,8 +200,9 @@ bool ReadMetadata(const uint8_t* data, size_t size, PhotoMetadata* out, std::str
         *out = PhotoMetadata{};
         if (problem)
             *problem = std::string("metadata ignored (") + e.what() + ")";
-        return false;
     }
+    ContainerResolution(data, size, out);
+    out->upright = GetImageLoadOptions().applyOrientation;
     return !out->empty();
 }
 
@@ -145,6 +225,7 @@ bool MetadataFromBlocks(const std::vector<uint8_t>& exifBlock, const std::string
         Exiv2::XmpData parsed;
         if (!xmp.empty() && Exiv2::XmpParser::decode(parsed, xmp) == 0)
             out->xmp = xmp;
+        out->upright = GetImageLoadOptions().applyOrientation;
     } catch (const std::exception& e) {
         *out = PhotoMetadata{};
         if (problem)
@@ -156,9 +237,41 @@ bool MetadataFromBlocks(const std::vector<uint8_t>& exifBlock, const std::string
 
 namespace {
 
-// The photo's metadata as the saved file describes it.
+// A resolution as an EXIF rational: whole numbers exactly, others to a
+// ten-thousandth.
+Exiv2::URational ResolutionRational(double v) {
+    if (v == std::round(v) && v < 4e9)
+        return {uint32_t(v), 1};
+    return {uint32_t(std::lround(std::min(v, 4e5) * 10000)), 10000};
+}
+
+// The print resolution the saved file records: EXIF's when it gives one in
+// inches or centimetres, else the photo file's own header's.
+void ChooseResolution(const Exiv2::ExifData& exif, const PhotoMetadata& m, FileExtras* out) {
+    const auto x = exif.findKey(Exiv2::ExifKey("Exif.Image.XResolution"));
+    const auto y = exif.findKey(Exiv2::ExifKey("Exif.Image.YResolution"));
+    const auto unit = exif.findKey(Exiv2::ExifKey("Exif.Image.ResolutionUnit"));
+    if (x != exif.end() && x->count() > 0 && x->toFloat() > 0) {
+        const long u = unit != exif.end() && unit->count() > 0 ? unit->toLong() : 2;
+        if (u != 2 && u != 3)
+            return; // the shape of the pixels, not a print size
+        out->xResolution = x->toFloat();
+        out->yResolution = y != exif.end() && y->count() > 0 && y->toFloat() > 0
+                               ? double(y->toFloat())
+                               : out->xResolution;
+        out->resolutionUnit = int(u);
+    } else if (m.xResolution > 0 && m.yResolution > 0 &&
+               (m.resolutionUnit == 2 || m.resolutionUnit == 3)) {
+        out->xResolution = m.xResolution;
+        out->yResolution = m.yResolution;
+        out->resolutionUnit = m.resolutionUnit;
+    }
+}
+
+// The photo's metadata as the saved file describes it, and the print
+// resolution its format's own fields record.
 void AdjustedMetadata(const WriteMetadataOptions& options, Exiv2::ExifData& exif,
-                      Exiv2::IptcData& iptc, Exiv2::XmpData& xmp) {
+                      Exiv2::IptcData& iptc, Exiv2::XmpData& xmp, FileExtras* file) {
     const PhotoMetadata* m = options.metadata;
     if (!m || m->empty())
         return;
@@ -171,21 +284,47 @@ void AdjustedMetadata(const WriteMetadataOptions& options, Exiv2::ExifData& exif
     DropLayout(exif);
     Exiv2::ExifThumb(exif).erase();
     if (options.stripLocation)
-        DropLocation(exif, xmp);
-    // The saved picture is upright, of its own size, made here.
-    exif["Exif.Image.Orientation"] = uint16_t(1);
+        DropLocation(exif, iptc, xmp);
+    // How the chroma samples sit describes a JPEG's own data; other formats
+    // store RGB.
+    if (options.format != PhotoFormat::Jpeg) {
+        auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.YCbCrPositioning"));
+        if (it != exif.end())
+            exif.erase(it);
+    }
+    // The saved picture is upright (unless it was kept as stored, when the
+    // photo's own orientation still describes it), of its own size, in sRGB,
+    // made here.
+    if (m->upright) {
+        exif["Exif.Image.Orientation"] = uint16_t(1);
+        for (const char* key : {"Xmp.tiff.Orientation"})
+            if (xmp.findKey(Exiv2::XmpKey(key)) != xmp.end())
+                xmp[key] = "1";
+    }
     exif["Exif.Photo.PixelXDimension"] = uint32_t(options.width);
     exif["Exif.Photo.PixelYDimension"] = uint32_t(options.height);
+    exif["Exif.Photo.ColorSpace"] = uint16_t(1);
+    if (exif.findKey(Exiv2::ExifKey("Exif.Iop.InteroperabilityIndex")) != exif.end())
+        exif["Exif.Iop.InteroperabilityIndex"] = "R98";
+    if (xmp.findKey(Exiv2::XmpKey("Xmp.exif.ColorSpace")) != xmp.end())
+        xmp["Xmp.exif.ColorSpace"] = "1";
+    // The name of the photo's own profile, which the saved file does not carry.
+    auto profileName = xmp.findKey(Exiv2::XmpKey("Xmp.photoshop.ICCProfile"));
+    if (profileName != xmp.end())
+        xmp.erase(profileName);
     exif["Exif.Image.Software"] = options.software;
-    for (const char* key : {"Xmp.tiff.Orientation"})
-        if (xmp.findKey(Exiv2::XmpKey(key)) != xmp.end())
-            xmp[key] = "1";
     for (const char* key : {"Xmp.tiff.ImageWidth", "Xmp.exif.PixelXDimension"})
         if (xmp.findKey(Exiv2::XmpKey(key)) != xmp.end())
             xmp[key] = std::to_string(options.width);
     for (const char* key : {"Xmp.tiff.ImageLength", "Xmp.exif.PixelYDimension"})
         if (xmp.findKey(Exiv2::XmpKey(key)) != xmp.end())
             xmp[key] = std::to_string(options.height);
+    ChooseResolution(exif, *m, file);
+    if (file->resolutionUnit) {
+        exif["Exif.Image.XResolution"] = ResolutionRational(file->xResolution);
+        exif["Exif.Image.YResolution"] = ResolutionRational(file->yResolution);
+        exif["Exif.Image.ResolutionUnit"] = uint16_t(file->resolutionUnit);
+    }
 }
 
 } // namespace
@@ -197,7 +336,7 @@ bool PrepareMetadata(const WriteMetadataOptions& options, FileExtras* out, std::
         Exiv2::ExifData exif;
         Exiv2::IptcData iptc;
         Exiv2::XmpData xmp;
-        AdjustedMetadata(options, exif, iptc, xmp);
+        AdjustedMetadata(options, exif, iptc, xmp, out);
         if (!exif.empty()) {
             Exiv2::Blob blob;
             Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
@@ -227,7 +366,8 @@ bool WriteMetadata(std::vector<uint8_t>& file, const WriteMetadataOptions& optio
         Exiv2::ExifData exif;
         Exiv2::IptcData iptc;
         Exiv2::XmpData xmp;
-        AdjustedMetadata(options, exif, iptc, xmp);
+        FileExtras resolution;
+        AdjustedMetadata(options, exif, iptc, xmp, &resolution);
         image->setExifData(exif);
         image->setIptcData(iptc);
         image->setXmpData(xmp);

@@ -196,10 +196,18 @@ TEST_F(CliConvert, PhotosTurnUprightUnlessTheSettingSaysNot) {
         Settings(c.settings);
         CliRun r = Cli({"convert", Path("side.tif"), Path("out.png")});
         ASSERT_EQ(r.exitCode, 0) << r.output;
+        // The pixels as written; kept as stored, they keep the orientation
+        // that turns them upright, so a viewer shows them upright either way.
+        GetImageLoadOptions().applyOrientation = false;
         auto out = DecodeImageFile(Path("out.png"));
+        GetImageLoadOptions().applyOrientation = true;
         ASSERT_TRUE(out);
         EXPECT_EQ(out->width, c.width);
         EXPECT_EQ(out->height, c.height);
+        auto shown = DecodeImageFile(Path("out.png"));
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->width, 10);
+        EXPECT_EQ(shown->height, 20);
         std::filesystem::remove(Path("out.png"));
     }
 }
