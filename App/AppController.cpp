@@ -50,6 +50,12 @@ std::string FileSystemPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
+// How a streamed render's failed write names what it could not write: the
+// writer alone knows the file, the controller knows the photo.
+QString RenderName(const QString& photoPath) {
+    return QStringLiteral("the render of %1").arg(photoPath);
+}
+
 // What the status bar says of a save cancelled before it wrote anything:
 // whether a file of the name chosen was there, and stays as it was.
 QString SaveCancelledNote(bool fileKept) {
@@ -170,6 +176,23 @@ QString ProposedSaveName(const QString& photoPath, int lookIndex, SaveImageType 
 float RememberedJpegQuality() {
     const double q = Platform::SettingReal(Platform::Settings::kJpegQuality);
     return q > 0.0 && q <= 1.0 ? float(q) : 1.0f;
+}
+
+QString WriteProblem(const QString& name, const ImageStatus& status) {
+    if (!status.message.empty())
+        return QString::fromStdString(status.message);
+    const char* why = "its writer gave no reason";
+    switch (status.code) {
+    case ImageError::OutOfMemory:
+        why = "not enough memory";
+        break;
+    case ImageError::Cancelled:
+        why = "cancelled; nothing was written";
+        break;
+    default:
+        break;
+    }
+    return QStringLiteral("%1: cannot write (%2)").arg(name, QLatin1String(why));
 }
 
 bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImageType type,
@@ -606,9 +629,13 @@ bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
         if (picture && flatten)
             FlattenOverWhite(*picture);
         BeginStage(progress, kRenderShare, 1.0);
-        if (!picture || !write(
-                            *picture, [](int32_t, int32_t) { return true; }, &status)) {
+        if (!picture) {
             *problem = QString::fromStdString(status.message);
+            return false;
+        }
+        if (!write(
+                *picture, [](int32_t, int32_t) { return true; }, &status)) {
+            *problem = WriteProblem(RenderName(path), status);
             return false;
         }
         return true;
@@ -668,7 +695,7 @@ bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
     decoded.reset();
     imagePath_.clear();
     if (!saved)
-        *problem = QString::fromStdString(saveStatus.message);
+        *problem = WriteProblem(RenderName(path), saveStatus);
     return saved;
 }
 
@@ -769,9 +796,7 @@ bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
             };
             saved = write(*photo, makeRows, &saveStatus);
             if (!saved)
-                *problem = memoryShort || saveStatus.message.empty()
-                               ? outOfMemory()
-                               : QString::fromStdString(saveStatus.message);
+                *problem = memoryShort ? outOfMemory() : WriteProblem(RenderName(path), saveStatus);
             e->EndPrepareFoHiRes(SxSize{double(size.width), double(size.height)});
             releasePhoto();
             return saved;
@@ -794,7 +819,7 @@ bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
             };
             saved = write(*picture, makeRows, &saveStatus);
             if (!saved)
-                *problem = QString::fromStdString(saveStatus.message);
+                *problem = WriteProblem(RenderName(path), saveStatus);
         } else {
             *problem = outOfMemory();
         }
@@ -959,10 +984,7 @@ void AppController::finishSave(const std::shared_ptr<SaveJob>& job) {
         view_.showStatus(SaveCancelledNote(job->replacing));
     } else if (!job->written) {
         const QString path = job->finalPath.isEmpty() ? job->chosenPath : job->finalPath;
-        reportError(QStringLiteral("Cannot save photo"),
-                    job->status.message.empty()
-                        ? QStringLiteral("%1: the file could not be written").arg(path)
-                        : QString::fromStdString(job->status.message));
+        reportError(QStringLiteral("Cannot save photo"), WriteProblem(path, job->status));
     }
     view_.enableMainButtons(hasPhoto());
 }

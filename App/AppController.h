@@ -85,6 +85,12 @@ bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImage
                  QString* finalPath = nullptr, ImageStatus* status = nullptr,
                  const PhotoSaveOptions& options = {});
 
+// What a failed write tells the user: the writer's message, which names the
+// file and the reason, or from a writer that gave none, `name` and what its
+// status says ("cannot write (its writer gave no reason)"). Never empty, and
+// never a want of memory unless the writer said so.
+QString WriteProblem(const QString& name, const ImageStatus& status);
+
 // The extensions of the photos the window opens and accepts by drop, lower
 // case without the dot: every name of the formats of the image layer's table
 // offered as photos ("jpg", "jpeg", "tif", "tiff", "png", "psd", "heic" ...).

@@ -103,6 +103,7 @@ int ConvertCommand(const QStringList& arguments) {
     PhotoSaveOptions options;
     options.metadata = &metadata;
     if (!WriteImageAs(*image, names.at(1), *type, &status, options))
-        return Failed(status.message);
+        return Failed(!status.message.empty() ? status.message
+                                              : WriteProblem(names.at(1), status).toStdString());
     return CliOk;
 }

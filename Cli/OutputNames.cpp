@@ -67,6 +67,9 @@ bool WriteImageAs(const SxImageRgbaBytes& image, const QString& path, SaveImageT
     default:
         break; // formats that are only read
     }
+    if (status)
+        *status = {ImageError::UnknownFormat,
+                   name + ": cannot write (" + FormatInfo(type).name + " files are only read)"};
     return false;
 }
 

@@ -739,8 +739,7 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
         saveOptions.progress = progress;
     }
     if (!WritePicture(*picture, job.output, r.type, &status, saveOptions)) {
-        *problem = status.message.empty() ? QStringLiteral("%1: cannot be written").arg(job.output)
-                                          : QString::fromStdString(status.message);
+        *problem = WriteProblem(job.output, status);
         return false;
     }
     if (r.verbose)

@@ -367,4 +367,37 @@ TEST(StreamedRender, APhotoThatStopsHalfWayLeavesTheDestinationAlone) {
     EXPECT_FALSE(rig.app.hasPhoto());
 }
 
+// A writer that stops without a word of why: the failure still names the
+// photo and is never taken for a want of memory, whatever the look (one that
+// renders row by row, one with whole-picture steps first) and whether the
+// photo streams or is announced all at once (turned upright after its decode).
+TEST(StreamedRender, AWriterThatGivesNoReasonIsReportedAsSuch) {
+    Rig rig;
+    const QString streams = WriteDetailedPhoto(rig.file(QStringLiteral("streams.jpg")), 640, 480);
+    const QString rotated = WriteDetailedPhoto(rig.file(QStringLiteral("rotated.jpg")), 480, 640);
+    AddJpegSegments(rotated, 6, {});
+    for (int look : {0, 1, 2}) {
+        rig.app.setActiveEffect(rig.app.effectAt(look));
+        for (const QString& in : {streams, rotated}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(look).arg(in).toStdString());
+            Decoder decoder(in);
+            bool asked = false;
+            QString problem;
+            EXPECT_FALSE(rig.app.saveStreamedRender(
+                in, decoder.feed, [&decoder](ImageStatus* s) { return decoder.take(s); }, true,
+                [&](SxImageRgbaBytes&, const MakeRows& makeRows, ImageStatus*) {
+                    asked = true;
+                    makeRows(0, 1);
+                    return false;
+                },
+                &problem));
+            EXPECT_TRUE(asked);
+            EXPECT_TRUE(problem.contains(in)) << qPrintable(problem);
+            EXPECT_TRUE(problem.contains(QStringLiteral("gave no reason"))) << qPrintable(problem);
+            EXPECT_FALSE(problem.contains(QStringLiteral("memory"))) << qPrintable(problem);
+            EXPECT_FALSE(rig.app.hasPhoto());
+        }
+    }
+}
+
 } // namespace
