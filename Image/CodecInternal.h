@@ -96,6 +96,10 @@ int ExifOrientation(const uint8_t* tiff, size_t size);
 // The same from a JPEG APP1 payload or a WebP/PNG EXIF block, which may
 // start with "Exif\0\0".
 int ExifBlockOrientation(const uint8_t* data, size_t size);
+// Whether a JPEG APP1 payload (or EXIF in TIFF layout) says the camera
+// recorded its wide-gamut colour option without a profile: ColorSpace
+// uncalibrated (65535) with the interoperability index "R03".
+bool ExifBlockSaysCameraWideRgb(const uint8_t* data, size_t size);
 // Turns the picture upright from EXIF orientation 2-8 (1 and unknown values
 // leave it alone). Null with OutOfMemory when a new buffer is needed and
 // cannot be had.
@@ -153,6 +157,9 @@ void CmykRowToArgb(uint8_t* row, int width, bool inverted);
 // the sRGB curve or gamma 2.2; empty when it cannot be made.
 std::vector<uint8_t> MakeRgbProfile(const double primaries[6], const double white[2],
                                     bool srgbCurve);
+// The matrix profile of that camera colour option: the 1998 wide-gamut
+// primaries, D65 white, gamma 563/256.
+const std::vector<uint8_t>& CameraWideRgbProfile();
 // A small sRGB profile that saved files carry.
 const std::vector<uint8_t>& SrgbProfile();
 

@@ -183,12 +183,16 @@ bool AllCoefficientsArrived(j_decompress_ptr cinfo) {
     return true;
 }
 
-// The EXIF orientation and the colour profile from the saved markers.
+// The EXIF orientation and the colour profile from the saved markers. A
+// camera that recorded its wide-gamut option in the EXIF alone gets that
+// option's profile (a profile in the file comes first).
 void ReadExtras(j_decompress_ptr cinfo, DecodeExtras* extras) {
+    bool cameraWide = false;
     for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next)
         if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 &&
             std::memcmp(m->data, "Exif\0\0", 6) == 0) {
             extras->orientation = ExifBlockOrientation(m->data, m->data_length);
+            cameraWide = ExifBlockSaysCameraWideRgb(m->data, m->data_length);
             break;
         }
     JOCTET* icc = nullptr;
@@ -196,6 +200,9 @@ void ReadExtras(j_decompress_ptr cinfo, DecodeExtras* extras) {
     if (jpeg_read_icc_profile(cinfo, &icc, &length) && icc) {
         extras->icc.assign(icc, icc + length);
         std::free(icc);
+    } else if (cameraWide && cinfo->jpeg_color_space != JCS_CMYK &&
+               cinfo->jpeg_color_space != JCS_YCCK && cinfo->jpeg_color_space != JCS_GRAYSCALE) {
+        extras->icc = CameraWideRgbProfile();
     }
 }
 

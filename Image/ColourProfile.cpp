@@ -586,6 +586,29 @@ std::vector<uint8_t> MakeRgbProfile(const double primaries[6], const double whit
     return ProfileBytes(p.h);
 }
 
+const std::vector<uint8_t>& CameraWideRgbProfile() {
+    static const std::vector<uint8_t> bytes = [] {
+        SilenceLittleCms();
+        const cmsCIExyY white{0.3127, 0.3290, 1.0};
+        const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+        cmsToneCurve* curve = cmsBuildGamma(nullptr, 563.0 / 256.0);
+        std::vector<uint8_t> out;
+        if (!curve)
+            return out;
+        cmsToneCurve* curves[3] = {curve, curve, curve};
+        Profile p(cmsCreateRGBProfile(&white, &primaries, curves));
+        cmsFreeToneCurve(curve);
+        if (p.h) {
+            cmsMLU* name = cmsMLUalloc(nullptr, 1);
+            cmsMLUsetASCII(name, "en", "US", "Wide-gamut camera RGB");
+            cmsWriteTag(p.h, cmsSigProfileDescriptionTag, name);
+            cmsMLUfree(name);
+        }
+        return ProfileBytes(p.h);
+    }();
+    return bytes;
+}
+
 bool EvaluateMatrixProfile(const std::vector<uint8_t>& icc, SxRgbaBytes* pixels, int count,
                            bool asRows) {
     Profile source(OpenProfile(icc));

@@ -1,50 +1,110 @@
 // Turning pictures upright: the EXIF orientation tag read from the few bytes
-// of EXIF data a decoder hands over, and the eight flips and turns.
+// of EXIF data a decoder hands over (and the camera's colour-space tags
+// beside it), and the eight flips and turns.
 #include "CodecInternal.h"
 #include "Parallel.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace codec {
 
-int ExifOrientation(const uint8_t* tiff, size_t size) {
-    if (!tiff || size < 8)
-        return 1;
-    bool little;
-    if (std::memcmp(tiff, "II*\0", 4) == 0)
-        little = true;
-    else if (std::memcmp(tiff, "MM\0*", 4) == 0)
-        little = false;
-    else
-        return 1;
-    auto u16 = [&](size_t at) -> unsigned {
-        return little ? unsigned(tiff[at]) | unsigned(tiff[at + 1]) << 8
-                      : unsigned(tiff[at]) << 8 | unsigned(tiff[at + 1]);
-    };
-    auto u32 = [&](size_t at) -> uint32_t {
-        return little ? uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16
-                      : uint32_t(u16(at)) << 16 | uint32_t(u16(at + 2));
-    };
-    const uint32_t ifd = u32(4);
-    if (ifd > size - 2 || ifd < 8)
-        return 1;
-    const unsigned count = u16(ifd);
-    // Every entry is 12 bytes; a count that runs past the data is cut to
-    // what is there.
-    for (unsigned i = 0; i < count; ++i) {
-        const size_t at = size_t(ifd) + 2 + size_t(i) * 12;
-        if (at + 12 > size)
-            break;
-        if (u16(at) != 0x0112)
-            continue;
-        // SHORT, count 1, the value in the entry's first two value bytes.
-        if (u16(at + 2) != 3 || u32(at + 4) != 1)
-            return 1;
-        const unsigned value = u16(at + 8);
-        return value >= 1 && value <= 8 ? int(value) : 1;
+namespace {
+
+// The few tags a decoder reads itself from EXIF data in TIFF layout.
+class ExifReader {
+  public:
+    ExifReader(const uint8_t* tiff, size_t size) : tiff_(tiff), size_(size) {
+        if (!tiff || size < 8)
+            return;
+        if (std::memcmp(tiff, "II*\0", 4) == 0)
+            little_ = true;
+        else if (std::memcmp(tiff, "MM\0*", 4) == 0)
+            little_ = false;
+        else
+            return;
+        valid_ = true;
     }
-    return 1;
+    // The first directory's offset, or 0.
+    uint32_t First() const { return valid_ ? U32(4) : 0; }
+    // The entry of `tag` in the directory at `ifd`: its offset, or 0 when it
+    // has none. A count that runs past the data is cut to what is there.
+    size_t Find(uint32_t ifd, unsigned tag) const {
+        if (!valid_ || ifd < 8 || ifd > size_ - 2)
+            return 0;
+        const unsigned count = U16(ifd);
+        for (unsigned i = 0; i < count; ++i) {
+            const size_t at = size_t(ifd) + 2 + size_t(i) * 12;
+            if (at + 12 > size_)
+                break;
+            if (U16(at) == tag)
+                return at;
+        }
+        return 0;
+    }
+    // A SHORT of count 1, or -1.
+    int Short(uint32_t ifd, unsigned tag) const {
+        const size_t at = Find(ifd, tag);
+        if (!at || U16(at + 2) != 3 || U32(at + 4) != 1)
+            return -1;
+        return int(U16(at + 8));
+    }
+    // A LONG (or the IFD type) of count 1: a directory's offset, or 0.
+    uint32_t Pointer(uint32_t ifd, unsigned tag) const {
+        const size_t at = Find(ifd, tag);
+        if (!at || (U16(at + 2) != 4 && U16(at + 2) != 13) || U32(at + 4) != 1)
+            return 0;
+        return U32(at + 8);
+    }
+    // ASCII text of at most four bytes (held in the entry), without its NUL.
+    std::string ShortText(uint32_t ifd, unsigned tag) const {
+        const size_t at = Find(ifd, tag);
+        if (!at || U16(at + 2) != 2 || U32(at + 4) > 4)
+            return {};
+        std::string text(reinterpret_cast<const char*>(tiff_ + at + 8), U32(at + 4));
+        return text.substr(0, text.find('\0'));
+    }
+
+  private:
+    unsigned U16(size_t at) const {
+        return little_ ? unsigned(tiff_[at]) | unsigned(tiff_[at + 1]) << 8
+                       : unsigned(tiff_[at]) << 8 | unsigned(tiff_[at + 1]);
+    }
+    uint32_t U32(size_t at) const {
+        return little_ ? uint32_t(U16(at)) | uint32_t(U16(at + 2)) << 16
+                       : uint32_t(U16(at)) << 16 | uint32_t(U16(at + 2));
+    }
+    const uint8_t* tiff_;
+    size_t size_;
+    bool little_ = true;
+    bool valid_ = false;
+};
+
+const uint8_t* SkipExifHeader(const uint8_t* data, size_t* size) {
+    if (data && *size >= 6 && std::memcmp(data, "Exif\0\0", 6) == 0) {
+        *size -= 6;
+        return data + 6;
+    }
+    return data;
+}
+
+} // namespace
+
+int ExifOrientation(const uint8_t* tiff, size_t size) {
+    const ExifReader exif(tiff, size);
+    const int value = exif.Short(exif.First(), 0x0112);
+    return value >= 1 && value <= 8 ? value : 1;
+}
+
+bool ExifBlockSaysCameraWideRgb(const uint8_t* data, size_t size) {
+    const uint8_t* tiff = SkipExifHeader(data, &size);
+    const ExifReader exif(tiff, size);
+    const uint32_t photo = exif.Pointer(exif.First(), 0x8769); // the Exif directory
+    if (!photo || exif.Short(photo, 0xA001) != 0xFFFF)         // ColorSpace: uncalibrated
+        return false;
+    const uint32_t interop = exif.Pointer(photo, 0xA005);
+    return interop && exif.ShortText(interop, 0x0001) == "R03"; // InteropIndex
 }
 
 int ExifBlockOrientation(const uint8_t* data, size_t size) {
