@@ -868,7 +868,7 @@ bool AppController::savePhoto() {
     SaveFileRequest request;
     request.preselected = PreselectedSaveType(imagePath_);
     request.proposedName = ProposedSaveName(imagePath_, currentEffect_, request.preselected);
-    // The folder last confirmed for a save while it exists, else the photo's own.
+    // The folder of the file written last while it exists, else the photo's own.
     const QString last = Platform::SettingText(Platform::Settings::kLastDirectoryForSave);
     request.startFolder =
         !last.isEmpty() && Platform::IsFolder(last) ? last : QFileInfo(imagePath_).absolutePath();
