@@ -7,8 +7,11 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace codec {
 namespace {
@@ -183,6 +186,379 @@ void ReadMetadataBlocks(const heif_image_handle* handle, DecodeExtras* extras) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// The primary image's grid, read from the boxes before libheif sees them.
+// libheif sizes a grid's picture from the grid's own description, not from
+// the size box the handle reports, and decodes every tile it names, tiles
+// that are grids themselves included; a file of two kilobytes can thus ask
+// for gigabytes and minutes. The description is checked here first.
+
+// Tiles a grid may have: a 16384 x 16384 picture in tiles of 256 x 256 is
+// 4,096; cameras and phones use tens.
+constexpr uint32_t kMaxGridTiles = 4096;
+
+// A window onto the file's bytes; reads past its end give zeros and mark it
+// spoilt, so that a cut or lying box ends the reading instead of the program.
+class Reader {
+  public:
+    Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    uint64_t Read(int bytes) {
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i) {
+            if (pos_ >= size_) {
+                spoilt_ = true;
+                return 0;
+            }
+            v = v << 8 | data_[pos_++];
+        }
+        return v;
+    }
+    void Skip(uint64_t n) {
+        if (n > size_ - pos_) {
+            spoilt_ = true;
+            pos_ = size_;
+        } else {
+            pos_ += size_t(n);
+        }
+    }
+    size_t pos() const { return pos_; }
+    size_t left() const { return size_ - pos_; }
+    bool spoilt() const { return spoilt_; }
+
+  private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t pos_ = 0;
+    bool spoilt_ = false;
+};
+
+struct Box {
+    uint32_t type = 0;
+    const uint8_t* body = nullptr; // after the size and type
+    size_t size = 0;               // of the body
+};
+
+constexpr uint32_t FourCc(const char (&t)[5]) {
+    return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 |
+           uint32_t(uint8_t(t[2])) << 8 | uint32_t(uint8_t(t[3]));
+}
+
+// The boxes laid one after another in data; a box that runs past the end
+// ends the list.
+std::vector<Box> Boxes(const uint8_t* data, size_t size) {
+    std::vector<Box> boxes;
+    Reader r(data, size);
+    while (r.left() >= 8) {
+        const size_t start = r.pos();
+        uint64_t length = r.Read(4);
+        const uint32_t type = uint32_t(r.Read(4));
+        if (length == 1)
+            length = r.Read(8);
+        else if (length == 0)
+            length = size - start;
+        const size_t header = r.pos() - start;
+        if (r.spoilt() || length < header || length > size - start)
+            break;
+        boxes.push_back(Box{type, data + r.pos(), size_t(length - header)});
+        r.Skip(length - header);
+    }
+    return boxes;
+}
+
+const Box* Find(const std::vector<Box>& boxes, uint32_t type) {
+    for (const Box& b : boxes)
+        if (b.type == type)
+            return &b;
+    return nullptr;
+}
+
+struct Extent {
+    uint64_t offset = 0, length = 0;
+};
+struct ItemLocation {
+    int method = 0; // 0: in the file, 1: in the idat box
+    uint64_t base = 0;
+    std::vector<Extent> extents;
+};
+
+// What the meta box says of the items that make up the primary image, by
+// item (the first entry of an item counts).
+struct ItemTable {
+    uint32_t primary = 0;
+    std::unordered_map<uint32_t, uint32_t> types;
+    std::unordered_map<uint32_t, std::vector<uint32_t>> dimg; // the tiles of a derived image
+    std::unordered_map<uint32_t, ItemLocation> locations;
+    std::unordered_map<uint32_t, std::vector<uint32_t>> properties; // indices, from 1
+    std::vector<Box> propertyBoxes;
+    const Box* idat = nullptr;
+
+    uint32_t TypeOf(uint32_t item) const {
+        const auto it = types.find(item);
+        return it == types.end() ? 0 : it->second;
+    }
+    // The item's size box: false when it has none.
+    bool SizeOf(uint32_t item, uint32_t* width, uint32_t* height) const {
+        const auto it = properties.find(item);
+        if (it == properties.end())
+            return false;
+        for (uint32_t index : it->second) {
+            if (index == 0 || index > propertyBoxes.size())
+                continue;
+            const Box& b = propertyBoxes[index - 1];
+            if (b.type != FourCc("ispe") || b.size < 12)
+                continue;
+            Reader r(b.body + 4, 8);
+            *width = uint32_t(r.Read(4));
+            *height = uint32_t(r.Read(4));
+            return true;
+        }
+        return false;
+    }
+};
+
+void ReadItemInfo(const Box& iinf, ItemTable* table) {
+    Reader r(iinf.body, iinf.size);
+    const int version = int(r.Read(1));
+    r.Skip(3);
+    r.Skip(version == 0 ? 2 : 4); // the entry count; the boxes themselves tell
+    if (r.spoilt())
+        return;
+    for (const Box& infe : Boxes(iinf.body + r.pos(), r.left())) {
+        if (infe.type != FourCc("infe"))
+            continue;
+        Reader e(infe.body, infe.size);
+        const int v = int(e.Read(1));
+        e.Skip(3);
+        if (v < 2)
+            continue; // no item type in these versions
+        const uint32_t id = uint32_t(e.Read(v == 2 ? 2 : 4));
+        e.Skip(2); // protection index
+        const uint32_t type = uint32_t(e.Read(4));
+        if (!e.spoilt())
+            table->types.emplace(id, type);
+    }
+}
+
+void ReadReferences(const Box& iref, ItemTable* table) {
+    Reader r(iref.body, iref.size);
+    const int version = int(r.Read(1));
+    r.Skip(3);
+    if (r.spoilt())
+        return;
+    const int idBytes = version == 0 ? 2 : 4;
+    for (const Box& ref : Boxes(iref.body + r.pos(), r.left())) {
+        if (ref.type != FourCc("dimg"))
+            continue;
+        Reader e(ref.body, ref.size);
+        const uint32_t from = uint32_t(e.Read(idBytes));
+        const uint64_t count = e.Read(2);
+        std::vector<uint32_t> to;
+        for (uint64_t i = 0; i < count && !e.spoilt(); ++i)
+            to.push_back(uint32_t(e.Read(idBytes)));
+        if (!e.spoilt())
+            table->dimg.emplace(from, std::move(to));
+    }
+}
+
+void ReadLocations(const Box& iloc, ItemTable* table) {
+    Reader r(iloc.body, iloc.size);
+    const int version = int(r.Read(1));
+    r.Skip(3);
+    const int sizes = int(r.Read(1));
+    const int offsetSize = sizes >> 4, lengthSize = sizes & 15;
+    const int more = int(r.Read(1));
+    const int baseSize = more >> 4;
+    const int indexSize = version >= 1 ? more & 15 : 0;
+    const uint64_t count = r.Read(version < 2 ? 2 : 4);
+    for (uint64_t i = 0; i < count && !r.spoilt(); ++i) {
+        const uint32_t id = uint32_t(r.Read(version < 2 ? 2 : 4));
+        ItemLocation location;
+        if (version >= 1)
+            location.method = int(r.Read(2) & 15);
+        r.Skip(2); // data reference index
+        location.base = r.Read(baseSize);
+        uint64_t extents = r.Read(2);
+        // Extents of no bytes at all say nothing, and would cost a pass each.
+        if (indexSize + offsetSize + lengthSize == 0)
+            extents = 0;
+        for (uint64_t k = 0; k < extents && !r.spoilt(); ++k) {
+            r.Skip(uint64_t(indexSize));
+            Extent extent;
+            extent.offset = r.Read(offsetSize);
+            extent.length = r.Read(lengthSize);
+            if (location.extents.size() < 16)
+                location.extents.push_back(extent);
+        }
+        if (!r.spoilt())
+            table->locations.emplace(id, std::move(location));
+    }
+}
+
+void ReadProperties(const Box& iprp, ItemTable* table) {
+    const std::vector<Box> boxes = Boxes(iprp.body, iprp.size);
+    if (const Box* ipco = Find(boxes, FourCc("ipco")))
+        table->propertyBoxes = Boxes(ipco->body, ipco->size);
+    for (const Box& ipma : boxes) {
+        if (ipma.type != FourCc("ipma"))
+            continue;
+        Reader r(ipma.body, ipma.size);
+        const int version = int(r.Read(1));
+        const bool wideIndex = (r.Read(3) & 1) != 0;
+        const uint64_t count = r.Read(4);
+        for (uint64_t i = 0; i < count && !r.spoilt(); ++i) {
+            const uint32_t id = uint32_t(r.Read(version < 1 ? 2 : 4));
+            const uint64_t associations = r.Read(1);
+            std::vector<uint32_t> indices;
+            for (uint64_t k = 0; k < associations && !r.spoilt(); ++k)
+                indices.push_back(wideIndex ? uint32_t(r.Read(2) & 0x7FFF)
+                                            : uint32_t(r.Read(1) & 0x7F));
+            if (!r.spoilt())
+                table->properties.emplace(id, std::move(indices));
+        }
+    }
+}
+
+// The first `want` bytes of an item's data; fewer when the file has fewer.
+std::vector<uint8_t> ItemBytes(const ItemTable& table, const ItemLocation& location,
+                               const uint8_t* file, size_t fileSize, size_t want) {
+    std::vector<uint8_t> out;
+    const uint8_t* base = file;
+    size_t baseSize = fileSize;
+    if (location.method == 1) {
+        if (!table.idat)
+            return out;
+        base = table.idat->body;
+        baseSize = table.idat->size;
+    } else if (location.method != 0) {
+        return out;
+    }
+    for (const Extent& e : location.extents) {
+        const uint64_t start = location.base + e.offset;
+        if (start < location.base || start >= baseSize)
+            break;
+        // A length of 0 runs to the end of the data.
+        const uint64_t length = e.length == 0 ? baseSize - start : e.length;
+        const uint64_t take = std::min<uint64_t>({length, baseSize - start, want - out.size()});
+        out.insert(out.end(), base + start, base + start + take);
+        if (out.size() >= want || take < length)
+            break;
+    }
+    return out;
+}
+
+bool IsDerived(uint32_t type) {
+    return type == FourCc("grid") || type == FourCc("iovl") || type == FourCc("iden");
+}
+
+// False (with the status filled) when the primary image is a grid whose
+// description libheif should not be left to act on: larger than the limit,
+// another size than its size box, tiles that cannot cover it or that are
+// derived images themselves, or too many of them. Files whose boxes cannot
+// be read this far are left to libheif to refuse.
+bool CheckPrimaryGrid(const uint8_t* data, size_t size, const std::string& name,
+                      ImageStatus* status) {
+    const std::vector<Box> top = Boxes(data, size);
+    const Box* meta = Find(top, FourCc("meta"));
+    if (!meta || meta->size < 4)
+        return true;
+    const std::vector<Box> boxes = Boxes(meta->body + 4, meta->size - 4);
+    ItemTable table;
+    const Box* pitm = Find(boxes, FourCc("pitm"));
+    if (!pitm || pitm->size < 6)
+        return true;
+    {
+        Reader r(pitm->body, pitm->size);
+        const int version = int(r.Read(1));
+        r.Skip(3);
+        table.primary = uint32_t(r.Read(version == 0 ? 2 : 4));
+    }
+    if (const Box* iinf = Find(boxes, FourCc("iinf")))
+        ReadItemInfo(*iinf, &table);
+    if (table.TypeOf(table.primary) != FourCc("grid"))
+        return true;
+    if (const Box* iref = Find(boxes, FourCc("iref")))
+        ReadReferences(*iref, &table);
+    if (const Box* iloc = Find(boxes, FourCc("iloc")))
+        ReadLocations(*iloc, &table);
+    if (const Box* iprp = Find(boxes, FourCc("iprp")))
+        ReadProperties(*iprp, &table);
+    table.idat = Find(boxes, FourCc("idat"));
+
+    const auto location = table.locations.find(table.primary);
+    if (location == table.locations.end())
+        return true;
+    const std::vector<uint8_t> grid = ItemBytes(table, location->second, data, size, 12);
+    if (grid.size() < 8)
+        return true;
+    Reader r(grid.data(), grid.size());
+    r.Skip(1); // version
+    const bool wide = (r.Read(1) & 1) != 0;
+    const uint32_t rows = uint32_t(r.Read(1)) + 1;
+    const uint32_t columns = uint32_t(r.Read(1)) + 1;
+    const uint32_t width = uint32_t(r.Read(wide ? 4 : 2));
+    const uint32_t height = uint32_t(r.Read(wide ? 4 : 2));
+    if (r.spoilt())
+        return true;
+    const std::string gridSize = std::to_string(width) + " x " + std::to_string(height);
+    if (!CheckDimensions(width, height, name, status))
+        return false;
+    uint32_t ispeWidth = 0, ispeHeight = 0;
+    // Some writers give a turned grid the size box of the turned picture
+    // (the same pixels, width and height exchanged).
+    if (table.SizeOf(table.primary, &ispeWidth, &ispeHeight) &&
+        !(ispeWidth == width && ispeHeight == height) &&
+        !(ispeWidth == height && ispeHeight == width))
+        return Fail(status, ImageError::Truncated, name,
+                    "file is damaged (its grid of tiles makes " + gridSize +
+                        " pixels, its size box says " + std::to_string(ispeWidth) + " x " +
+                        std::to_string(ispeHeight) + ")");
+    const uint32_t tileCount = rows * columns;
+    if (tileCount > kMaxGridTiles)
+        return Fail(status, ImageError::Unsupported, name,
+                    "unsupported HEIF variant (its grid has " + std::to_string(tileCount) +
+                        " tiles, more than " + std::to_string(kMaxGridTiles) + ")");
+    const auto found = table.dimg.find(table.primary);
+    const std::vector<uint32_t>* tiles = found == table.dimg.end() ? nullptr : &found->second;
+    if (!tiles || tiles->size() != tileCount)
+        return Fail(status, ImageError::Truncated, name,
+                    "file is damaged (its grid of " + std::to_string(columns) + " x " +
+                        std::to_string(rows) + " tiles names " +
+                        std::to_string(tiles ? tiles->size() : 0) + " of them)");
+    uint32_t tileWidth = 0, tileHeight = 0;
+    for (uint32_t tile : *tiles) {
+        if (IsDerived(table.TypeOf(tile)))
+            return Fail(status, ImageError::Unsupported, name,
+                        "unsupported HEIF variant (a tile of its grid is itself a derived image)");
+        uint32_t w = 0, h = 0;
+        if (!table.SizeOf(tile, &w, &h))
+            return Fail(status, ImageError::Truncated, name,
+                        "file is damaged (a tile of its grid has no size)");
+        if (!CheckDimensions(w, h, name, status))
+            return false;
+        if (tileWidth == 0) {
+            tileWidth = w;
+            tileHeight = h;
+        } else if (w != tileWidth || h != tileHeight) {
+            return Fail(status, ImageError::Truncated, name,
+                        "file is damaged (the tiles of its grid differ in size)");
+        }
+    }
+    const std::string layout = std::to_string(columns) + " x " + std::to_string(rows) +
+                               " tiles of " + std::to_string(tileWidth) + " x " +
+                               std::to_string(tileHeight);
+    if (uint64_t(tileWidth) * columns < width || uint64_t(tileHeight) * rows < height)
+        return Fail(status, ImageError::Truncated, name,
+                    "file is damaged (its grid's " + layout + " pixels cannot cover " + gridSize +
+                        ")");
+    // Every tile is decoded, so a row or column of tiles wholly outside the
+    // picture would cost time and memory it does not show.
+    if (uint64_t(tileWidth) * (columns - 1) >= width || uint64_t(tileHeight) * (rows - 1) >= height)
+        return Fail(status, ImageError::Truncated, name,
+                    "file is damaged (its grid's " + layout + " pixels are larger than " +
+                        gridSize + " needs)");
+    return true;
+}
+
 } // namespace
 
 std::unique_ptr<SxImageRgbaBytes> DecodeHeif(const uint8_t* data, size_t size,
@@ -193,6 +569,8 @@ std::unique_ptr<SxImageRgbaBytes> DecodeHeif(const uint8_t* data, size_t size,
              "HEIF photos cannot be read on this system (" + Heif().failure + ")");
         return nullptr;
     }
+    if (!CheckPrimaryGrid(data, size, name, status))
+        return nullptr;
     ContextOwner ctx;
     if (!ctx.c) {
         Fail(status, ImageError::OutOfMemory, name, "not enough memory");

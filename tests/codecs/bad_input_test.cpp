@@ -2,6 +2,7 @@
 // or a hang, and headers announcing huge pictures are refused before pixels
 // are allocated.
 #include "CodecFixtures.h"
+#include "HeifFixtures.h"
 
 #include <zlib.h>
 
@@ -281,6 +282,18 @@ Bytes WebpAnnouncing(uint16_t w, uint16_t h) {
     return b;
 }
 
+// A grid HEIC of 64 x 64 tiles of one coded picture, `change` applied to
+// its layout first.
+Bytes GridHeic(const std::function<void(GridLayout&)>& change) {
+    GridLayout g;
+    g.tiles = {SolidTile(heif_compression_HEVC, 64, 64, 200, 40, 40)};
+    g.tileWidth = g.tileHeight = 64;
+    g.rows = g.columns = 2;
+    g.width = g.height = 128;
+    change(g);
+    return MakeGridHeif(g);
+}
+
 struct BadCase {
     const char* name;
     std::function<Bytes()> bytes;
@@ -413,6 +426,63 @@ const BadCase kBadCases[] = {
      "file is damaged (IDAT: incorrect data check)"},
     {"damaged-strip.tif", DamagedJpegTiff, ImageError::Truncated,
      "file is truncated (Corrupt JPEG data"},
+    // HEIF grids whose own description asks for more than their tiles and
+    // size box allow, refused before libheif makes the picture.
+    // Its tile's data is spoilt, so only a refusal before the decode can
+    // give the grid's size as the reason.
+    {"grid-beyond-limit.heic",
+     [] {
+         return GridHeic([](GridLayout& g) {
+             std::fill(g.tiles[0].data.begin(), g.tiles[0].data.end(), 0);
+             g.width = g.height = 24000;
+             g.sizeWidth = g.sizeHeight = 128;
+         });
+     },
+     ImageError::TooLarge, "image too large (24000 x 24000 pixels, limit 400 megapixels)"},
+    {"grid-beyond-limit-wide.heic",
+     [] {
+         return GridHeic([](GridLayout& g) {
+             g.wideFields = true;
+             g.inIdat = false;
+             g.width = 1'000'000;
+             g.height = 70000;
+             g.sizeWidth = g.sizeHeight = 128;
+         });
+     },
+     ImageError::TooLarge, "image too large (1000000 x 70000 pixels"},
+    {"grid-larger-than-its-size-box.heic",
+     [] {
+         return GridHeic([](GridLayout& g) {
+             g.width = g.height = 16000;
+             g.sizeWidth = g.sizeHeight = 128;
+         });
+     },
+     ImageError::Truncated,
+     "file is damaged (its grid of tiles makes 16000 x 16000 pixels, its size box says 128 x "
+     "128)"},
+    {"grid-tiles-cannot-cover.heic",
+     [] { return GridHeic([](GridLayout& g) { g.width = g.height = 8000; }); },
+     ImageError::Truncated,
+     "file is damaged (its grid's 2 x 2 tiles of 64 x 64 pixels cannot cover 8000 x 8000)"},
+    {"grid-of-grids.heic", [] { return GridHeic([](GridLayout& g) { g.nested = true; }); },
+     ImageError::Unsupported,
+     "unsupported HEIF variant (a tile of its grid is itself a derived image)"},
+    {"grid-of-4160-tiles.heic",
+     [] {
+         return GridHeic([](GridLayout& g) {
+             g.rows = 64;
+             g.columns = 65;
+             g.width = 64 * 65;
+             g.height = 64 * 64;
+         });
+     },
+     ImageError::Unsupported, "unsupported HEIF variant (its grid has 4160 tiles, more than 4096)"},
+    {"grid-missing-a-tile.heic", [] { return GridHeic([](GridLayout& g) { g.namedTiles = 3; }); },
+     ImageError::Truncated, "file is damaged (its grid of 2 x 2 tiles names 3 of them)"},
+    {"grid-with-an-unused-column.heic",
+     [] { return GridHeic([](GridLayout& g) { g.columns = 3; }); }, ImageError::Truncated,
+     "file is damaged (its grid's 3 x 2 tiles of 64 x 64 pixels are larger than 128 x 128 "
+     "needs)"},
 };
 
 TEST_F(BadInput, EachKindGivesItsErrorNamingTheFile) {

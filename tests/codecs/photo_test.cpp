@@ -6,6 +6,7 @@
 #include "Streaming.h"
 
 #include "CodecFixtures.h"
+#include "HeifFixtures.h"
 
 #include <exiv2/exiv2.hpp>
 #include <lcms2.h>
@@ -778,60 +779,6 @@ Bytes CameraExif() {
     return b;
 }
 
-struct HeifWriter {
-    static heif_error Write(heif_context*, const void* data, size_t size, void* user) {
-        auto* out = static_cast<Bytes*>(user);
-        out->insert(out->end(), static_cast<const uint8_t*>(data),
-                    static_cast<const uint8_t*>(data) + size);
-        return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
-    }
-};
-
-// `stored` encoded as the primary image, with the container told to show it
-// turned by `orientation` (irot/imir boxes).
-Bytes MakeHeif(const SxImageRgbaBytes& stored, heif_compression_format format, int orientation,
-               const Bytes& exif = {}) {
-    Bytes out;
-    heif_context* ctx = heif_context_alloc();
-    heif_encoder* encoder = nullptr;
-    if (heif_context_get_encoder_for_format(ctx, format, &encoder).code != heif_error_Ok) {
-        ADD_FAILURE() << "libheif has no encoder for format " << int(format);
-        heif_context_free(ctx);
-        return out;
-    }
-    heif_encoder_set_lossy_quality(encoder, 95);
-    heif_image* img = nullptr;
-    heif_image_create(stored.width, stored.height, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
-                      &img);
-    heif_image_add_plane(img, heif_channel_interleaved, stored.width, stored.height, 8);
-    int stride = 0;
-    uint8_t* plane = heif_image_get_plane(img, heif_channel_interleaved, &stride);
-    for (int y = 0; y < stored.height; ++y)
-        for (int x = 0; x < stored.width; ++x) {
-            const SxRgbaBytes p = stored.GetPixel(x, y);
-            uint8_t* q = plane + y * stride + x * 3;
-            q[0] = p.red;
-            q[1] = p.green;
-            q[2] = p.blue;
-        }
-    heif_encoding_options* options = heif_encoding_options_alloc();
-    options->image_orientation = heif_orientation(orientation);
-    heif_image_handle* handle = nullptr;
-    const heif_error e = heif_context_encode_image(ctx, img, encoder, options, &handle);
-    EXPECT_EQ(e.code, heif_error_Ok) << e.message;
-    if (handle && !exif.empty())
-        heif_context_add_exif_metadata(ctx, handle, exif.data(), int(exif.size()));
-    if (handle)
-        heif_image_handle_release(handle);
-    heif_encoding_options_free(options);
-    heif_image_release(img);
-    heif_encoder_release(encoder);
-    heif_writer writer{1, HeifWriter::Write};
-    heif_context_write(ctx, &writer, &out);
-    heif_context_free(ctx);
-    return out;
-}
-
 TEST_F(Photos, HeicAndAvifOpenUpright) {
     const auto upright = Blocks(4, 3);
     const auto stored = StoredFor(*upright, 6);
@@ -856,6 +803,45 @@ TEST_F(Photos, HeicAndAvifOpenUpright) {
         GetImageLoadOptions().applyOrientation = true;
         ASSERT_TRUE(asStored) << status.message;
         EXPECT_LE(CentreDifference(*asStored, *stored), 6);
+    }
+}
+
+// Phones store their photos as grids of tiles: each tile lands in its place
+// and the picture is cut to the grid's own size, whether the description
+// sits in the meta box or with the pictures, with 16- or 32-bit sizes.
+TEST_F(Photos, HeifGridsOpenWithEachTileInPlace) {
+    const uint8_t colours[4][3] = {{200, 40, 40}, {40, 200, 40}, {40, 40, 200}, {220, 220, 60}};
+    for (auto format : {heif_compression_HEVC, heif_compression_AV1}) {
+        std::vector<CodedTile> tiles;
+        for (const auto& c : colours)
+            tiles.push_back(SolidTile(format, 64, 64, c[0], c[1], c[2]));
+        for (int variant = 0; variant < 2; ++variant) {
+            SCOPED_TRACE(
+                std::string(format == heif_compression_HEVC ? "HEIC" : "AVIF") +
+                (variant ? ", description in mdat, 32-bit sizes" : ", description in idat"));
+            GridLayout g;
+            g.format = format;
+            g.tiles = tiles;
+            g.tileWidth = g.tileHeight = 64;
+            g.rows = g.columns = 2;
+            g.width = 120;
+            g.height = 100;
+            g.inIdat = variant == 0;
+            g.wideFields = variant == 1;
+            const Bytes file = MakeGridHeif(g);
+            ImageStatus status;
+            auto img = DecodeImageBytes(file.data(), file.size(), "grid.heic", &status);
+            ASSERT_TRUE(img) << status.message;
+            ASSERT_EQ(img->width, 120);
+            ASSERT_EQ(img->height, 100);
+            const int at[4][2] = {{20, 20}, {100, 20}, {20, 80}, {100, 80}};
+            for (int t = 0; t < 4; ++t) {
+                const SxRgbaBytes p = img->GetPixel(at[t][0], at[t][1]);
+                EXPECT_NEAR(p.red, colours[t][0], 8) << "tile " << t;
+                EXPECT_NEAR(p.green, colours[t][1], 8) << "tile " << t;
+                EXPECT_NEAR(p.blue, colours[t][2], 8) << "tile " << t;
+            }
+        }
     }
 }
 
