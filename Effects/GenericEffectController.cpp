@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include <cstdlib>
+#include <charconv>
 #include <string>
 
 namespace {
@@ -92,7 +92,11 @@ double GenericEffectController::VersionAsReal(const QString& version) {
     }
     if (intEnd == 0 && i <= 1)
         return 0.0;
-    return std::strtod(std::string(s, 0, i).c_str(), nullptr);
+    // from_chars reads the point whatever the process's locale (strtod
+    // would stop at it where the decimal separator is a comma).
+    double value = 0.0;
+    std::from_chars(s.data(), s.data() + i, value);
+    return value;
 }
 
 void GenericEffectController::duplicatePresets() {

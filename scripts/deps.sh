@@ -36,6 +36,9 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev libomp-14-dev)
 # CI runs the window tests once more with a font configuration that holds only
 # these fonts, whose Helvetica clone is what fontconfig offers for "Arial".
 FONT_CHECK_PACKAGES=(fonts-urw-base35 fontconfig)
+# CI runs the suite once more in a German locale (decimal comma), built from
+# these sources, with the C library's messages translated.
+LOCALE_CHECK_PACKAGES=(locales libc-l10n)
 # scripts/batch-over-ssh.sh: the batch recipes over ssh to this machine.
 SSH_PACKAGES=(openssh-server openssh-client rsync parallel python3-yaml)
 # scripts/package.sh and its install test: the Debian package is made by CPack
@@ -79,7 +82,8 @@ for group in "$@"; do
     shots) wanted+=("${SHOT_PACKAGES[@]}") ;;
     format) wanted+=("${FORMAT_PACKAGES[@]}") ;;
     fuzz) wanted+=("${FUZZ_PACKAGES[@]}") ;;
-    ci) wanted+=("${FORMAT_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" "${FONT_CHECK_PACKAGES[@]}") ;;
+    ci) wanted+=("${FORMAT_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" "${FONT_CHECK_PACKAGES[@]}"
+      "${LOCALE_CHECK_PACKAGES[@]}") ;;
     ssh) wanted+=("${SSH_PACKAGES[@]}") ;;
     runtime) wanted+=("${RUNTIME_PACKAGES[@]}") ;;
     package) wanted+=("${PACKAGE_PACKAGES[@]}") ;;

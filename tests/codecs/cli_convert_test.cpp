@@ -2,6 +2,9 @@
 // settings isolated in the scratch folder.
 #include "CodecFixtures.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/wait.h>
 
 using namespace fixtures;
@@ -138,9 +141,11 @@ TEST_F(CliConvert, FailuresPrintOneLineNamingTheFileAndLeaveTheOutputAlone) {
          "not an image (unrecognised format)"},
         {Path("half.png"), Path("existing.tif"), Path("half.png"), "file is truncated"},
         {dir_, Path("existing.tif"), dir_, "is a folder"},
-        {Path("good.png"), Path("nowhere/out.png"), Path("nowhere/out.png"),
-         "No such file or directory"},
-        {Path("good.png"), Path("regular/out.png"), Path("regular/out.png"), "Not a directory"},
+        // The system's words for the error, in the language of the locale
+        // that the tool, like this test, takes from the environment.
+        {Path("good.png"), Path("nowhere/out.png"), Path("nowhere/out.png"), std::strerror(ENOENT)},
+        {Path("good.png"), Path("regular/out.png"), Path("regular/out.png"),
+         std::strerror(ENOTDIR)},
         {Path("good.png"), Path("existing.bmp"), Path("existing.bmp"), "unknown output format"},
         {Path("good.png"), Path("good.png"), Path("good.png"), "is the input file"},
         {Path("good.png"), dir_ + "/./good.png", dir_ + "/./good.png", "is the input file"},

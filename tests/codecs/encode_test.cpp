@@ -2,7 +2,9 @@
 // atomic write (no partial file, an existing file untouched on failure).
 #include "CodecFixtures.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -197,8 +199,9 @@ TEST_F(Encode, UnwritablePlacesGiveCannotWriteWithTheReason) {
         std::string path;
         const char* reason;
     } cases[] = {
-        {Path("no-such-folder/x.png"), "No such file or directory"},
-        {Path("file.png/x.jpg"), "Not a directory"},
+        // The system's words for the error, in the locale's language.
+        {Path("no-such-folder/x.png"), std::strerror(ENOENT)},
+        {Path("file.png/x.jpg"), std::strerror(ENOTDIR)},
         {"/proc/kestrova-test.tif", "cannot write ("},
         {Path("folder.tif"), "a folder has that name"},
     };

@@ -12,6 +12,8 @@
 #include "RenderSteps.h"
 #include "Streaming.h"
 
+#include <QString>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -505,9 +507,9 @@ TEST_F(LookRender, PreparedPalettesAreThoseMadeOnDemandAndMadeOnce) {
     const int counts = int(PopArtGrunge::kMostColours - PopArtGrunge::kFewestColours + 1);
     for (int pass = 0; pass < 2; ++pass) {
         for (int i = 0; i < counts; ++i) {
-            const std::string value = std::to_string((i + 0.5) / 7.0);
+            const std::string value = QString::number((i + 0.5) / 7.0, 'f', 6).toStdString();
             ASSERT_TRUE(prepared.setFieldFromText("posterizeColors", value.c_str()));
-            ASSERT_EQ(PopArtGrunge::PaletteSize(std::stof(value)),
+            ASSERT_EQ(PopArtGrunge::PaletteSize(QString::fromStdString(value).toFloat()),
                       PopArtGrunge::kFewestColours + uint64_t(i));
             PopArtGrunge onDemand;
             onDemand.setDelegate(&d);
