@@ -202,6 +202,20 @@ bool PrepareMetadata(const WriteMetadataOptions& options, FileExtras* out, std::
 // write); false with `problem` when they cannot be added.
 bool WriteMetadata(std::vector<uint8_t>& file, const WriteMetadataOptions& options,
                    std::string* problem);
+// What the header of a file for the quantiser library announces.
+struct BridgeHeader {
+    int64_t width = 0, height = 0; // of the picture decoded
+    int64_t pixels = 0;            // all the library will hold: the picture and any layers read
+};
+// Reads the header of a Photoshop, BMP, GIF or WebP file (`format` as the
+// sniffer named it) before the library sees the file, and refuses a picture
+// beyond the pixel limit, a damaged header, and a picture (or layer) that
+// claims more pixels than the file's bytes can hold: false with *status.
+bool CheckBridgeHeader(const uint8_t* data, size_t size, const char* format,
+                       const std::string& name, ImageStatus* status, BridgeHeader* out);
+// The canvas size a WebP file announces in its first chunk (lossy, lossless
+// or extended), or false when the file has none of them.
+bool WebpCanvasSize(const uint8_t* data, size_t size, int64_t* width, int64_t* height);
 // Why the quantiser library could not be opened; empty when it was.
 const std::string& MagickLoadFailure();
 // Whether the quantiser library was built with a coder for `format`.

@@ -9,7 +9,13 @@
 
 #include <wand/MagickWand.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -41,9 +47,7 @@ namespace {
     X(MagickSetFilename)                                                                           \
     X(MagickGetImageProfile)                                                                       \
     X(MagickGetImageOrientation)                                                                   \
-    X(MagickQueryFormats)                                                                          \
     X(MagickSetFormat)                                                                             \
-    X(MagickPingImageBlob)                                                                         \
     X(MagickReadImageBlob)                                                                         \
     X(MagickGetImageColorspace)                                                                    \
     X(MagickTransformImageColorspace)                                                              \
@@ -73,27 +77,110 @@ const WandLibrary& Wand() {
 
 } // namespace
 
+namespace {
+
+// The library's own resource limits follow the pixel limit: sides and area
+// as ours (the header checks refuse first; these stop anything a coder makes
+// beyond them), and pixel memory for two pictures of the largest size at the
+// library's 10 bytes a pixel (its four samples and the index channel of CMYK
+// and colour-mapped pictures): the decoded picture and the copy a colour
+// conversion or a Photoshop file's layers may hold beside it. Nothing goes to
+// a pixel cache on disk: a picture too big for memory is refused. A
+// Photoshop file's layer count (up to 32,767) must fit the list length even
+// when only its merged picture is read. Set again when the limit changes.
+void ApplyResourceLimits() {
+    static std::mutex mutex;
+    static int64_t applied = -1;
+    std::lock_guard<std::mutex> lock(mutex);
+    const int64_t maxPixels = std::max<int64_t>(1, GetImageLoadOptions().maxPixels);
+    if (maxPixels == applied)
+        return;
+    applied = maxPixels;
+    const MagickSizeType side = MagickSizeType(std::min<int64_t>(maxPixels, INT32_MAX));
+    constexpr MagickSizeType kCacheBytesPerPixel = sizeof(PixelPacket) + sizeof(IndexPacket);
+    MagickSizeType memory = 0;
+    if (__builtin_mul_overflow(MagickSizeType(maxPixels), 2 * kCacheBytesPerPixel, &memory))
+        memory = MagickSizeType(INT64_MAX);
+    Wand().MagickSetResourceLimit(WidthResource, side);
+    Wand().MagickSetResourceLimit(HeightResource, side);
+    Wand().MagickSetResourceLimit(AreaResource, MagickSizeType(maxPixels));
+    Wand().MagickSetResourceLimit(MemoryResource, memory);
+    Wand().MagickSetResourceLimit(MapResource, memory);
+    Wand().MagickSetResourceLimit(DiskResource, 0);
+    Wand().MagickSetResourceLimit(ListLengthResource, 32768);
+}
+
+// The system's policy file caps the library's resources (Debian's at 256 MiB
+// of pixel memory and 16,384 pixels a side), which refuses valid camera
+// photos. The library reads its policy files in the order of its
+// configuration path and takes a resource's first entry, so a file of ours,
+// put first on the path while the library starts, lifts those caps; the
+// limits proper are then set from the pixel limit. The system's other rules
+// (the coders and paths it forbids) still hold: our file names resources
+// only.
+class LiftedResourceCaps {
+  public:
+    LiftedResourceCaps() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrova-policy-XXXXXX";
+        if (!::mkdtemp(folder.data()))
+            return;
+        folder_ = folder;
+        file_ = folder_ + "/policy.xml";
+        std::string xml = "<policymap>\n";
+        for (const char* name : {"memory", "map", "area", "width", "height", "list-length"})
+            xml += std::string("  <policy domain=\"resource\" name=\"") + name +
+                   "\" value=\"1000000000000000000\"/>\n";
+        xml += "</policymap>\n";
+        FILE* out = std::fopen(file_.c_str(), "we");
+        const bool written = out && std::fwrite(xml.data(), 1, xml.size(), out) == xml.size() &&
+                             std::fclose(out) == 0;
+        if (!written) {
+            if (out && std::ferror(out))
+                std::fclose(out);
+            return;
+        }
+        const char* old = std::getenv(kVariable);
+        if (old) {
+            hadOld_ = true;
+            old_ = old;
+        }
+        ::setenv(kVariable, (old && *old ? folder_ + ":" + old_ : folder_).c_str(), 1);
+    }
+    ~LiftedResourceCaps() {
+        if (folder_.empty())
+            return;
+        if (hadOld_)
+            ::setenv(kVariable, old_.c_str(), 1);
+        else
+            ::unsetenv(kVariable);
+        std::remove(file_.c_str());
+        ::rmdir(folder_.c_str());
+    }
+
+  private:
+    static constexpr const char* kVariable = "MAGICK_CONFIGURE_PATH";
+    std::string folder_, file_, old_;
+    bool hadOld_ = false;
+};
+
+} // namespace
+
 void EnsureMagickWandStarted() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (!Wand().failure.empty())
             return; // nothing to start: its users say why
-        Wand().MagickWandGenesis();
+        {
+            // The policy files are read while the library starts (its
+            // resource limits are set from them then).
+            LiftedResourceCaps lifted;
+            Wand().MagickWandGenesis();
+            ApplyResourceLimits();
+        }
         // Exceptions stay in the wand that raised them; nothing is printed.
         Wand().SetErrorHandler(nullptr);
         Wand().SetWarningHandler(nullptr);
-        const int64_t maxPixels = std::max<int64_t>(1, GetImageLoadOptions().maxPixels);
-        Wand().MagickSetResourceLimit(WidthResource,
-                                      MagickSizeType(std::min<int64_t>(maxPixels, 1 << 24)));
-        Wand().MagickSetResourceLimit(HeightResource,
-                                      MagickSizeType(std::min<int64_t>(maxPixels, 1 << 24)));
-        Wand().MagickSetResourceLimit(AreaResource, MagickSizeType(maxPixels));
-        Wand().MagickSetResourceLimit(MemoryResource, MagickSizeType(4) << 30);
-        Wand().MagickSetResourceLimit(MapResource, MagickSizeType(4) << 30);
-        // No pixel cache on disk: an image too big for memory is refused.
-        Wand().MagickSetResourceLimit(DiskResource, 0);
-        // An animation's frames beyond the first are never used.
-        Wand().MagickSetResourceLimit(ListLengthResource, 256);
     });
 }
 
@@ -153,21 +240,20 @@ std::string TakeException(MagickWand* wand) {
     return message;
 }
 
-// `pixels` is the picture's size when known (0 before the header is read).
 bool FailFromWand(MagickWand* wand, const std::string& name, const char* format,
-                  ImageStatus* status, int64_t pixels = 0) {
+                  ImageStatus* status) {
     const std::string msg = TakeException(wand);
     auto has = [&](const char* w) { return msg.find(w) != std::string::npos; };
     if (has("exceeds limit") || has("too large") || has("ListLength"))
         return Fail(status, ImageError::TooLarge, name, "image too large (" + msg + ")");
-    // The coders say "memory allocation failed" when damaged data asks them
-    // for a nonsensical table (a colour map, a line buffer); the pixels
-    // themselves live in the pixel cache, whose shortage is reported as
-    // such, and only for a picture that is large is that a real shortage.
-    if (has("cache resources exhausted") && pixels > (int64_t(64) << 20))
+    // The pixels live in the library's pixel cache. Their size was checked
+    // against the file's bytes before the library saw it, so a cache that
+    // cannot be had is a real shortage of memory.
+    if (has("cache resources exhausted"))
         return Fail(status, ImageError::OutOfMemory, name, "not enough memory (" + msg + ")");
-    if (has("MemoryAllocationFailed") || has("memory allocation failed") ||
-        has("cache resources exhausted"))
+    // The coders say "memory allocation failed" when damaged data asks them
+    // for a nonsensical table (a colour map, a line buffer).
+    if (has("MemoryAllocationFailed") || has("memory allocation failed"))
         return Fail(status, ImageError::Truncated, name, "file is damaged (" + msg + ")");
     if (has("end-of-file") || has("InsufficientImageData") || has("insufficient image data"))
         return Fail(status, ImageError::Truncated, name, "file is truncated (" + msg + ")");
@@ -217,6 +303,9 @@ const std::string& MagickLoadFailure() {
     return Wand().failure;
 }
 
+// Asking the library for its list of formats would load every coder it has
+// (over a hundred modules and the libraries they bring); setting the format
+// on a wand loads the one coder that reads it.
 bool MagickHasFormat(const char* format) {
     static std::mutex mutex;
     static std::map<std::string, bool> known;
@@ -227,62 +316,11 @@ bool MagickHasFormat(const char* format) {
     auto it = known.find(format);
     if (it != known.end())
         return it->second;
-    size_t count = 0;
-    char** names = Wand().MagickQueryFormats(format, &count);
-    bool found = false;
-    for (size_t i = 0; names && i < count; ++i)
-        if (std::string(names[i]) == format)
-            found = true;
-    if (names)
-        Wand().MagickRelinquishMemory(names);
+    WandOwner wand{Wand().NewMagickWand()};
+    const bool found = wand.w && Wand().MagickSetFormat(wand.w, format) == MagickTrue;
     known[format] = found;
     return found;
 }
-
-namespace {
-
-uint32_t Little16(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
-
-uint32_t Little24(const uint8_t* p) {
-    return Little16(p) | uint32_t(p[2]) << 16;
-}
-
-// The canvas size a WebP file announces in its first chunk (lossy, lossless
-// or extended), or false when the file has none of them. The library's WebP
-// reader decodes the whole picture even when only asked for its size, so the
-// pixel limit is checked from these bytes before the library sees the file.
-bool WebpCanvasSize(const uint8_t* data, size_t size, int64_t* width, int64_t* height) {
-    if (size < 30 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0)
-        return false;
-    const uint8_t* chunk = data + 12;
-    const uint8_t* body = data + 20;
-    if (std::memcmp(chunk, "VP8 ", 4) == 0) {
-        // A key frame: 3 bytes of frame tag, the start code, then 14-bit sizes.
-        if (body[3] != 0x9d || body[4] != 0x01 || body[5] != 0x2a)
-            return false;
-        *width = Little16(body + 6) & 0x3fff;
-        *height = Little16(body + 8) & 0x3fff;
-        return true;
-    }
-    if (std::memcmp(chunk, "VP8L", 4) == 0) {
-        if (body[0] != 0x2f)
-            return false;
-        const uint32_t bits = Little24(body + 1) | uint32_t(body[4]) << 24;
-        *width = int64_t(bits & 0x3fff) + 1;
-        *height = int64_t((bits >> 14) & 0x3fff) + 1;
-        return true;
-    }
-    if (std::memcmp(chunk, "VP8X", 4) == 0) {
-        *width = int64_t(Little24(body + 4)) + 1;
-        *height = int64_t(Little24(body + 7)) + 1;
-        return true;
-    }
-    return false;
-}
-
-} // namespace
 
 std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size, const char* format,
                                                const std::string& name, ImageStatus* status,
@@ -293,41 +331,12 @@ std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size,
              std::string(format) + " files cannot be read on this system (" + Wand().failure + ")");
         return nullptr;
     }
-    // The size is checked from the header before any pixels are read: a
-    // WebP's from its first chunk (the library would decode the whole picture
-    // to tell it), any other format's by asking the library.
-    int64_t pingedPixels = 0;
-    if (std::strcmp(format, "WEBP") == 0) {
-        int64_t width = 0, height = 0;
-        if (!WebpCanvasSize(data, size, &width, &height)) {
-            Fail(status, ImageError::Truncated, name, "file is damaged (no WebP picture header)");
-            return nullptr;
-        }
-        if (!CheckDimensions(width, height, name, status))
-            return nullptr;
-        pingedPixels = width * height;
-    } else {
-        WandOwner ping{Wand().NewMagickWand()};
-        if (!ping.w || Wand().MagickSetFormat(ping.w, format) == MagickFalse ||
-            !FirstImageOnly(ping.w)) {
-            Fail(status, ImageError::OutOfMemory, name, "not enough memory");
-            return nullptr;
-        }
-        if (Wand().MagickPingImageBlob(ping.w, data, size) == MagickFalse) {
-            FailFromWand(ping.w, name, format, status);
-            return nullptr;
-        }
-        if (Wand().MagickGetNumberImages(ping.w) == 0) {
-            Fail(status, ImageError::Truncated, name, "file is damaged (no picture in it)");
-            return nullptr;
-        }
-        Wand().MagickSetFirstIterator(ping.w);
-        if (!CheckDimensions(int64_t(Wand().MagickGetImageWidth(ping.w)),
-                             int64_t(Wand().MagickGetImageHeight(ping.w)), name, status))
-            return nullptr;
-        pingedPixels = int64_t(Wand().MagickGetImageWidth(ping.w)) *
-                       int64_t(Wand().MagickGetImageHeight(ping.w));
-    }
+    // The header is read here first: the library's coders take the whole
+    // picture's memory as soon as they know its size.
+    ApplyResourceLimits();
+    BridgeHeader header;
+    if (!CheckBridgeHeader(data, size, format, name, status, &header))
+        return nullptr;
     WandOwner wand{Wand().NewMagickWand()};
     if (!wand.w || Wand().MagickSetFormat(wand.w, format) == MagickFalse ||
         !FirstImageOnly(wand.w)) {
@@ -335,7 +344,7 @@ std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size,
         return nullptr;
     }
     if (Wand().MagickReadImageBlob(wand.w, data, size) == MagickFalse) {
-        FailFromWand(wand.w, name, format, status, pingedPixels);
+        FailFromWand(wand.w, name, format, status);
         return nullptr;
     }
     if (Wand().MagickGetNumberImages(wand.w) == 0) {
