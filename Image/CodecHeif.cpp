@@ -550,9 +550,16 @@ bool CheckPrimaryGrid(const uint8_t* data, size_t size, const std::string& name,
         return Fail(status, ImageError::Truncated, name,
                     "file is damaged (its grid's " + layout + " pixels cannot cover " + gridSize +
                         ")");
-    // Every tile is decoded, so a row or column of tiles wholly outside the
-    // picture would cost time and memory it does not show.
-    if (uint64_t(tileWidth) * (columns - 1) >= width || uint64_t(tileHeight) * (rows - 1) >= height)
+    // Every tile is decoded, so tiles reaching far past the picture would
+    // cost time and memory it does not show: no row or column of tiles may
+    // lie wholly outside it, nor may the tiles overhang it by more than the
+    // larger of its own size and 4,096 pixels (a grid of one tile is how
+    // writers crop a picture to a size the coding cannot hold, which
+    // overhangs by a few pixels).
+    const auto overhangs = [](uint64_t tile, uint64_t count, uint64_t size) {
+        return tile * (count - 1) >= size || tile * count - size > std::max<uint64_t>(size, 4096);
+    };
+    if (overhangs(tileWidth, columns, width) || overhangs(tileHeight, rows, height))
         return Fail(status, ImageError::Truncated, name,
                     "file is damaged (its grid's " + layout + " pixels are larger than " +
                         gridSize + " needs)");

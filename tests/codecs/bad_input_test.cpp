@@ -479,6 +479,16 @@ const BadCase kBadCases[] = {
      ImageError::Unsupported, "unsupported HEIF variant (its grid has 4160 tiles, more than 4096)"},
     {"grid-missing-a-tile.heic", [] { return GridHeic([](GridLayout& g) { g.namedTiles = 3; }); },
      ImageError::Truncated, "file is damaged (its grid of 2 x 2 tiles names 3 of them)"},
+    {"grid-of-one-huge-tile.heic",
+     [] {
+         return GridHeic([](GridLayout& g) {
+             g.rows = g.columns = 1;
+             g.tileWidth = g.tileHeight = 20000;
+         });
+     },
+     ImageError::Truncated,
+     "file is damaged (its grid's 1 x 1 tiles of 20000 x 20000 pixels are larger than 128 x 128 "
+     "needs)"},
     {"grid-with-an-unused-column.heic",
      [] { return GridHeic([](GridLayout& g) { g.columns = 3; }); }, ImageError::Truncated,
      "file is damaged (its grid's 3 x 2 tiles of 64 x 64 pixels are larger than 128 x 128 "
