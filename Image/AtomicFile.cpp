@@ -1,6 +1,7 @@
 // Atomic image writes: a temporary file beside the destination, flushed to
 // disk and renamed over it, so a failed or interrupted write leaves no partial
-// file and an existing destination untouched.
+// file and an existing destination untouched. The folder is flushed after the
+// rename, so that a finished file is still there after a power cut.
 #include "CodecInternal.h"
 #include "TempFiles.h"
 
@@ -20,6 +21,42 @@ namespace codec {
 namespace {
 std::string Reason(int err) {
     return std::string("cannot write (") + std::strerror(err) + ")";
+}
+
+// A failure with the system's error number kept for the caller.
+bool FailWithError(ImageStatus* status, const std::string& path, int err) {
+    Fail(status, ImageError::CannotWrite, path,
+         err == EEXIST ? std::string("cannot write (exists, and is not replaced)") : Reason(err));
+    if (status)
+        status->systemError = err;
+    return false;
+}
+
+// Moves from to to only if nothing has that name, whoever may be creating it
+// meanwhile. Where the filesystem cannot rename so, a second link made under
+// the new name (which fails on an existing one alike) and the old one removed.
+int RenameWithoutReplacing(const char* from, const char* to) {
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+    if (::link(from, to) != 0)
+        return errno;
+    ::unlink(from);
+    return 0;
+}
+
+// Flushes the folder's entries, so that the rename itself is on disk.
+// Filesystems that cannot flush a folder (EINVAL) have nothing to lose.
+int SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int err = 0;
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+        err = errno;
+    ::close(fd);
+    return err;
 }
 
 mode_t CurrentUmask() {
@@ -74,9 +111,10 @@ AtomicFile::~AtomicFile() {
     Abort();
 }
 
-bool AtomicFile::Open(const std::string& given, ImageStatus* status) {
+bool AtomicFile::Open(const std::string& given, ImageStatus* status, bool replace) {
     Abort();
     path_ = given;
+    replace_ = replace;
     // A symbolic link is written through: its target is replaced, the link stays.
     std::string path = given;
     struct stat link {};
@@ -96,6 +134,7 @@ bool AtomicFile::Open(const std::string& given, ImageStatus* status) {
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     if (base.empty())
         return Fail(status, ImageError::CannotWrite, given, "cannot write (no file name)");
+    folder_ = folder;
 
     struct stat st {};
     keepMode_ = -1;
@@ -107,18 +146,19 @@ bool AtomicFile::Open(const std::string& given, ImageStatus* status) {
         if (!S_ISREG(st.st_mode))
             return Fail(status, ImageError::CannotWrite, given,
                         "cannot write (not a regular file: a pipe, device or socket)");
+        // Found now, the photo is not encoded only to be refused at the rename.
+        if (!replace)
+            return FailWithError(status, given, EEXIST);
         keepMode_ = int(st.st_mode & 07777);
     }
 
-    // The temporary's name stays within the file-name limit however long the
-    // destination's is.
-    const std::string prefix =
-        (slash == std::string::npos ? std::string() : folder) + "." + base.substr(0, 200) + ".";
     written_ = startedTo_ = 0;
-    fd_ = CreateTrackedTempFile(prefix, &tempPath_, &tempSlot_);
+    fd_ = CreateTrackedTempFile(
+        TempFilePrefix(slash == std::string::npos ? std::string() : folder, base), &tempPath_,
+        &tempSlot_);
     if (fd_ < 0) {
         tempPath_.clear();
-        return Fail(status, ImageError::CannotWrite, given, Reason(errno));
+        return FailWithError(status, given, errno);
     }
     return true;
 }
@@ -126,7 +166,7 @@ bool AtomicFile::Open(const std::string& given, ImageStatus* status) {
 bool AtomicFile::ReadBack(std::vector<uint8_t>& out, ImageStatus* status) {
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0)
-        return Fail(status, ImageError::CannotWrite, path_, Reason(errno));
+        return FailWithError(status, path_, errno);
     out.resize(size_t(st.st_size));
     size_t done = 0;
     while (done < out.size()) {
@@ -134,7 +174,7 @@ bool AtomicFile::ReadBack(std::vector<uint8_t>& out, ImageStatus* status) {
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
-            return Fail(status, ImageError::CannotWrite, path_, Reason(r < 0 ? errno : EIO));
+            return FailWithError(status, path_, r < 0 ? errno : EIO);
         done += size_t(r);
     }
     return true;
@@ -142,7 +182,7 @@ bool AtomicFile::ReadBack(std::vector<uint8_t>& out, ImageStatus* status) {
 
 bool AtomicFile::Rewrite(const void* data, size_t size, ImageStatus* status) {
     if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0 || ::ftruncate(fd_, 0) != 0)
-        return Fail(status, ImageError::CannotWrite, path_, Reason(errno));
+        return FailWithError(status, path_, errno);
     written_ = startedTo_ = 0;
     return Write(data, size, status);
 }
@@ -154,7 +194,7 @@ bool AtomicFile::Write(const void* data, size_t size, ImageStatus* status) {
         if (w < 0) {
             if (errno == EINTR)
                 continue;
-            return Fail(status, ImageError::CannotWrite, path_, Reason(errno));
+            return FailWithError(status, path_, errno);
         }
         p += w;
         size -= size_t(w);
@@ -182,7 +222,7 @@ bool AtomicFile::Commit(ImageStatus* status) {
     if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) {
         int e = errno;
         Abort();
-        return Fail(status, ImageError::CannotWrite, path_, Reason(e));
+        return FailWithError(status, path_, e);
     }
     int fd = fd_;
     fd_ = -1;
@@ -191,17 +231,21 @@ bool AtomicFile::Commit(ImageStatus* status) {
         ::unlink(tempPath_.c_str());
         tempPath_.clear();
         ForgetTempFile(std::exchange(tempSlot_, -1));
-        return Fail(status, ImageError::CannotWrite, path_, Reason(e));
+        return FailWithError(status, path_, e);
     }
-    if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
-        int e = errno;
+    // Replacing stays one rename: a reader sees the old file or the new one.
+    const int renamed = replace_ ? (::rename(tempPath_.c_str(), target_.c_str()) == 0 ? 0 : errno)
+                                 : RenameWithoutReplacing(tempPath_.c_str(), target_.c_str());
+    if (renamed != 0) {
         ::unlink(tempPath_.c_str());
         tempPath_.clear();
         ForgetTempFile(std::exchange(tempSlot_, -1));
-        return Fail(status, ImageError::CannotWrite, path_, Reason(e));
+        return FailWithError(status, path_, renamed);
     }
     tempPath_.clear();
     ForgetTempFile(std::exchange(tempSlot_, -1));
+    if (const int e = SyncFolder(folder_); e != 0)
+        return FailWithError(status, path_, e);
     return true;
 }
 

@@ -239,10 +239,10 @@ class OpenedLibrary {
     void* handle_ = nullptr;
 };
 
-// A file written aside in the destination's folder (".name.XXXXXX") and
-// renamed over the destination by Commit. Until Commit succeeds nothing at
-// the destination changes; a destroyed, uncommitted file removes its
-// temporary.
+// A file written aside in the destination's folder (named as TempFiles.h
+// describes) and renamed over the destination by Commit. Until Commit
+// succeeds nothing at the destination changes; a destroyed, uncommitted file
+// removes its temporary.
 class AtomicFile {
   public:
     AtomicFile() = default;
@@ -250,13 +250,16 @@ class AtomicFile {
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Creates the temporary file; false with CannotWrite on failure.
-    bool Open(const std::string& path, ImageStatus* status);
+    // Creates the temporary file; false with CannotWrite on failure. Without
+    // `replace` an existing destination is refused, now and at the rename
+    // (status->systemError is then EEXIST).
+    bool Open(const std::string& path, ImageStatus* status, bool replace = true);
     int fd() const { return fd_; }
     // Writes all of data; false with CannotWrite on failure.
     bool Write(const void* data, size_t size, ImageStatus* status);
-    // Flushes to disk, gives the file ordinary permissions and renames it into
-    // place; false with CannotWrite (and the temporary removed) on failure.
+    // Flushes to disk, gives the file ordinary permissions, renames it into
+    // place and flushes the folder; false with CannotWrite (and the temporary
+    // removed) on failure.
     bool Commit(ImageStatus* status);
     // Removes the temporary file (also done by the destructor).
     void Abort();
@@ -269,8 +272,10 @@ class AtomicFile {
   private:
     std::string path_;   // as given, for messages
     std::string target_; // what is replaced: path_, or a link's target
+    std::string folder_; // target_'s folder, flushed after the rename
     std::string tempPath_;
     int tempSlot_ = -1; // its registration with the interrupt cleanup
+    bool replace_ = true;
     int fd_ = -1;
     int keepMode_ = -1;      // an existing destination's permissions, kept on replace
     uint64_t written_ = 0;   // bytes written through Write since the start

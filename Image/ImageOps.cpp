@@ -575,16 +575,17 @@ bool AddTiffMetadata(codec::AtomicFile& file, const codec::WriteMetadataOptions&
     return file.Rewrite(bytes.data(), bytes.size(), status);
 }
 
-// `after` runs on the encoded file before it replaces anything.
+// `after` runs on the encoded file before it replaces anything. Without
+// `replace` an existing file at path is left alone and the write fails.
 template <class Encode, class After>
 bool WriteAtomically(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
-                     WorkProgress* progress, Encode encode, After after) {
+                     WorkProgress* progress, Encode encode, After after, bool replace = true) {
     if (!CheckWritable(image, path, status))
         return false;
     if (progress)
         progress->expect(image->height);
     codec::AtomicFile file;
-    if (!file.Open(path, status))
+    if (!file.Open(path, status, replace))
         return false;
     if (!encode(file) || codec::WasCancelled(progress, path, status) || !after(file) ||
         codec::WasCancelled(progress, path, status)) {
@@ -641,14 +642,14 @@ bool SavePhotoAs(const SxImageRgbaBytes* image, const std::string& path, PhotoFo
             [&](codec::AtomicFile& f) {
                 return codec::EncodeJpeg(image, f, options.jpegQuality, status, &extras, progress);
             },
-            nothing);
+            nothing, options.replaceExisting);
     case PhotoFormat::Png:
         return WriteAtomically(
             image, path, status, progress,
             [&](codec::AtomicFile& f) {
                 return codec::EncodePng(image, f, status, &extras, progress);
             },
-            nothing);
+            nothing, options.replaceExisting);
     case PhotoFormat::Tiff:
         break;
     }
@@ -658,7 +659,7 @@ bool SavePhotoAs(const SxImageRgbaBytes* image, const std::string& path, PhotoFo
             [&](codec::AtomicFile& f) {
                 return codec::EncodeTiff(image, f, status, &extras, progress);
             },
-            nothing);
+            nothing, options.replaceExisting);
     // The strips are written in parallel first; the finished temporary file
     // is then read back and rewritten with its metadata before it replaces
     // anything, so a cancel or a failure still leaves the old file alone.
@@ -673,7 +674,8 @@ bool SavePhotoAs(const SxImageRgbaBytes* image, const std::string& path, PhotoFo
         [&](codec::AtomicFile& f) {
             return codec::EncodeTiff(image, f, status, &resolution, progress);
         },
-        [&](codec::AtomicFile& f) { return AddTiffMetadata(f, w, status); });
+        [&](codec::AtomicFile& f) { return AddTiffMetadata(f, w, status); },
+        options.replaceExisting);
 }
 
 bool SaveJPEGImageInRows(SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
@@ -690,7 +692,7 @@ bool SaveJPEGImageInRows(SxImageRgbaBytes* image, const std::string& path, Image
             return codec::EncodeJpeg(image, f, options.jpegQuality, status, &extras, progress,
                                      &makeRows);
         },
-        [](codec::AtomicFile&) { return true; });
+        [](codec::AtomicFile&) { return true; }, options.replaceExisting);
 }
 
 bool saveJPEGImage(const SxImageRgbaBytes* image, const std::string& path, float quality,

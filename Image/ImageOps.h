@@ -38,6 +38,9 @@ struct ImageStatus {
     // What a successful decode had to leave out (an unreadable colour profile
     // or metadata), one line each naming the file. Not failures.
     std::vector<std::string> warnings;
+    // The system's error number behind a CannotWrite (ENOSPC, EACCES, EEXIST
+    // for an output that may not be replaced, ...), or 0 when there is none.
+    int systemError = 0;
     bool ok() const { return code == ImageError::None; }
 };
 
@@ -107,6 +110,9 @@ struct PhotoSaveOptions {
     bool tagSrgb = true;      // embed the sRGB profile
     float jpegQuality = 1.0f; // 0 to 1; 1 keeps full chroma resolution
     WorkProgress* progress = nullptr;
+    // False: an existing file is never replaced, even one made while this
+    // write was under way (the write then fails with EEXIST).
+    bool replaceExisting = true;
 };
 
 // Writes by extension, compared without case: "jpg" (quality 1.0 unless the
