@@ -104,18 +104,23 @@ void BatchReport::failed(const QString& input, const QString& output, const QStr
         drawBar();
 }
 
-void BatchReport::finish(int64_t milliseconds) {
+void BatchReport::finish(int64_t milliseconds, int notAttempted) {
     std::lock_guard lock(mutex_);
     clearBar();
     if (json_) {
         std::fprintf(stdout,
                      "{\"summary\":true,\"photos\":%d,\"rendered\":%d,\"skipped\":%d,"
-                     "\"failed\":%d,\"milliseconds\":%lld}\n",
-                     total_, rendered_, skipped_, failed_, static_cast<long long>(milliseconds));
-    } else if (skipped_ > 0) {
-        std::fprintf(stdout, "%d rendered, %d skipped, %d failed\n", rendered_, skipped_, failed_);
+                     "\"failed\":%d,\"not_attempted\":%d,\"milliseconds\":%lld}\n",
+                     total_, rendered_, skipped_, failed_, notAttempted,
+                     static_cast<long long>(milliseconds));
     } else {
-        std::fprintf(stdout, "%d rendered, %d failed\n", rendered_, failed_);
+        std::string line = std::to_string(rendered_) + " rendered, ";
+        if (skipped_ > 0)
+            line += std::to_string(skipped_) + " skipped, ";
+        line += std::to_string(failed_) + " failed";
+        if (notAttempted > 0)
+            line += ", " + std::to_string(notAttempted) + " not attempted";
+        std::fprintf(stdout, "%s\n", line.c_str());
     }
     std::fflush(stdout);
 }
@@ -123,6 +128,15 @@ void BatchReport::finish(int64_t milliseconds) {
 int BatchReport::failedCount() const {
     std::lock_guard lock(mutex_);
     return failed_;
+}
+
+int BatchReport::doneCount() const {
+    std::lock_guard lock(mutex_);
+    return rendered_ + skipped_ + failed_;
+}
+
+std::string BatchReport::forLog(const QString& s) const {
+    return s.toLocal8Bit().toStdString();
 }
 
 void BatchReport::jsonLine(const QString& input, const QString& output, const char* status,

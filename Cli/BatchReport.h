@@ -30,8 +30,13 @@ class BatchReport {
     void skipped(const QString& input, const QString& output);
     void failed(const QString& input, const QString& output, const QString& message,
                 int64_t milliseconds, int job = -1);
-    void finish(int64_t milliseconds);
+    // `notAttempted` photos were left undone because the run stopped.
+    void finish(int64_t milliseconds, int notAttempted = 0);
     int failedCount() const;
+    // Photos rendered, skipped or failed so far.
+    int doneCount() const;
+    // s as a line of this report's text shows it.
+    std::string forLog(const QString& s) const;
     // The bar as it is drawn now (without the control codes that redraw it).
     std::string barText() const;
 

@@ -16,6 +16,10 @@ enum CliExit : int {
     CliOk = 0,
     CliFailed = 1, // the work itself failed (a file could not be read or written)
     CliUsage = 2,  // the command line was wrong
+    // The run stopped on a fault of its surroundings, not of an input: a full
+    // disk, a quota, a folder that cannot be written or made. Running it again
+    // may help once that is mended (sysexits' EX_TEMPFAIL).
+    CliStopped = 75,
 };
 
 int ConvertCommand(const QStringList& arguments);

@@ -21,6 +21,7 @@
 #include "Platform.h"
 #include "Progress.h"
 #include "Streaming.h"
+#include "TempFiles.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -42,6 +44,7 @@
 #include <new>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -154,7 +157,12 @@ int ParseRequest(const QStringList& arguments, Request* request) {
         "Renders photos with a look and writes them beside the inputs (or in --out-dir)\n"
         "as <input name>-<look>.<format>. Many inputs render in parallel; a batch can be\n"
         "read from a list, split into shards for several processes or machines, and run\n"
-        "again after an interruption with --skip-existing."));
+        "again after an interruption with --skip-existing.\n"
+        "\n"
+        "Exit status: 0 every input rendered or skipped; 1 the run finished and some inputs\n"
+        "could not be read or rendered; 75 the run stopped on a fault of its surroundings\n"
+        "(a full disk or quota, an output folder that cannot be written or made; running\n"
+        "it again may help); 2 a wrong command line."));
     const QStringList lookNames = LookNames();
     AddHelpOption(parser);
     parser.addOptions({
@@ -347,14 +355,6 @@ int ParseRequest(const QStringList& arguments, Request* request) {
             return ParseFailure(QStringLiteral("--quality applies to JPEG output only"));
         r.jpegQuality = q;
     }
-    // A missing output folder is made (every shard of a batch may be the first).
-    if (!r.outDir.isEmpty() && !Platform::IsFolder(r.outDir)) {
-        if (Platform::FileExists(r.outDir))
-            return ParseFailure(
-                QStringLiteral("%1: --out-dir names a file, not a folder").arg(r.outDir));
-        if (!Platform::MakeFolderPath(r.outDir))
-            return ParseFailure(QStringLiteral("%1: cannot make the output folder").arg(r.outDir));
-    }
     if (isSet("overwrite") && isSet("skip-existing"))
         return ParseFailure(QStringLiteral("--overwrite and --skip-existing exclude one another"));
     r.preview = isSet("preview");
@@ -474,6 +474,10 @@ int ResolvePreset(AppController& app, Request& r) {
 
 // --- The outputs ------------------------------------------------------------
 
+QString ExistsMessage(const QString& output) {
+    return QStringLiteral("%1: exists, use --overwrite (or --skip-existing)").arg(output);
+}
+
 QString FileKey(const QString& path) {
     const QFileInfo info(path);
     return info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
@@ -527,8 +531,7 @@ std::vector<Job> PlanOutputs(const Request& r, const QString& lookName,
                 if (r.skipExisting)
                     job.skip = true;
                 else if (!r.overwrite)
-                    job.problem = QStringLiteral("%1: exists, use --overwrite (or --skip-existing)")
-                                      .arg(job.output);
+                    job.problem = ExistsMessage(job.output);
                 break;
             case OutputState::Refused:
                 job.problem = QStringLiteral("%1: %2").arg(job.output, why);
@@ -619,6 +622,9 @@ PhotoSaveOptions SaveOptionsFor(const Request& r, const PhotoMetadata& metadata)
     options.metadata = r.stripMetadata ? nullptr : &metadata;
     options.stripLocation = r.stripLocation;
     options.jpegQuality = r.jpegQuality;
+    // Checked when the jobs were planned, and again by the rename itself: a
+    // file made meanwhile (by another run) is not replaced either.
+    options.replaceExisting = r.overwrite;
     return options;
 }
 
@@ -644,9 +650,12 @@ bool WriteInRows(SxImageRgbaBytes& picture, const QString& path, SaveImageType t
 // telling `progress` (when given) how far it is.
 // `decoded` (optional) is called once the photo's decode has ended, on
 // whichever thread decoded it.
+// On a failed write, *writeError receives the system's error number behind
+// it (0 when there is none).
 bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const Job& job,
-               QString* problem, Prefetch* prefetched, WorkProgress* progress,
+               QString* problem, int* writeError, Prefetch* prefetched, WorkProgress* progress,
                const std::function<void()>& decoded = {}) {
+    *writeError = 0;
     QElapsedTimer clock;
     clock.start();
     qint64 opened = 0, rendered = 0;
@@ -676,10 +685,16 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
             [prefetched](ImageStatus* status) { return prefetched->take(status); },
             r.type == SaveImageType::JPEG,
             [&](SxImageRgbaBytes& picture, const MakeRows& makeRows, ImageStatus* status) {
-                return WriteInRows(picture, job.output, r.type, makeRows, status, saveOptions);
+                const bool written =
+                    WriteInRows(picture, job.output, r.type, makeRows, status, saveOptions);
+                if (!written)
+                    *writeError = status->systemError;
+                return written;
             },
             problem, progress);
-        if (!ok && problem->isEmpty())
+        if (!ok && *writeError == EEXIST)
+            *problem = ExistsMessage(job.output);
+        else if (!ok && problem->isEmpty())
             *problem = view.lastError.isEmpty()
                            ? QStringLiteral("%1: cannot be written").arg(job.output)
                            : view.lastError;
@@ -739,7 +754,9 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
         saveOptions.progress = progress;
     }
     if (!WritePicture(*picture, job.output, r.type, &status, saveOptions)) {
-        *problem = WriteProblem(job.output, status);
+        *writeError = status.systemError;
+        *problem = status.systemError == EEXIST ? ExistsMessage(job.output)
+                                                : WriteProblem(job.output, status);
         return false;
     }
     if (r.verbose)
@@ -748,6 +765,24 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
                      static_cast<long long>(rendered - opened),
                      static_cast<long long>(clock.elapsed() - rendered));
     return true;
+}
+
+// Whether a failed write says that every later write would fail alike: the
+// disk or the quota is full, the output's filesystem or folder cannot be
+// written, the file-size limit is reached, or the disk reports an error.
+bool StopsTheRun(int writeError) {
+    switch (writeError) {
+    case ENOSPC:
+    case EDQUOT:
+    case EROFS:
+    case EACCES:
+    case EPERM:
+    case EFBIG:
+    case EIO:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Runs the jobs on `workers` threads, the first on the first controller (the
@@ -770,6 +805,12 @@ int RunJobs(const Request& r, const std::vector<Job>& jobs, int workers, bool ro
     if (jobs.size() > 1)
         reuse.emplace(2 * workers);
     std::atomic<int> running{workers};
+    // A write that fails for want of room or of permission fails every photo
+    // after it alike: the run stops at the first, the photos in flight end,
+    // and no other photo is started.
+    std::atomic<bool> stopping{false};
+    std::mutex stopLock;
+    QString stopReason;
     auto work = [&](AppController* app, HeadlessView* view) {
         DropOtherLooksTextures(*app, r.recipe.lookIndex);
         // Near the end of a batch, once a photo's decode has ended, its
@@ -784,7 +825,7 @@ int RunJobs(const Request& r, const std::vector<Job>& jobs, int workers, bool ro
         std::unique_ptr<Prefetch> aheadPhoto; // its decode, when it has one
         std::function<void()> claimAhead = [&] {
             std::lock_guard<std::mutex> hold(aheadLock);
-            if (!roomAhead || aheadIndex != kNone)
+            if (!roomAhead || aheadIndex != kNone || stopping)
                 return;
             const size_t claimed = next.load();
             if (claimed >= jobs.size() || jobs.size() - claimed >= size_t(workers))
@@ -811,6 +852,9 @@ int RunJobs(const Request& r, const std::vector<Job>& jobs, int workers, bool ro
                 std::swap(i, aheadIndex);
                 early = std::move(aheadPhoto);
             }
+            // A photo claimed ahead is left undone too.
+            if (stopping)
+                break;
             if (i == kNone)
                 i = next++;
             if (i >= jobs.size())
@@ -827,6 +871,7 @@ int RunJobs(const Request& r, const std::vector<Job>& jobs, int workers, bool ro
             QElapsedTimer jobClock;
             jobClock.start();
             QString problem;
+            int writeError = 0;
             // Only the main thread meets the prefetched photo: with one job
             // there are no other workers.
             const bool prefetched = prefetch && prefetch->thread.joinable() && jobs.size() == 1;
@@ -836,11 +881,17 @@ int RunJobs(const Request& r, const std::vector<Job>& jobs, int workers, bool ro
                 progress.emplace(
                     [&report, i](double fraction) { report.progress(int(i), fraction); });
             Prefetch* decoding = early ? early.get() : prefetched ? prefetch : nullptr;
-            if (RenderOne(*app, *view, r, job, &problem, decoding, progress ? &*progress : nullptr,
-                          claimAhead))
+            if (RenderOne(*app, *view, r, job, &problem, &writeError, decoding,
+                          progress ? &*progress : nullptr, claimAhead)) {
                 report.rendered(job.input, job.output, jobClock.elapsed(), int(i));
-            else
+            } else {
                 report.failed(job.input, job.output, problem, jobClock.elapsed(), int(i));
+                if (StopsTheRun(writeError)) {
+                    std::lock_guard<std::mutex> hold(stopLock);
+                    if (!stopping.exchange(true))
+                        stopReason = problem;
+                }
+            }
             // Its decode has ended here: nothing claims a photo for this
             // worker once the loop has found none left.
             early.reset();
@@ -866,7 +917,13 @@ int RunJobs(const Request& r, const std::vector<Job>& jobs, int workers, bool ro
     work(first.get(), &firstView);
     for (std::thread& t : threads)
         t.join();
-    report.finish(clock.elapsed());
+    const int notAttempted = int(jobs.size()) - report.doneCount();
+    report.finish(clock.elapsed(), notAttempted);
+    if (stopping) {
+        std::fprintf(stderr, "kestrova-cli render: stopped: %s; %d of %d photos not attempted\n",
+                     report.forLog(stopReason).c_str(), notAttempted, int(jobs.size()));
+        return CliStopped;
+    }
     return report.failedCount() > 0 ? CliFailed : CliOk;
 }
 
@@ -915,8 +972,25 @@ int RenderCommand(const QStringList& arguments) {
     if (!ApplyRecipe(*first, request.recipe, true, &recipeError))
         return ParseFailure(recipeError);
 
+    // The output folder is made once the whole command line is known to be
+    // right, and by whichever of many processes comes first.
+    if (!request.outDir.isEmpty()) {
+        QString why;
+        if (!Platform::MakeFolderPath(request.outDir, &why)) {
+            std::fprintf(stderr, "kestrova-cli render: cannot make the output folder %s\n",
+                         qPrintable(why));
+            return CliStopped;
+        }
+    }
     const std::vector<Job> jobs =
         PlanOutputs(request, LookNames().value(request.recipe.lookIndex), order, mine);
+    // What runs killed outright left in the folders this one writes to.
+    std::set<std::string> folders;
+    for (const Job& job : jobs)
+        if (job.problem.isEmpty() && !job.skip)
+            folders.insert(QFile::encodeName(QFileInfo(job.output).path()).toStdString());
+    for (const std::string& folder : folders)
+        RemoveAbandonedTempFiles(folder);
     bool roomAhead = false;
     const int workers = SizeWorkers(request, jobs, &roomAhead);
     return RunJobs(request, jobs, workers, roomAhead, std::move(first), firstView, &prefetch,

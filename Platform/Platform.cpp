@@ -292,10 +292,37 @@ bool MakeFolder(const QString& path) {
     return QDir().mkdir(path);
 }
 
-bool MakeFolderPath(const QString& path) {
-    if (QFileInfo(path).isDir())
+bool MakeFolderPath(const QString& path, QString* reason) {
+    const QByteArray bytes = QFile::encodeName(path);
+    auto refuse = [&](const QByteArray& level, const QString& why) {
+        if (reason)
+            *reason = QStringLiteral("%1: %2").arg(QFile::decodeName(level), why);
+        return false;
+    };
+    if (bytes.isEmpty())
+        return refuse(bytes, QStringLiteral("no folder name"));
+    struct stat st {};
+    if (::stat(bytes.constData(), &st) == 0 && S_ISDIR(st.st_mode))
         return true;
-    return QDir().mkpath(path);
+    // Level by level from the top: mkdir either makes a level or finds it
+    // there (EEXIST), made by someone else a moment ago if need be.
+    for (qsizetype end = 1; end <= bytes.size(); ++end) {
+        if (end < bytes.size() && bytes[end] != '/')
+            continue;
+        if (bytes[end - 1] == '/')
+            continue; // the root, or a doubled slash
+        const QByteArray level = bytes.left(end);
+        if (::mkdir(level.constData(), 0777) == 0)
+            continue;
+        const int err = errno;
+        if (err == EEXIST) {
+            if (::stat(level.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+                continue;
+            return refuse(level, QStringLiteral("a file has that name, not a folder"));
+        }
+        return refuse(level, QString::fromLocal8Bit(std::strerror(err)));
+    }
+    return true;
 }
 
 bool CopyFile(const QString& from, const QString& to) {

@@ -43,8 +43,11 @@ bool CanCreateFilesIn(const QString& path, QString* reason = nullptr);
 bool IsSameFile(const QString& a, const QString& b);
 // One level; an existing folder counts as success.
 bool MakeFolder(const QString& path);
-// Every missing level of path (a fresh home may lack ~/.local/share).
-bool MakeFolderPath(const QString& path);
+// Every missing level of path (a fresh home may lack ~/.local/share). Safe
+// when other processes make the same folders at the same time: a level one
+// of them made first counts as made. False with *reason (when given) naming
+// the level that cannot be made and why.
+bool MakeFolderPath(const QString& path, QString* reason = nullptr);
 // Fails, leaving the destination untouched, when the destination exists.
 bool CopyFile(const QString& from, const QString& to);
 bool RemoveFile(const QString& path);

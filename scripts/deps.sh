@@ -22,11 +22,12 @@ BUILD_PACKAGES=(
 # libheif1 (pulled in by libheif-dev) carries its HEVC and AV1 encoders
 # (x265, aom) as well as the decoders: the tests make their HEIC and AVIF
 # fixtures with it.
-# Tools the benchmarks compare against; tools the tests use to cross-check files
-# and to validate the desktop entry and AppStream metainfo.
+# Tools the benchmarks compare against; tools the tests use to cross-check files,
+# to validate the desktop entry and AppStream metainfo, and to watch the system
+# calls of a write (strace).
 BENCH_PACKAGES=(libopencv-dev libvips-dev libjpeg-turbo-progs imagemagick hyperfine time)
 TEST_TOOL_PACKAGES=(libjpeg-turbo-progs imagemagick libtiff-tools pngcheck desktop-file-utils
-  appstream parallel python3-yaml)
+  appstream parallel python3-yaml strace)
 SHOT_PACKAGES=(xvfb xauth x11-apps imagemagick fonts-dejavu-core xdotool)
 # The formatter the tree is checked against (scripts/check-format.sh).
 FORMAT_PACKAGES=(clang-format)

@@ -429,8 +429,6 @@ TEST_F(CliTest, UsageErrorsAndConventions) {
          "-o"},
         {{QStringLiteral("render"), QStringLiteral("--jobs"), QStringLiteral("0"), photo},
          "--jobs"},
-        {{QStringLiteral("render"), QStringLiteral("--out-dir"), photo, photo},
-         "names a file, not a folder"},
         {{QStringLiteral("render"), QStringLiteral("--quality"), QStringLiteral("0"), photo},
          "--quality"},
         {{QStringLiteral("render"), QStringLiteral("--quality"), QStringLiteral("1.5"), photo},
