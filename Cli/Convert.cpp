@@ -29,18 +29,6 @@ int Failed(const std::string& message) {
     return CliFailed;
 }
 
-// Decoded colours are premultiplied; over white that is colour + (255 - alpha).
-void FlattenPremultipliedOverWhite(SxImageRgbaBytes& image) {
-    SxRgbaBytes* px = image.pixels;
-    for (int64_t i = 0, n = image.PixelCount(); i < n; ++i) {
-        const unsigned rest = 255u - px[i].alpha;
-        px[i].red = uint8_t(std::min(255u, px[i].red + rest));
-        px[i].green = uint8_t(std::min(255u, px[i].green + rest));
-        px[i].blue = uint8_t(std::min(255u, px[i].blue + rest));
-        px[i].alpha = 255;
-    }
-}
-
 } // namespace
 
 int ConvertCommand(const QStringList& arguments) {
@@ -95,11 +83,10 @@ int ConvertCommand(const QStringList& arguments) {
     for (const std::string& warning : status.warnings)
         std::fprintf(stderr, "kestrova-cli convert: %s\n", warning.c_str());
 
-    // A format without transparency gets the picture flattened over white.
+    // A format without transparency gets the picture flattened over white,
+    // as a save from the window does.
     if (!FormatInfo(*type).keepsAlpha)
-        FlattenPremultipliedOverWhite(*image);
-    else
-        UnpremultiplyAlpha(image.get());
+        FlattenOverWhite(*image);
     PhotoSaveOptions options;
     options.metadata = &metadata;
     if (!WriteImageAs(*image, names.at(1), *type, &status, options))

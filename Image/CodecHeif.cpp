@@ -638,12 +638,6 @@ std::unique_ptr<SxImageRgbaBytes> DecodeHeif(const uint8_t* data, size_t size,
             out[x] = SxRgbaBytes::Make(alpha ? in[3] : 255, in[0], in[1], in[2]);
     }
     extras->upright = true;
-    if (alpha) {
-        // Straight colours convert exactly; premultiplying comes after.
-        ConvertToSrgb(image.get(), extras);
-        extras->icc.clear();
-        PremultiplyInPlace(image.get());
-    }
     Succeed(status);
     return image;
 }

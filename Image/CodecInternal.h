@@ -6,6 +6,7 @@
 #include "ImageOps.h"
 #include "Streaming.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -40,6 +41,17 @@ std::unique_ptr<SxImageRgbaBytes> NewBuffer(int32_t width, int32_t height, const
 
 // colour = colour * alpha / 255, rounded to nearest, for every pixel.
 void PremultiplyInPlace(SxImageRgbaBytes* image);
+// A premultiplied pixel's straight colours: colour * 255 / alpha, rounded
+// and clamped; alpha 0 gives black.
+inline SxRgbaBytes Unpremultiplied(SxRgbaBytes p) {
+    const unsigned a = p.alpha;
+    if (a == 255)
+        return p;
+    if (a == 0)
+        return SxRgbaBytes::Make(0, 0, 0, 0);
+    auto un = [a](unsigned c) { return uint8_t(std::min(255u, (c * 255 + a / 2) / a)); };
+    return SxRgbaBytes::Make(p.alpha, un(p.red), un(p.green), un(p.blue));
+}
 // True when every pixel's alpha is 255.
 bool IsOpaque(const SxImageRgbaBytes* image);
 

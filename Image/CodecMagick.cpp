@@ -375,11 +375,7 @@ std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size,
         return nullptr;
     }
     ReadProfiles(wand.w, extras);
-    if (hasAlpha) {
-        ConvertToSrgb(image.get(), extras);
-        extras->icc.clear();
-        PremultiplyInPlace(image.get());
-    } else {
+    if (!hasAlpha) {
         SxRgbaBytes* px = image->pixels;
         for (int64_t i = 0, n = image->PixelCount(); i < n; ++i)
             px[i].alpha = 255;

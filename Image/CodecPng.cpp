@@ -496,11 +496,8 @@ std::unique_ptr<SxImageRgbaBytes> DecodePng(const uint8_t* data, size_t size,
     png_destroy_read_struct(&png, &info, nullptr);
     if (ctx.refused)
         return nullptr;
-    // Straight colours convert exactly; premultiplied ones would first have
-    // to be undone.
     ConvertToSrgb(ctx.image.get(), extras);
     extras->icc.clear();
-    PremultiplyInPlace(ctx.image.get());
     Succeed(status);
     return std::move(ctx.image);
 }

@@ -460,7 +460,8 @@ std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size,
         return nullptr;
     }
     // libtiff packs each pixel as one word (A << 24 | B << 16 | G << 8 | R),
-    // colours premultiplied; the buffer wants the bytes A, R, G, B.
+    // colours premultiplied (it multiplies unassociated alpha in itself); the
+    // buffer wants the bytes A, R, G, B with straight colours.
     SxRgbaBytes* px = image->pixels;
     ParallelRanges(image->PixelCount(), 1 << 16, [px](int64_t begin, int64_t end) {
         for (int64_t i = begin; i < end; ++i) {
@@ -468,6 +469,8 @@ std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size,
             std::memcpy(&v, &px[i], 4);
             px[i] = SxRgbaBytes::Make(uint8_t(TIFFGetA(v)), uint8_t(TIFFGetR(v)),
                                       uint8_t(TIFFGetG(v)), uint8_t(TIFFGetB(v)));
+            if (px[i].alpha != 255)
+                px[i] = Unpremultiplied(px[i]);
         }
     });
     Succeed(status);

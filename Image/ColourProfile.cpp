@@ -293,40 +293,14 @@ std::shared_ptr<const RgbConversion> ConversionFor(const std::vector<uint8_t>& i
     return made;
 }
 
-inline uint8_t MulDiv255(unsigned c, unsigned a) {
-    unsigned t = c * a + 128;
-    return uint8_t((t + (t >> 8)) >> 8);
-}
-
-// Converts one row in place (colour bytes only). Pixels that are not opaque
-// hold premultiplied colours, which are undone for the conversion and made
-// again after it.
+// Converts one row in place (colour bytes only). The decoders hand over
+// straight colours, so a translucent pixel converts exactly as the opaque
+// pixel of its colour does.
 void ConvertRow(SxRgbaBytes* row, int w, const RgbConversion& conversion) {
-    const bool translucent = !AllOpaque(row, w);
-    for (int x = 0; translucent && x < w; ++x) {
-        SxRgbaBytes& p = row[x];
-        if (p.alpha == 255 || p.alpha == 0)
-            continue;
-        const unsigned a = p.alpha;
-        auto un = [a](unsigned c) { return uint8_t(std::min(255u, (c * 255 + a / 2) / a)); };
-        p.red = un(p.red);
-        p.green = un(p.green);
-        p.blue = un(p.blue);
-    }
     if (conversion.fast) {
         conversion.fast->ApplyRow(row, w);
     } else {
         cmsDoTransform(conversion.transform->h, row, row, cmsUInt32Number(w));
-    }
-    if (!translucent)
-        return;
-    for (int x = 0; x < w; ++x) {
-        SxRgbaBytes& p = row[x];
-        if (p.alpha == 255)
-            continue;
-        p.red = MulDiv255(p.red, p.alpha);
-        p.green = MulDiv255(p.green, p.alpha);
-        p.blue = MulDiv255(p.blue, p.alpha);
     }
 }
 
@@ -414,9 +388,7 @@ bool ConvertGrey(SxImageRgbaBytes* image, cmsHPROFILE grey) {
     SxRgbaBytes* px = image->pixels;
     ParallelRanges(image->PixelCount(), 1 << 16, [&](int64_t begin, int64_t end) {
         for (int64_t i = begin; i < end; ++i) {
-            SxRgbaBytes& p = px[i];
-            if (p.alpha != 255)
-                continue; // grey with alpha is rare; its colours stay as decoded
+            SxRgbaBytes& p = px[i]; // straight colours: alpha plays no part
             p.red = table[p.red];
             p.green = table[p.green];
             p.blue = table[p.blue];

@@ -130,20 +130,8 @@ void UnpremultiplyAlpha(SxImageRgbaBytes* image) {
         return;
     SxRgbaBytes* px = image->pixels;
     ParallelRanges(image->PixelCount(), 1 << 16, [px](int64_t begin, int64_t end) {
-        for (int64_t i = begin; i < end; ++i) {
-            SxRgbaBytes& p = px[i];
-            const unsigned a = p.alpha;
-            if (a == 255)
-                continue;
-            if (a == 0) {
-                p.red = p.green = p.blue = 0;
-                continue;
-            }
-            auto un = [a](unsigned c) { return uint8_t(std::min(255u, (c * 255 + a / 2) / a)); };
-            p.red = un(p.red);
-            p.green = un(p.green);
-            p.blue = un(p.blue);
-        }
+        for (int64_t i = begin; i < end; ++i)
+            px[i] = codec::Unpremultiplied(px[i]);
     });
 }
 
@@ -467,7 +455,7 @@ std::unique_ptr<SxImageRgbaBytes> DecodeBytes(const uint8_t* data, size_t size,
         for (const std::string& w : extras.warnings)
             status->warnings.push_back(name + ": " + w);
     if (feed && !extras.rowsAnnounced) {
-        feed->start(image.get());
+        feed->start(image.get(), !codec::IsOpaque(image.get()));
         feed->advance(image->height);
     }
     return image;
@@ -522,7 +510,11 @@ SxImageRgbaBytes* LoadImage(const std::string& path, ImageStatus* status) {
     FileBytes bytes;
     if (!ReadWholeFile(file, bytes, status, KnownOrScrambledHead))
         return nullptr;
-    return DecodeWithFallback(bytes, file, status).release();
+    std::unique_ptr<SxImageRgbaBytes> image = DecodeWithFallback(bytes, file, status);
+    // Resources keep the platform decoder's form: colours multiplied by alpha.
+    if (image)
+        codec::PremultiplyInPlace(image.get());
+    return image.release();
 }
 
 SxImageAlphaByte* LoadGrayImage(const std::string& path, ImageStatus* status) {

@@ -76,8 +76,10 @@ ImageLoadOptions& GetImageLoadOptions();
 // Decodes exactly this file (no resource look-up, no second attempt). Every
 // decode turns the picture upright (see applyOrientation) and converts
 // colours from an embedded profile to sRGB; untagged and sRGB-tagged files
-// keep exactly their decoded bytes. With `metadata`, the file's EXIF, IPTC
-// and XMP are read into it as well.
+// keep exactly their decoded bytes. Colours come straight, not multiplied by
+// alpha, as the looks and the writers take them (for an opaque photo the two
+// are the same bytes). With `metadata`, the file's EXIF, IPTC and XMP are
+// read into it as well.
 std::unique_ptr<SxImageRgbaBytes> DecodeImageFile(const std::string& path,
                                                   ImageStatus* status = nullptr,
                                                   PhotoMetadata* metadata = nullptr);
@@ -89,6 +91,8 @@ std::unique_ptr<SxImageRgbaBytes> DecodeImageBytes(const uint8_t* data, size_t s
 
 // Absolute path if a file exists there, else resource folder + "/" + path;
 // falls back to the scrambled form. Caller owns the result; null on failure.
+// Unlike the photo decodes above, the colours of translucent pixels come
+// multiplied by alpha (the resources' form).
 SxImageRgbaBytes* LoadImage(const std::string& path, ImageStatus* status = nullptr);
 SxImageAlphaByte* LoadGrayImage(const std::string& path, ImageStatus* status = nullptr);
 
@@ -152,6 +156,6 @@ bool QuantiseColours(SxImageRgbaBytes* image, uint64_t colours);
 void ScrambleImageBytes(uint8_t* data, size_t size, int shift);
 void UnscrambleImageBytes(uint8_t* data, size_t size, int shift);
 
-// Decoded buffers carry premultiplied colours, the writers expect straight
-// ones: colour = colour * 255 / alpha, rounded; alpha 0 gives black.
+// LoadImage's buffers carry premultiplied colours, the writers expect
+// straight ones: colour = colour * 255 / alpha, rounded; alpha 0 gives black.
 void UnpremultiplyAlpha(SxImageRgbaBytes* image);

@@ -8,10 +8,16 @@
 // ---------------------------------------------------------------------------
 // RowFeed
 
-void RowFeed::start(SxImageRgbaBytes* image) {
+void RowFeed::start(SxImageRgbaBytes* image, bool translucent) {
     std::lock_guard<std::mutex> hold(lock_);
     image_ = image;
+    translucent_ = translucent;
     changed_.notify_all();
+}
+
+bool RowFeed::translucent() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return translucent_;
 }
 
 void RowFeed::advance(int32_t rows) {

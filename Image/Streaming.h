@@ -22,7 +22,10 @@
 class RowFeed {
   public:
     // --- The decoder ---
-    void start(SxImageRgbaBytes* image);
+    // `translucent`: some pixel is not opaque. Only a decoder that hands the
+    // buffer over with every row already final can know; one that announces
+    // rows as it decodes them decodes only opaque formats.
+    void start(SxImageRgbaBytes* image, bool translucent = false);
     void advance(int32_t rows);
     // ok: every row is final. Otherwise the decode failed and readers stop;
     // only the first call counts;
@@ -34,6 +37,9 @@ class RowFeed {
     // The buffer the rows land in, once the decoder has it; null when the
     // decode failed before that. The decoder's caller owns the buffer.
     SxImageRgbaBytes* waitForImage();
+    // Whether the decoder said the picture has transparency; known once
+    // waitForImage has answered a buffer.
+    bool translucent();
     // Waits until at least `rows` rows are final or the decode ended; answers
     // how many rows are final, or -1 when the decode failed.
     int32_t waitForRows(int32_t rows);
@@ -42,6 +48,7 @@ class RowFeed {
     std::mutex lock_;
     std::condition_variable changed_;
     SxImageRgbaBytes* image_ = nullptr;
+    bool translucent_ = false;
     int32_t rows_ = 0;
     bool finished_ = false;
     bool failed_ = false;

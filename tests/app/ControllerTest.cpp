@@ -608,7 +608,6 @@ TEST_F(ControllerSave, FullSizeRenderMatchesWhatIsWritten) {
     auto back =
         DecodeImageFile(QFile::encodeName(rig.file(QStringLiteral("exact.PNG"))).toStdString());
     ASSERT_TRUE(back);
-    UnpremultiplyAlpha(back.get());
     EXPECT_EQ(std::memcmp(back->pixels, render->pixels, size_t(render->PixelCount()) * 4), 0);
 }
 

@@ -94,6 +94,32 @@ inline SxRgbaBytes Premultiplied(SxRgbaBytes p) {
                              Premul(p.blue, p.alpha));
 }
 
+// Straight colours of a premultiplied pixel: colour * 255 / alpha, rounded,
+// at most 255; alpha 0 gives black.
+inline SxRgbaBytes Unpremultiplied(SxRgbaBytes p) {
+    if (p.alpha == 255)
+        return p;
+    if (p.alpha == 0)
+        return SxRgbaBytes::Make(0, 0, 0, 0);
+    auto un = [a = p.alpha](uint8_t c) {
+        return uint8_t(std::min(255L, std::lround(double(c) * 255.0 / a)));
+    };
+    return SxRgbaBytes::Make(p.alpha, un(p.red), un(p.green), un(p.blue));
+}
+
+// A straight pixel as a TIFF decode gives it back: libtiff hands its pixels
+// over with alpha multiplied in, and undoing that keeps a translucent colour
+// only to the precision the multiplied one had.
+inline SxRgbaBytes ThroughMultipliedAlpha(SxRgbaBytes p) {
+    return Unpremultiplied(Premultiplied(p));
+}
+inline std::unique_ptr<SxImageRgbaBytes> ThroughMultipliedAlpha(const SxImageRgbaBytes& img) {
+    auto out = std::make_unique<SxImageRgbaBytes>(&img);
+    for (int64_t i = 0; i < out->PixelCount(); ++i)
+        out->pixels[i] = ThroughMultipliedAlpha(out->pixels[i]);
+    return out;
+}
+
 // Largest channel difference between two buffers of the same size, or 999 when
 // their sizes differ.
 inline int MaxDifference(const SxImageRgbaBytes& a, const SxImageRgbaBytes& b) {

@@ -93,10 +93,8 @@ TEST_F(CliConvert, ConvertsBetweenFormatsKeepingTransparency) {
         EXPECT_EQ(r.output, "");
         auto back = DecodeImageFile(Path(out));
         ASSERT_TRUE(back);
-        SxImageRgbaBytes want(img.get());
-        for (int64_t i = 0; i < want.PixelCount(); ++i)
-            want.pixels[i] = Premultiplied(want.pixels[i]);
-        EXPECT_EQ(MaxDifference(*back, want), 0);
+        const bool tiff = std::string(out) == "out.tif";
+        EXPECT_EQ(MaxDifference(*back, tiff ? *ThroughMultipliedAlpha(*img) : *img), 0);
     }
 }
 

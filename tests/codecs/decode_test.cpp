@@ -1,5 +1,5 @@
-// Decoding every listed variant of each format into premultiplied ARGB,
-// checked against the pixels the fixture was made from.
+// Decoding every listed variant of each format into straight ARGB, checked
+// against the pixels the fixture was made from.
 #include "CodecFixtures.h"
 
 #include <functional>
@@ -13,6 +13,7 @@ struct Fixture {
     std::unique_ptr<SxImageRgbaBytes> expected; // straight alpha, unless premultiplied is set
     Bytes file;
     bool premultiplied = false;
+    bool readThroughLibtiff = false; // which hands alpha over multiplied in
 };
 
 void ExpectDecodesTo(const Fixture& f, int tolerance, const std::string& what) {
@@ -25,9 +26,14 @@ void ExpectDecodesTo(const Fixture& f, int tolerance, const std::string& what) {
     int worst = 0;
     for (int y = 0; y < got->height; ++y)
         for (int x = 0; x < got->width; ++x) {
-            const SxRgbaBytes want = f.premultiplied ? f.expected->GetPixel(x, y)
-                                                     : Premultiplied(f.expected->GetPixel(x, y));
-            const SxRgbaBytes have = got->GetPixel(x, y);
+            const SxRgbaBytes stored = f.expected->GetPixel(x, y);
+            const SxRgbaBytes want = f.premultiplied        ? Unpremultiplied(stored)
+                                     : f.readThroughLibtiff ? ThroughMultipliedAlpha(stored)
+                                                            : stored;
+            SxRgbaBytes have = got->GetPixel(x, y);
+            // A clear pixel's colour is no part of the picture (WebP drops it).
+            if (want.alpha == 0 && have.alpha == 0)
+                have = want;
             worst =
                 std::max({worst, std::abs(want.alpha - have.alpha), std::abs(want.red - have.red),
                           std::abs(want.green - have.green), std::abs(want.blue - have.blue)});
@@ -230,21 +236,28 @@ const PngCase kPngCases[] = {
     {"rgb with transparent colour", 0, PngRgbWithTransparentColour},
 };
 
-TEST(DecodePng, EveryColourTypeDepthAndInterlaceArrivesAsPremultipliedArgb) {
+TEST(DecodePng, EveryColourTypeDepthAndInterlaceArrivesAsStraightArgb) {
     for (const PngCase& c : kPngCases) {
         SCOPED_TRACE(c.name);
         ExpectDecodesTo(c.make(), c.tolerance, c.name);
     }
 }
 
-TEST(DecodePng, HalfTransparentRedArrivesWithHalvedRed) {
+TEST(DecodePng, HalfTransparentRedArrivesAsFullRed) {
     PngLayout s = Layout(PNG_COLOR_TYPE_RGB_ALPHA, 8);
     s.width = s.height = 1;
     s.rows = {255, 0, 0, 128};
     const Bytes file = MakePng(s);
     auto img = DecodeImageBytes(file.data(), file.size(), "red.png");
     ASSERT_TRUE(img);
-    EXPECT_EQ(img->pixels[0], SxRgbaBytes::Make(128, 128, 0, 0));
+    EXPECT_EQ(img->pixels[0], SxRgbaBytes::Make(128, 255, 0, 0));
+    // The resource loader keeps the platform decoder's multiplied form.
+    const std::string path = std::filesystem::temp_directory_path() / "kestrova-red-resource.png";
+    WriteFile(path, file);
+    std::unique_ptr<SxImageRgbaBytes> resource(LoadImage(path));
+    std::filesystem::remove(path);
+    ASSERT_TRUE(resource);
+    EXPECT_EQ(resource->pixels[0], SxRgbaBytes::Make(128, 128, 0, 0));
 }
 
 // ---------------------------------------------------------------------------
@@ -267,6 +280,7 @@ Fixture TiffFrom(const std::string& path, TiffPage page,
             f.expected->PutPixel(pixel(x, y), x, y);
     EXPECT_TRUE(MakeTiff(path, {page}));
     f.file = ReadFile(path);
+    f.readThroughLibtiff = true;
     return f;
 }
 
@@ -306,7 +320,7 @@ Fixture TiffRgb(const std::string& path, int compression, int bits, int extra) {
         };
         return SxRgbaBytes::Make(samples == 4 ? v(3) : 255, v(0), v(1), v(2));
     });
-    // Associated alpha is stored premultiplied and must come through as stored.
+    // Associated alpha is stored premultiplied: it comes back undone.
     f.premultiplied = extra == EXTRASAMPLE_ASSOCALPHA;
     return f;
 }
@@ -362,7 +376,7 @@ const TiffCase kTiffCases[] = {
     {"palette 8", 0, TiffPalette},
 };
 
-TEST_F(DecodeTiff, EveryDepthLayoutAndCompressionArrivesAsPremultipliedArgb) {
+TEST_F(DecodeTiff, EveryDepthLayoutAndCompressionArrivesAsStraightArgb) {
     for (const TiffCase& c : kTiffCases) {
         SCOPED_TRACE(c.name);
         ExpectDecodesTo(c.make(Path("case.tif")), c.tolerance, c.name);
@@ -482,7 +496,7 @@ TEST(DecodeJpeg, CmykPlainAndAdobeInvertedGiveTheInkColours) {
 // ---------------------------------------------------------------------------
 // Formats handed to MagickWand.
 
-TEST(DecodeMagick, PhotoshopBmpGifAndWebpArriveAsPremultipliedArgb) {
+TEST(DecodeMagick, PhotoshopBmpGifAndWebpArriveAsStraightArgb) {
     auto picture = Pattern(W, H, true);
     // GIF keeps at most 256 colours and one-bit transparency: use few colours.
     // A Photoshop file's merged picture is matted with white where it is

@@ -94,7 +94,7 @@ TEST_F(Encode, JpegAtHighestQualityKeepsAPhotoClose) {
     EXPECT_LE(MaxDifference(*img, *back), 3);
 }
 
-TEST_F(Encode, PngAndTiffRoundTripsArePremultipliedCopies) {
+TEST_F(Encode, PngAndTiffRoundTripsGiveThePictureBack) {
     for (bool alpha : {false, true}) {
         auto img = Pattern(23, 17, alpha);
         for (const char* name : {"r.png", "r.tif"}) {
@@ -102,22 +102,20 @@ TEST_F(Encode, PngAndTiffRoundTripsArePremultipliedCopies) {
             ASSERT_TRUE(SaveOSImage(img.get(), Path(name)));
             auto back = DecodeImageFile(Path(name));
             ASSERT_TRUE(back);
-            SxImageRgbaBytes want(img.get());
-            for (int64_t i = 0; i < want.PixelCount(); ++i)
-                want.pixels[i] = Premultiplied(want.pixels[i]);
-            EXPECT_EQ(MaxDifference(want, *back), 0);
+            const bool tiff = std::string(name) == "r.tif";
+            EXPECT_EQ(MaxDifference(tiff ? *ThroughMultipliedAlpha(*img) : *img, *back), 0);
         }
     }
 }
 
-TEST_F(Encode, HalfTransparentRedComesBackWithHalvedRed) {
+TEST_F(Encode, HalfTransparentRedComesBackAsFullRed) {
     SxImageRgbaBytes img(1, 1);
     img.PutPixel(SxRgbaBytes::Make(128, 255, 0, 0), 0, 0);
     for (const char* name : {"red.png", "red.tif"}) {
         ASSERT_TRUE(SaveOSImage(&img, Path(name)));
         auto back = DecodeImageFile(Path(name));
         ASSERT_TRUE(back);
-        EXPECT_EQ(back->pixels[0], SxRgbaBytes::Make(128, 128, 0, 0)) << name;
+        EXPECT_EQ(back->pixels[0], SxRgbaBytes::Make(128, 255, 0, 0)) << name;
     }
 }
 

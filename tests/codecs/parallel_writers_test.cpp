@@ -41,11 +41,10 @@ std::unique_ptr<SxImageRgbaBytes> Grainy(int w, int h, bool withAlpha, uint32_t 
     return img;
 }
 
-std::unique_ptr<SxImageRgbaBytes> PremultipliedCopy(const SxImageRgbaBytes& img) {
-    auto want = std::make_unique<SxImageRgbaBytes>(&img);
-    for (int64_t i = 0; i < want->PixelCount(); ++i)
-        want->pixels[i] = Premultiplied(want->pixels[i]);
-    return want;
+// What decoding the picture written as `name` gives back.
+std::unique_ptr<SxImageRgbaBytes> AsDecoded(const SxImageRgbaBytes& img, const std::string& name) {
+    return name.ends_with(".tif") ? ThroughMultipliedAlpha(img)
+                                  : std::make_unique<SxImageRgbaBytes>(&img);
 }
 
 // Runs a tool quietly; its exit status, or -1 when it could not be run.
@@ -67,8 +66,8 @@ TEST_F(ParallelWriters, DecodedPixelsEqualThePictureForEveryShape) {
     for (const auto& shape : shapes)
         for (bool alpha : {false, true}) {
             auto img = Grainy(shape.w, shape.h, alpha, uint32_t(shape.w * 31 + shape.h));
-            const auto want = PremultipliedCopy(*img);
             for (const char* name : {"p.png", "p.tif"}) {
+                const auto want = AsDecoded(*img, name);
                 SCOPED_TRACE(std::string(name) + " " + std::to_string(shape.w) + " x " +
                              std::to_string(shape.h) + (alpha ? " with alpha" : " opaque"));
                 ImageStatus status;
@@ -91,7 +90,7 @@ TEST_F(ParallelWriters, LongRunsAndNoiseFillTheLzwTableAndStillDecode) {
         ASSERT_TRUE(SaveOSImage(img, Path("lzw.tif")));
         auto back = DecodeImageFile(Path("lzw.tif"));
         ASSERT_TRUE(back);
-        EXPECT_EQ(MaxDifference(*PremultipliedCopy(*img), *back), 0);
+        EXPECT_EQ(MaxDifference(*AsDecoded(*img, "lzw.tif"), *back), 0);
     }
 }
 
@@ -175,7 +174,6 @@ TEST_F(ParallelWriters, PhotosKeepTheirProfileAndMetadataThroughThePieces) {
     // land in the stitched file (TIFF's by a rewrite of the finished
     // temporary file) and the pixels still decode exactly.
     auto img = Grainy(1501, 1103, false, 13);
-    const auto want = PremultipliedCopy(*img);
     const PhotoMetadata camera = CameraMetadata();
     SetWorkerThreads(3);
     for (const char* name : {"m.png", "m.tif", "m.jpg"})
@@ -189,7 +187,7 @@ TEST_F(ParallelWriters, PhotosKeepTheirProfileAndMetadataThroughThePieces) {
             auto back = DecodeImageFile(Path(name), &status);
             ASSERT_TRUE(back) << status.message;
             if (std::string(name) != "m.jpg") {
-                EXPECT_EQ(MaxDifference(*want, *back), 0);
+                EXPECT_EQ(MaxDifference(*img, *back), 0);
             }
             Exiv2::Image::AutoPtr file = Exiv2::ImageFactory::open(Path(name));
             file->readMetadata();
