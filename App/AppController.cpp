@@ -137,6 +137,24 @@ bool HasTransparency(const SxImageRgbaBytes& image) {
     return image.pixels && !AllOpaque(image.pixels, image.PixelCount());
 }
 
+std::unique_ptr<SxImageAlphaByte> SetAlphaAside(SxImageRgbaBytes& photo, bool* outOfMemory) {
+    *outOfMemory = false;
+    if (!HasTransparency(photo))
+        return nullptr;
+    std::unique_ptr<SxImageAlphaByte> alpha;
+    try {
+        alpha = std::make_unique<SxImageAlphaByte>(photo.width, photo.height);
+    } catch (const std::bad_alloc&) {
+        alpha.reset();
+    }
+    if (!alpha || !alpha->pixels) {
+        *outOfMemory = true;
+        return nullptr;
+    }
+    TakeAlpha(&photo, alpha.get());
+    return alpha;
+}
+
 void FlattenOverWhite(SxImageRgbaBytes& image) {
     if (!image.pixels)
         return;
@@ -361,7 +379,14 @@ bool AppController::loadDecodedImage(const QString& path, std::unique_ptr<SxImag
     for (const std::string& warning : status.warnings)
         Platform::Log(QString::fromStdString(warning));
 
-    const QString problem = openProblem(path, photo.get(), status);
+    QString problem = openProblem(path, photo.get(), status);
+    std::unique_ptr<SxImageAlphaByte> alpha;
+    if (problem.isEmpty()) {
+        bool outOfMemory = false;
+        alpha = SetAlphaAside(*photo, &outOfMemory);
+        if (outOfMemory)
+            problem = QStringLiteral("%1: not enough memory for the photo").arg(path);
+    }
     if (!problem.isEmpty()) {
         photo.reset();
         // The photo open so far stays with its preview, render, history and
@@ -382,7 +407,9 @@ bool AppController::loadDecodedImage(const QString& path, std::unique_ptr<SxImag
     imagePath_ = path;
     photoMetadata_ = std::move(metadata);
     scaledCropPhoto_.reset();
+    previewAlpha_.reset();
     origPhoto_ = std::move(photo);
+    photoAlpha_ = std::move(alpha);
     // A new photo starts a new history; the looks keep their records.
     history_.reset(snapshot());
     for (size_t i = 0; i < effects_.size(); ++i)
@@ -417,6 +444,14 @@ bool AppController::installPreviewPhoto(std::unique_ptr<SxImageRgbaBytes> previe
         return false;
     }
     const PixelSize size{preview->width, preview->height};
+    previewAlpha_.reset();
+    if (photoAlpha_) {
+        previewAlpha_ = MakePreviewAlpha(*photoAlpha_);
+        if (!previewAlpha_) {
+            *problem = QStringLiteral("%1: not enough memory for the preview").arg(imagePath_);
+            return false;
+        }
+    }
     scaledCropPhoto_ = std::move(preview);
     for (auto& e : effects_)
         e->PhotoChanged(SxPoint{float(w), float(h)},
@@ -445,6 +480,8 @@ void AppController::releasePhoto() {
     ++photoGeneration_;
     origPhoto_.reset();
     scaledCropPhoto_.reset();
+    photoAlpha_.reset();
+    previewAlpha_.reset();
     previewImage_.reset();
     view_.clearPicture();
     view_.enableMainButtons(false);
@@ -483,13 +520,24 @@ void AppController::RenderEffect() {
         return;
     }
     RenderWholePicture(*e, previewImage_.get(), *scaledCropPhoto_, false);
+    MultiplyAlpha(previewImage_.get(), previewAlpha_.get());
     view_.showPicture(*previewImage_);
 }
 
 void AppController::showOriginal() {
     Platform::Log(QStringLiteral("showOriginal"));
-    if (scaledCropPhoto_)
+    if (!scaledCropPhoto_)
+        return;
+    if (!previewAlpha_) {
         view_.showUnprocessedPreview(*scaledCropPhoto_);
+        return;
+    }
+    // The preview photo with its own alpha back.
+    SxImageRgbaBytes original(scaledCropPhoto_.get());
+    if (!original.pixels)
+        return;
+    MultiplyAlpha(&original, previewAlpha_.get());
+    view_.showUnprocessedPreview(original);
 }
 
 void AppController::hideOriginal() {
@@ -525,8 +573,10 @@ std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResEffect(ImageStatus* 
         d.reset(origPhoto_->Clone());
         if (d && !d->pixels)
             d.reset();
-        if (d)
+        if (d) {
             RenderWholePicture(*e, d.get(), *origPhoto_, true);
+            MultiplyAlpha(d.get(), photoAlpha_.get());
+        }
     } catch (const std::bad_alloc&) {
         d.reset();
     }
@@ -641,7 +691,10 @@ bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
         return true;
     };
     SxImageRgbaBytes* photo = feed.waitForImage();
-    if (!e || !e->EndsRowByRow() || !photo || !openProblem(path, photo, ImageStatus{}).isEmpty())
+    // A photo with transparency takes the plain path too: its alpha is set
+    // aside before the look reads it.
+    if (!e || !e->EndsRowByRow() || !photo || feed.translucent() ||
+        !openProblem(path, photo, ImageStatus{}).isEmpty())
         return plainPath();
     if (!e->RendersRowByRow())
         return saveWholeThenRows(path, feed, takePhoto, flatten, write, problem, progress);
@@ -876,7 +929,7 @@ bool AppController::savePhoto() {
     request.jpegQuality = RememberedJpegQuality();
     // What a JPEG would flatten: the render comes after the dialog, so the
     // photo's own transparency stands for it.
-    request.hasTransparency = HasTransparency(*origPhoto_);
+    request.hasTransparency = photoAlpha_ != nullptr;
     request.keepMetadata =
         Platform::SettingText(Platform::Settings::kKeepMetadata) != QLatin1String("false");
     request.keepLocation =

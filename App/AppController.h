@@ -55,6 +55,10 @@ QString ForceExtension(const QString& path, SaveImageType type);
 bool NeedsFlattening(const QString& path);
 // Whether any pixel of `image` is not fully opaque (a JPEG of it is flattened).
 bool HasTransparency(const SxImageRgbaBytes& image);
+// Sets the alpha of a photo with transparency aside (TakeAlpha) and answers
+// it; an opaque photo is left alone and answers null, as does a photo whose
+// plane cannot be had (then `outOfMemory` is set).
+std::unique_ptr<SxImageAlphaByte> SetAlphaAside(SxImageRgbaBytes& photo, bool* outOfMemory);
 // Composites `image` over opaque white in place: the same bytes as filling a
 // copy with white and merging the image over it.
 void FlattenOverWhite(SxImageRgbaBytes& image);
@@ -285,9 +289,18 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     const QString& appliedPresetName() const { return appliedPresetName_; }
 
     // --- State ----------------------------------------------------------------
+    // A photo with transparency is held as its colours with every pixel
+    // opaque, which is what the looks render (exactly as they render an opaque
+    // photo of those colours), and its alpha set aside: the renders, the
+    // original shown and the saves get the photo's alpha back, multiplied
+    // into the alpha the look gave each pixel (a border's, where one is
+    // chosen), so the textures and the paper colour only the visible pixels.
     bool hasPhoto() const { return origPhoto_ != nullptr; }
     const SxImageRgbaBytes* origPhoto() const { return origPhoto_.get(); }
     const SxImageRgbaBytes* scaledCropPhoto() const { return scaledCropPhoto_.get(); }
+    // The photo's alpha and the preview photo's; null for an opaque photo.
+    const SxImageAlphaByte* photoAlpha() const { return photoAlpha_.get(); }
+    const SxImageAlphaByte* previewAlpha() const { return previewAlpha_.get(); }
     const QString& imagePath() const { return imagePath_; }
     int32_t origWidth() const { return origWidth_; }
     int32_t origHeight() const { return origHeight_; }
@@ -337,6 +350,8 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
 
     std::unique_ptr<SxImageRgbaBytes> origPhoto_;
     std::unique_ptr<SxImageRgbaBytes> scaledCropPhoto_;
+    std::unique_ptr<SxImageAlphaByte> photoAlpha_;   // see photoAlpha()
+    std::unique_ptr<SxImageAlphaByte> previewAlpha_; // see previewAlpha()
     std::unique_ptr<SxImageRgbaBytes> previewImage_;
     std::shared_ptr<SaveJob> saveJob_; // the save in progress
     uint64_t saveSerial_ = 0;

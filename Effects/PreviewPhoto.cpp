@@ -48,6 +48,23 @@ std::unique_ptr<SxImageRgbaBytes> MakePreviewPhoto(const SxImageRgbaBytes& photo
     return preview;
 }
 
+std::unique_ptr<SxImageAlphaByte> MakePreviewAlpha(const SxImageAlphaByte& alpha) {
+    const PixelSize size = PreviewSizeFor(alpha.width, alpha.height);
+    if (size.width <= 0 || size.height <= 0)
+        return nullptr;
+    std::unique_ptr<SxImageAlphaByte> preview;
+    try {
+        preview = std::make_unique<SxImageAlphaByte>(size.width, size.height);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (!preview->pixels)
+        return nullptr;
+    preview->Blit(&alpha, SxRect{0, 0, float(alpha.width), float(alpha.height)},
+                  SxRect{0, 0, float(preview->width), float(preview->height)}, ScResizeAverage);
+    return preview;
+}
+
 void RenderWholePicture(GenericEffectController& look, SxImageRgbaBytes* picture,
                         const SxImageRgbaBytes& photo, bool isHiRes) {
     const int32_t w = photo.width;

@@ -38,6 +38,10 @@ std::unique_ptr<SxImageRgbaBytes> MakePreviewPhoto(const SxImageRgbaBytes& photo
 // sharpening once every row is averaged (false when there is no memory).
 std::unique_ptr<SxImageRgbaBytes> NewPreviewPhoto(int32_t w, int32_t h);
 bool SharpenPreviewPhoto(SxImageRgbaBytes* preview);
+// The alpha a photo set aside (TakeAlpha) at the preview photo's size: the
+// area average the preview photo's blit makes of its alpha channel. Null when
+// there is no memory for it or its size would be empty.
+std::unique_ptr<SxImageAlphaByte> MakePreviewAlpha(const SxImageAlphaByte& alpha);
 // Renders `look` into `picture` in place as one piece of one: `photo` is the
 // untouched photo of the same size, the document scale comes from its size.
 void RenderWholePicture(GenericEffectController& look, SxImageRgbaBytes* picture,

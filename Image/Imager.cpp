@@ -383,6 +383,39 @@ bool AllOpaque(const SxRgbaBytes* pixels, int64_t count) {
     return true;
 }
 
+void TakeAlpha(SxImageRgbaBytes* image, SxImageAlphaByte* alpha) {
+    if (!image || !image->pixels || !alpha || !alpha->pixels || alpha->width != image->width ||
+        alpha->height != image->height)
+        return;
+    SxRgbaBytes* px = image->pixels;
+    SxAlphaByte* a = alpha->pixels;
+    ParallelRanges(image->PixelCount(), 1 << 16, [px, a](int64_t begin, int64_t end) {
+        for (int64_t i = begin; i < end; ++i) {
+            a[i] = px[i].alpha;
+            px[i].alpha = 255;
+        }
+    });
+}
+
+void MultiplyAlpha(SxImageRgbaBytes* image, const SxImageAlphaByte* coverage, int32_t firstRow) {
+    if (!image || !image->pixels || !coverage || !coverage->pixels ||
+        coverage->width != image->width || firstRow < 0 ||
+        int64_t(firstRow) + image->height > coverage->height)
+        return;
+    const int32_t w = image->width;
+    ParallelRanges(image->height, 16, [&](int64_t begin, int64_t end) {
+        for (int64_t y = begin; y < end; ++y) {
+            SxRgbaBytes* row = image->GetRowPtr(int(y));
+            const SxAlphaByte* c = coverage->GetRowPtr(firstRow + int(y));
+            for (int32_t x = 0; x < w; ++x) {
+                // alpha * c / 255 rounded to nearest, exact for all byte pairs.
+                const unsigned t = unsigned(row[x].alpha) * c[x] + 128;
+                row[x].alpha = uint8_t((t + (t >> 8)) >> 8);
+            }
+        }
+    });
+}
+
 void SxImageRgbaBytes::Blend(const SxImageRgbaBytes* source, float f) {
     if (!source || !source->pixels || !pixels)
         return;

@@ -67,6 +67,17 @@ bool AllOpaque(const SxRgbaBytes* pixels, int64_t count);
 
 using SxAlphaByte = uint8_t;
 
+class SxImageRgbaBytes;
+class SxImageAlphaByte;
+// Sets a photo's alpha aside: every pixel's alpha goes into `alpha` (of the
+// image's size) and the pixel is left opaque with its colours untouched. A
+// plane of another size (or without pixels) leaves both alone.
+void TakeAlpha(SxImageRgbaBytes* image, SxImageAlphaByte* alpha);
+// alpha = alpha * coverage / 255, rounded to nearest, for each pixel of
+// image's rows against rows [firstRow, firstRow + image height) of coverage
+// (of image's width). Coverage 255 leaves a pixel exactly as it was.
+void MultiplyAlpha(SxImageRgbaBytes* image, const SxImageAlphaByte* coverage, int32_t firstRow = 0);
+
 // Asks the system to back the untouched block `memory` (`bytes` long) with
 // large pages where it can: for blocks of a few MB and more, such as a photo's
 // pixels or a file's bytes, faulting in and later unmapping a 2 MB page costs
@@ -115,7 +126,6 @@ enum ScImageResizeType : int32_t {
 // The cubic blend through p1 (t = 0) and p2 (t = 1).
 float C2Interpolate(float t, float p0, float p1, float p2, float p3);
 
-class SxImageAlphaByte;
 typedef struct _MagickWand MagickWand; // the quantiser's own handle type
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
-// Golden renders: a photo drawn here, rendered by every look with its default
-// record and with two of its factory presets, at preview and at full size,
+// Golden renders: a photo drawn here, with transparency and without it,
+// rendered by every look with its default record and with two of its factory
+// presets, at preview and at full size,
 // through the application controller as the window and the command-line tool
 // drive it, with the shipped textures and borders. Each render's SHA-256 is
 // kept below; a render that moves by one byte fails, naming the look and the
@@ -39,7 +40,8 @@ namespace {
 // The expected renders. An empty preset is the look's default record.
 
 struct Golden {
-    const char* look; // cliName
+    const char* photo; // "translucent" (kPhotos) or "opaque"
+    const char* look;  // cliName
     const char* preset;
     const char* size; // "preview" or "full"
     const char* sha256;
@@ -48,45 +50,86 @@ struct Golden {
 // clang-format off
 const Golden kGolden[] = {
     // BEGIN GOLDEN TABLE
-    {"pop-grunge", "", "preview",
-     "3e40c035057f250cf3b3f0f55566a3cff2de14870704ac669a04231f059eed8b"},
-    {"pop-grunge", "", "full",
-     "1f3423c8f35b9df63533a3f7ebe8f93fbc752bcfe81aee3688c0545e481f1ab9"},
-    {"pop-grunge", "Acid Flyer", "preview",
-     "d008bbf6e1fc053b0bccb955ba3cf25077d6d9a8de21b1f4fdeb39e8f228a93c"},
-    {"pop-grunge", "Acid Flyer", "full",
-     "417d645fb491a939767b6a1ea005305db198f94b716030da2e2c56a097e39fc5"},
-    {"pop-grunge", "Comic Cover", "preview",
-     "6ac1d0d922314a6b8e0e07dca0c91cde37136470a10f6c92afb3e7a78215ed65"},
-    {"pop-grunge", "Comic Cover", "full",
-     "17d695daa8c9e76eba5c225f55ffd466d97d82e6aa637c7ceafbf4bf21f546db"},
-    {"bleach", "", "preview",
-     "92c199b45fa884ee806f02f4c78d88f798c29b2cd5e55bf12f237f09e30e5aea"},
-    {"bleach", "", "full",
-     "b68c3f619c8b3900fd23c312f82deb852a245c0506138943be74ef65df90d894"},
-    {"bleach", "Bleached Denim", "preview",
-     "82dd61a5dfe5f5b071dd1d060fe51767f4348cc2ae312ae5f928ae2ea31dabcc"},
-    {"bleach", "Bleached Denim", "full",
-     "4f969756b0e0d2eaa9051aa95165c642d8d0e322ec8a85db22af231261495b72"},
-    {"bleach", "Faded Instant", "preview",
-     "4d623230aa5cd139b3cd0f327cfd1ed653571acbeabdeb9562f2aa30b5632cc1"},
-    {"bleach", "Faded Instant", "full",
-     "935e326c34b6c2a2ab0df27e2ca86874091f42a533fe0ffd3d99e5e859c5458a"},
-    {"grunge", "", "preview",
-     "15d7220af183e2a9e90ce9b915ddc371003db34d866c33e249041983b01bd10a"},
-    {"grunge", "", "full",
-     "f3e2cddae5b5eb7df7d8797c8294266e51c456d09a3ffc5e29979e25a9511e86"},
-    {"grunge", "Basement Flood", "preview",
-     "79a23476dcf4ed94371213397509b314e2a4f2210540320085b03670f3dfbea4"},
-    {"grunge", "Basement Flood", "full",
-     "b898e78de9b283ca428547e99f2e54a35b1e324c7753d956db1788318c3ee66b"},
-    {"grunge", "Burnt Letter", "preview",
-     "f7d538d7de38c5c2296f7bb49e13f39f9cf705d0f80bc42fe2b497933abe6213"},
-    {"grunge", "Burnt Letter", "full",
-     "97ea3702763c2f148784bfca13e3aa1dc07ad8a8a91670b89981f7f0302e6fce"},
+    {"translucent", "pop-grunge", "", "preview",
+     "20a780d9ab4c1a7044a0d30fdd196c7a629e35a1994f2820614ff30d08ec3339"},
+    {"translucent", "pop-grunge", "", "full",
+     "d49e30b2cb34167d9f3fc572e6f9c68e3d0801c61cbe192721531de873cf157e"},
+    {"translucent", "pop-grunge", "Acid Flyer", "preview",
+     "9ba5829d4a0a0c940eccca67259d70a7b54690df37acd8c6cbda50bc8b3ded17"},
+    {"translucent", "pop-grunge", "Acid Flyer", "full",
+     "2718343682761c7a9639213bed86637c217d37f04cec3a177678598c4c132feb"},
+    {"translucent", "pop-grunge", "Comic Cover", "preview",
+     "d0896e20ceb611ced3c3fe8ad1be90a3db305f7b09b507f44c99ddf4eeb0909b"},
+    {"translucent", "pop-grunge", "Comic Cover", "full",
+     "678bfa4eee98b2295aec3632f3fb7fab27c8f25a3fa111a4f844bf066bbcfcd1"},
+    {"translucent", "bleach", "", "preview",
+     "85b648c4aca619dfe6dbb9afe60c82c487c01adfe44cd8456169b1267fcb6ad2"},
+    {"translucent", "bleach", "", "full",
+     "53b5499b62e0c2d36a844b269b502ea19c61261c3e6d98640851edd90288c2d8"},
+    {"translucent", "bleach", "Bleached Denim", "preview",
+     "74718ec4636fdbf3cec98004b5cfe2112d4de987da2e7579229c3b2021088e17"},
+    {"translucent", "bleach", "Bleached Denim", "full",
+     "4c0de7e2116c0b00dd363761804803bfde230bd9fbac5a4060a03a214bb0f5ae"},
+    {"translucent", "bleach", "Faded Instant", "preview",
+     "47da33f7d73195a9379838a1d5078f19e00515a569326eae8506bc332404c896"},
+    {"translucent", "bleach", "Faded Instant", "full",
+     "1a78ecce1e5fbaf6fbdb2001f496f1cfd36e10aae11389bc27d2304d0d90e675"},
+    {"translucent", "grunge", "", "preview",
+     "3e26429a9ae91b1c9a41ad64c112b7161387fc4c23b2334eb60adad5ca8a0890"},
+    {"translucent", "grunge", "", "full",
+     "90fa482af065bc83af5ba8685988268628f282bff91f1624b5dce6a7c9660420"},
+    {"translucent", "grunge", "Basement Flood", "preview",
+     "f4f48d18e6d7eb0b6bc05521f533b32878b5b6bdd535390ecc8a23bf1b1ad5b4"},
+    {"translucent", "grunge", "Basement Flood", "full",
+     "c885e147029860a4349555bc7fcc6638a9ec4395590dbd1a8a156919495aeffd"},
+    {"translucent", "grunge", "Burnt Letter", "preview",
+     "782b068cd3199b119188bbcb4862b708372e308d7d27ce055da27b0d3e6cf4c5"},
+    {"translucent", "grunge", "Burnt Letter", "full",
+     "6b37404ab79f43d09dea62533a117a969ab227626aca5b9d5fb009afe4e950d4"},
+    {"opaque", "pop-grunge", "", "preview",
+     "3fe82b8ee551cfc9ce217cc38c42b3f439920eb5f4a9e231f50cbb28901a6e88"},
+    {"opaque", "pop-grunge", "", "full",
+     "30dc8bba6778c3f00810ed04e3e6a7a0b0fcb8e0d0d4a8becad031e9d3e2528e"},
+    {"opaque", "pop-grunge", "Acid Flyer", "preview",
+     "dc133ab999dc1921dec3aec2c079eab325f06172daf21cc2b5577ea231975d37"},
+    {"opaque", "pop-grunge", "Acid Flyer", "full",
+     "89b9d233da426607f291b25e8b28cc0afc1db19968a5b2ea277969c2c0a55fd1"},
+    {"opaque", "pop-grunge", "Comic Cover", "preview",
+     "ddd7c22fff39913a71e1126ea405cb715b7ec81c22cab165cf7997c5e6f44236"},
+    {"opaque", "pop-grunge", "Comic Cover", "full",
+     "1f53d6e0d64d4ba96c64eb14e94172a81baf851add626d4871f48565424d1151"},
+    {"opaque", "bleach", "", "preview",
+     "3c4cbcacbb4ffdb78c2a4bbf212c75d7ba4c141d78ceb2689cda30738fef8c84"},
+    {"opaque", "bleach", "", "full",
+     "abc1a60a1e8384775cd8b21396f932a32835e4aa5bc2b779eeef58c6925fca87"},
+    {"opaque", "bleach", "Bleached Denim", "preview",
+     "590e443ebda49728a56f80cc2d62aae30cbf9c547fdc05aa14a280484abad9fa"},
+    {"opaque", "bleach", "Bleached Denim", "full",
+     "89c9e313c4903eaadf987e508b8f8efaaa7f3051db9728a971616633f65147ec"},
+    {"opaque", "bleach", "Faded Instant", "preview",
+     "9899410d98fb6bfaac1bf66e9884400850da37bf1a685793eaea74f7aa3ef8db"},
+    {"opaque", "bleach", "Faded Instant", "full",
+     "baf6b11f6f81049203d1e107a6e89d40254dc643cbc14e5ac7cd8c61502ec48c"},
+    {"opaque", "grunge", "", "preview",
+     "3ec098fe6d65c62e329f6cb2d516b5f941d3e37ac3493b4f9d811d7c74bdbd44"},
+    {"opaque", "grunge", "", "full",
+     "414af084b0b21208406b0af027ced5e0f45330f98a80c25a427f263c77037739"},
+    {"opaque", "grunge", "Basement Flood", "preview",
+     "3620e9d29abe3ffb6df79ba179faf0fc7dbc789307d27513d4ac1db8a0b171c0"},
+    {"opaque", "grunge", "Basement Flood", "full",
+     "75b763ad700b75430771d4577755caee1a04558d754db3027afbe09705dae41c"},
+    {"opaque", "grunge", "Burnt Letter", "preview",
+     "615a4df2b45f8c50ce391a4d51680551e0c3b2dd09c1c0978d3ee9ad21735386"},
+    {"opaque", "grunge", "Burnt Letter", "full",
+     "20677c34c6884f48d2949ee50720aa86f3724a7246aa54654b7caa0c6162db1e"},
     // END GOLDEN TABLE
 };
 // clang-format on
+
+// The two photos: MakePhoto as drawn, and the same colours with every pixel
+// opaque (whose renders must not move when only the handling of transparency
+// changes).
+const char* const kPhotos[] = {"translucent", "opaque"};
 
 // The records rendered for every look: the default and two factory presets
 // (one with a border, one without).
@@ -144,6 +187,13 @@ std::unique_ptr<SxImageRgbaBytes> MakePhoto() {
                 y);
         }
     }
+    return photo;
+}
+
+std::unique_ptr<SxImageRgbaBytes> MakeOpaquePhoto() {
+    auto photo = MakePhoto();
+    for (int64_t i = 0; i < photo->PixelCount(); ++i)
+        photo->pixels[i].alpha = 255;
     return photo;
 }
 
@@ -212,7 +262,9 @@ class Home {
         static Home home;
         return home;
     }
-    QString photoPath() const { return dir_.filePath(QStringLiteral("golden.png")); }
+    QString photoPath(const std::string& kind) const {
+        return dir_.filePath(QStringLiteral("golden-%1.png").arg(QString::fromStdString(kind)));
+    }
 
   private:
     Home() {
@@ -224,28 +276,30 @@ class Home {
         QDir().mkpath(dir_.path() + QStringLiteral("/config"));
         Platform::SetResourcePath(QStringLiteral(KESTROVA_BUILD_RESOURCES));
         ConfigureImageCore();
-        auto photo = MakePhoto();
-        ImageStatus status;
-        if (!SaveOSImage(photo.get(), QFile::encodeName(photoPath()).toStdString(), &status))
-            ADD_FAILURE() << "photo not written: " << status.message;
+        for (const char* kind : kPhotos) {
+            auto photo = std::string(kind) == "opaque" ? MakeOpaquePhoto() : MakePhoto();
+            ImageStatus status;
+            if (!SaveOSImage(photo.get(), QFile::encodeName(photoPath(kind)).toStdString(),
+                             &status))
+                ADD_FAILURE() << "photo not written: " << status.message;
+        }
     }
     QTemporaryDir dir_;
 };
 
 // Renders the records of kCases (every one, or only the one at `onlyIndex` of
-// each look); keyed "look/preset/size".
+// each look) over both photos; keyed "photo/look/preset/size".
 constexpr size_t kAllRecords = size_t(-1);
-std::map<std::string, std::string> RenderAll(std::vector<std::string>* problems,
-                                             size_t onlyIndex = kAllRecords) {
+void RenderPhoto(const std::string& kind, std::map<std::string, std::string>* digests,
+                 std::vector<std::string>* problems, size_t onlyIndex) {
     Home& home = Home::Get();
-    std::map<std::string, std::string> digests;
     NullView view;
     ImmediateQueue queue;
     AppController app(view, queue);
     app.applicationDidFinishLaunching();
-    if (!app.loadImage(home.photoPath())) {
-        problems->push_back("photo not opened");
-        return digests;
+    if (!app.loadImage(home.photoPath(kind))) {
+        problems->push_back(kind + " photo not opened");
+        return;
     }
     queue.runAll();
     for (const LookCase& c : kCases) {
@@ -259,7 +313,7 @@ std::map<std::string, std::string> RenderAll(std::vector<std::string>* problems,
             if (onlyIndex != kAllRecords && i != onlyIndex)
                 continue;
             const char* preset = c.presets[i];
-            const std::string key = std::string(c.look) + "/" + preset;
+            const std::string key = kind + "/" + c.look + "/" + preset;
             // A fresh record for every case: the default, then the preset over it.
             look->resetData();
             app.setActiveEffect(look);
@@ -278,33 +332,44 @@ std::map<std::string, std::string> RenderAll(std::vector<std::string>* problems,
                 problems->push_back(key + ": nothing rendered");
                 continue;
             }
-            digests[key + "/preview"] = Digest(*preview);
-            digests[key + "/full"] = Digest(*full);
+            (*digests)[key + "/preview"] = Digest(*preview);
+            (*digests)[key + "/full"] = Digest(*full);
         }
     }
     for (const QString& e : view.errors)
         problems->push_back(e.toStdString());
+}
+
+std::map<std::string, std::string> RenderAll(std::vector<std::string>* problems,
+                                             size_t onlyIndex = kAllRecords) {
+    std::map<std::string, std::string> digests;
+    for (const char* kind : kPhotos)
+        RenderPhoto(kind, &digests, problems, onlyIndex);
     return digests;
 }
 
 void PrintTable(const std::map<std::string, std::string>& digests) {
     std::printf("    // BEGIN GOLDEN TABLE\n");
-    for (const LookCase& c : kCases)
-        for (const char* preset : c.presets)
-            for (const char* size : {"preview", "full"}) {
-                const std::string key = std::string(c.look) + "/" + preset + "/" + size;
-                const auto it = digests.find(key);
-                std::printf("    {\"%s\", \"%s\", \"%s\",\n     \"%s\"},\n", c.look, preset, size,
-                            it == digests.end() ? "" : it->second.c_str());
-            }
+    for (const char* kind : kPhotos)
+        for (const LookCase& c : kCases)
+            for (const char* preset : c.presets)
+                for (const char* size : {"preview", "full"}) {
+                    const std::string key =
+                        std::string(kind) + "/" + c.look + "/" + preset + "/" + size;
+                    const auto it = digests.find(key);
+                    std::printf("    {\"%s\", \"%s\", \"%s\", \"%s\",\n     \"%s\"},\n", kind,
+                                c.look, preset, size,
+                                it == digests.end() ? "" : it->second.c_str());
+                }
     std::printf("    // END GOLDEN TABLE\n");
 }
 
 std::string Describe(const std::string& key) {
-    // "look/preset/size" -> look "x", preset "y" (or the default record), size
-    const size_t a = key.find('/'), b = key.rfind('/');
+    // "photo/look/preset/size" -> photo, look "x", preset "y" (or the default
+    // record), size
+    const size_t p = key.find('/'), a = key.find('/', p + 1), b = key.rfind('/');
     const std::string preset = key.substr(a + 1, b - a - 1);
-    return "look " + key.substr(0, a) + ", " +
+    return key.substr(0, p) + " photo, look " + key.substr(p + 1, a - p - 1) + ", " +
            (preset.empty() ? std::string("default record") : "preset \"" + preset + "\"") + ", " +
            key.substr(b + 1) + " render";
 }
@@ -314,7 +379,7 @@ std::string Describe(const std::string& key) {
 void ExpectGolden(const std::map<std::string, std::string>& digests, bool complete = true) {
     size_t compared = 0;
     for (const Golden& g : kGolden) {
-        const std::string key = std::string(g.look) + "/" + g.preset + "/" + g.size;
+        const std::string key = std::string(g.photo) + "/" + g.look + "/" + g.preset + "/" + g.size;
         const auto it = digests.find(key);
         if (it == digests.end()) {
             if (!complete)
@@ -361,7 +426,7 @@ TEST(GoldenRenders, SameBytesOnOneThreadAndOnThree) {
         const std::map<std::string, std::string> digests = RenderAll(&problems, 2);
         for (const std::string& p : problems)
             ADD_FAILURE() << p;
-        EXPECT_EQ(digests.size(), 6u);
+        EXPECT_EQ(digests.size(), 12u);
         ExpectGolden(digests, false);
     }
     SetWorkerThreads(0);
