@@ -1,5 +1,5 @@
 // PNG through libpng: every colour type, bit depth and interlacing expanded
-// to 8-bit ARGB, then premultiplied; written as 8-bit RGB when every pixel is
+// to 8-bit ARGB with straight colours; written as 8-bit RGB when every pixel is
 // opaque, else 8-bit RGBA (straight alpha, as PNG defines it), the image data
 // deflated in parallel pieces (see Encoding).
 //
