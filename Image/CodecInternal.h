@@ -155,6 +155,26 @@ class RowConverter {
     DecodeExtras* extras_ = nullptr;
 };
 
+// Converts 16-bit RGB samples (with a straight alpha fourth, when four
+// channels) from a profile to 8-bit sRGB in one step, so that a smooth
+// wide-gamut picture keeps its fine steps; alpha is reduced to 8 bits and
+// the colours stay straight.
+class Rgb16Converter {
+  public:
+    // Null when the profile calls for no RGB conversion (none, sRGB, not RGB,
+    // unusable): such a file is reduced to 8 bits and handled as before.
+    static std::unique_ptr<Rgb16Converter> Make(const std::vector<uint8_t>& icc, int channels);
+    ~Rgb16Converter();
+    // One row of `width` pixels of native-endian samples.
+    void Row(const uint16_t* samples, int width, SxRgbaBytes* out) const;
+
+  private:
+    Rgb16Converter() = default;
+    struct Transform16;
+    std::unique_ptr<Transform16> transform_;
+    int channels_ = 3;
+};
+
 // The direct evaluation of matrix profile `icc` (as decoding uses it) on
 // `count` pixels in place, one pixel at a time, or as a row the way decoding
 // converts rows (`asRows`); false when `icc` is not a profile it serves. The

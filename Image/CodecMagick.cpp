@@ -359,6 +359,26 @@ std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size,
     if (!CheckDimensions(width, height, name, status))
         return nullptr;
     const ColorspaceType space = Wand().MagickGetImageColorspace(wand.w);
+    // CMYK with its own profile (a Photoshop file's): the samples stay as
+    // they are for the profile to convert (the library's own conversion to
+    // sRGB is the plain ink formula).
+    if (space == CMYKColorspace && Wand().MagickGetImageAlphaChannel(wand.w) != MagickTrue) {
+        ReadProfiles(wand.w, extras);
+        if (IsUsableCmykProfile(extras->icc)) {
+            auto image = NewBuffer(int32_t(width), int32_t(height), name, status);
+            if (!image)
+                return nullptr;
+            if (Wand().MagickExportImagePixels(wand.w, 0, 0, size_t(width), size_t(height), "CMYK",
+                                               CharPixel, image->pixels) == MagickFalse) {
+                FailFromWand(wand.w, name, format, status);
+                return nullptr;
+            }
+            extras->rawCmyk = true;
+            extras->cmykInverted = false;
+            Succeed(status);
+            return image;
+        }
+    }
     if (space != sRGBColorspace && space != RGBColorspace && space != GRAYColorspace &&
         space != UndefinedColorspace &&
         Wand().MagickTransformImageColorspace(wand.w, sRGBColorspace) == MagickFalse) {

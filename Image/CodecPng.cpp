@@ -36,6 +36,10 @@ struct PngContext {
     DecodeExtras* extras = nullptr;
     const FileExtras* fileExtras = nullptr;
     std::string iptcText; // the IPTC datasets as a raw-profile text
+    // A 16-bit RGB picture with a wide-gamut profile, converted row by row
+    // from its 16 bits.
+    std::unique_ptr<Rgb16Converter> wide;
+    std::vector<uint16_t> wideRow;
     bool refused = false;
     std::string message;
 };
@@ -127,6 +131,43 @@ __attribute__((noinline)) void DecodeBody(png_structp png, png_infop info, PngCo
     }
     const bool hasAlpha =
         (colourType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+    const int channels = colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;
+    if (depth == 16 && (colourType & PNG_COLOR_MASK_COLOR) &&
+        !(colourType & PNG_COLOR_MASK_PALETTE) && interlace == PNG_INTERLACE_NONE &&
+        !png_get_valid(png, info, PNG_INFO_tRNS)) {
+        png_charp iccName = nullptr;
+        int compression = 0;
+        png_bytep icc = nullptr;
+        png_uint_32 iccLength = 0;
+        if (png_get_iCCP(png, info, &iccName, &compression, &icc, &iccLength) && icc)
+            ctx->wide = Rgb16Converter::Make(std::vector<uint8_t>(icc, icc + iccLength), channels);
+    }
+    if (ctx->wide) {
+        if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+            png_set_swap(png); // samples in native order
+        png_read_update_info(png, info);
+        if (png_get_rowbytes(png, info) != size_t(width) * size_t(channels) * 2) {
+            Fail(ctx->status, ImageError::Unsupported, *ctx->name, "unsupported PNG variant");
+            ctx->refused = true;
+            return;
+        }
+        ctx->image = NewBuffer(int32_t(width), int32_t(height), *ctx->name, ctx->status);
+        if (!ctx->image) {
+            ctx->refused = true;
+            return;
+        }
+        ctx->wideRow.resize(size_t(width) * size_t(channels));
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(png, reinterpret_cast<png_bytep>(ctx->wideRow.data()), nullptr);
+            ctx->wide->Row(ctx->wideRow.data(), int(width), ctx->image->GetRowPtr(int(y)));
+        }
+        png_read_end(png, info);
+        png_bytep exif = nullptr;
+        png_uint_32 exifLength = 0;
+        if (png_get_eXIf_1(png, info, &exifLength, &exif) && exif)
+            ctx->extras->orientation = ExifBlockOrientation(exif, exifLength);
+        return; // converted: no profile left for the step after the decode
+    }
     png_set_expand(png); // palette to RGB, grey below 8 bits to 8, tRNS to alpha
     if (depth == 16)
         png_set_scale_16(png);

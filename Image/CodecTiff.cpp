@@ -396,6 +396,39 @@ bool StripsCanHoldThePicture(TIFF* tif, uint64_t fileSize, uint32_t width, uint3
     return true;
 }
 
+// The samples of a striped, interleaved page of 8 or 16 bits, row by row
+// as stored, for the steps that must see them before any reduction: CMYK
+// samples for their profile, 16-bit RGB for a wide-gamut profile. `row` gets
+// each row's samples (16-bit ones native-endian) and fills the buffer's row.
+// False once a row cannot be read (`ctx.message` says why).
+template <class Row>
+bool ReadStoredRows(TIFF* tif, SxImageRgbaBytes* image, const TiffContext& ctx, Row row) {
+    const tmsize_t size = TIFFScanlineSize(tif);
+    if (size <= 0)
+        return false;
+    std::vector<uint8_t> line(size_t(size) + 8);
+    for (int y = 0; y < image->height; ++y) {
+        if (TIFFReadScanline(tif, line.data(), uint32_t(y), 0) != 1 || !ctx.missing.empty())
+            return false;
+        row(line.data(), image->GetRowPtr(y));
+    }
+    return true;
+}
+
+// Whether the page's samples can be read by ReadStoredRows.
+bool StoredRowsReadable(TIFF* tif, uint16_t bits) {
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    uint16_t format = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    return !TIFFIsTiled(tif) && planar == PLANARCONFIG_CONTIG && format == SAMPLEFORMAT_UINT &&
+           (bits == 8 || bits == 16);
+}
+
+uint8_t To8(uint16_t v) {
+    return uint8_t((unsigned(v) * 255 + 32767) / 65535);
+}
+
 } // namespace
 
 std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size,
@@ -443,6 +476,63 @@ std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size,
     auto image = NewBuffer(int32_t(width), int32_t(height), name, status);
     if (!image)
         return nullptr;
+    uint16_t photometric = 0, samples = 1, bits = 1, inks = INKSET_CMYK, extra = 0;
+    uint16_t* extraTypes = nullptr;
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+    const bool readable = StoredRowsReadable(tif, bits);
+    auto stored = [&](auto row) {
+        if (ReadStoredRows(tif, image.get(), ctx, row)) {
+            Succeed(status);
+            return true;
+        }
+        Fail(status, ImageError::Truncated, name,
+             ctx.missing.empty() ? DamageReason(ctx.message)
+                                 : "file is truncated (" + ctx.missing + ")");
+        return false;
+    };
+    // CMYK samples with their own profile stay as they are for it to convert
+    // (libtiff's reader would apply the plain ink formula).
+    if (readable && photometric == PHOTOMETRIC_SEPARATED && inks == INKSET_CMYK && samples == 4 &&
+        IsUsableCmykProfile(extras->icc)) {
+        extras->rawCmyk = true;
+        extras->cmykInverted = false;
+        const int w = image->width;
+        const bool wide = bits == 16;
+        const bool ok = stored([w, wide](const uint8_t* in, SxRgbaBytes* out) {
+            auto* bytes = reinterpret_cast<uint8_t*>(out);
+            if (!wide) {
+                std::memcpy(bytes, in, size_t(w) * 4);
+                return;
+            }
+            const auto* in16 = reinterpret_cast<const uint16_t*>(in);
+            for (int i = 0; i < w * 4; ++i)
+                bytes[i] = To8(in16[i]);
+        });
+        return ok ? std::move(image) : nullptr;
+    }
+    // 16-bit RGB with a profile that changes colours is converted from its
+    // 16 bits, before any reduction to 8.
+    const bool straightAlpha =
+        samples == 4 && extra == 1 && extraTypes && extraTypes[0] == EXTRASAMPLE_UNASSALPHA;
+    if (readable && bits == 16 && photometric == PHOTOMETRIC_RGB &&
+        (samples == 3 || straightAlpha)) {
+        if (auto converter = Rgb16Converter::Make(extras->icc, samples)) {
+            const int w = image->width;
+            const bool ok = stored([&converter, w](const uint8_t* in, SxRgbaBytes* out) {
+                converter->Row(reinterpret_cast<const uint16_t*>(in), w, out);
+            });
+            if (!ok)
+                return nullptr;
+            extras->icc.clear(); // converted
+            if (samples == 4)
+                PremultiplyInPlace(image.get());
+            return image;
+        }
+    }
     auto* raster = reinterpret_cast<uint32_t*>(image->pixels);
     // Asking for the file's own orientation gives the rows as stored, top row
     // first; the picture is turned upright afterwards like every format's.

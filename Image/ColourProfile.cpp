@@ -339,13 +339,18 @@ void NaiveCmyk(SxImageRgbaBytes* image, bool inverted) {
     });
 }
 
+// CMYK is converted through the profile's own tables, unoptimised: a
+// precalculated grid of four inks (even the high-resolution one) puts
+// saturated colours near the gamut's edge up to 16 levels off, and the
+// exact conversion costs about a quarter of a second a megapixel on one core.
 void ConvertCmyk(SxImageRgbaBytes* image, DecodeExtras* extras) {
     Profile cmyk(OpenProfile(extras->icc));
     Profile srgb(NewSrgb());
-    Transform t(cmyk.h && srgb.h ? cmsCreateTransform(
-                                       cmyk.h, extras->cmykInverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8,
-                                       srgb.h, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, kFlags)
-                                 : nullptr);
+    Transform t(cmyk.h && srgb.h
+                    ? cmsCreateTransform(
+                          cmyk.h, extras->cmykInverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, srgb.h,
+                          TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, kFlags | cmsFLAGS_NOOPTIMIZE)
+                    : nullptr);
     extras->rawCmyk = false;
     if (!t.h) {
         extras->warnings.push_back("colour profile ignored (its CMYK conversion cannot be made)");
@@ -368,8 +373,10 @@ void ConvertCmyk(SxImageRgbaBytes* image, DecodeExtras* extras) {
 // to equal red, green and blue, so one table serves every channel.
 bool ConvertGrey(SxImageRgbaBytes* image, cmsHPROFILE grey) {
     Profile srgb(NewSrgb());
+    // Unoptimised: the 256 entries are made once, and the optimised form of a
+    // steep curve (linear light) loses up to ten levels in the shadows.
     Transform t(cmsCreateTransform(grey, TYPE_GRAY_8, srgb.h, TYPE_RGB_8,
-                                   INTENT_RELATIVE_COLORIMETRIC, kFlags));
+                                   INTENT_RELATIVE_COLORIMETRIC, kFlags | cmsFLAGS_NOOPTIMIZE));
     if (!t.h)
         return false;
     std::array<uint8_t, 256> levels;
@@ -556,6 +563,50 @@ std::vector<uint8_t> MakeRgbProfile(const double primaries[6], const double whit
     Profile p(cmsCreateRGBProfile(&wp, &prim, curves));
     cmsFreeToneCurve(curve);
     return ProfileBytes(p.h);
+}
+
+struct Rgb16Converter::Transform16 {
+    cmsHTRANSFORM h = nullptr;
+    ~Transform16() {
+        if (h)
+            cmsDeleteTransform(h);
+    }
+};
+
+std::unique_ptr<Rgb16Converter> Rgb16Converter::Make(const std::vector<uint8_t>& icc,
+                                                     int channels) {
+    if (icc.empty() || (channels != 3 && channels != 4))
+        return nullptr;
+    DecodeExtras probe;
+    probe.icc = icc;
+    std::string warning; // the 8-bit path that follows reports it
+    if (!RgbConversionOf(probe, &warning))
+        return nullptr;
+    Profile source(OpenProfile(icc));
+    Profile srgb(NewSrgb());
+    auto converter = std::unique_ptr<Rgb16Converter>(new Rgb16Converter);
+    converter->channels_ = channels;
+    converter->transform_ = std::make_unique<Transform16>();
+    converter->transform_->h =
+        cmsCreateTransform(source.h, channels == 4 ? TYPE_RGBA_16 : TYPE_RGB_16, srgb.h, TYPE_RGB_8,
+                           INTENT_RELATIVE_COLORIMETRIC, kFlags | cmsFLAGS_HIGHRESPRECALC);
+    if (!converter->transform_->h)
+        return nullptr;
+    return converter;
+}
+
+Rgb16Converter::~Rgb16Converter() = default;
+
+void Rgb16Converter::Row(const uint16_t* samples, int width, SxRgbaBytes* out) const {
+    std::vector<uint8_t> rgb(size_t(width) * 3);
+    cmsDoTransform(transform_->h, samples, rgb.data(), cmsUInt32Number(width));
+    for (int x = 0; x < width; ++x) {
+        const uint8_t alpha =
+            channels_ == 4 ? uint8_t((unsigned(samples[size_t(x) * 4 + 3]) * 255 + 32767) / 65535)
+                           : 255;
+        out[x] = SxRgbaBytes::Make(alpha, rgb[size_t(x) * 3], rgb[size_t(x) * 3 + 1],
+                                   rgb[size_t(x) * 3 + 2]);
+    }
 }
 
 const std::vector<uint8_t>& CameraWideRgbProfile() {

@@ -9,6 +9,7 @@
 #include <exiv2/exiv2.hpp>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace fixtures;
@@ -170,3 +171,296 @@ TEST(CameraColourSpaces, AJpegMarkedWideGamutInItsExifOpensInThoseColours) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Grey and CMYK profiles
+
+// Linear light: the curve whose optimised table loses most in the shadows.
+TEST(GreyProfiles, ALinearGreyPhotoConvertsAsLittleCmsDoesExactly) {
+    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+    const Bytes icc = SaveProfile(cmsCreateGrayProfile(cmsD50_xyY(), linear));
+    cmsFreeToneCurve(linear);
+    PngLayout s;
+    s.width = 256;
+    s.height = 2;
+    s.colourType = PNG_COLOR_TYPE_GRAY;
+    s.icc = icc;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+            s.rows.push_back(uint8_t(x));
+    const auto got = Decode(MakePng(s), "linear.png");
+    ASSERT_TRUE(got);
+    // Little CMS in floating point, rounded once.
+    cmsHPROFILE grey = cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM t =
+        cmsCreateTransform(grey, TYPE_GRAY_DBL, srgb, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC,
+                           cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE);
+    int worst = 0;
+    for (int level = 0; level < 256; ++level) {
+        const double in = level / 255.0;
+        double out[3];
+        cmsDoTransform(t, &in, out, 1);
+        const int want = int(std::lround(std::clamp(out[1], 0.0, 1.0) * 255.0));
+        const SxRgbaBytes p = got->GetPixel(level, 1);
+        worst = std::max(
+            {worst, std::abs(p.red - want), std::abs(p.green - want), std::abs(p.blue - want)});
+    }
+    cmsDeleteTransform(t);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(grey);
+    EXPECT_LE(worst, 1);
+}
+
+// The press profile of the free ICC set Debian ships with its PostScript
+// interpreter's libraries (scripts/deps.sh installs it with the test tools).
+Bytes PressProfile() {
+    const char* path = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+    Bytes icc = ReadFile(path);
+    EXPECT_GT(icc.size(), 132u) << path << " is missing: install libgs-common";
+    return icc;
+}
+
+// CMYK samples over the whole range: every combination of five ink levels,
+// as 8-bit C, M, Y, K bytes.
+Bytes InkGrid() {
+    Bytes inks;
+    const uint8_t levels[] = {0, 64, 128, 192, 255};
+    for (uint8_t c : levels)
+        for (uint8_t m : levels)
+            for (uint8_t y : levels)
+                for (uint8_t k : levels)
+                    inks.insert(inks.end(), {c, m, y, k});
+    return inks;
+}
+
+// The samples converted by Little CMS through `icc` (unoptimised), `w` a row.
+std::unique_ptr<SxImageRgbaBytes> InksToSrgb(const Bytes& inks, const Bytes& icc, int w) {
+    cmsHPROFILE cmyk = cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM t =
+        cmsCreateTransform(cmyk, TYPE_CMYK_8, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC,
+                           cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE);
+    const int n = int(inks.size() / 4);
+    Bytes rgb(size_t(n) * 3);
+    cmsDoTransform(t, inks.data(), rgb.data(), cmsUInt32Number(n));
+    cmsDeleteTransform(t);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(cmyk);
+    auto img = std::make_unique<SxImageRgbaBytes>(w, n / w);
+    for (int i = 0; i < n; ++i)
+        img->pixels[i] = SxRgbaBytes::Make(255, rgb[size_t(i) * 3], rgb[size_t(i) * 3 + 1],
+                                           rgb[size_t(i) * 3 + 2]);
+    return img;
+}
+
+// libjpeg's own CMYK samples of a CMYK JPEG.
+Bytes JpegInks(const Bytes& file) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_CMYK;
+    jpeg_start_decompress(&cinfo);
+    Bytes inks(size_t(cinfo.output_width) * cinfo.output_height * 4);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = inks.data() + size_t(cinfo.output_scanline) * cinfo.output_width * 4;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return inks;
+}
+
+class CmykPhotos : public ScratchTest {};
+
+TEST_F(CmykPhotos, ConvertThroughTheirOwnProfileAsLittleCmsDoes) {
+    const Bytes icc = PressProfile();
+    ASSERT_FALSE(icc.empty());
+    const Bytes inks = InkGrid();
+    const int w = 25, h = int(inks.size() / 4) / w;
+    const auto reference = InksToSrgb(inks, icc, w);
+
+    TiffPage page;
+    page.width = w;
+    page.height = h;
+    page.samples = 4;
+    page.photometric = PHOTOMETRIC_SEPARATED;
+    page.compression = COMPRESSION_LZW;
+    page.icc = icc;
+    page.data = inks;
+    ASSERT_TRUE(MakeTiff(Path("press.tif"), {page}));
+    TiffPage wide = page;
+    wide.bits = 16;
+    wide.data.resize(inks.size() * 2);
+    for (size_t i = 0; i < inks.size(); ++i) {
+        const uint16_t v = uint16_t(inks[i] * 257);
+        std::memcpy(wide.data.data() + i * 2, &v, 2);
+    }
+    ASSERT_TRUE(MakeTiff(Path("press16.tif"), {wide}));
+
+    EnsureMagickWandStarted();
+    MagickWand* wand = NewMagickWand();
+    ASSERT_TRUE(MagickConstituteImage(wand, size_t(w), size_t(h), "CMYK", CharPixel, inks.data()));
+    ASSERT_TRUE(MagickSetImageProfile(wand, "icc", icc.data(), icc.size()));
+    ASSERT_TRUE(MagickSetImageFormat(wand, "PSD"));
+    size_t length = 0;
+    unsigned char* blob = MagickGetImageBlob(wand, &length);
+    ASSERT_NE(blob, nullptr);
+    const Bytes psd(blob, blob + length);
+    MagickRelinquishMemory(blob);
+    DestroyMagickWand(wand);
+
+    const struct {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"8-bit TIFF", ReadFile(Path("press.tif"))},
+        {"16-bit TIFF", ReadFile(Path("press16.tif"))},
+        {"Photoshop", psd},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto got = Decode(c.file, c.what);
+        ASSERT_TRUE(got);
+        EXPECT_LE(MaxDifference(*got, *reference), 3);
+    }
+
+    // A CMYK JPEG: against Little CMS on the samples libjpeg decodes.
+    JpegLayout s;
+    s.width = w;
+    s.height = h;
+    s.components = 4;
+    s.inSpace = JCS_CMYK;
+    s.fileSpace = JCS_CMYK;
+    s.adobeMarker = false;
+    s.quality = 100;
+    s.icc = icc;
+    s.data = inks;
+    const Bytes jpeg = MakeJpeg(s);
+    const auto got = Decode(jpeg, "press.jpg");
+    ASSERT_TRUE(got);
+    EXPECT_LE(MaxDifference(*got, *InksToSrgb(JpegInks(jpeg), icc, w)), 3);
+}
+
+// ---------------------------------------------------------------------------
+// 16-bit wide-gamut files
+
+// A wide-gamut profile: the ProPhoto primaries, D50 white, gamma 1.8.
+Bytes ProPhoto() {
+    const cmsCIExyYTRIPLE primaries{
+        {0.7347, 0.2653, 1.0}, {0.1596, 0.8404, 1.0}, {0.0366, 0.0001, 1.0}};
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.8);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE p = cmsCreateRGBProfile(cmsD50_xyY(), &primaries, curves);
+    cmsFreeToneCurve(curve);
+    return SaveProfile(p);
+}
+
+// A smooth sky deepening to a saturated blue (in sRGB's gamut throughout),
+// as 16-bit samples across 1024 pixels: far finer steps than 8 bits hold.
+std::vector<uint16_t> Sky(int w, int h) {
+    std::vector<uint16_t> samples;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double t = double(x) / (w - 1);
+            for (double v : {0.289 + 0.076 * t, 0.280 + 0.113 * t, 0.367 + 0.352 * t})
+                samples.push_back(uint16_t(std::lround(v * 65535)));
+        }
+    return samples;
+}
+
+// Little CMS's conversion of the 16-bit samples, rounded to 8 bits once.
+std::unique_ptr<SxImageRgbaBytes> Sky16ToSrgb(const std::vector<uint16_t>& samples,
+                                              const Bytes& icc, int w, int h) {
+    cmsHPROFILE from = cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM t =
+        cmsCreateTransform(from, TYPE_RGB_16, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC,
+                           cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE);
+    Bytes rgb(size_t(w) * h * 3);
+    cmsDoTransform(t, samples.data(), rgb.data(), cmsUInt32Number(w * h));
+    cmsDeleteTransform(t);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(from);
+    auto img = std::make_unique<SxImageRgbaBytes>(w, h);
+    for (int64_t i = 0; i < img->PixelCount(); ++i)
+        img->pixels[i] = SxRgbaBytes::Make(255, rgb[size_t(i) * 3], rgb[size_t(i) * 3 + 1],
+                                           rgb[size_t(i) * 3 + 2]);
+    return img;
+}
+
+// The largest step between neighbours along a row, in any channel.
+int LargestStep(const SxImageRgbaBytes& img) {
+    int worst = 0;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 1; x < img.width; ++x) {
+            const SxRgbaBytes a = img.GetPixel(x - 1, y), b = img.GetPixel(x, y);
+            worst = std::max({worst, std::abs(a.red - b.red), std::abs(a.green - b.green),
+                              std::abs(a.blue - b.blue)});
+        }
+    return worst;
+}
+
+class WideGamut16 : public ScratchTest {};
+
+TEST_F(WideGamut16, ConvertFromTheirSixteenBitsBeforeReducing) {
+    const int w = 1024, h = 2;
+    const Bytes icc = ProPhoto();
+    const std::vector<uint16_t> sky = Sky(w, h);
+    const auto reference = Sky16ToSrgb(sky, icc, w, h);
+    ASSERT_LE(LargestStep(*reference), 1);
+
+    PngLayout png;
+    png.width = w;
+    png.height = h;
+    png.depth = 16;
+    png.icc = icc;
+    for (uint16_t v : sky)
+        png.rows.insert(png.rows.end(), {uint8_t(v >> 8), uint8_t(v)});
+    TiffPage tiff;
+    tiff.width = w;
+    tiff.height = h;
+    tiff.bits = 16;
+    tiff.icc = icc;
+    tiff.data.resize(sky.size() * 2);
+    std::memcpy(tiff.data.data(), sky.data(), tiff.data.size());
+    ASSERT_TRUE(MakeTiff(Path("sky.tif"), {tiff}));
+    // With a straight alpha (opaque here), the same colours.
+    PngLayout pngAlpha = png;
+    pngAlpha.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    pngAlpha.rows.clear();
+    for (size_t i = 0; i < sky.size(); i += 3) {
+        for (size_t c = 0; c < 3; ++c)
+            pngAlpha.rows.insert(pngAlpha.rows.end(),
+                                 {uint8_t(sky[i + c] >> 8), uint8_t(sky[i + c])});
+        pngAlpha.rows.insert(pngAlpha.rows.end(), {0xFF, 0xFF});
+    }
+
+    const struct {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"PNG", MakePng(png)},
+        {"PNG with alpha", MakePng(pngAlpha)},
+        {"TIFF", ReadFile(Path("sky.tif"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto got = Decode(c.file, c.what);
+        ASSERT_TRUE(got);
+        EXPECT_LE(MaxDifference(*got, *reference), 2);
+        EXPECT_LE(LargestStep(*got), 2);
+    }
+
+    // Untagged 16-bit files keep the reduction to 8 bits they always had.
+    png.icc.clear();
+    const auto untagged = Decode(MakePng(png), "untagged.png");
+    ASSERT_TRUE(untagged);
+    for (int x = 0; x < w; ++x) {
+        const SxRgbaBytes p = untagged->GetPixel(x, 0);
+        ASSERT_EQ(p.red, std::lround(sky[size_t(x) * 3] * 255.0 / 65535)) << x;
+    }
+}
