@@ -47,7 +47,7 @@ const ImageFormat* WritableFormatOf(const QString& extension) {
 }
 
 std::string FileSystemPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+    return Platform::PathBytes(path).toStdString();
 }
 
 // How a streamed render's failed write names what it could not write: the
@@ -198,7 +198,7 @@ float RememberedJpegQuality() {
 
 QString WriteProblem(const QString& name, const ImageStatus& status) {
     if (!status.message.empty())
-        return QString::fromStdString(status.message);
+        return Platform::MessageFromBytes(status.message);
     const char* why = "its writer gave no reason";
     switch (status.code) {
     case ImageError::OutOfMemory:
@@ -349,7 +349,7 @@ QString AppController::openProblem(const QString& path, const SxImageRgbaBytes* 
                           ? QStringLiteral("%1: not enough memory for the photo").arg(path)
                           : QStringLiteral("%1: the file could not be decoded").arg(path);
         } else {
-            problem = QString::fromStdString(status.message);
+            problem = Platform::MessageFromBytes(status.message);
         }
     } else {
         const PixelSize preview = PreviewSizeFor(photo->width, photo->height);
@@ -377,7 +377,7 @@ bool AppController::loadDecodedImage(const QString& path, std::unique_ptr<SxImag
     // What the decode left out (a colour profile it could not read) goes to
     // the log; the photo itself opened.
     for (const std::string& warning : status.warnings)
-        Platform::Log(QString::fromStdString(warning));
+        Platform::Log(Platform::MessageFromBytes(warning));
 
     QString problem = openProblem(path, photo.get(), status);
     std::unique_ptr<SxImageAlphaByte> alpha;
@@ -680,7 +680,7 @@ bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
             FlattenOverWhite(*picture);
         BeginStage(progress, kRenderShare, 1.0);
         if (!picture) {
-            *problem = QString::fromStdString(status.message);
+            *problem = Platform::MessageFromBytes(status.message);
             return false;
         }
         if (!write(

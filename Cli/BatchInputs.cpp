@@ -1,5 +1,7 @@
 #include "BatchInputs.h"
 
+#include "Platform.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -36,7 +38,7 @@ bool SplitInputList(const QByteArray& bytes, bool nulSeparated, QStringList* pat
             }
         }
         if (!entry.isEmpty())
-            paths->append(QFile::decodeName(entry));
+            paths->append(Platform::PathFromBytes(entry));
         start = end + 1;
         ++line;
     }
@@ -140,7 +142,7 @@ std::vector<int> ShardMembers(const QStringList& paths, Shard shard, std::vector
     std::vector<QByteArray> keys;
     keys.reserve(sorted.size());
     for (const QString& p : paths)
-        keys.push_back(QFile::encodeName(p));
+        keys.push_back(Platform::PathBytes(p));
     std::stable_sort(sorted.begin(), sorted.end(),
                      [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
     std::vector<int> members;

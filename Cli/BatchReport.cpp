@@ -1,48 +1,84 @@
 #include "BatchReport.h"
 
+#include "Platform.h"
+
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
 
 std::string JsonString(const QString& s) {
-    const QByteArray utf8 = s.toUtf8();
     std::string out;
-    out.reserve(size_t(utf8.size()) + 2);
+    out.reserve(size_t(s.size()) + 2);
     out += '"';
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04x", c);
-                out += esc;
-            } else {
-                out += char(c);
-            }
+    char esc[8];
+    qsizetype plainFrom = 0; // the run of characters written as UTF-8
+    auto flushPlain = [&](qsizetype to) {
+        if (to > plainFrom)
+            out += s.mid(plainFrom, to - plainFrom).toUtf8().toStdString();
+    };
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        const char* named = c == '"'    ? "\\\""
+                            : c == '\\' ? "\\\\"
+                            : c == '\n' ? "\\n"
+                            : c == '\r' ? "\\r"
+                            : c == '\t' ? "\\t"
+                                        : nullptr;
+        if (!named && c >= 0x20 && c != 0x7F && !Platform::IsEscapedByteAt(s, i))
+            continue;
+        flushPlain(i);
+        plainFrom = i + 1;
+        if (named) {
+            out += named;
+        } else {
+            std::snprintf(esc, sizeof esc, "\\u%04x", unsigned(c));
+            out += esc;
         }
     }
+    flushPlain(s.size());
     out += '"';
     return out;
 }
 
-BatchReport::BatchReport(int total, bool json, bool bar) : total_(total), json_(json), bar_(bar) {}
+std::string LogText(const QString& s, bool terminal) {
+    if (!terminal)
+        return Platform::PathBytes(s).toStdString();
+    std::string out;
+    out.reserve(size_t(s.size()));
+    char esc[8];
+    qsizetype plainFrom = 0; // the run of characters written as UTF-8
+    auto flushPlain = [&](qsizetype to) {
+        if (to > plainFrom)
+            out += s.mid(plainFrom, to - plainFrom).toUtf8().toStdString();
+    };
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        unsigned shown = 0;
+        if (Platform::IsEscapedByteAt(s, i))
+            shown = unsigned(c - 0xDC00);
+        else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F))
+            shown = unsigned(c);
+        else
+            continue;
+        flushPlain(i);
+        plainFrom = i + 1;
+        std::snprintf(esc, sizeof esc, "\\x%02x", shown);
+        out += esc;
+    }
+    flushPlain(s.size());
+    return out;
+}
+
+std::string LogTextFor(FILE* stream, const QString& s) {
+    return LogText(s, ::isatty(::fileno(stream)) == 1);
+}
+
+BatchReport::BatchReport(int total, bool json, bool bar)
+    : outTerminal_(::isatty(STDOUT_FILENO) == 1), errTerminal_(::isatty(STDERR_FILENO) == 1),
+      total_(total), json_(json), bar_(bar) {}
 
 void BatchReport::start() {
     std::lock_guard lock(mutex_);
@@ -69,7 +105,8 @@ void BatchReport::rendered(const QString& input, const QString& output, int64_t 
         clearBar();
         jsonLine(input, output, "rendered", QString(), milliseconds);
     } else if (!bar_) {
-        std::fprintf(stdout, "%s -> %s\n", qPrintable(input), qPrintable(output));
+        std::fprintf(stdout, "%s -> %s\n", LogText(input, outTerminal_).c_str(),
+                     LogText(output, outTerminal_).c_str());
         std::fflush(stdout);
     }
     if (bar_)
@@ -83,7 +120,8 @@ void BatchReport::skipped(const QString& input, const QString& output) {
         clearBar();
         jsonLine(input, output, "skipped", QStringLiteral("the output exists"), 0);
     } else if (!bar_) {
-        std::fprintf(stdout, "%s -> %s (exists, skipped)\n", qPrintable(input), qPrintable(output));
+        std::fprintf(stdout, "%s -> %s (exists, skipped)\n", LogText(input, outTerminal_).c_str(),
+                     LogText(output, outTerminal_).c_str());
         std::fflush(stdout);
     }
     if (bar_)
@@ -98,7 +136,7 @@ void BatchReport::failed(const QString& input, const QString& output, const QStr
     clearBar();
     if (json_)
         jsonLine(input, output, "failed", message, milliseconds);
-    std::fprintf(stderr, "kestrova-cli: %s\n", qPrintable(message));
+    std::fprintf(stderr, "kestrova-cli: %s\n", LogText(message, errTerminal_).c_str());
     std::fflush(stderr);
     if (bar_)
         drawBar();
@@ -136,7 +174,7 @@ int BatchReport::doneCount() const {
 }
 
 std::string BatchReport::forLog(const QString& s) const {
-    return s.toLocal8Bit().toStdString();
+    return LogText(s, errTerminal_);
 }
 
 void BatchReport::jsonLine(const QString& input, const QString& output, const char* status,

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
@@ -48,6 +49,8 @@ class BatchReport {
     std::string barTextLocked() const;
 
     mutable std::mutex mutex_;
+    const bool outTerminal_; // standard output is a terminal
+    const bool errTerminal_; // standard error is
     const int total_;
     const bool json_;
     const bool bar_;
@@ -58,5 +61,15 @@ class BatchReport {
     std::string drawn_;              // the bar last drawn
 };
 
-// s as a JSON string literal (quotes included), UTF-8.
+// s as a JSON string literal (quotes included), UTF-8. The bytes of a file
+// name that are not UTF-8 (held as Platform::PathBytes describes) are written
+// as the escapes \udc80 to \udcff, one per byte, which no UTF-8 text yields:
+// a reader that maps them back (Python's "surrogateescape") has the bytes.
 std::string JsonString(const QString& s);
+// s as a log line shows it. For a terminal, control characters (C0, DEL, C1)
+// and bytes that are not UTF-8 are written as \xNN, so a file name cannot
+// move the cursor, recolour or retitle the terminal; elsewhere the name's own
+// bytes, as the system has them.
+std::string LogText(const QString& s, bool terminal);
+// LogText for what is written to `stream`.
+std::string LogTextFor(FILE* stream, const QString& s);

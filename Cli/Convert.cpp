@@ -61,8 +61,8 @@ int ConvertCommand(const QStringList& arguments) {
     if (names.size() != 2)
         return Usage("needs exactly two arguments, INPUT and OUTPUT");
 
-    const std::string input = QFile::encodeName(names.at(0)).toStdString();
-    const std::string output = QFile::encodeName(names.at(1)).toStdString();
+    const std::string input = Platform::PathBytes(names.at(0)).toStdString();
+    const std::string output = Platform::PathBytes(names.at(1)).toStdString();
     if (NamesAFolder(names.at(1)))
         return Failed(output + ": is a folder; OUTPUT names the file to write");
     const std::optional<SaveImageType> type = TypeOfExtension(FileExtension(names.at(1)));

@@ -1,7 +1,13 @@
 #include "ImageProbe.h"
 
+#include "Platform.h"
+
 #include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -98,11 +104,16 @@ std::optional<ProbedSize> ProbeTiff(QFile& file, bool little) {
 std::optional<ProbedSize> ProbeImageSize(const QString& path) {
     // Only regular files: opening a named pipe would wait for a writer (the
     // decoder refuses such inputs with a message of its own).
-    if (!QFileInfo(path).isFile())
+    const int fd = ::open(Platform::PathBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    struct stat st {};
+    QFile file;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return std::nullopt;
+    }
     const QByteArray head = file.read(32);
     if (head.size() < 8)
         return std::nullopt;

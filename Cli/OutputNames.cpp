@@ -56,7 +56,7 @@ OutputState CheckOutput(const QString& path, QString* why) {
 
 bool WriteImageAs(const SxImageRgbaBytes& image, const QString& path, SaveImageType type,
                   ImageStatus* status, const PhotoSaveOptions& options) {
-    const std::string name = QFile::encodeName(path).toStdString();
+    const std::string name = Platform::PathBytes(path).toStdString();
     switch (type) {
     case SaveImageType::JPEG:
         return SavePhotoAs(&image, name, PhotoFormat::Jpeg, status, options);

@@ -38,6 +38,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -109,7 +110,7 @@ QStringList LookNames() {
 }
 
 int ParseFailure(const QString& message) {
-    std::fprintf(stderr, "kestrova-cli render: %s\n", qPrintable(message));
+    std::fprintf(stderr, "kestrova-cli render: %s\n", LogTextFor(stderr, message).c_str());
     std::fprintf(stderr, "Try 'kestrova-cli render --help'.\n");
     return CliUsage;
 }
@@ -478,9 +479,27 @@ QString ExistsMessage(const QString& output) {
     return QStringLiteral("%1: exists, use --overwrite (or --skip-existing)").arg(output);
 }
 
+// Which file a name stands for: its real path, or for a missing file its
+// folder's real path and its name. Worked out on the bytes of the name.
 QString FileKey(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+    auto real = [](const QByteArray& name) -> std::optional<QByteArray> {
+        char* resolved = ::realpath(name.constData(), nullptr);
+        if (!resolved)
+            return std::nullopt;
+        QByteArray answer(resolved);
+        std::free(resolved);
+        return answer;
+    };
+    const QByteArray bytes = Platform::PathBytes(path);
+    if (const auto whole = real(bytes))
+        return Platform::PathFromBytes(*whole);
+    const qsizetype slash = bytes.lastIndexOf('/');
+    const QByteArray folder = slash < 0    ? QByteArray(".")
+                              : slash == 0 ? QByteArray("/")
+                                           : bytes.left(slash);
+    if (const auto where = real(folder))
+        return Platform::PathFromBytes(*where + '/' + bytes.mid(slash + 1));
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
 }
 
 // The jobs of this process (`mine`, positions in r.inputs, in the order they
@@ -591,7 +610,7 @@ struct Prefetch {
     // has ended, whatever its outcome.
     void start(const QString& input, std::function<void()> decoded = {}) {
         thread = std::thread(
-            [this, path = QFile::encodeName(input).toStdString(), decoded = std::move(decoded)] {
+            [this, path = Platform::PathBytes(input).toStdString(), decoded = std::move(decoded)] {
                 try {
                     photo = DecodeImageFile(path, &status, feed, &metadata);
                 } catch (const std::bad_alloc&) {
@@ -634,7 +653,7 @@ PhotoSaveOptions SaveOptionsFor(const Request& r, const PhotoMetadata& metadata)
 bool WriteInRows(SxImageRgbaBytes& picture, const QString& path, SaveImageType type,
                  const MakeRows& makeRows, ImageStatus* status, const PhotoSaveOptions& options) {
     if (type == SaveImageType::JPEG)
-        return SaveJPEGImageInRows(&picture, QFile::encodeName(path).toStdString(), status,
+        return SaveJPEGImageInRows(&picture, Platform::PathBytes(path).toStdString(), status,
                                    makeRows, options);
     if (!makeRows(0, picture.height)) {
         *status = {ImageError::CannotWrite,
@@ -700,7 +719,8 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
                            : view.lastError;
         if (ok && r.verbose)
             std::fprintf(stderr, "%s: decoded, rendered and written in bands, %lld ms\n",
-                         qPrintable(job.input), static_cast<long long>(clock.elapsed()));
+                         LogTextFor(stderr, job.input).c_str(),
+                         static_cast<long long>(clock.elapsed()));
         return ok;
     }
     // The scheduler runs the steps at once: the preview photo is made (and,
@@ -741,7 +761,7 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
         picture = app.RenderHiResEffect(&status);
         if (!picture) {
             app.releasePhoto();
-            *problem = QString::fromStdString(status.message);
+            *problem = Platform::MessageFromBytes(status.message);
             return false;
         }
     }
@@ -761,7 +781,7 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
     }
     if (r.verbose)
         std::fprintf(stderr, "%s: opened %lld ms, rendered %lld ms, written %lld ms\n",
-                     qPrintable(job.input), static_cast<long long>(opened),
+                     LogTextFor(stderr, job.input).c_str(), static_cast<long long>(opened),
                      static_cast<long long>(rendered - opened),
                      static_cast<long long>(clock.elapsed() - rendered));
     return true;
@@ -943,7 +963,7 @@ int RenderCommand(const QStringList& arguments) {
         std::fprintf(stderr,
                      "kestrova-cli render: %s: the resource folder does not exist, so the looks' "
                      "textures cannot be read (check KESTROVA_RESOURCES or the installation)\n",
-                     qPrintable(resources));
+                     LogTextFor(stderr, resources).c_str());
         return CliFailed;
     }
 
@@ -978,7 +998,7 @@ int RenderCommand(const QStringList& arguments) {
         QString why;
         if (!Platform::MakeFolderPath(request.outDir, &why)) {
             std::fprintf(stderr, "kestrova-cli render: cannot make the output folder %s\n",
-                         qPrintable(why));
+                         LogTextFor(stderr, why).c_str());
             return CliStopped;
         }
     }
@@ -988,7 +1008,7 @@ int RenderCommand(const QStringList& arguments) {
     std::set<std::string> folders;
     for (const Job& job : jobs)
         if (job.problem.isEmpty() && !job.skip)
-            folders.insert(QFile::encodeName(QFileInfo(job.output).path()).toStdString());
+            folders.insert(Platform::PathBytes(QFileInfo(job.output).path()).toStdString());
     for (const std::string& folder : folders)
         RemoveAbandonedTempFiles(folder);
     bool roomAhead = false;

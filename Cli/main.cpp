@@ -45,7 +45,11 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrova-cli"));
     QCoreApplication::setApplicationVersion(Platform::ApplicationVersion());
-    const QStringList args = QCoreApplication::arguments();
+    // The arguments as given: a file name that is not UTF-8 keeps its bytes
+    // (QCoreApplication::arguments would replace them).
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << Platform::PathFromBytes(QByteArray(argv[i]));
     if (args.size() < 2) {
         PrintOverview(stderr);
         return CliUsage;

@@ -50,6 +50,94 @@ QSettings& Store() {
 
 } // namespace
 
+QByteArray PathBytes(const QString& path) {
+    QByteArray out;
+    out.reserve(path.size() + path.size() / 2);
+    const char16_t* p = reinterpret_cast<const char16_t*>(path.utf16());
+    const qsizetype n = path.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = p[i];
+        if (c >= 0xDC80 && c <= 0xDCFF) { // not after a high surrogate: pairs are taken whole below
+            out += char(c - 0xDC00);
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (p[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD; // a lone surrogate no name can hold
+        }
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+QString PathFromBytes(const QByteArray& bytes) {
+    QString out;
+    out.reserve(bytes.size());
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char lead = b[i];
+        if (lead < 0x80) {
+            out += QChar(char16_t(lead));
+            ++i;
+            continue;
+        }
+        // The length and the smallest value of a well-formed sequence
+        // (no overlong form, no surrogate, nothing past U+10FFFF).
+        int length = 0;
+        char32_t c = 0, least = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2, c = lead & 0x1F, least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3, c = lead & 0x0F, least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4, c = lead & 0x07, least = 0x10000;
+        }
+        bool ok = length > 0 && i + length <= n;
+        for (int k = 1; ok && k < length; ++k) {
+            if ((b[i + k] & 0xC0) != 0x80)
+                ok = false;
+            else
+                c = (c << 6) | (b[i + k] & 0x3F);
+        }
+        ok = ok && c >= least && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+        if (!ok) {
+            out += QChar(char16_t(0xDC00 + lead));
+            ++i;
+            continue;
+        }
+        if (c >= 0x10000) {
+            out += QChar(char16_t(0xD800 + ((c - 0x10000) >> 10)));
+            out += QChar(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            out += QChar(char16_t(c));
+        }
+        i += length;
+    }
+    return out;
+}
+
+QString MessageFromBytes(const std::string& message) {
+    return PathFromBytes(QByteArray::fromStdString(message));
+}
+
 QString ResourcePath() {
     {
         QMutexLocker lock(&g_mutex);
@@ -112,8 +200,7 @@ bool CanCreateFilesIn(const QString& path, QString* reason) {
 bool IsSameFile(const QString& a, const QString& b) {
     struct stat sa {
     }, sb{};
-    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 ||
-        ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+    if (::stat(PathBytes(a).constData(), &sa) != 0 || ::stat(PathBytes(b).constData(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -134,7 +221,7 @@ std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes, 
             *why = text;
         return std::nullopt;
     };
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = PathBytes(path);
     // O_NONBLOCK: opening a named pipe must not wait for a writer; the kind is
     // checked on the open descriptor, so a file swapped in meanwhile is seen.
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -180,13 +267,13 @@ std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes, 
 bool SameFile(const QString& a, const QString& b) {
     struct stat sa {
     }, sb{};
-    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
-           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+    return ::stat(PathBytes(a).constData(), &sa) == 0 &&
+           ::stat(PathBytes(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
 
 PathKind KindOfPath(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = PathBytes(path);
     struct stat st {};
     if (::stat(name.constData(), &st) == 0) {
         if (S_ISREG(st.st_mode))
@@ -293,10 +380,10 @@ bool MakeFolder(const QString& path) {
 }
 
 bool MakeFolderPath(const QString& path, QString* reason) {
-    const QByteArray bytes = QFile::encodeName(path);
+    const QByteArray bytes = PathBytes(path);
     auto refuse = [&](const QByteArray& level, const QString& why) {
         if (reason)
-            *reason = QStringLiteral("%1: %2").arg(QFile::decodeName(level), why);
+            *reason = QStringLiteral("%1: %2").arg(PathFromBytes(level), why);
         return false;
     };
     if (bytes.isEmpty())

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace Platform {
 
@@ -23,6 +24,25 @@ QString ResourcePath();
 void SetResourcePath(const QString& path);
 QString ApplicationName();    // "Kestrova"
 QString ApplicationVersion(); // the project version, e.g. "1.0.0"
+
+// --- File names ----------------------------------------------------------
+// A file name is bytes, and not every name is UTF-8 (an old camera card, a
+// Latin-1 archive). Names are held in a QString without loss: valid UTF-8 is
+// decoded as such, and each byte that is not part of it is held as the lone
+// surrogate U+DC80 + (byte - 0x80), which no valid UTF-8 decodes to, so the
+// bytes come back exactly. Every name given to the system goes through
+// PathBytes, every name from it (argv, lists, messages holding a name)
+// through PathFromBytes; QFile::encodeName would turn such bytes into U+FFFD.
+QByteArray PathBytes(const QString& path);
+QString PathFromBytes(const QByteArray& bytes);
+// A message of the image layer, which names files by their bytes.
+QString MessageFromBytes(const std::string& message);
+// Whether s[i] holds a byte that is not UTF-8 (U+DC80 to U+DCFF, as above,
+// and not the second half of a surrogate pair).
+inline bool IsEscapedByteAt(const QString& s, qsizetype i) {
+    const char16_t c = s[i].unicode();
+    return c >= 0xDC80 && c <= 0xDCFF && !(i > 0 && s[i - 1].isHighSurrogate());
+}
 
 // --- Folders and files ---------------------------------------------------
 // The user's application-support folder (its parent of the application folder).

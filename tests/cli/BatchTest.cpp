@@ -356,11 +356,11 @@ struct TerminalRun {
     std::string seen;
 };
 
-TerminalRun RunOnTerminal(const QString& folder, const QStringList& args) {
+// `args` are given to the tool as these bytes.
+TerminalRun RunOnTerminal(const QString& folder, const std::vector<std::string>& args) {
     TerminalRun r;
     std::vector<std::string> argv = {KESTROVA_CLI};
-    for (const QString& a : args)
-        argv.push_back(QFile::encodeName(a).toStdString());
+    argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
     for (std::string& a : argv)
         pointers.push_back(a.data());
@@ -388,7 +388,8 @@ TerminalRun RunOnTerminal(const QString& folder, const QStringList& args) {
         pollfd p{terminal, POLLIN, 0};
         if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) {
             ADD_FAILURE() << "kestrova-cli on a terminal did not finish within 2 minutes: "
-                          << args.join(' ').toStdString() << "; it wrote: " << r.seen;
+                          << (args.empty() ? std::string() : args.front())
+                          << "; it wrote: " << r.seen;
             ::kill(pid, SIGKILL);
             break;
         }
@@ -402,6 +403,13 @@ TerminalRun RunOnTerminal(const QString& folder, const QStringList& args) {
     if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         r.exitCode = WEXITSTATUS(status);
     return r;
+}
+
+TerminalRun RunOnTerminal(const QString& folder, const QStringList& args) {
+    std::vector<std::string> bytes;
+    for (const QString& a : args)
+        bytes.push_back(QFile::encodeName(a).toStdString());
+    return RunOnTerminal(folder, bytes);
 }
 
 // The bar moves while a photo is rendered and written, not only when it is
@@ -434,6 +442,89 @@ TEST_F(BatchTest, ATerminalSeesTheBarMoveWhileAPhotoIsWritten) {
         EXPECT_GE(std::set<int>(whileRendering.begin(), whileRendering.end()).size(), 3u)
             << "the bar did not move during the render: " << r.seen;
     }
+}
+
+// Names that are not UTF-8 (a Latin-1 e-acute, stray bytes) render from the
+// command line and from lists, into outputs named with the same bytes; JSON
+// writes each stray byte as \udcNN, and a terminal sees control bytes and
+// stray bytes in names escaped.
+TEST_F(BatchTest, NamesThatAreNotUtf8KeepTheirBytesFromTheCommandLineToTheOutput) {
+    ASSERT_TRUE(QDir().mkpath(file(QStringLiteral("raw"))));
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/";
+    const std::vector<QByteArray> names = {"raw/lat\xe9n.png", "raw/bad\xff\xfe.png",
+                                           "raw/caf\xc3\xa9.png"};
+    for (const QByteArray& n : names) {
+        WritePhoto(file(QStringLiteral("plain.png")), 10, 8);
+        ASSERT_EQ(::rename(QFile::encodeName(file(QStringLiteral("plain.png"))).constData(),
+                           (folder + n).constData()),
+                  0);
+    }
+    // The arguments go to the tool as bytes through xargs, which QProcess's
+    // strings could not carry.
+    auto runWithBytes = [&](const std::vector<QByteArray>& args) {
+        QByteArray list;
+        for (const QByteArray& a : args)
+            list += a + '\0';
+        QFile f(file(QStringLiteral("args.bin")));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(list);
+        f.close();
+        QProcess p;
+        p.setProcessEnvironment(environment({}));
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral("xargs"), {QStringLiteral("-0"), QStringLiteral("-a"), f.fileName(),
+                                          QStringLiteral(KESTROVA_CLI)});
+        EXPECT_TRUE(p.waitForFinished(120000)) << "kestrova-cli did not finish within 2 minutes";
+        CliRun r;
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    };
+    std::vector<QByteArray> args = {"render", "--json", "--format", "png"};
+    args.insert(args.end(), names.begin(), names.end());
+    const CliRun r = runWithBytes(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    for (const char* expected :
+         {R"("input":"raw/lat\udce9n.png","output":"raw/lat\udce9n-pop-grunge.png")",
+          R"("input":"raw/bad\udcff\udcfe.png","output":"raw/bad\udcff\udcfe-pop-grunge.png")",
+          "\"input\":\"raw/caf\xc3\xa9.png\""})
+        EXPECT_TRUE(r.out.toUtf8().contains(expected)) << expected << " not in\n"
+                                                       << r.out.toStdString();
+    for (const QByteArray& n : names) {
+        const QByteArray out = folder + n.chopped(4) + "-pop-grunge.png";
+        EXPECT_EQ(::access(out.constData(), F_OK), 0) << "no output " << out.toStdString();
+    }
+
+    // From a NUL-separated list, into a folder of their own.
+    QByteArray list;
+    for (const QByteArray& n : names)
+        list += n + '\0';
+    QFile f(file(QStringLiteral("list.bin")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(list);
+    f.close();
+    const CliRun fromList =
+        run({QStringLiteral("render"), QStringLiteral("--inputs-from"), f.fileName(),
+             QStringLiteral("-0"), QStringLiteral("--out-dir"), QStringLiteral("out")});
+    ASSERT_EQ(fromList.exitCode, 0) << fromList.err.toStdString();
+    for (const QByteArray& n : names) {
+        const QByteArray out = folder + "out/" + n.mid(4).chopped(4) + "-pop-grunge.jpg";
+        EXPECT_EQ(::access(out.constData(), F_OK), 0) << "no output " << out.toStdString();
+    }
+
+    // On a terminal, a name's control bytes cannot drive it.
+    const QByteArray hostile = "raw/esc\x1b]0;owned\x07\xe9.png";
+    QFile bad(QFile::decodeName(folder + "raw/plain.txt"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a photo");
+    bad.close();
+    ASSERT_EQ(::rename((folder + "raw/plain.txt").constData(), (folder + hostile).constData()), 0);
+    const TerminalRun t =
+        RunOnTerminal(dir.path(), std::vector<std::string>{"render", hostile.toStdString()});
+    EXPECT_EQ(t.exitCode, 1) << t.seen;
+    EXPECT_NE(t.seen.find("raw/esc\\x1b]0;owned\\x07\\xe9.png"), std::string::npos) << t.seen;
+    EXPECT_EQ(t.seen.find("\x1b]0;"), std::string::npos) << "the raw bytes reached the terminal";
 }
 
 } // namespace

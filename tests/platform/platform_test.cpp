@@ -125,4 +125,33 @@ TEST(PlatformLog, IsADebugLogThatIsOffUnlessAskedFor) {
     EXPECT_EQ(Messages()[0].second, "kestrova: shown");
 }
 
+// File names keep their bytes through a QString: valid UTF-8 is decoded as
+// such, every other byte is held on its own and comes back unchanged.
+TEST(PathBytes, EveryByteSequenceComesBackAndOnlyStrayBytesAreEscaped) {
+    struct Case {
+        QByteArray bytes;
+        int escaped; // bytes held as U+DC80 + (byte - 0x80)
+    };
+    const Case cases[] = {
+        {"plain/ascii.jpg", 0},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb7.jpg", 0}, // two-, three- and four-byte UTF-8
+        {"lat\xe9n.jpg", 1},                                  // Latin-1
+        {"\xc0\xaf", 2},                                      // an overlong '/'
+        {"\xed\xa0\x80", 3},                                  // an encoded surrogate
+        {"\xf4\x90\x80\x80", 4},                              // past U+10FFFF
+        {"end\xe2\x82", 2},                                   // cut short
+        {"\xc3\xa9\xff\xc3\xa9", 1},                          // a stray byte between two good ones
+        {QByteArray("nul\0in", 6), 0},
+    };
+    for (const Case& c : cases) {
+        const QString held = Platform::PathFromBytes(c.bytes);
+        int escaped = 0;
+        for (qsizetype i = 0; i < held.size(); ++i)
+            escaped += Platform::IsEscapedByteAt(held, i) ? 1 : 0;
+        EXPECT_EQ(escaped, c.escaped) << c.bytes.toHex().toStdString();
+        EXPECT_EQ(Platform::PathBytes(held), c.bytes) << c.bytes.toHex().toStdString();
+    }
+    EXPECT_EQ(Platform::PathFromBytes("caf\xc3\xa9"), QStringLiteral("caf\u00e9"));
+}
+
 } // namespace
