@@ -113,8 +113,9 @@ void BatchReport::rendered(const QString& input, const QString& output, int64_t 
         drawBar();
 }
 
-void BatchReport::skipped(const QString& input, const QString& output) {
+void BatchReport::skipped(const QString& input, const QString& output, int job) {
     std::lock_guard lock(mutex_);
+    inFlight_.erase(job);
     ++skipped_;
     if (json_) {
         clearBar();

@@ -28,7 +28,7 @@ class BatchReport {
     // longer in flight.
     void rendered(const QString& input, const QString& output, int64_t milliseconds, int job = -1);
     // An output that exists already counts as done (--skip-existing).
-    void skipped(const QString& input, const QString& output);
+    void skipped(const QString& input, const QString& output, int job = -1);
     void failed(const QString& input, const QString& output, const QString& message,
                 int64_t milliseconds, int job = -1);
     // `notAttempted` photos were left undone because the run stopped.

@@ -904,6 +904,9 @@ int RunJobs(const Request& r, const std::vector<Job>& jobs, int workers, bool ro
             if (RenderOne(*app, *view, r, job, &problem, &writeError, decoding,
                           progress ? &*progress : nullptr, claimAhead)) {
                 report.rendered(job.input, job.output, jobClock.elapsed(), int(i));
+            } else if (writeError == EEXIST && r.skipExisting) {
+                // Another run wrote it meanwhile: done, as if it had been there.
+                report.skipped(job.input, job.output, int(i));
             } else {
                 report.failed(job.input, job.output, problem, jobClock.elapsed(), int(i));
                 if (StopsTheRun(writeError)) {

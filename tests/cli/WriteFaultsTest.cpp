@@ -170,6 +170,14 @@ TEST_F(WriteFaultsTest, OfRunsWritingOneOutputAtOnceOneWritesItAndTheOthersSayIt
     }
     EXPECT_EQ(wrote, 1) << "runs that each reported writing the one output";
     ASSERT_TRUE(Decode(out)) << "the output does not decode";
+    // With --skip-existing the runs that lose count the output as done.
+    ASSERT_TRUE(QFile::remove(out));
+    std::vector<QStringList> skipping = runs;
+    for (QStringList& args : skipping)
+        args.insert(1, QStringLiteral("--skip-existing"));
+    for (const Ended& e : runAtOnce(skipping))
+        EXPECT_EQ(e.exitCode, 0) << e.err.toStdString();
+    ASSERT_TRUE(Decode(out)) << "the output does not decode";
     // With --overwrite every run replaces it, one whole file after another.
     for (QStringList& args : runs)
         args.insert(1, QStringLiteral("--overwrite"));
