@@ -3,11 +3,13 @@
 // QCommandLineParser expects) and answers the process exit status.
 #pragma once
 
-#include "CommandLine.h"
+#include "OptionTable.h"
 
-#include <QCommandLineParser>
 #include <QStringList>
 
 int RenderCommand(const QStringList& arguments);
 int PresetsCommand(const QStringList& arguments);
 int LooksCommand(const QStringList& arguments);
+CommandTable RenderTable();
+CommandTable PresetsTable();
+CommandTable LooksTable();

@@ -1,14 +1,18 @@
 // The subcommands of kestrova-cli. Each one is a function that takes its own
 // arguments (the first being "kestrova-cli NAME", as QCommandLineParser wants
-// it), prints its own messages and returns the process exit code.
+// it), prints its own messages and returns the process exit code, and a table
+// of its options (the one it parses with), which the overview, the manual
+// page and the shell completions are written from.
 #pragma once
+
+#include "OptionTable.h"
 
 #include <QStringList>
 
 struct CliCommand {
     const char* name; // as typed after kestrova-cli
-    const char* help; // one line for the overview
     int (*run)(const QStringList& arguments);
+    CommandTable (*table)(); // its options; the handlers record into a request no run uses
 };
 
 // Exit codes shared by the subcommands.
@@ -23,3 +27,8 @@ enum CliExit : int {
 };
 
 int ConvertCommand(const QStringList& arguments);
+CommandTable ConvertTable();
+
+// A command line refused: "kestrova-cli NAME: what is wrong", the pointer to
+// --help, and the status for a wrong command line.
+int CommandLineRefused(const CommandTable& table, const QString& error);

@@ -2,14 +2,12 @@
 // writes it as JPEG, PNG or TIFF, chosen by the output's extension.
 #include "AppController.h"
 #include "CliCommands.h"
-#include "CommandLine.h"
 #include "OutputNames.h"
 #include "Platform.h"
 
 #include "ImageFormats.h"
 #include "ImageOps.h"
 
-#include <QCommandLineParser>
 #include <QFile>
 
 #include <algorithm>
@@ -29,35 +27,65 @@ int Failed(const std::string& message) {
     return CliFailed;
 }
 
-} // namespace
+struct ConvertRequest {
+    bool version = false;
+};
 
-int ConvertCommand(const QStringList& arguments) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
+CommandTable ConvertOptions(ConvertRequest& r) {
+    CommandTable t;
+    t.program = QStringLiteral("kestrova-cli");
+    t.name = QStringLiteral("convert");
+    t.summary =
+        QStringLiteral("Decode an image file and write it as JPEG, PNG or TIFF (by the output's "
+                       "extension).");
+    t.description = QStringLiteral(
         "Decodes INPUT (JPEG, PNG, TIFF, Photoshop, BMP, GIF, WebP, HEIC or AVIF, recognised by\n"
         "its content), upright and in sRGB, keeping its metadata, and writes OUTPUT as JPEG\n"
         "(.jpg, .jpeg; highest quality, transparency flattened over white),\n"
         "PNG (.png) or TIFF (.tif, .tiff; LZW). OUTPUT is replaced atomically; INPUT is never\n"
-        "overwritten."));
-    AddHelpOption(parser);
-    parser.addOption(
-        {{QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Show the version.")});
-    parser.addPositionalArgument(QStringLiteral("INPUT"),
-                                 QStringLiteral("The image file to read."));
-    parser.addPositionalArgument(QStringLiteral("OUTPUT"),
-                                 QStringLiteral("The file to write (%1).")
-                                     .arg(QString::fromStdString(WritableExtensions(true))));
-    if (QString error; !ParseCommandLine(parser, arguments, &error))
-        return Usage(qPrintable(error));
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(qPrintable(SubcommandHelp(parser, arguments.value(0))), stdout);
+        "overwritten.");
+    t.options = {
+        {{QStringLiteral("v"), QStringLiteral("version")},
+         QString(),
+         QStringLiteral("Show the version."),
+         [&r](const QString&, QString*) {
+             r.version = true;
+             return true;
+         }},
+    };
+    t.arguments = {
+        {QStringLiteral("INPUT"), QStringLiteral("INPUT"),
+         QStringLiteral("The image file to read."), Completion::Extension, FileExtensions(false)},
+        {QStringLiteral("OUTPUT"), QStringLiteral("OUTPUT"),
+         QStringLiteral("The file to write (%1).")
+             .arg(QString::fromStdString(WritableExtensions(true))),
+         Completion::Extension, FileExtensions(true)},
+    };
+    return t;
+}
+
+} // namespace
+
+CommandTable ConvertTable() {
+    static ConvertRequest unused;
+    return ConvertOptions(unused);
+}
+
+int ConvertCommand(const QStringList& arguments) {
+    ConvertRequest request;
+    const CommandTable table = ConvertOptions(request);
+    const ParsedLine line = ParseOptions(table, arguments);
+    if (!line.ok)
+        return CommandLineRefused(table, line.error);
+    if (line.help) {
+        std::fputs(qPrintable(HelpText(table)), stdout);
         return CliOk;
     }
-    if (parser.isSet(QStringLiteral("version"))) {
+    if (request.version) {
         std::printf("kestrova-cli %s\n", qPrintable(Platform::ApplicationVersion()));
         return CliOk;
     }
-    const QStringList names = parser.positionalArguments();
+    const QStringList names = line.arguments;
     if (names.size() != 2)
         return Usage("needs exactly two arguments, INPUT and OUTPUT");
 

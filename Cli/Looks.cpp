@@ -4,9 +4,8 @@
 
 #include "AppCommands.h"
 #include "AppController.h"
+#include "CliCommands.h"
 #include "EffectRegistry.h"
-
-#include <QCommandLineParser>
 
 #include <cstdio>
 
@@ -24,33 +23,58 @@ const char* KindName(FieldKind kind) {
     }
     return "?";
 }
-} // namespace
 
-int LooksCommand(const QStringList& arguments) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
+struct LooksRequest {
+    bool names = false;
+};
+
+CommandTable LooksOptions(LooksRequest& r) {
+    CommandTable t;
+    t.program = QStringLiteral("kestrova-cli");
+    t.name = QStringLiteral("looks");
+    t.summary =
+        QStringLiteral("List the looks and the fields of their records with their defaults.");
+    t.description = QStringLiteral(
         "Lists the looks and the fields of their records with their defaults. Each field\n"
         "is named by the window's label (fade-out) and by its field name (imageFadeOut);\n"
         "'render --set' takes either. Colours are red,green,blue,alpha; textures are file\n"
-        "names in the resource folders."));
-    AddHelpOption(parser);
-    parser.addOption(
-        QCommandLineOption(QStringLiteral("names"),
-                           QStringLiteral("Only the looks' names, one a line (for scripts).")));
-    QString error;
-    if (!ParseCommandLine(parser, arguments, &error)) {
-        std::fprintf(stderr, "kestrova-cli looks: %s\n", qPrintable(error));
-        std::fprintf(stderr, "Try 'kestrova-cli looks --help'.\n");
-        return 2;
+        "names in the resource folders.");
+    t.options = {
+        {{QStringLiteral("names")},
+         QString(),
+         QStringLiteral("Only the looks' names, one a line (for scripts)."),
+         [&r](const QString&, QString*) {
+             r.names = true;
+             return true;
+         }},
+    };
+    return t;
+}
+
+} // namespace
+
+CommandTable LooksTable() {
+    static LooksRequest unused;
+    return LooksOptions(unused);
+}
+
+int LooksCommand(const QStringList& arguments) {
+    LooksRequest request;
+    const CommandTable table = LooksOptions(request);
+    const ParsedLine line = ParseOptions(table, arguments);
+    if (!line.ok)
+        return CommandLineRefused(table, line.error);
+    if (line.help) {
+        std::fputs(qPrintable(HelpText(table)), stdout);
+        return CliOk;
     }
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(qPrintable(SubcommandHelp(parser, arguments.value(0))), stdout);
-        return 0;
-    }
-    if (parser.isSet(QStringLiteral("names"))) {
+    if (!line.arguments.isEmpty())
+        return CommandLineRefused(
+            table, QStringLiteral("unexpected argument %1").arg(line.arguments.first()));
+    if (request.names) {
         for (const LookInfo& info : Looks())
             std::printf("%s\n", info.cliName);
-        return 0;
+        return CliOk;
     }
     ConfigureImageCore();
     for (const LookInfo& info : Looks()) {
@@ -74,5 +98,5 @@ int LooksCommand(const QStringList& arguments) {
                         qPrintable(value), qPrintable(range));
         }
     }
-    return 0;
+    return CliOk;
 }

@@ -79,3 +79,17 @@ bool WritePicture(SxImageRgbaBytes& picture, const QString& path, SaveImageType 
         FlattenOverWhite(picture);
     return WriteImageAs(picture, path, type, status, options);
 }
+
+QStringList FileExtensions(bool writableOnly) {
+    QStringList out;
+    for (const ImageFormat& f : ImageFormats()) {
+        if (writableOnly && !f.encode)
+            continue;
+        for (const char* e : f.extensions)
+            if (e)
+                out << QString::fromLatin1(e);
+        if (f.alias)
+            out << QString::fromLatin1(f.alias);
+    }
+    return out;
+}

@@ -7,6 +7,7 @@
 #include "ImageOps.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -16,6 +17,10 @@ QString FileExtension(const QString& path);
 // The saved type an extension names: jpg/jpeg, tif/tiff, png, in any case
 // (the writable formats of the image layer's table).
 std::optional<SaveImageType> TypeOfExtension(const QString& extension);
+// The extensions (without the dot, lower case) files are named by in the image
+// layer's table of formats, aliases included: every format's, or the writable
+// ones'. The shell completions offer files by them.
+QStringList FileExtensions(bool writableOnly);
 // The name written for a typed output name: kept as typed when its extension
 // already names `type` (x.jpeg stays x.jpeg), else with the type's own
 // extension appended (x.v2 becomes x.v2.png).

@@ -3,48 +3,83 @@
 
 #include "AppCommands.h"
 #include "AppController.h"
+#include "CliCommands.h"
 #include "EffectRegistry.h"
 #include "HeadlessView.h"
 #include "Platform.h"
 
-#include <QCommandLineParser>
-
 #include <cstdio>
 
-int PresetsCommand(const QStringList& arguments) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
+namespace {
+
+struct PresetsRequest {
+    int only = -1; // a look's index, or every look
+    bool namesOnly = false;
+};
+
+QStringList LookNames() {
+    QStringList names;
+    for (const LookInfo& info : Looks())
+        names << QString::fromLatin1(info.cliName);
+    return names;
+}
+
+CommandTable PresetsOptions(PresetsRequest& r) {
+    CommandTable t;
+    t.program = QStringLiteral("kestrova-cli");
+    t.name = QStringLiteral("presets");
+    t.summary = QStringLiteral("List the presets of each look, factory and user.");
+    t.description = QStringLiteral(
         "Lists the presets of each look, as the preset browser shows them; a preset the\n"
-        "resources ship is marked factory, one saved by the user is marked user."));
-    AddHelpOption(parser);
-    parser.addOption(
-        {QStringLiteral("look"), QStringLiteral("Only this look."), QStringLiteral("LOOK")});
-    QString error;
-    if (!ParseCommandLine(parser, arguments, &error)) {
-        std::fprintf(stderr, "kestrova-cli presets: %s\n", qPrintable(error));
-        std::fprintf(stderr, "Try 'kestrova-cli presets --help'.\n");
-        return 2;
+        "resources ship is marked factory, one saved by the user is marked user.");
+    t.options = {
+        {{QStringLiteral("look")},
+         QStringLiteral("LOOK"),
+         QStringLiteral("Only this look."),
+         [&r](const QString& name, QString* error) {
+             const LookInfo* info = FindLook(name.toStdString());
+             if (!info) {
+                 *error =
+                     QStringLiteral("unknown look \"%1\" (see 'kestrova-cli looks')").arg(name);
+                 return false;
+             }
+             r.only = info->index;
+             return true;
+         },
+         Completion::Choice,
+         LookNames()},
+        {{QStringLiteral("names-only")},
+         QString(),
+         QStringLiteral("Only the presets' names, one a line (for scripts and shell completion)."),
+         [&r](const QString&, QString*) {
+             r.namesOnly = true;
+             return true;
+         }},
+    };
+    return t;
+}
+
+} // namespace
+
+CommandTable PresetsTable() {
+    static PresetsRequest unused;
+    return PresetsOptions(unused);
+}
+
+int PresetsCommand(const QStringList& arguments) {
+    PresetsRequest request;
+    const CommandTable table = PresetsOptions(request);
+    const ParsedLine line = ParseOptions(table, arguments);
+    if (!line.ok)
+        return CommandLineRefused(table, line.error);
+    if (line.help) {
+        std::fputs(qPrintable(HelpText(table)), stdout);
+        return CliOk;
     }
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(qPrintable(SubcommandHelp(parser, arguments.value(0))), stdout);
-        return 0;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "kestrova-cli presets: unexpected argument %s\n",
-                     qPrintable(parser.positionalArguments().first()));
-        return 2;
-    }
-    int only = -1;
-    if (parser.isSet(QStringLiteral("look"))) {
-        const LookInfo* info = FindLook(parser.value(QStringLiteral("look")).toStdString());
-        if (!info) {
-            std::fprintf(stderr,
-                         "kestrova-cli presets: unknown look \"%s\" (see 'kestrova-cli looks')\n",
-                         qPrintable(parser.value(QStringLiteral("look"))));
-            return 2;
-        }
-        only = info->index;
-    }
+    if (!line.arguments.isEmpty())
+        return CommandLineRefused(
+            table, QStringLiteral("unexpected argument %1").arg(line.arguments.first()));
+    const int only = request.only;
 
     ConfigureImageCore();
     HeadlessView view;
@@ -57,6 +92,11 @@ int PresetsCommand(const QStringList& arguments) {
             continue;
         LookController* look = app.effectAt(info.index);
         const QStringList names = look->listEffectPresets();
+        if (request.namesOnly) {
+            for (const QString& name : names)
+                std::printf("%s\n", qPrintable(name));
+            continue;
+        }
         std::printf("%s (%s): %lld preset%s in %s\n", info.cliName,
                     qPrintable(look->getEffectName()), static_cast<long long>(names.size()),
                     names.size() == 1 ? "" : "s", qPrintable(look->getBaseFolder()));
@@ -67,5 +107,5 @@ int PresetsCommand(const QStringList& arguments) {
             std::printf("  %-40s %s\n", qPrintable(name), factory ? "factory" : "user");
         }
     }
-    return 0;
+    return CliOk;
 }

@@ -23,7 +23,6 @@
 #include "Streaming.h"
 #include "TempFiles.h"
 
-#include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -151,10 +150,62 @@ std::optional<QStringList> ReadPresetFile(const QString& path, QString* error) {
 
 // --- The command line ---------------------------------------------------
 
-// Fills *request; answers -1 to go on, else the exit status (help or an error).
-int ParseRequest(const QStringList& arguments, Request* request) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
+// The command line as typed, each value already checked on its own by its
+// option's row; CheckRequest checks them together.
+struct RenderLine {
+    std::optional<int> lookIndex;
+    std::optional<QString> preset;
+    std::optional<QString> presetFile;
+    bool random = false;
+    bool allowOutOfRange = false;
+    std::vector<FieldSetting> settings;
+    std::optional<QString> output;
+    std::optional<QString> outDir;
+    std::optional<SaveImageType> format;
+    QString formatText;
+    std::optional<float> quality;
+    bool preview = false;
+    QStringList inputLists;
+    bool nul = false;
+    std::optional<QString> shardText;
+    std::optional<QString> shardFromEnv;
+    int jobs = 0;
+    bool overwrite = false;
+    bool skipExisting = false;
+    bool json = false;
+    bool stripMetadata = false;
+    bool stripLocation = false;
+    bool verbose = false;
+};
+
+// A row's handler that records a switch.
+std::function<bool(const QString&, QString*)> Switch(bool& flag) {
+    return [&flag](const QString&, QString*) {
+        flag = true;
+        return true;
+    };
+}
+
+// A row's handler that records the value as typed.
+std::function<bool(const QString&, QString*)> Text(std::optional<QString>& slot) {
+    return [&slot](const QString& value, QString*) {
+        slot = value;
+        return true;
+    };
+}
+
+CommandTable RenderOptions(RenderLine& l) {
+    const QStringList lookNames = LookNames();
+    QStringList formats;
+    for (const ImageFormat& f : ImageFormats())
+        if (f.encode)
+            formats << QString::fromLatin1(f.extensions[0]);
+    CommandTable t;
+    t.program = QStringLiteral("kestrova-cli");
+    t.name = QStringLiteral("render");
+    t.summary = QStringLiteral(
+        "Render photos with a look, a preset or a random look (one or many, in parallel).");
+    t.description = QStringLiteral(
         "Renders photos with a look and writes them beside the inputs (or in --out-dir)\n"
         "as <input name>-<look>.<format>. Many inputs render in parallel; a batch can be\n"
         "read from a list, split into shards for several processes or machines, and run\n"
@@ -163,216 +214,300 @@ int ParseRequest(const QStringList& arguments, Request* request) {
         "Exit status: 0 every input rendered or skipped; 1 the run finished and some inputs\n"
         "could not be read or rendered; 75 the run stopped on a fault of its surroundings\n"
         "(a full disk or quota, an output folder that cannot be written or made; running\n"
-        "it again may help); 2 a wrong command line."));
-    const QStringList lookNames = LookNames();
-    AddHelpOption(parser);
-    parser.addOptions({
-        {QStringLiteral("look"),
+        "it again may help); 2 a wrong command line.");
+    t.options = {
+        {{QStringLiteral("look")},
+         QStringLiteral("LOOK"),
          QStringLiteral("The look: %1 (default %2).")
              .arg(lookNames.join(QStringLiteral(", ")), lookNames.value(0)),
-         QStringLiteral("LOOK")},
-        {QStringLiteral("preset"),
+         [&l, lookNames](const QString& name, QString* error) {
+             const LookInfo* info = FindLook(name.toStdString());
+             if (!info) {
+                 *error = QStringLiteral("unknown look %1 (choose %2)")
+                              .arg(Quote(name), lookNames.join(QStringLiteral(", ")));
+                 return false;
+             }
+             l.lookIndex = info->index;
+             return true;
+         },
+         Completion::Choice,
+         lookNames},
+        {{QStringLiteral("preset")},
+         QStringLiteral("NAME"),
          QStringLiteral("Apply the stored preset NAME (see 'kestrova-cli presets'). "
                         "Without --look, the first look that has it."),
-         QStringLiteral("NAME")},
-        {QStringLiteral("preset-file"),
+         [&l](const QString& name, QString* error) {
+             if (name.isEmpty()) {
+                 *error = QStringLiteral("--preset needs a name");
+                 return false;
+             }
+             l.preset = name;
+             return true;
+         },
+         Completion::Preset},
+        {{QStringLiteral("preset-file")},
+         QStringLiteral("FILE"),
          QStringLiteral("Apply the preset body in FILE (UTF-8 text, at most 64 KiB)."),
-         QStringLiteral("FILE")},
-        {QStringLiteral("random"),
-         QStringLiteral("A random look of the chosen look for every photo.")},
-        {QStringLiteral("set"),
+         Text(l.presetFile),
+         Completion::File},
+        {{QStringLiteral("random")},
+         QString(),
+         QStringLiteral("A random look of the chosen look for every photo."),
+         Switch(l.random)},
+        {{QStringLiteral("set")},
+         QStringLiteral("FIELD=VALUE"),
          QStringLiteral("Set one field of the look's record after the preset, named by "
                         "the window's label (fade-out) or the field name (imageFadeOut); "
                         "see 'kestrova-cli looks'. Repeatable."),
-         QStringLiteral("FIELD=VALUE")},
-        {QStringLiteral("allow-out-of-range"),
-         QStringLiteral("Let --set give a field a value past the ends of its slider.")},
+         [&l](const QString& s, QString* error) {
+             const qsizetype eq = s.indexOf(QLatin1Char('='));
+             if (eq <= 0) {
+                 *error = QStringLiteral("--set %1: expected FIELD=VALUE").arg(s);
+                 return false;
+             }
+             l.settings.push_back({s.left(eq), s.mid(eq + 1)});
+             return true;
+         }},
+        {{QStringLiteral("allow-out-of-range")},
+         QString(),
+         QStringLiteral("Let --set give a field a value past the ends of its slider."),
+         Switch(l.allowOutOfRange)},
         {{QStringLiteral("o"), QStringLiteral("output")},
+         QStringLiteral("OUTPUT"),
          QStringLiteral("Output file (one input only). An extension that names the format "
                         "(%1) is kept as typed; otherwise the format's extension is added.")
              .arg(QString::fromStdString(WritableExtensions(true))),
-         QStringLiteral("OUTPUT")},
-        {QStringLiteral("out-dir"), QStringLiteral("Folder for the outputs (made if missing)."),
-         QStringLiteral("DIR")},
-        {QStringLiteral("format"),
+         Text(l.output),
+         Completion::Extension,
+         FileExtensions(true)},
+        {{QStringLiteral("out-dir")},
+         QStringLiteral("DIR"),
+         QStringLiteral("Folder for the outputs (made if missing)."),
+         Text(l.outDir),
+         Completion::Folder},
+        {{QStringLiteral("format")},
+         QStringLiteral("FORMAT"),
          QStringLiteral("Output format: %1 (default jpg, or the extension of -o).")
              .arg(QString::fromStdString(WritableFormatNames())),
-         QStringLiteral("FORMAT")},
-        {QStringLiteral("quality"),
+         [&l](const QString& name, QString* error) {
+             l.format = TypeOfExtension(name);
+             l.formatText = name;
+             if (!l.format)
+                 *error = QStringLiteral("unknown format %1 (choose %2)")
+                              .arg(Quote(name), QString::fromStdString(WritableFormatNames()));
+             return l.format.has_value();
+         },
+         Completion::Choice,
+         formats},
+        {{QStringLiteral("quality")},
+         QStringLiteral("Q"),
          QStringLiteral("JPEG quality from 0 to 1 (default 1, the highest, which also keeps "
                         "full colour detail)."),
-         QStringLiteral("Q")},
-        {QStringLiteral("preview"), QStringLiteral("Write the preview render (fitted into %1 x %2) "
-                                                   "instead of the full size.")
-                                        .arg(kPreviewBoxWidth)
-                                        .arg(kPreviewBoxHeight)},
-        {QStringLiteral("inputs-from"),
+         [&l](const QString& text, QString* error) {
+             bool ok = false;
+             const float q = text.toFloat(&ok);
+             if (!ok || !(q > 0.0f && q <= 1.0f)) {
+                 *error = QStringLiteral(
+                              "--quality %1: give a number above 0 and at most 1, such as 0.9")
+                              .arg(Quote(text));
+                 return false;
+             }
+             l.quality = q;
+             return true;
+         }},
+        {{QStringLiteral("preview")},
+         QString(),
+         QStringLiteral("Write the preview render (fitted into %1 x %2) instead of the full size.")
+             .arg(kPreviewBoxWidth)
+             .arg(kPreviewBoxHeight),
+         Switch(l.preview)},
+        {{QStringLiteral("inputs-from")},
+         QStringLiteral("FILE"),
          QStringLiteral("Read input paths from FILE, one a line ('-' for standard input); "
                         "repeatable, and added to the INPUT arguments."),
-         QStringLiteral("FILE")},
+         [&l](const QString& list, QString*) {
+             l.inputLists << list;
+             return true;
+         },
+         Completion::File},
         {{QStringLiteral("0"), QStringLiteral("null")},
-         QStringLiteral("The lists of --inputs-from are NUL-separated (find -print0).")},
-        {QStringLiteral("shard"),
+         QString(),
+         QStringLiteral("The lists of --inputs-from are NUL-separated (find -print0)."),
+         Switch(l.nul)},
+        {{QStringLiteral("shard")},
+         QStringLiteral("K/N"),
          QStringLiteral("Render only part K of N of the inputs (1 <= K <= N). The parts "
                         "depend only on the list, so N processes given the same list render "
                         "every input exactly once."),
-         QStringLiteral("K/N")},
-        {QStringLiteral("shard-from-env"),
+         Text(l.shardText)},
+        {{QStringLiteral("shard-from-env")},
+         QStringLiteral("VAR/N"),
          QStringLiteral("As --shard, with the part's 0-based index (0 to N-1) read from the "
                         "environment variable VAR, e.g. JOB_COMPLETION_INDEX/8 or "
                         "SLURM_ARRAY_TASK_ID/8."),
-         QStringLiteral("VAR/N")},
-        {QStringLiteral("jobs"),
+         Text(l.shardFromEnv)},
+        {{QStringLiteral("jobs")},
+         QStringLiteral("N"),
          QStringLiteral("Photos rendered at once (default: as many as the cores "
                         "and the memory allow)."),
-         QStringLiteral("N")},
-        {QStringLiteral("overwrite"), QStringLiteral("Replace existing output files.")},
-        {QStringLiteral("skip-existing"),
+         [&l](const QString& text, QString* error) {
+             bool ok = false;
+             l.jobs = text.toInt(&ok);
+             if (ok && l.jobs >= 1)
+                 return true;
+             *error = QStringLiteral("--jobs needs a whole number of 1 or more");
+             return false;
+         }},
+        {{QStringLiteral("overwrite")},
+         QString(),
+         QStringLiteral("Replace existing output files."),
+         Switch(l.overwrite)},
+        {{QStringLiteral("skip-existing")},
+         QString(),
          QStringLiteral("Count an existing output as done, so that an interrupted batch run "
-                        "again with the same command renders only the rest.")},
-        {QStringLiteral("json"),
+                        "again with the same command renders only the rest."),
+         Switch(l.skipExisting)},
+        {{QStringLiteral("json")},
+         QString(),
          QStringLiteral("Write one JSON object per photo (input, output, status, message, "
-                        "milliseconds) and a summary object on standard output.")},
-        {QStringLiteral("strip-metadata"),
-         QStringLiteral("Write none of the photo's metadata (EXIF, IPTC, XMP) into the output.")},
-        {QStringLiteral("strip-location"),
+                        "milliseconds) and a summary object on standard output."),
+         Switch(l.json)},
+        {{QStringLiteral("strip-metadata")},
+         QString(),
+         QStringLiteral("Write none of the photo's metadata (EXIF, IPTC, XMP) into the output."),
+         Switch(l.stripMetadata)},
+        {{QStringLiteral("strip-location")},
+         QString(),
          QStringLiteral("Keep the photo's metadata but leave out where it was taken (GPS, city, "
-                        "region, country).")},
-        {QStringLiteral("verbose"),
-         QStringLiteral("Print the time each photo took to open, render and write.")},
-    });
-    parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("Photos to render."),
-                                 QStringLiteral("[INPUT...]"));
-    if (QString error; !ParseCommandLine(parser, arguments, &error))
-        return ParseFailure(error);
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(qPrintable(SubcommandHelp(parser, arguments.value(0))), stdout);
-        return CliOk;
+                        "region, country)."),
+         Switch(l.stripLocation)},
+        {{QStringLiteral("verbose")},
+         QString(),
+         QStringLiteral("Print the time each photo took to open, render and write."),
+         Switch(l.verbose)},
+    };
+    t.arguments = {{QStringLiteral("INPUT"), QStringLiteral("[INPUT...]"),
+                    QStringLiteral("Photos to render."), Completion::Extension,
+                    FileExtensions(false)}};
+    return t;
+}
+
+// The options checked together, before any file is read: answers an empty
+// string, or what is wrong.
+QString CheckRequest(const RenderLine& l) {
+    if (l.nul && l.inputLists.isEmpty())
+        return QStringLiteral("-0 applies to --inputs-from lists; none is given");
+    if (l.shardText && l.shardFromEnv)
+        return QStringLiteral("--shard and --shard-from-env exclude one another");
+    if (int(l.preset.has_value()) + int(l.presetFile.has_value()) + int(l.random) > 1)
+        return QStringLiteral("--preset, --preset-file and --random exclude one another");
+    if (l.output && l.outDir)
+        return QStringLiteral("-o and --out-dir exclude one another");
+    if (l.output) {
+        if (l.output->isEmpty() || NamesAFolder(*l.output))
+            return QStringLiteral(
+                       "%1: is a folder; -o names the output file (use --out-dir for a folder)")
+                .arg(*l.output);
+        const std::optional<SaveImageType> fromName = TypeOfExtension(FileExtension(*l.output));
+        if (l.format && fromName && *fromName != *l.format)
+            return QStringLiteral("%1 does not end in the extension of --format %2")
+                .arg(*l.output, l.formatText);
+        if (!l.format && !fromName)
+            return QStringLiteral("%1: name an output ending in %2, or give --format")
+                .arg(*l.output, QString::fromStdString(WritableExtensions(true)));
     }
-    auto isSet = [&](const char* name) { return parser.isSet(QLatin1String(name)); };
-    auto value = [&](const char* name) { return parser.value(QLatin1String(name)); };
+    const SaveImageType type = l.format   ? *l.format
+                               : l.output ? *TypeOfExtension(FileExtension(*l.output))
+                                          : SaveImageType::JPEG;
+    if (l.quality && type != SaveImageType::JPEG)
+        return QStringLiteral("--quality applies to JPEG output only");
+    if (l.overwrite && l.skipExisting)
+        return QStringLiteral("--overwrite and --skip-existing exclude one another");
+    return {};
+}
+
+// Fills *request from the checked line: reads the input lists and the preset
+// file, and checks what depends on them. Answers an empty string, or what is
+// wrong. Nothing is written.
+QString BuildRequest(const RenderLine& l, const QStringList& arguments, Request* request) {
     Request& r = *request;
-
-    // The inputs.
-    r.inputs = parser.positionalArguments();
-    const bool nul = isSet("null");
-    if (nul && !isSet("inputs-from"))
-        return ParseFailure(QStringLiteral("-0 applies to --inputs-from lists; none is given"));
-    for (const QString& list : parser.values(QStringLiteral("inputs-from"))) {
+    r.inputs = arguments;
+    for (const QString& list : l.inputLists) {
         QString error;
-        if (!ReadInputList(list, nul, &r.inputs, &error))
-            return ParseFailure(error);
+        if (!ReadInputList(list, l.nul, &r.inputs, &error))
+            return error;
     }
-    if (r.inputs.isEmpty() && !isSet("inputs-from"))
-        return ParseFailure(QStringLiteral("no input photo given"));
-    if (isSet("shard") && isSet("shard-from-env"))
-        return ParseFailure(QStringLiteral("--shard and --shard-from-env exclude one another"));
+    if (r.inputs.isEmpty() && l.inputLists.isEmpty())
+        return QStringLiteral("no input photo given");
     QString shardError;
-    if (isSet("shard")) {
-        r.shard = ParseShard(value("shard"), &shardError);
-        if (!r.shard)
-            return ParseFailure(shardError);
-    } else if (isSet("shard-from-env")) {
-        r.shard = ShardFromEnvironment(value("shard-from-env"), &shardError);
-        if (!r.shard)
-            return ParseFailure(shardError);
-    }
+    if (l.shardText)
+        r.shard = ParseShard(*l.shardText, &shardError);
+    else if (l.shardFromEnv)
+        r.shard = ShardFromEnvironment(*l.shardFromEnv, &shardError);
+    if ((l.shardText || l.shardFromEnv) && !r.shard)
+        return shardError;
+    if (l.output && (r.inputs.size() != 1 || r.shard))
+        return QStringLiteral("-o names one output; use --out-dir for several inputs");
 
-    // The look and its record.
-    r.lookGiven = isSet("look");
-    if (r.lookGiven) {
-        const LookInfo* info = FindLook(value("look").toStdString());
-        if (!info)
-            return ParseFailure(
-                QStringLiteral("unknown look %1 (choose %2)")
-                    .arg(Quote(value("look")), lookNames.join(QStringLiteral(", "))));
-        r.recipe.lookIndex = info->index;
-    }
-    if (int(isSet("preset")) + int(isSet("preset-file")) + int(isSet("random")) > 1)
-        return ParseFailure(
-            QStringLiteral("--preset, --preset-file and --random exclude one another"));
-    r.recipe.random = isSet("random");
-    r.recipe.presetName = value("preset");
-    if (isSet("preset") && r.recipe.presetName.isEmpty())
-        return ParseFailure(QStringLiteral("--preset needs a name"));
-    if (isSet("preset-file")) {
-        r.recipe.presetFile = value("preset-file");
+    r.lookGiven = l.lookIndex.has_value();
+    r.recipe.lookIndex = l.lookIndex.value_or(0);
+    r.recipe.random = l.random;
+    r.recipe.presetName = l.preset.value_or(QString());
+    if (l.presetFile) {
+        r.recipe.presetFile = *l.presetFile;
         QString error;
         r.recipe.presetLines = ReadPresetFile(r.recipe.presetFile, &error);
         if (!r.recipe.presetLines)
-            return ParseFailure(error);
+            return error;
     }
-    for (const QString& s : parser.values(QStringLiteral("set"))) {
-        const qsizetype eq = s.indexOf(QLatin1Char('='));
-        if (eq <= 0)
-            return ParseFailure(QStringLiteral("--set %1: expected FIELD=VALUE").arg(s));
-        r.recipe.settings.push_back({s.left(eq), s.mid(eq + 1)});
-    }
-    r.recipe.allowOutOfRange = isSet("allow-out-of-range");
+    r.recipe.settings = l.settings;
+    r.recipe.allowOutOfRange = l.allowOutOfRange;
 
-    // The outputs.
-    r.output = value("output");
-    r.outDir = value("out-dir");
-    if (isSet("output") && (r.inputs.size() != 1 || r.shard))
-        return ParseFailure(
-            QStringLiteral("-o names one output; use --out-dir for several inputs"));
-    if (isSet("output") && isSet("out-dir"))
-        return ParseFailure(QStringLiteral("-o and --out-dir exclude one another"));
-    if (isSet("format")) {
-        const std::optional<SaveImageType> t = TypeOfExtension(value("format"));
-        if (!t)
-            return ParseFailure(
-                QStringLiteral("unknown format %1 (choose %2)")
-                    .arg(Quote(value("format")), QString::fromStdString(WritableFormatNames())));
-        r.type = *t;
+    r.output = l.output.value_or(QString());
+    r.outDir = l.outDir.value_or(QString());
+    r.type = l.format   ? *l.format
+             : l.output ? *TypeOfExtension(FileExtension(r.output))
+                        : SaveImageType::JPEG;
+    r.jpegQuality = l.quality.value_or(1.0f);
+    r.preview = l.preview;
+    r.overwrite = l.overwrite;
+    r.skipExisting = l.skipExisting;
+    r.json = l.json;
+    r.verbose = l.verbose;
+    r.stripMetadata = l.stripMetadata;
+    r.stripLocation = l.stripLocation;
+    r.jobs = l.jobs;
+    return {};
+}
+
+// Parses, checks and reads the command line into *request; answers -1 to go
+// on, else the exit status (help or an error). Nothing is written: the output
+// folder is made once the recipe has been checked too (RenderCommand).
+int ParseRequest(const QStringList& arguments, Request* request) {
+    RenderLine line;
+    const CommandTable table = RenderOptions(line);
+    const ParsedLine parsed = ParseOptions(table, arguments);
+    if (!parsed.ok)
+        return ParseFailure(parsed.error);
+    if (parsed.help) {
+        std::fputs(qPrintable(HelpText(table)), stdout);
+        return CliOk;
     }
-    if (isSet("output")) {
-        if (r.output.isEmpty() || NamesAFolder(r.output))
-            return ParseFailure(QStringLiteral("%1: is a folder; -o names the output file (use "
-                                               "--out-dir for a folder)")
-                                    .arg(r.output));
-        const std::optional<SaveImageType> fromName = TypeOfExtension(FileExtension(r.output));
-        if (isSet("format")) {
-            if (fromName && *fromName != r.type)
-                return ParseFailure(
-                    QStringLiteral("%1 does not end in the extension of --format %2")
-                        .arg(r.output, value("format")));
-        } else if (fromName) {
-            r.type = *fromName;
-        } else {
-            return ParseFailure(
-                QStringLiteral("%1: name an output ending in %2, or give --format")
-                    .arg(r.output, QString::fromStdString(WritableExtensions(true))));
-        }
-    }
-    if (isSet("quality")) {
-        bool ok = false;
-        const float q = value("quality").toFloat(&ok);
-        if (!ok || !(q > 0.0f && q <= 1.0f))
-            return ParseFailure(
-                QStringLiteral("--quality %1: give a number above 0 and at most 1, such as 0.9")
-                    .arg(Quote(value("quality"))));
-        if (r.type != SaveImageType::JPEG)
-            return ParseFailure(QStringLiteral("--quality applies to JPEG output only"));
-        r.jpegQuality = q;
-    }
-    if (isSet("overwrite") && isSet("skip-existing"))
-        return ParseFailure(QStringLiteral("--overwrite and --skip-existing exclude one another"));
-    r.preview = isSet("preview");
-    r.overwrite = isSet("overwrite");
-    r.skipExisting = isSet("skip-existing");
-    r.json = isSet("json");
-    r.verbose = isSet("verbose");
-    r.stripMetadata = isSet("strip-metadata");
-    r.stripLocation = isSet("strip-location");
-    if (isSet("jobs")) {
-        bool ok = false;
-        r.jobs = value("jobs").toInt(&ok);
-        if (!ok || r.jobs < 1)
-            return ParseFailure(QStringLiteral("--jobs needs a whole number of 1 or more"));
-    }
+    if (QString error = CheckRequest(line); !error.isEmpty())
+        return ParseFailure(error);
+    if (QString error = BuildRequest(line, parsed.arguments, request); !error.isEmpty())
+        return ParseFailure(error);
     return -1;
 }
+
+} // namespace
+
+CommandTable RenderTable() {
+    static RenderLine unused;
+    return RenderOptions(unused);
+}
+
+namespace {
 
 // --- The look ---------------------------------------------------------------------
 

@@ -1,7 +1,8 @@
 // kestrova-cli: headless work on photos. One subcommand per entry of the
-// table below; each parses its own options.
+// table below; each parses its own options from its own option table.
 #include "AppCommands.h"
 #include "CliCommands.h"
+#include "CliManual.h"
 
 #include "Platform.h"
 #include "TempFiles.h"
@@ -9,35 +10,107 @@
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <cstring>
-#include <iterator>
 
 namespace {
 
-// To add a subcommand: write `int NameCommand(const QStringList&)` in its own
-// file, declare it in CliCommands.h and add one line here.
+// To add a subcommand: write `int NameCommand(const QStringList&)` and its
+// `CommandTable NameTable()` in their own file, declare them in
+// CliCommands.h and add one line here.
 constexpr CliCommand kCommands[] = {
-    {"convert",
-     "Decode an image file and write it as JPEG, PNG or TIFF (by the output's extension).",
-     ConvertCommand},
-    {"render", "Render photos with a look, a preset or a random look (one or many, in parallel).",
-     RenderCommand},
-    {"presets", "List the presets of each look, factory and user.", PresetsCommand},
-    {"looks", "List the looks and the fields of their records with their defaults.", LooksCommand},
+    {"convert", ConvertCommand, ConvertTable},
+    {"render", RenderCommand, RenderTable},
+    {"presets", PresetsCommand, PresetsTable},
+    {"looks", LooksCommand, LooksTable},
 };
 
-void PrintOverview(FILE* out) {
-    std::fprintf(out, "Usage: kestrova-cli COMMAND [options] [arguments]\n"
-                      "       kestrova-cli COMMAND --help\n\n"
-                      "Commands:\n");
+// What the program's own options asked for.
+struct ProgramRequest {
+    bool version = false;
+    bool manual = false;
+    QString completion;
+};
+
+QStringList CommandNames() {
+    QStringList names;
     for (const CliCommand& c : kCommands)
-        std::fprintf(out, "  %-10s %s\n", c.name, c.help);
-    std::fprintf(out, "\nOptions:\n"
-                      "  -h, --help     Show this help.\n"
-                      "  -v, --version  Show the version.\n");
+        names << QLatin1String(c.name);
+    return names;
+}
+
+CommandTable ProgramOptions(ProgramRequest& r) {
+    CommandTable t;
+    t.program = QStringLiteral("kestrova-cli");
+    t.summary = QStringLiteral("Give photos a grunge look from the command line.");
+    t.options = {
+        {{QStringLiteral("v"), QStringLiteral("version")},
+         QString(),
+         QStringLiteral("Show the version."),
+         [&r](const QString&, QString*) {
+             r.version = true;
+             return true;
+         }},
+        {{QStringLiteral("man")},
+         QString(),
+         QStringLiteral("Write the manual page (roff) to standard output."),
+         [&r](const QString&, QString*) {
+             r.manual = true;
+             return true;
+         },
+         Completion::Nothing,
+         {},
+         true},
+        {{QStringLiteral("completion")},
+         QStringLiteral("SHELL"),
+         QStringLiteral("Write the completion script for bash, zsh or fish."),
+         [&r](const QString& shell, QString* error) {
+             r.completion = shell;
+             if (shell == QLatin1String("bash") || shell == QLatin1String("zsh") ||
+                 shell == QLatin1String("fish"))
+                 return true;
+             *error = QStringLiteral("--completion: no script for \"%1\" (bash, zsh or fish)")
+                          .arg(shell);
+             return false;
+         },
+         Completion::Choice,
+         {QStringLiteral("bash"), QStringLiteral("zsh"), QStringLiteral("fish")},
+         true},
+    };
+    t.arguments = {{QStringLiteral("COMMAND"), QStringLiteral("COMMAND [arguments]"),
+                    QStringLiteral("The command to run; 'kestrova-cli COMMAND --help' lists its "
+                                   "options."),
+                    Completion::Choice, CommandNames()}};
+    return t;
+}
+
+CommandTable ProgramTable() {
+    static ProgramRequest unused;
+    return ProgramOptions(unused);
+}
+
+void PrintOverview(FILE* out) {
+    QString text = HelpText(ProgramTable());
+    text += QStringLiteral("\nCommands:\n");
+    for (const CliCommand& c : kCommands)
+        text += QStringLiteral("  %1 %2\n").arg(QLatin1String(c.name), -10).arg(c.table().summary);
+    std::fputs(qPrintable(text), out);
 }
 
 } // namespace
+
+int CommandLineRefused(const CommandTable& table, const QString& error) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(table.usage()), qPrintable(error));
+    std::fprintf(stderr, "Try '%s --help'.\n", qPrintable(table.usage()));
+    return CliUsage;
+}
+
+ManualPage CliManualPage() {
+    ManualPage page = CliManualText();
+    page.version = QStringLiteral("Kestrova ") + Platform::ApplicationVersion();
+    page.tables.push_back(ProgramTable());
+    for (const CliCommand& c : kCommands)
+        page.tables.push_back(c.table());
+    return page;
+}
 
 int main(int argc, char** argv) {
     // An interrupted write removes its temporary file before the process ends.
@@ -55,15 +128,6 @@ int main(int argc, char** argv) {
         return CliUsage;
     }
     const QString first = args.at(1);
-    if (first == QLatin1String("--help") || first == QLatin1String("-h") ||
-        first == QLatin1String("help")) {
-        PrintOverview(stdout);
-        return CliOk;
-    }
-    if (first == QLatin1String("--version") || first == QLatin1String("-v")) {
-        std::printf("kestrova-cli %s\n", qPrintable(Platform::ApplicationVersion()));
-        return CliOk;
-    }
     for (const CliCommand& c : kCommands) {
         if (first == QLatin1String(c.name)) {
             QStringList rest = args.mid(2);
@@ -71,7 +135,37 @@ int main(int argc, char** argv) {
             return c.run(rest);
         }
     }
-    std::fprintf(stderr, "kestrova-cli: unknown command '%s'\n", qPrintable(first));
-    std::fprintf(stderr, "Try 'kestrova-cli --help'.\n");
+    if (first == QLatin1String("help")) {
+        PrintOverview(stdout);
+        return CliOk;
+    }
+    ProgramRequest request;
+    const CommandTable table = ProgramOptions(request);
+    const ParsedLine line = ParseOptions(table, args);
+    if (!line.ok)
+        return CommandLineRefused(table, line.error);
+    if (line.help) {
+        PrintOverview(stdout);
+        return CliOk;
+    }
+    if (!line.arguments.isEmpty()) {
+        std::fprintf(stderr, "kestrova-cli: unknown command '%s'\n",
+                     qPrintable(line.arguments.first()));
+        std::fprintf(stderr, "Try 'kestrova-cli --help'.\n");
+        return CliUsage;
+    }
+    if (request.manual) {
+        std::fputs(qPrintable(ManualText(CliManualPage())), stdout);
+        return CliOk;
+    }
+    if (!request.completion.isEmpty()) {
+        std::fputs(qPrintable(CompletionScript(CliManualPage(), request.completion)), stdout);
+        return CliOk;
+    }
+    if (request.version) {
+        std::printf("kestrova-cli %s\n", qPrintable(Platform::ApplicationVersion()));
+        return CliOk;
+    }
+    PrintOverview(stderr);
     return CliUsage;
 }

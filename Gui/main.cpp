@@ -3,15 +3,18 @@
 //   kestrova [FILE]     opens FILE as the desktop's open-file request does
 //
 // Hidden: --screenshots DIR drives the window through its states and writes
-// a picture of each into DIR, then quits (scripts/screenshots.sh).
+// a picture of each into DIR, then quits (scripts/screenshots.sh); --man and
+// --completion SHELL write the manual page and a shell's completion script,
+// from the same option table as --help, without a display.
 #include "AppController.h"
+#include "ImageFormats.h"
 #include "MainWindow.h"
+#include "OptionTable.h"
 #include "Platform.h"
 #include "ScreenshotTour.h"
 #include "TempFiles.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
@@ -48,9 +51,182 @@ QIcon ApplicationIcon() {
     return icon;
 }
 
+// What the command line asked for.
+struct WindowRequest {
+    bool version = false;
+    bool manual = false;
+    QString completion;
+    QString screenshots; // the folder, or empty
+};
+
+// The extensions of the photo formats the window opens.
+QStringList PhotoExtensions() {
+    QStringList out;
+    for (const ImageFormat& f : ImageFormats()) {
+        if (!f.opensAsPhoto)
+            continue;
+        for (const char* e : f.extensions)
+            if (e)
+                out << QString::fromLatin1(e);
+        if (f.alias)
+            out << QString::fromLatin1(f.alias);
+    }
+    return out;
+}
+
+OptionRow::Handler Switch(bool& flag) {
+    return [&flag](const QString&, QString*) {
+        flag = true;
+        return true;
+    };
+}
+
+CommandTable WindowOptions(WindowRequest& r) {
+    CommandTable t;
+    t.program = QStringLiteral("kestrova");
+    t.description = QStringLiteral("Give a photo a grunge look and save it.");
+    t.options = {
+        {{QStringLiteral("v"), QStringLiteral("version")},
+         QString(),
+         QStringLiteral("Show the version."),
+         Switch(r.version)},
+        {{QStringLiteral("screenshots")},
+         QStringLiteral("folder"),
+         QStringLiteral("Write screenshots of the window's states into a folder, then quit."),
+         [&r](const QString& folder, QString*) {
+             r.screenshots = folder;
+             return true;
+         },
+         Completion::Folder,
+         {},
+         true},
+        {{QStringLiteral("man")},
+         QString(),
+         QStringLiteral("Write the manual page (roff) to standard output."),
+         Switch(r.manual),
+         Completion::Nothing,
+         {},
+         true},
+        {{QStringLiteral("completion")},
+         QStringLiteral("SHELL"),
+         QStringLiteral("Write the completion script for bash, zsh or fish."),
+         [&r](const QString& shell, QString* error) {
+             r.completion = shell;
+             if (shell == QLatin1String("bash") || shell == QLatin1String("zsh") ||
+                 shell == QLatin1String("fish"))
+                 return true;
+             *error = QStringLiteral("--completion: no script for \"%1\" (bash, zsh or fish)")
+                          .arg(shell);
+             return false;
+         },
+         Completion::Choice,
+         {QStringLiteral("bash"), QStringLiteral("zsh"), QStringLiteral("fish")},
+         true},
+    };
+    t.arguments = {{QStringLiteral("file"), QStringLiteral("[file]"),
+                    QStringLiteral("A photo to open (JPEG, PNG, TIFF, Photoshop, HEIC or AVIF)."),
+                    Completion::Extension, PhotoExtensions()}};
+    return t;
+}
+
+ManualPage WindowManual(const CommandTable& table) {
+    ManualPage page;
+    page.program = QStringLiteral("kestrova");
+    page.title = QStringLiteral("give a photo a grunge look and save it");
+    page.version = QStringLiteral("Kestrova ") + Platform::ApplicationVersion();
+    page.description = QStringLiteral(
+        "Kestrova opens one photo and gives it one of three grunge looks: Pop Grunge, Bleach "
+        "or Grunge. Each look is tuned with sliders, colour wells, switches and texture "
+        "pickers, or set in one click from a preset or a random look, while a live preview "
+        "follows every change. The result is rendered again from the full-size photo and "
+        "saved as JPEG, TIFF or PNG; the original photo is never replaced unless you say so.");
+    page.tables.push_back(table);
+    page.exitStatus = {
+        {QStringLiteral("0"), QStringLiteral("The window was closed.")},
+        {QStringLiteral("2"),
+         QStringLiteral("The command line was wrong, or there is no display to open a window "
+                        "on.")},
+    };
+    page.environment = {
+        {QStringLiteral("DISPLAY, WAYLAND_DISPLAY"),
+         QStringLiteral("The display the window opens on; without either (and without "
+                        "QT_QPA_PLATFORM) the program says so and stops.")},
+        {QStringLiteral("KESTROVA_RESOURCES"),
+         QStringLiteral("The folder of the textures, borders and factory presets, in place of "
+                        "the installed share/kestrova beside the program.")},
+        {QStringLiteral("QT_LOGGING_RULES"),
+         QStringLiteral("kestrova.debug=true writes the debugging log to standard error.")},
+    };
+    page.files = {
+        {QStringLiteral("~/.local/share/Kestrova/EffectPresets/"),
+         QStringLiteral("The preset store: one folder per look, one .pre file per preset.")},
+        {QStringLiteral("~/.config/Kestrova/Kestrova.ini"),
+         QStringLiteral("The settings, among them Web/ProductsUrl and Web/InfoUrl, the "
+                        "addresses behind the Help menu's web pages.")},
+        {QStringLiteral("/usr/share/kestrova/"),
+         QStringLiteral("The shipped textures, borders, factory presets and the help page.")},
+    };
+    page.examples = {
+        {QStringLiteral("kestrova photo.jpg"), QStringLiteral("Opens photo.jpg in the window.")},
+    };
+    page.seeAlso = {QStringLiteral("kestrova-cli(1)")};
+    return page;
+}
+
+// Whether the command line asks only for text (help, version, the manual, a
+// completion script), which needs no display.
+bool AsksForText(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QLatin1String a(argv[i]);
+        if (a == QLatin1String("-h") || a == QLatin1String("--help") || a == QLatin1String("-v") ||
+            a == QLatin1String("--version") || a == QLatin1String("--man") ||
+            a.startsWith(QLatin1String("--completion")))
+            return true;
+    }
+    return false;
+}
+
+// Parses the line against the table; answers -1 to go on, else the exit
+// status (an error, or text written).
+int ParseWindowLine(const QStringList& arguments, WindowRequest& request, QStringList* files) {
+    const CommandTable table = WindowOptions(request);
+    const ParsedLine line = ParseOptions(table, arguments);
+    if (!line.ok) {
+        std::fprintf(stderr, "kestrova: %s\nTry 'kestrova --help'.\n", qPrintable(line.error));
+        return 2;
+    }
+    if (line.help) {
+        std::fputs(qPrintable(HelpText(table)), stdout);
+        return 0;
+    }
+    if (request.manual) {
+        std::fputs(qPrintable(ManualText(WindowManual(table))), stdout);
+        return 0;
+    }
+    if (!request.completion.isEmpty()) {
+        std::fputs(qPrintable(CompletionScript(WindowManual(table), request.completion)), stdout);
+        return 0;
+    }
+    if (request.version) {
+        std::printf("kestrova %s\n", qPrintable(Platform::ApplicationVersion()));
+        return 0;
+    }
+    *files = line.arguments;
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    WindowRequest request;
+    QStringList files;
+    if (AsksForText(argc, argv)) {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        if (const int status = ParseWindowLine(arguments, request, &files); status >= 0)
+            return status;
+    }
     if (!HaveDisplay()) {
         std::fprintf(
             stderr,
@@ -73,21 +249,9 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(ApplicationIcon());
     ApplyKestrovaTheme();
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Give a photo a grunge look and save it."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument(
-        QStringLiteral("file"),
-        QStringLiteral("A photo to open (JPEG, PNG, TIFF, Photoshop, HEIC or AVIF)."),
-        QStringLiteral("[file]"));
-    QCommandLineOption shots(
-        QStringLiteral("screenshots"),
-        QStringLiteral("Write screenshots of the window's states into a folder, then quit."),
-        QStringLiteral("folder"));
-    shots.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOption(shots);
-    parser.process(app);
+    // The toolkit has taken its own options (-platform, -style ...) from the line.
+    if (const int status = ParseWindowLine(QApplication::arguments(), request, &files); status >= 0)
+        return status;
 
     ConfigureImageCore();
 
@@ -95,17 +259,16 @@ int main(int argc, char** argv) {
     window.show();
     window.applicationDidFinishLaunching();
 
-    const QStringList files = parser.positionalArguments();
     const QString path = files.isEmpty() ? QString() : QFileInfo(files.first()).absoluteFilePath();
-    if (!path.isEmpty() && !parser.isSet(shots)) {
+    if (!path.isEmpty() && request.screenshots.isEmpty()) {
         // Like the desktop's request: once the window is up, log and open.
         QTimer::singleShot(0, &window, [&window, path] { window.openFileFromDesktop(path); });
     }
 
     std::unique_ptr<ScreenshotTour> tour;
-    if (parser.isSet(shots)) {
+    if (!request.screenshots.isEmpty()) {
         // The tour opens the photo itself, after the empty window's picture.
-        tour = std::make_unique<ScreenshotTour>(window, parser.value(shots), path);
+        tour = std::make_unique<ScreenshotTour>(window, request.screenshots, path);
         QObject::connect(tour.get(), &ScreenshotTour::finished, &app,
                          [](bool ok) { QApplication::exit(ok ? 0 : 1); });
         tour->start();

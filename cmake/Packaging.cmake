@@ -75,7 +75,6 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CPACK_INSTALL_DEFAULT_DIRECTOR
 # the same bytes), installed by every install, not only the package's.
 set(KESTROVA_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/kestrova")
 set(KESTROVA_CHANGELOG_GZ "${CMAKE_BINARY_DIR}/package/changelog.gz")
-find_program(KESTROVA_GZIP gzip REQUIRED)
 add_custom_command(
   OUTPUT "${KESTROVA_CHANGELOG_GZ}"
   COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/package"
@@ -93,8 +92,10 @@ include(CPack)
 
 # What tests/package/install_test.sh expects of the installed package beyond
 # the programs, the desktop files and the icons: the libraries opened when
-# needed, and the files listed in KESTROVA_PACKAGE_EXPECTED_FILES (under /usr).
-list(TRANSFORM KESTROVA_PACKAGE_EXPECTED_FILES PREPEND "/usr/" OUTPUT_VARIABLE _kestrova_expected)
+# needed, and the files listed in the global property KESTROVA_PACKAGE_EXPECTED_FILES
+# (under /usr): the manual pages and the completions.
+get_property(_kestrova_expected GLOBAL PROPERTY KESTROVA_PACKAGE_EXPECTED_FILES)
+list(TRANSFORM _kestrova_expected PREPEND "/usr/")
 list(JOIN _kestrova_expected " " _kestrova_expected)
 list(JOIN KESTROVA_OPENED_SONAMES " " _kestrova_opened)
 file(WRITE "${CMAKE_BINARY_DIR}/package/install-test.env"
