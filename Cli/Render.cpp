@@ -194,6 +194,8 @@ std::function<bool(const QString&, QString*)> Text(std::optional<QString>& slot)
     };
 }
 
+// render's options, one row each. (Longer than a function should be: it is
+// the table itself, and a row split off would only be harder to find.)
 CommandTable RenderOptions(RenderLine& l) {
     const QStringList lookNames = LookNames();
     QStringList formats;

@@ -23,12 +23,13 @@ BUILD_PACKAGES=(
 # (x265, aom) as well as the decoders: the tests make their HEIC and AVIF
 # fixtures with it.
 # Tools the benchmarks compare against; tools the tests use to cross-check files,
-# to validate the desktop entry and AppStream metainfo, and to watch the system
-# calls of a write (strace); libgs-common holds the press (CMYK) profile the CMYK
-# photo tests convert through.
+# to validate the desktop entry and AppStream metainfo, to watch the system
+# calls of a write (strace), and to run the manual pages (groff) and the shell
+# completions (zsh, fish; bash is there); libgs-common holds the press (CMYK)
+# profile the CMYK photo tests convert through.
 BENCH_PACKAGES=(libopencv-dev libvips-dev libjpeg-turbo-progs imagemagick hyperfine time)
 TEST_TOOL_PACKAGES=(libjpeg-turbo-progs imagemagick libtiff-tools pngcheck desktop-file-utils
-  appstream parallel python3-yaml strace libgs-common)
+  appstream parallel python3-yaml strace libgs-common zsh fish groff-base)
 SHOT_PACKAGES=(xvfb xauth x11-apps imagemagick fonts-dejavu-core xdotool)
 # The formatter the tree is checked against (scripts/check-format.sh).
 FORMAT_PACKAGES=(clang-format)
