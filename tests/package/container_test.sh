@@ -15,7 +15,7 @@ work=$(realpath "${KESTROVA_BUILD_DIR:-build}")/container
 
 scripts/container.sh
 
-mkdir -p "$work/home"
+rm -rf "$work/home" "$work/expected.jpg" && mkdir -p "$work/home"
 HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data \
   "$cli" render --look grunge -o "$work/expected.jpg" samples/coffee.png >/dev/null
 cmp "$work/expected.jpg" "$work/photos/out/photo-grunge.jpg" ||
