@@ -1,6 +1,7 @@
 // kestrova-cli: headless work on photos. One subcommand per entry of the
 // table below; each parses its own options from its own option table.
 #include "AppCommands.h"
+#include "BatchReport.h"
 #include "CliCommands.h"
 #include "CliManual.h"
 
@@ -98,7 +99,7 @@ void PrintOverview(FILE* out) {
 } // namespace
 
 int CommandLineRefused(const CommandTable& table, const QString& error) {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(table.usage()), qPrintable(error));
+    std::fprintf(stderr, "%s: %s\n", qPrintable(table.usage()), LogTextFor(stderr, error).c_str());
     std::fprintf(stderr, "Try '%s --help'.\n", qPrintable(table.usage()));
     return CliUsage;
 }
