@@ -2,7 +2,9 @@
 // primary image is decoded to 8-bit RGBA with the container's rotation,
 // mirroring and crop applied (unless orientation is turned off), its size
 // checked before any pixel memory is taken, and its colour information handed
-// on: an ICC profile as it is, nclx primaries as a profile made from them.
+// on: an ICC profile as it is, nclx primaries as a profile made from them. A
+// PQ or HLG (HDR) picture is decoded at its full bit depth and tone-mapped to
+// SDR sRGB instead.
 #include "CodecInternal.h"
 
 #include <libheif/heif.h>
@@ -28,6 +30,7 @@ namespace {
     X(decode_image)                                                                                \
     X(decoding_options_alloc)                                                                      \
     X(decoding_options_free)                                                                       \
+    X(image_get_bits_per_pixel_range)                                                              \
     X(image_get_height)                                                                            \
     X(image_get_plane_readonly)                                                                    \
     X(image_get_width)                                                                             \
@@ -123,10 +126,80 @@ bool FailHeif(const heif_error& e, const std::string& name, ImageStatus* status)
     return Fail(status, ImageError::Truncated, name, "file is damaged (" + what + ")");
 }
 
+// An HDR picture's transfer (PQ or HLG) and primaries, for the tone
+// mapping that replaces the profile conversion.
+struct HdrColour {
+    int transfer = 0; // 0: not HDR
+    double primaries[6] = {};
+    double white[2] = {};
+};
+
+// Whether nclx colour information has an HDR transfer; fills `hdr` when so.
+bool HdrFromNclx(const heif_color_profile_nclx& nclx, HdrColour* hdr) {
+    const int transfer = int(nclx.transfer_characteristics);
+    if (transfer != kTransferPq && transfer != kTransferHlg)
+        return false;
+    // Unspecified primaries of an HDR picture are BT.2020's.
+    const bool given = int(nclx.color_primaries) != 2 && nclx.color_primary_white_x > 0 &&
+                       nclx.color_primary_white_y > 0;
+    const double bt2020[8] = {0.708, 0.292, 0.170, 0.797, 0.131, 0.046, 0.3127, 0.3290};
+    const double xy[8] = {nclx.color_primary_red_x,   nclx.color_primary_red_y,
+                          nclx.color_primary_green_x, nclx.color_primary_green_y,
+                          nclx.color_primary_blue_x,  nclx.color_primary_blue_y,
+                          nclx.color_primary_white_x, nclx.color_primary_white_y};
+    const double* chosen = given ? xy : bt2020;
+    hdr->transfer = transfer;
+    std::copy(chosen, chosen + 6, hdr->primaries);
+    std::copy(chosen + 6, chosen + 8, hdr->white);
+    return true;
+}
+
+// An HDR primary image decoded at its full bit depth and tone-mapped to SDR
+// sRGB; null with the reason on failure.
+std::unique_ptr<SxImageRgbaBytes> DecodeHdr(heif_image_handle* handle,
+                                            heif_decoding_options* options, bool alpha,
+                                            const HdrColour& hdr, const std::string& name,
+                                            ImageStatus* status) {
+    options->convert_hdr_to_8bit = 0;
+    ImageOwner img;
+    const heif_error e = Heif().decode_image(
+        handle, &img.i, heif_colorspace_RGB,
+        alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE, options);
+    if (e.code != heif_error_Ok || !img.i) {
+        FailHeif(e, name, status);
+        return nullptr;
+    }
+    const int w = Heif().image_get_width(img.i, heif_channel_interleaved);
+    const int h = Heif().image_get_height(img.i, heif_channel_interleaved);
+    const int bits = Heif().image_get_bits_per_pixel_range(img.i, heif_channel_interleaved);
+    int stride = 0;
+    const uint8_t* plane =
+        Heif().image_get_plane_readonly(img.i, heif_channel_interleaved, &stride);
+    const int channels = alpha ? 4 : 3;
+    if (!plane || !CheckDimensions(w, h, name, status) || stride < w * channels * 2) {
+        if (status && status->ok())
+            Fail(status, ImageError::Truncated, name, "file is damaged (no picture in it)");
+        return nullptr;
+    }
+    auto image = NewBuffer(w, h, name, status);
+    if (!image)
+        return nullptr;
+    if (!ToneMapHdr(plane, stride, bits, channels, hdr.transfer, hdr.primaries, hdr.white,
+                    image.get())) {
+        Fail(status, ImageError::Unsupported, name,
+             "unsupported HEIF variant (" + std::to_string(bits) + "-bit HDR samples)");
+        return nullptr;
+    }
+    if (alpha)
+        PremultiplyInPlace(image.get());
+    return image;
+}
+
 // The colour description of the primary image, as a profile for the
 // conversion to sRGB: an embedded ICC profile as it is; nclx primaries other
-// than sRGB's (Display P3 on phones, BT.2020) as a matrix profile.
-void ReadColour(const heif_image_handle* handle, DecodeExtras* extras) {
+// than sRGB's (Display P3 on phones, BT.2020) as a matrix profile; the PQ
+// and HLG transfers as `hdr`, with no profile.
+void ReadColour(const heif_image_handle* handle, DecodeExtras* extras, HdrColour* hdr) {
     const heif_color_profile_type type = Heif().image_handle_get_color_profile_type(handle);
     if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
         const size_t size = Heif().image_handle_get_raw_color_profile_size(handle);
@@ -143,6 +216,10 @@ void ReadColour(const heif_image_handle* handle, DecodeExtras* extras) {
         return;
     const int primaries = int(nclx->color_primaries);
     const int transfer = int(nclx->transfer_characteristics);
+    if (HdrFromNclx(*nclx, hdr)) {
+        Heif().nclx_color_profile_free(nclx);
+        return;
+    }
     // 1 is BT.709 (sRGB's primaries), 2 unspecified.
     if (primaries != 1 && primaries != 2) {
         const double xy[6] = {nclx->color_primary_red_x,   nclx->color_primary_red_y,
@@ -599,7 +676,8 @@ std::unique_ptr<SxImageRgbaBytes> DecodeHeif(const uint8_t* data, size_t size,
     if (!CheckDimensions(width, height, name, status))
         return nullptr;
     const bool alpha = Heif().image_handle_has_alpha_channel(handle.h) != 0;
-    ReadColour(handle.h, extras);
+    HdrColour hdr;
+    ReadColour(handle.h, extras, &hdr);
     ReadMetadataBlocks(handle.h, extras);
 
     OptionsOwner options;
@@ -608,8 +686,16 @@ std::unique_ptr<SxImageRgbaBytes> DecodeHeif(const uint8_t* data, size_t size,
         return nullptr;
     }
     options.o->ignore_transformations = GetImageLoadOptions().applyOrientation ? 0 : 1;
-    options.o->convert_hdr_to_8bit = 1;
+    if (hdr.transfer) {
+        auto image = DecodeHdr(handle.h, options.o, alpha, hdr, name, status);
+        if (!image)
+            return nullptr;
+        extras->upright = true;
+        Succeed(status);
+        return image;
+    }
     ImageOwner img;
+    options.o->convert_hdr_to_8bit = 1;
     e = Heif().decode_image(handle.h, &img.i, heif_colorspace_RGB,
                             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
                             options.o);

@@ -175,6 +175,17 @@ class Rgb16Converter {
     int channels_ = 3;
 };
 
+// The HDR transfers of nclx colour information: PQ and HLG.
+constexpr int kTransferPq = 16, kTransferHlg = 18;
+// Maps an HDR picture to SDR sRGB in `image` (of the picture's size): 16-bit
+// little-endian samples of `bits` bits, 3 channels or 4 (straight alpha,
+// which stays straight), `stride` bytes a row, in the given primaries and
+// white. Reference white (203 nits) comes out near full scale and the
+// picture's brighter light rolls off below it (the BT.2390 EETF). False,
+// leaving `image` alone, for any other transfer.
+bool ToneMapHdr(const uint8_t* plane, int stride, int bits, int channels, int transfer,
+                const double primaries[6], const double white[2], SxImageRgbaBytes* image);
+
 // The direct evaluation of matrix profile `icc` (as decoding uses it) on
 // `count` pixels in place, one pixel at a time, or as a row the way decoding
 // converts rows (`asRows`); false when `icc` is not a profile it serves. The

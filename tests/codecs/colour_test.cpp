@@ -8,6 +8,7 @@
 
 #include <exiv2/exiv2.hpp>
 #include <lcms2.h>
+#include <libheif/heif.h>
 
 #include <algorithm>
 #include <cstring>
@@ -462,5 +463,137 @@ TEST_F(WideGamut16, ConvertFromTheirSixteenBitsBeforeReducing) {
     for (int x = 0; x < w; ++x) {
         const SxRgbaBytes p = untagged->GetPixel(x, 0);
         ASSERT_EQ(p.red, std::lround(sky[size_t(x) * 3] * 255.0 / 65535)) << x;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// HDR: PQ and HLG pictures
+
+// BT.2100's PQ and HLG signals, written from their definitions.
+double NitsToPq(double nits) {
+    const double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128;
+    const double c1 = 3424.0 / 4096, c2 = 2413.0 / 4096 * 32, c3 = 2392.0 / 4096 * 32;
+    const double y = std::pow(nits / 10000.0, m1);
+    return std::pow((c1 + c2 * y) / (1 + c3 * y), m2);
+}
+// The HLG signal of grey display light on a 1000-nit display (OOTF gamma 1.2).
+double NitsToHlg(double nits) {
+    const double scene = std::pow(nits / 1000.0, 1.0 / 1.2);
+    const double a = 0.17883277, b = 1 - 4 * a, c = 0.5 - a * std::log(4 * a);
+    return scene <= 1.0 / 12 ? std::sqrt(3 * scene) : a * std::log(12 * scene - b) + c;
+}
+
+// The sRGB byte of linear light v (0..1).
+int SrgbByte(double v) {
+    const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    return int(std::lround(std::clamp(e, 0.0, 1.0) * 255));
+}
+
+// A HEIF picture of `bits`-bit grey levels given in nits, one level per
+// column, with BT.2020 primaries and the given transfer (in the container's
+// colour box), at the highest quality.
+Bytes HdrHeif(heif_compression_format format, int bits, const std::vector<double>& nits,
+              int transfer, int h) {
+    const int w = int(nits.size());
+    heif_context* ctx = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    EXPECT_EQ(heif_context_get_encoder_for_format(ctx, format, &encoder).code, heif_error_Ok);
+    heif_encoder_set_lossy_quality(encoder, 100);
+    // Grey as full-range YCbCr 4:2:0: luma is the signal, chroma neutral.
+    heif_image* img = nullptr;
+    heif_image_create(w, h, heif_colorspace_YCbCr, heif_chroma_420, &img);
+    const heif_channel planes[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+    for (int p = 0; p < 3; ++p) {
+        const int pw = p ? (w + 1) / 2 : w, ph = p ? (h + 1) / 2 : h;
+        heif_image_add_plane(img, planes[p], pw, ph, bits);
+        int stride = 0;
+        uint8_t* plane = heif_image_get_plane(img, planes[p], &stride);
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < pw; ++x) {
+                const double signal =
+                    transfer == 16 ? NitsToPq(nits[size_t(x)]) : NitsToHlg(nits[size_t(x)]);
+                const int top = (1 << bits) - 1;
+                const int code = p ? (top + 1) / 2 : int(std::lround(signal * top));
+                if (bits == 8) {
+                    plane[y * stride + x] = uint8_t(code);
+                    continue;
+                }
+                plane[y * stride + x * 2] = uint8_t(code);
+                plane[y * stride + x * 2 + 1] = uint8_t(code >> 8);
+            }
+    }
+    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+    nclx->color_primaries = heif_color_primaries(9);
+    nclx->transfer_characteristics = heif_transfer_characteristics(transfer);
+    nclx->matrix_coefficients = heif_matrix_coefficients(9);
+    nclx->full_range_flag = 1;
+    heif_image_set_nclx_color_profile(img, nclx);
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->output_nclx_profile = nclx;
+    options->macOS_compatibility_workaround_no_nclx_profile = 0;
+    heif_image_handle* handle = nullptr;
+    const heif_error e = heif_context_encode_image(ctx, img, encoder, options, &handle);
+    EXPECT_EQ(e.code, heif_error_Ok) << e.message;
+    if (handle)
+        heif_image_handle_release(handle);
+    heif_encoding_options_free(options);
+    heif_nclx_color_profile_free(nclx);
+    heif_image_release(img);
+    heif_encoder_release(encoder);
+    Bytes out;
+    heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* user) {
+                           auto* o = static_cast<Bytes*>(user);
+                           o->insert(o->end(), static_cast<const uint8_t*>(data),
+                                     static_cast<const uint8_t*>(data) + size);
+                           return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+                       }};
+    heif_context_write(ctx, &writer, &out);
+    heif_context_free(ctx);
+    return out;
+}
+
+TEST(HdrPhotos, PqAndHlgAreToneMappedWithReferenceWhiteNearFullScale) {
+    // Black, dark and mid greys below the roll-off, reference white, two
+    // highlights and the picture's peak; then a smooth ramp up to the peak.
+    std::vector<double> nits = {0, 5, 20, 50, 203, 400, 700, 1000};
+    const size_t marks = nits.size();
+    for (int i = 0; i <= 120; ++i)
+        nits.push_back(1000.0 * std::pow(i / 120.0, 2.4));
+    const struct {
+        const char* what;
+        heif_compression_format format;
+        int bits, transfer;
+    } cases[] = {
+        {"10-bit PQ HEIC", heif_compression_HEVC, 10, 16},
+        {"10-bit HLG HEIC", heif_compression_HEVC, 10, 18},
+        {"8-bit PQ AVIF", heif_compression_AV1, 8, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto got = Decode(HdrHeif(c.format, c.bits, nits, c.transfer, 2), c.what);
+        ASSERT_TRUE(got);
+        auto grey = [&](size_t x) {
+            const SxRgbaBytes p = got->GetPixel(int(x), 1);
+            EXPECT_NEAR(p.red, p.green, 1) << x;
+            EXPECT_NEAR(p.blue, p.green, 1) << x;
+            return int(p.green);
+        };
+        EXPECT_EQ(grey(0), 0);
+        // Light well below reference white is kept: nits / 203 in SDR.
+        for (size_t x = 1; x <= 3; ++x)
+            EXPECT_NEAR(grey(x), SrgbByte(nits[x] / 203), 3) << nits[x] << " nits";
+        // Reference white near full scale, the highlights above it rolled
+        // off in order, the peak at full scale.
+        EXPECT_GE(grey(4), 225);
+        EXPECT_GT(grey(5), grey(4));
+        EXPECT_GT(grey(6), grey(5));
+        EXPECT_GE(grey(7), 254);
+        // A smooth ramp stays smooth (as 10 bits hold it) and in order.
+        for (size_t x = marks + 1; x < nits.size(); ++x) {
+            EXPECT_GE(grey(x), grey(x - 1)) << x;
+            if (c.bits == 10) {
+                EXPECT_LE(grey(x) - grey(x - 1), 12) << x;
+            }
+        }
     }
 }
