@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace codec {
@@ -26,6 +27,7 @@ namespace {
     X(context_alloc)                                                                               \
     X(context_free)                                                                                \
     X(context_get_primary_image_handle)                                                            \
+    X(context_get_primary_image_ID)                                                                \
     X(context_read_from_memory_without_copy)                                                       \
     X(decode_image)                                                                                \
     X(decoding_options_alloc)                                                                      \
@@ -36,6 +38,8 @@ namespace {
     X(image_get_width)                                                                             \
     X(image_handle_get_color_profile_type)                                                         \
     X(image_handle_get_height)                                                                     \
+    X(image_handle_get_ispe_height)                                                                \
+    X(image_handle_get_ispe_width)                                                                 \
     X(image_handle_get_list_of_metadata_block_IDs)                                                 \
     X(image_handle_get_metadata)                                                                   \
     X(image_handle_get_metadata_content_type)                                                      \
@@ -359,9 +363,11 @@ struct ItemLocation {
 };
 
 // What the meta box says of the items that make up the primary image, by
-// item (the first entry of an item counts).
+// item. An item described twice (which the format forbids) makes the table
+// ambiguous: libheif might act on the other description.
 struct ItemTable {
     uint32_t primary = 0;
+    bool ambiguous = false;
     std::unordered_map<uint32_t, uint32_t> types;
     std::unordered_map<uint32_t, std::vector<uint32_t>> dimg; // the tiles of a derived image
     std::unordered_map<uint32_t, ItemLocation> locations;
@@ -373,11 +379,12 @@ struct ItemTable {
         const auto it = types.find(item);
         return it == types.end() ? 0 : it->second;
     }
-    // The item's size box: false when it has none.
+    // The item's size box: false when it has none, or several that differ.
     bool SizeOf(uint32_t item, uint32_t* width, uint32_t* height) const {
         const auto it = properties.find(item);
         if (it == properties.end())
             return false;
+        bool found = false;
         for (uint32_t index : it->second) {
             if (index == 0 || index > propertyBoxes.size())
                 continue;
@@ -385,11 +392,18 @@ struct ItemTable {
             if (b.type != FourCc("ispe") || b.size < 12)
                 continue;
             Reader r(b.body + 4, 8);
-            *width = uint32_t(r.Read(4));
-            *height = uint32_t(r.Read(4));
-            return true;
+            const uint32_t w = uint32_t(r.Read(4)), h = uint32_t(r.Read(4));
+            if (found && (w != *width || h != *height))
+                return false;
+            *width = w;
+            *height = h;
+            found = true;
         }
-        return false;
+        return found;
+    }
+    template <class Map, class Value> void Add(Map& map, uint32_t item, Value&& value) {
+        if (!map.emplace(item, std::forward<Value>(value)).second)
+            ambiguous = true;
     }
 };
 
@@ -412,27 +426,31 @@ void ReadItemInfo(const Box& iinf, ItemTable* table) {
         e.Skip(2); // protection index
         const uint32_t type = uint32_t(e.Read(4));
         if (!e.spoilt())
-            table->types.emplace(id, type);
+            table->Add(table->types, id, type);
     }
 }
 
+// The references are read one after another, each from its header on, as
+// libheif reads them: the length in a reference's header is not relied on.
 void ReadReferences(const Box& iref, ItemTable* table) {
     Reader r(iref.body, iref.size);
     const int version = int(r.Read(1));
     r.Skip(3);
-    if (r.spoilt())
-        return;
     const int idBytes = version == 0 ? 2 : 4;
-    for (const Box& ref : Boxes(iref.body + r.pos(), r.left())) {
-        if (ref.type != FourCc("dimg"))
-            continue;
-        Reader e(ref.body, ref.size);
-        const uint32_t from = uint32_t(e.Read(idBytes));
-        const uint64_t count = e.Read(2);
+    while (r.left() > 0 && !r.spoilt()) {
+        const uint64_t length = r.Read(4);
+        const uint32_t type = uint32_t(r.Read(4));
+        if (length == 1)
+            r.Skip(8);
+        if (type == FourCc("uuid"))
+            r.Skip(16);
+        const uint32_t from = uint32_t(r.Read(idBytes));
+        const uint64_t count = r.Read(2);
         std::vector<uint32_t> to;
-        for (uint64_t i = 0; i < count && !e.spoilt(); ++i)
-            to.push_back(uint32_t(e.Read(idBytes)));
-        if (!e.spoilt())
+        for (uint64_t i = 0; i < count && r.left() > 0; ++i)
+            to.push_back(uint32_t(r.Read(idBytes)));
+        // libheif takes the first list of tiles an image has.
+        if (type == FourCc("dimg") && !r.spoilt())
             table->dimg.emplace(from, std::move(to));
     }
 }
@@ -441,11 +459,14 @@ void ReadLocations(const Box& iloc, ItemTable* table) {
     Reader r(iloc.body, iloc.size);
     const int version = int(r.Read(1));
     r.Skip(3);
+    // Fields of 4 or 8 bytes; a field given another size is not there (as
+    // libheif reads it).
+    const auto field = [](int bytes) { return bytes == 4 || bytes == 8 ? bytes : 0; };
     const int sizes = int(r.Read(1));
-    const int offsetSize = sizes >> 4, lengthSize = sizes & 15;
+    const int offsetSize = field(sizes >> 4), lengthSize = field(sizes & 15);
     const int more = int(r.Read(1));
-    const int baseSize = more >> 4;
-    const int indexSize = version >= 1 ? more & 15 : 0;
+    const int baseSize = field(more >> 4);
+    const int indexSize = version >= 1 ? field(more & 15) : 0;
     const uint64_t count = r.Read(version < 2 ? 2 : 4);
     for (uint64_t i = 0; i < count && !r.spoilt(); ++i) {
         const uint32_t id = uint32_t(r.Read(version < 2 ? 2 : 4));
@@ -467,7 +488,7 @@ void ReadLocations(const Box& iloc, ItemTable* table) {
                 location.extents.push_back(extent);
         }
         if (!r.spoilt())
-            table->locations.emplace(id, std::move(location));
+            table->Add(table->locations, id, std::move(location));
     }
 }
 
@@ -490,7 +511,7 @@ void ReadProperties(const Box& iprp, ItemTable* table) {
                 indices.push_back(wideIndex ? uint32_t(r.Read(2) & 0x7FFF)
                                             : uint32_t(r.Read(1) & 0x7F));
             if (!r.spoilt())
-                table->properties.emplace(id, std::move(indices));
+                table->Add(table->properties, id, std::move(indices));
         }
     }
 }
@@ -527,31 +548,39 @@ bool IsDerived(uint32_t type) {
     return type == FourCc("grid") || type == FourCc("iovl") || type == FourCc("iden");
 }
 
-// False (with the status filled) when the primary image is a grid whose
-// description libheif should not be left to act on: larger than the limit,
-// another size than its size box, tiles that cannot cover it or that are
-// derived images themselves, or too many of them. Files whose boxes cannot
-// be read this far are left to libheif to refuse.
-bool CheckPrimaryGrid(const uint8_t* data, size_t size, const std::string& name,
-                      ImageStatus* status) {
+// The primary image as libheif found it: its item and its size box.
+struct PrimaryImage {
+    uint32_t id;
+    uint32_t width, height; // of its size box
+};
+
+// False (with the status filled) when the primary image is a grid whose description libheif should
+// not be left to act on: larger than the limit, another size than its size box, tiles that cannot
+// cover it or that are derived images themselves, or too many of them. libheif has read the file by
+// now, so boxes it accepted and this reading cannot follow (which only damaged files have) are
+// refused too: the grid they might hide is not left unchecked.
+bool CheckPrimaryGrid(const uint8_t* data, size_t size, const PrimaryImage& primary,
+                      const std::string& name, ImageStatus* status) {
+    const auto unreadable = [&](const char* what) {
+        return Fail(status, ImageError::Truncated, name,
+                    std::string("file is damaged (") + what + " cannot be read)");
+    };
     const std::vector<Box> top = Boxes(data, size);
     const Box* meta = Find(top, FourCc("meta"));
     if (!meta || meta->size < 4)
-        return true;
+        return unreadable("its item boxes");
     const std::vector<Box> boxes = Boxes(meta->body + 4, meta->size - 4);
     ItemTable table;
-    const Box* pitm = Find(boxes, FourCc("pitm"));
-    if (!pitm || pitm->size < 6)
-        return true;
-    {
-        Reader r(pitm->body, pitm->size);
-        const int version = int(r.Read(1));
-        r.Skip(3);
-        table.primary = uint32_t(r.Read(version == 0 ? 2 : 4));
-    }
+    table.primary = primary.id;
     if (const Box* iinf = Find(boxes, FourCc("iinf")))
         ReadItemInfo(*iinf, &table);
-    if (table.TypeOf(table.primary) != FourCc("grid"))
+    if (table.ambiguous)
+        return Fail(status, ImageError::Truncated, name,
+                    "file is damaged (an item is described twice)");
+    const uint32_t type = table.TypeOf(table.primary);
+    if (type == 0)
+        return unreadable("the description of its primary image");
+    if (type != FourCc("grid"))
         return true;
     if (const Box* iref = Find(boxes, FourCc("iref")))
         ReadReferences(*iref, &table);
@@ -560,13 +589,16 @@ bool CheckPrimaryGrid(const uint8_t* data, size_t size, const std::string& name,
     if (const Box* iprp = Find(boxes, FourCc("iprp")))
         ReadProperties(*iprp, &table);
     table.idat = Find(boxes, FourCc("idat"));
+    if (table.ambiguous)
+        return Fail(status, ImageError::Truncated, name,
+                    "file is damaged (an item is described twice)");
 
     const auto location = table.locations.find(table.primary);
     if (location == table.locations.end())
-        return true;
+        return unreadable("its grid's description");
     const std::vector<uint8_t> grid = ItemBytes(table, location->second, data, size, 12);
     if (grid.size() < 8)
-        return true;
+        return unreadable("its grid's description");
     Reader r(grid.data(), grid.size());
     r.Skip(1); // version
     const bool wide = (r.Read(1) & 1) != 0;
@@ -575,20 +607,18 @@ bool CheckPrimaryGrid(const uint8_t* data, size_t size, const std::string& name,
     const uint32_t width = uint32_t(r.Read(wide ? 4 : 2));
     const uint32_t height = uint32_t(r.Read(wide ? 4 : 2));
     if (r.spoilt())
-        return true;
+        return unreadable("its grid's description");
     const std::string gridSize = std::to_string(width) + " x " + std::to_string(height);
     if (!CheckDimensions(width, height, name, status))
         return false;
-    uint32_t ispeWidth = 0, ispeHeight = 0;
     // Some writers give a turned grid the size box of the turned picture
     // (the same pixels, width and height exchanged).
-    if (table.SizeOf(table.primary, &ispeWidth, &ispeHeight) &&
-        !(ispeWidth == width && ispeHeight == height) &&
-        !(ispeWidth == height && ispeHeight == width))
+    if (!(primary.width == width && primary.height == height) &&
+        !(primary.width == height && primary.height == width))
         return Fail(status, ImageError::Truncated, name,
                     "file is damaged (its grid of tiles makes " + gridSize +
-                        " pixels, its size box says " + std::to_string(ispeWidth) + " x " +
-                        std::to_string(ispeHeight) + ")");
+                        " pixels, its size box says " + std::to_string(primary.width) + " x " +
+                        std::to_string(primary.height) + ")");
     const uint32_t tileCount = rows * columns;
     if (tileCount > kMaxGridTiles)
         return Fail(status, ImageError::Unsupported, name,
@@ -603,7 +633,10 @@ bool CheckPrimaryGrid(const uint8_t* data, size_t size, const std::string& name,
                         std::to_string(tiles ? tiles->size() : 0) + " of them)");
     uint32_t tileWidth = 0, tileHeight = 0;
     for (uint32_t tile : *tiles) {
-        if (IsDerived(table.TypeOf(tile)))
+        const uint32_t tileType = table.TypeOf(tile);
+        if (tileType == 0)
+            return unreadable("the description of a tile of its grid");
+        if (IsDerived(tileType))
             return Fail(status, ImageError::Unsupported, name,
                         "unsupported HEIF variant (a tile of its grid is itself a derived image)");
         uint32_t w = 0, h = 0;
@@ -653,8 +686,6 @@ std::unique_ptr<SxImageRgbaBytes> DecodeHeif(const uint8_t* data, size_t size,
              "HEIF photos cannot be read on this system (" + Heif().failure + ")");
         return nullptr;
     }
-    if (!CheckPrimaryGrid(data, size, name, status))
-        return nullptr;
     ContextOwner ctx;
     if (!ctx.c) {
         Fail(status, ImageError::OutOfMemory, name, "not enough memory");
@@ -666,11 +697,17 @@ std::unique_ptr<SxImageRgbaBytes> DecodeHeif(const uint8_t* data, size_t size,
         return nullptr;
     }
     HandleOwner handle;
+    heif_item_id primary = 0;
     e = Heif().context_get_primary_image_handle(ctx.c, &handle.h);
-    if (e.code != heif_error_Ok || !handle.h) {
+    if (e.code != heif_error_Ok || !handle.h ||
+        Heif().context_get_primary_image_ID(ctx.c, &primary).code != heif_error_Ok) {
         Fail(status, ImageError::Truncated, name, "file is damaged (it has no primary image)");
         return nullptr;
     }
+    const PrimaryImage seen{primary, uint32_t(Heif().image_handle_get_ispe_width(handle.h)),
+                            uint32_t(Heif().image_handle_get_ispe_height(handle.h))};
+    if (!CheckPrimaryGrid(data, size, seen, name, status))
+        return nullptr;
     const int width = Heif().image_handle_get_width(handle.h);
     const int height = Heif().image_handle_get_height(handle.h);
     if (!CheckDimensions(width, height, name, status))

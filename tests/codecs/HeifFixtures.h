@@ -107,6 +107,11 @@ struct GridLayout {
     bool inIdat = true;                     // the description in the meta box, else mdat
     int namedTiles = -1;                    // references to tiles; -1: rows x columns
     bool nested = false;
+    // Quirks libheif reads past: an item location's base offset declared
+    // 1 byte wide (a size it reads as absent), and the tile reference's box
+    // length replaced by this (0: the true one).
+    bool oneByteBaseOffset = false;
+    uint32_t referenceLength = 0;
 };
 
 inline Bytes MakeGridHeif(const GridLayout& g) {
@@ -176,7 +181,11 @@ inline Bytes MakeGridHeif(const GridLayout& g) {
         put(d, uint64_t(named), 2);
         for (int i = 0; i < named; ++i)
             put(d, tileId(i), 2);
-        add(refs, box("dimg", d));
+        Bytes dimg = box("dimg", d);
+        if (g.referenceLength)
+            for (int i = 0; i < 4; ++i)
+                dimg[size_t(i)] = uint8_t(g.referenceLength >> (24 - 8 * i));
+        add(refs, dimg);
         for (int i = 0; i < nestedCount; ++i) {
             Bytes n;
             put(n, nestedId(i), 2);
@@ -244,8 +253,8 @@ inline Bytes MakeGridHeif(const GridLayout& g) {
 
     auto meta = [&](size_t mdatStart) {
         Bytes iloc;
-        put(iloc, 0x44, 1); // 4-byte offsets and lengths
-        put(iloc, 0x00, 1); // no base offset, no extent index
+        put(iloc, 0x44, 1);                              // 4-byte offsets and lengths
+        put(iloc, g.oneByteBaseOffset ? 0x10 : 0x00, 1); // no base offset, no extent index
         put(iloc, uint64_t(1 + coded + nestedCount), 2);
         auto item = [&](uint32_t id, int method, size_t offset, size_t length) {
             put(iloc, id, 2);

@@ -460,6 +460,20 @@ const BadCase kBadCases[] = {
      ImageError::Truncated,
      "file is damaged (its grid of tiles makes 16000 x 16000 pixels, its size box says 128 x "
      "128)"},
+    // Read the way libheif reads it, whatever the box lengths and field
+    // sizes say.
+    {"grid-behind-quirks.heic",
+     [] {
+         return GridHeic([](GridLayout& g) {
+             g.width = g.height = 16000;
+             g.sizeWidth = g.sizeHeight = 128;
+             g.oneByteBaseOffset = true;
+             g.referenceLength = 0xFFFF0014;
+         });
+     },
+     ImageError::Truncated,
+     "file is damaged (its grid of tiles makes 16000 x 16000 pixels, its size box says 128 x "
+     "128)"},
     {"grid-tiles-cannot-cover.heic",
      [] { return GridHeic([](GridLayout& g) { g.width = g.height = 8000; }); },
      ImageError::Truncated,
