@@ -322,6 +322,7 @@ TEST_F(WriteFaultsTest, ARunStopsAtTheFirstWriteThatFailsForWantOfRoomOrPermissi
         const char* setUp; // run by sh in the folder "disk", before the tool
         const char* says;
         bool needsMount;
+        bool notAsRoot = false; // permissions do not hold the superuser back
     };
     const Case cases[] = {
         {"a full disk",
@@ -332,6 +333,7 @@ TEST_F(WriteFaultsTest, ARunStopsAtTheFirstWriteThatFailsForWantOfRoomOrPermissi
          "mount -t tmpfs -o size=1m none disk && mount -o remount,ro disk", "Read-only file system",
          true},
         {"the file-size limit", "trap '' XFSZ; ulimit -f 1", "File too large", false},
+        {"a folder without write permission", "chmod 555 disk", "Permission denied", false, true},
     };
     const bool canMount =
         runScript(QStringLiteral("exec unshare -m sh -c 'mount -t tmpfs none \"$1\"' sh \"$1\""),
@@ -341,6 +343,10 @@ TEST_F(WriteFaultsTest, ARunStopsAtTheFirstWriteThatFailsForWantOfRoomOrPermissi
         SCOPED_TRACE(c.what);
         if (c.needsMount && !canMount) {
             std::printf("skipped %s: no mount namespace with tmpfs here\n", c.what);
+            continue;
+        }
+        if (c.notAsRoot && ::geteuid() == 0) {
+            std::printf("skipped %s: run as the superuser\n", c.what);
             continue;
         }
         ASSERT_TRUE(QDir().mkpath(file(QStringLiteral("disk"))));
@@ -368,6 +374,8 @@ TEST_F(WriteFaultsTest, ARunStopsAtTheFirstWriteThatFailsForWantOfRoomOrPermissi
         EXPECT_EQ(summary.value(QStringLiteral("failed")).toInt(), 1) << r.out.toStdString();
         EXPECT_EQ(summary.value(QStringLiteral("not_attempted")).toInt(), 11)
             << r.out.toStdString();
+        QFile::setPermissions(file(QStringLiteral("disk")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QDir(file(QStringLiteral("disk"))).removeRecursively();
     }
 }
