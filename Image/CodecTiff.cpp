@@ -527,9 +527,7 @@ std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size,
             });
             if (!ok)
                 return nullptr;
-            extras->icc.clear(); // converted
-            if (samples == 4)
-                PremultiplyInPlace(image.get());
+            extras->icc.clear(); // converted; the alpha stays straight, as decoders give it
             return image;
         }
     }

@@ -1,6 +1,7 @@
 // Photos with transparency: their colours reach the program straight (not
 // multiplied by alpha) and are converted from an embedded profile like the
-// opaque pixels are, in every container that carries alpha and a profile.
+// opaque pixels are, in every container that carries alpha and a profile, at
+// 8 and at 16 bits a sample.
 // Before the fixtures: the quantiser's headers they include declare an
 // enumerator that hides the error type's name.
 #include "CodecInternal.h"
@@ -69,6 +70,29 @@ std::unique_ptr<SxImageRgbaBytes> LcmsToSrgb(const SxImageRgbaBytes& stored, con
     return out;
 }
 
+// The same from 16-bit samples v * 257, evaluated without lcms's 8-bit
+// shortcuts: what a decoder converting from the 16 bits should come to.
+std::unique_ptr<SxImageRgbaBytes> LcmsToSrgbFrom16(const SxImageRgbaBytes& stored,
+                                                   const Bytes& profile) {
+    std::vector<uint16_t> wide;
+    for (int64_t i = 0; i < stored.PixelCount(); ++i) {
+        const SxRgbaBytes p = stored.pixels[i];
+        for (uint8_t v : {p.alpha, p.red, p.green, p.blue})
+            wide.push_back(uint16_t(v * 257));
+    }
+    cmsHPROFILE source = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM t = cmsCreateTransform(
+        source, TYPE_ARGB_16, srgb, TYPE_ARGB_8, INTENT_RELATIVE_COLORIMETRIC,
+        cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOOPTIMIZE | cmsFLAGS_BLACKPOINTCOMPENSATION);
+    auto out = std::make_unique<SxImageRgbaBytes>(&stored);
+    cmsDoTransform(t, wide.data(), out->pixels, cmsUInt32Number(stored.PixelCount()));
+    cmsDeleteTransform(t);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(source);
+    return out;
+}
+
 // Opaque, half-transparent, nearly clear and clear pixels of saturated and
 // dark colours, 16 pixels a side each so that lossy HEIF keeps their middles.
 constexpr int kSide = 16;
@@ -87,28 +111,45 @@ std::unique_ptr<SxImageRgbaBytes> Patches() {
     return img;
 }
 
-Bytes PngOf(const SxImageRgbaBytes& img, const Bytes& icc) {
+// 8 or 16 bits a sample (v * 257, big-endian as PNG stores it).
+Bytes PngOf(const SxImageRgbaBytes& img, const Bytes& icc, int depth = 8) {
     PngLayout s;
     s.width = img.width;
     s.height = img.height;
     s.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    s.depth = depth;
     for (int64_t i = 0; i < img.PixelCount(); ++i) {
         const SxRgbaBytes p = img.pixels[i];
-        s.rows.insert(s.rows.end(), {p.red, p.green, p.blue, p.alpha});
+        for (uint8_t v : {p.red, p.green, p.blue, p.alpha}) {
+            s.rows.push_back(v);
+            if (depth == 16)
+                s.rows.push_back(v);
+        }
     }
     s.icc = icc;
     return MakePng(s);
 }
 
-Bytes TiffOf(const SxImageRgbaBytes& img, const Bytes& icc, const std::string& path) {
+// Straight (unassociated) alpha, 8 or 16 bits a sample (v * 257, native
+// order, as libtiff writes it).
+Bytes TiffOf(const SxImageRgbaBytes& img, const Bytes& icc, const std::string& path, int bits) {
     TiffPage p;
     p.width = img.width;
     p.height = img.height;
     p.samples = 4;
+    p.bits = bits;
     p.extra = EXTRASAMPLE_UNASSALPHA;
     for (int64_t i = 0; i < img.PixelCount(); ++i) {
         const SxRgbaBytes q = img.pixels[i];
-        p.data.insert(p.data.end(), {q.red, q.green, q.blue, q.alpha});
+        for (uint8_t v : {q.red, q.green, q.blue, q.alpha}) {
+            if (bits == 8) {
+                p.data.push_back(v);
+                continue;
+            }
+            const uint16_t wide = uint16_t(v * 257);
+            p.data.resize(p.data.size() + 2);
+            std::memcpy(&p.data[p.data.size() - 2], &wide, 2);
+        }
     }
     p.icc = icc;
     return MakeTiff(path, {p}) ? ReadFile(path) : Bytes{};
@@ -275,12 +316,13 @@ class Transparency : public ScratchTest {};
 TEST_F(Transparency, TranslucentPixelsOfATaggedPhotoConvertLikeOpaqueOnes) {
     const auto stored = Patches();
     for (const Bytes& icc : {WidePrintSpace(), PhoneDisplaySpace()}) {
-        const auto reference = LcmsToSrgb(*stored, icc);
+        const auto reference8 = LcmsToSrgb(*stored, icc);
         struct Container {
             const char* name;
             Bytes file;
             std::unique_ptr<SxImageRgbaBytes> numbers; // as the file stores them
             int tolerance;
+            std::unique_ptr<SxImageRgbaBytes> wanted = nullptr; // else lcms on the numbers
         };
         const Bytes heif = HeifOf(*stored, icc);
         const Bytes psd = MagickOf(*MattedWithWhite(*stored), icc, "PSD");
@@ -288,7 +330,13 @@ TEST_F(Transparency, TranslucentPixelsOfATaggedPhotoConvertLikeOpaqueOnes) {
             {"png", PngOf(*stored, icc), nullptr, 2},
             // libtiff hands alpha over multiplied in: undoing that loses up
             // to a level, which the steep start of the sRGB curve widens.
-            {"tiff", TiffOf(*stored, icc, Path("t.tif")), nullptr, 16},
+            {"tiff", TiffOf(*stored, icc, Path("t.tif"), 8), nullptr, 16},
+            // Converted from their 16 bits by the decoder itself, whose table
+            // strays by up to 5 levels near the gamut's edge, on the opaque
+            // pixels alike (checked below).
+            {"16-bit png", PngOf(*stored, icc, 16), nullptr, 6, LcmsToSrgbFrom16(*stored, icc)},
+            {"16-bit tiff", TiffOf(*stored, icc, Path("t16.tif"), 16), nullptr, 6,
+             LcmsToSrgbFrom16(*stored, icc)},
             {"webp", MagickOf(*stored, icc, "WEBP"), nullptr, 2},
             {"psd", psd, MagickNumbers(psd), 2},
             {"heic", heif, HeifNumbers(heif), 2},
@@ -297,22 +345,26 @@ TEST_F(Transparency, TranslucentPixelsOfATaggedPhotoConvertLikeOpaqueOnes) {
             SCOPED_TRACE(c.name);
             ASSERT_FALSE(c.file.empty());
             const auto want = c.numbers ? LcmsToSrgb(*c.numbers, icc) : nullptr;
+            const SxImageRgbaBytes& reference = c.wanted ? *c.wanted : want ? *want : *reference8;
             ImageStatus status;
             auto got = DecodeImageBytes(c.file.data(), c.file.size(), c.name, &status);
             ASSERT_TRUE(got) << status.message;
             EXPECT_TRUE(status.warnings.empty());
-            const Difference d = AtPatchMiddles(*got, want ? *want : *reference);
+            const Difference d = AtPatchMiddles(*got, reference);
             EXPECT_LE(d.colour, c.tolerance);
             EXPECT_LE(d.alpha, c.numbers ? 2 : 0);
+            // Where the colour reaches the conversion exactly (not through
+            // Photoshop's matting or libtiff's multiplied 8 bits), the
+            // half-transparent pixel comes out as the opaque one beside it.
+            const std::string name = c.name;
+            if (name != "psd" && name != "tiff") {
+                SxRgbaBytes half = got->GetPixel(kSide / 2, 0);
+                const SxRgbaBytes opaque = got->GetPixel(kSide * 3 / 2, 0);
+                EXPECT_NEAR(half.alpha, 128, c.numbers ? 2 : 0);
+                half.alpha = 255;
+                EXPECT_EQ(half, opaque);
+            }
         }
-        // The half-transparent pixel comes out as the opaque one beside it.
-        auto png = PngOf(*stored, icc);
-        auto got = DecodeImageBytes(png.data(), png.size(), "pair.png");
-        ASSERT_TRUE(got);
-        SxRgbaBytes half = got->GetPixel(kSide / 2, 0), opaque = got->GetPixel(kSide * 3 / 2, 0);
-        EXPECT_EQ(half.alpha, 128);
-        half.alpha = 255;
-        EXPECT_EQ(half, opaque);
     }
 }
 
