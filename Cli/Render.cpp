@@ -16,6 +16,7 @@
 #include "ImageFormats.h"
 #include "ImageProbe.h"
 #include "Imager.h"
+#include "Manifest.h"
 #include "OutputNames.h"
 #include "Parallel.h"
 #include "Platform.h"
@@ -23,12 +24,14 @@
 #include "Streaming.h"
 #include "TempFiles.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStringDecoder>
+#include <QSysInfo>
 
 #include <unistd.h>
 
@@ -72,9 +75,11 @@ struct Recipe {
 
 struct Job {
     QString input;
-    QString output;    // the name written
-    QString problem;   // set when the input is refused before rendering
-    bool skip = false; // the output exists and --skip-existing counts it as done
+    QString output;  // the name written
+    QString problem; // set when the input is refused before rendering
+    // The output exists and --skip-existing may count it as done: it is, when
+    // it decodes and carries this run's settings digest.
+    bool skip = false;
 };
 
 // The command line, checked.
@@ -95,6 +100,8 @@ struct Request {
     bool stripMetadata = false; // write none of the photo's EXIF, IPTC and XMP
     bool stripLocation = false; // keep them but without any location field
     int jobs = 0;               // 0 = automatic
+    QString report;             // --report: the manifest appended to
+    std::string settings;       // the digest of how every output is made
 };
 
 QString Quote(const QString& s) {
@@ -172,6 +179,7 @@ struct RenderLine {
     int jobs = 0;
     bool overwrite = false;
     bool skipExisting = false;
+    std::optional<QString> report;
     bool json = false;
     bool stripMetadata = false;
     bool stripLocation = false;
@@ -362,13 +370,25 @@ CommandTable RenderOptions(RenderLine& l) {
          }},
         {{QStringLiteral("overwrite")},
          QString(),
-         QStringLiteral("Replace existing output files."),
+         QStringLiteral("Replace existing output files (with --skip-existing: those not "
+                        "counted as done)."),
          Switch(l.overwrite)},
         {{QStringLiteral("skip-existing")},
          QString(),
-         QStringLiteral("Count an existing output as done, so that an interrupted batch run "
-                        "again with the same command renders only the rest."),
+         QStringLiteral("Count an existing output as done when it decodes and was rendered "
+                        "with the same settings (its metadata records them), so that an "
+                        "interrupted batch run again with the same command renders only the "
+                        "rest. Any other existing output is reported, or with --overwrite "
+                        "rendered again."),
          Switch(l.skipExisting)},
+        {{QStringLiteral("report")},
+         QStringLiteral("FILE"),
+         QStringLiteral("Append one JSON line per input (shard, host, version, settings "
+                        "digest, input, output, size, SHA-256, status, message, milliseconds) "
+                        "and a summary line to FILE. Each line is written whole, so the shards "
+                        "of a batch may share one file."),
+         Text(l.report),
+         Completion::File},
         {{QStringLiteral("json")},
          QString(),
          QStringLiteral("Write one JSON object per photo (input, output, status, message, "
@@ -423,8 +443,8 @@ QString CheckRequest(const RenderLine& l) {
                                           : SaveImageType::JPEG;
     if (l.quality && type != SaveImageType::JPEG)
         return QStringLiteral("--quality applies to JPEG output only");
-    if (l.overwrite && l.skipExisting)
-        return QStringLiteral("--overwrite and --skip-existing exclude one another");
+    if (l.report && l.report->isEmpty())
+        return QStringLiteral("--report needs a file name");
     return {};
 }
 
@@ -476,6 +496,7 @@ QString BuildRequest(const RenderLine& l, const QStringList& arguments, Request*
     r.skipExisting = l.skipExisting;
     r.json = l.json;
     r.verbose = l.verbose;
+    r.report = l.report.value_or(QString());
     r.stripMetadata = l.stripMetadata;
     r.stripLocation = l.stripLocation;
     r.jobs = l.jobs;
@@ -612,6 +633,43 @@ int ResolvePreset(AppController& app, Request& r) {
 
 // --- The outputs ------------------------------------------------------------
 
+// The digest of everything that decides an output's bytes besides its input:
+// the program's version (its looks, textures and writers), the look and its
+// record (or, with --random, what the draws start from), the format, its
+// quality, the size and what is kept of the photo's metadata. It goes into
+// every output's metadata, so --skip-existing can tell a finished render of
+// the same batch from any other file of that name.
+std::string SettingsDigest(const Request& r, const QString& lookName, LookController& look) {
+    QStringList parts;
+    parts << QStringLiteral("kestrova-render-settings 1")
+          << QStringLiteral("version=%1").arg(Platform::ApplicationVersion())
+          << QStringLiteral("look=%1").arg(lookName);
+    if (r.recipe.random) {
+        parts << QStringLiteral("random");
+        for (const FieldSetting& s : r.recipe.settings)
+            parts << QStringLiteral("set=%1=%2").arg(s.field, s.value);
+    } else {
+        parts << QStringLiteral("record=%1").arg(look.getEffectPresetForSave());
+    }
+    parts << QStringLiteral("format=%1").arg(ExtensionFor(r.type));
+    if (r.type == SaveImageType::JPEG)
+        parts << QStringLiteral("quality=%1").arg(double(r.jpegQuality), 0, 'g', 9);
+    parts << QStringLiteral("size=%1").arg(r.preview ? QStringLiteral("preview")
+                                                     : QStringLiteral("full"));
+    parts << QStringLiteral("metadata=%1")
+                 .arg(r.stripMetadata   ? QStringLiteral("none")
+                      : r.stripLocation ? QStringLiteral("without-location")
+                                        : QStringLiteral("kept"));
+    // Each part on a line of its own; the record's own line feeds are kept,
+    // and its length before it keeps the parts apart.
+    QByteArray text;
+    for (const QString& part : parts) {
+        const QByteArray bytes = part.toUtf8();
+        text += QByteArray::number(bytes.size()) + ':' + bytes + '\n';
+    }
+    return QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex().toStdString();
+}
+
 QString ExistsMessage(const QString& output) {
     return QStringLiteral("%1: exists, use --overwrite (or --skip-existing)").arg(output);
 }
@@ -710,7 +768,9 @@ int SizeWorkers(const Request& r, const std::vector<Job>& jobs, bool* roomAhead)
     int renderable = 0;
     int64_t perJob = 0;
     for (const Job& job : jobs) {
-        if (!job.problem.isEmpty() || job.skip)
+        // An output that may be skipped is decoded to check it, and with
+        // --overwrite may be rendered again.
+        if (!job.problem.isEmpty())
             continue;
         ++renderable;
         if (r.jobs == 0)
@@ -781,6 +841,7 @@ PhotoSaveOptions SaveOptionsFor(const Request& r, const PhotoMetadata& metadata)
     // Checked when the jobs were planned, and again by the rename itself: a
     // file made meanwhile (by another run) is not replaced either.
     options.replaceExisting = r.overwrite;
+    options.renderSettings = r.settings;
     return options;
 }
 
@@ -942,13 +1003,69 @@ bool StopsTheRun(int writeError) {
     }
 }
 
+enum class Finished { Yes, No, Unknown };
+
+// Whether an existing output is a finished render made the way this run makes
+// its outputs: it decodes and its metadata carries the same settings digest.
+// When not, `why` says what it is instead.
+Finished IsFinishedRender(const QString& output, const std::string& settings, QString* why) {
+    ImageStatus status;
+    PhotoMetadata metadata;
+    std::unique_ptr<SxImageRgbaBytes> picture;
+    try {
+        picture = DecodeImageFile(Platform::PathBytes(output).toStdString(), &status, &metadata);
+    } catch (const std::bad_alloc&) {
+        *why = QStringLiteral("could not be checked (out of memory)");
+        return Finished::Unknown;
+    }
+    if (!picture) {
+        if (status.code == ImageError::OutOfMemory) {
+            *why = QStringLiteral("could not be checked (out of memory)");
+            return Finished::Unknown;
+        }
+        *why = QStringLiteral("does not decode (%1)").arg(QString::fromStdString(status.message));
+        return Finished::No;
+    }
+    const std::string made = RenderSettingsOf(metadata);
+    if (made.empty()) {
+        *why = QStringLiteral("records no render settings (it was not written by a render)");
+        return Finished::No;
+    }
+    if (made != settings) {
+        *why = QStringLiteral("was rendered with other settings");
+        return Finished::No;
+    }
+    return Finished::Yes;
+}
+
 // Runs the jobs on `workers` threads, the first on the first controller (the
-// one the recipe was checked on); answers the exit status.
+// one the recipe was checked on); answers the exit status. Every outcome is
+// also appended to `manifest` when there is one.
 int RunJobs(const Request& r, const std::vector<Job>& jobs, int workers, bool roomAhead,
             std::unique_ptr<AppController> first, HeadlessView& firstView, Prefetch* prefetch,
-            const QElapsedTimer& clock) {
+            const QElapsedTimer& clock, Manifest* manifest) {
     BatchReport report(int(jobs.size()), r.json, isatty(STDERR_FILENO) == 1);
     report.start();
+    // The manifest's line of a job; `withOutput` adds the output file's size
+    // and digest.
+    auto record = [manifest](const Job& job, const char* status, const QString& message,
+                             int64_t milliseconds, bool withOutput) {
+        if (!manifest)
+            return;
+        ManifestEntry entry;
+        entry.input = job.input;
+        entry.output = job.output;
+        entry.status = status;
+        entry.message = message;
+        entry.milliseconds = milliseconds;
+        if (withOutput) {
+            if (const auto digest = FileDigest(job.output)) {
+                entry.size = digest->first;
+                entry.sha256 = digest->second;
+            }
+        }
+        manifest->add(entry);
+    };
     std::atomic<size_t> next{0};
     // A worker left without photos to start lends its thread to the photos
     // still in flight, so the last ones of a batch do not finish on one core
@@ -1019,14 +1136,30 @@ int RunJobs(const Request& r, const std::vector<Job>& jobs, int workers, bool ro
             const Job& job = jobs[i];
             if (!job.problem.isEmpty()) {
                 report.failed(job.input, job.output, job.problem, 0);
-                continue;
-            }
-            if (job.skip) {
-                report.skipped(job.input, job.output);
+                record(job, "failed", job.problem, 0, false);
                 continue;
             }
             QElapsedTimer jobClock;
             jobClock.start();
+            if (job.skip) {
+                QString why;
+                const Finished finished = IsFinishedRender(job.output, r.settings, &why);
+                if (finished == Finished::Yes) {
+                    report.skipped(job.input, job.output);
+                    record(job, "skipped", QStringLiteral("the output exists"), jobClock.elapsed(),
+                           true);
+                    continue;
+                }
+                if (finished == Finished::Unknown || !r.overwrite) {
+                    const QString message =
+                        QStringLiteral("%1: exists but %2; it is replaced only with --overwrite")
+                            .arg(job.output, why);
+                    report.failed(job.input, job.output, message, jobClock.elapsed());
+                    record(job, "failed", message, jobClock.elapsed(), false);
+                    continue;
+                }
+                // Rendered again, replacing it as --overwrite does.
+            }
             QString problem;
             int writeError = 0;
             // Only the main thread meets the prefetched photo: with one job
@@ -1041,11 +1174,25 @@ int RunJobs(const Request& r, const std::vector<Job>& jobs, int workers, bool ro
             if (RenderOne(*app, *view, r, job, &problem, &writeError, decoding,
                           progress ? &*progress : nullptr, claimAhead)) {
                 report.rendered(job.input, job.output, jobClock.elapsed(), int(i));
+                record(job, "rendered", QString(), jobClock.elapsed(), true);
             } else if (writeError == EEXIST && r.skipExisting) {
-                // Another run wrote it meanwhile: done, as if it had been there.
-                report.skipped(job.input, job.output, int(i));
+                // Another run wrote it meanwhile: done, as if it had been
+                // there, when it is a render of these settings.
+                QString why;
+                if (IsFinishedRender(job.output, r.settings, &why) == Finished::Yes) {
+                    report.skipped(job.input, job.output, int(i));
+                    record(job, "skipped", QStringLiteral("the output exists"), jobClock.elapsed(),
+                           true);
+                } else {
+                    const QString message =
+                        QStringLiteral("%1: exists but %2; it is replaced only with --overwrite")
+                            .arg(job.output, why);
+                    report.failed(job.input, job.output, message, jobClock.elapsed(), int(i));
+                    record(job, "failed", message, jobClock.elapsed(), false);
+                }
             } else {
                 report.failed(job.input, job.output, problem, jobClock.elapsed(), int(i));
+                record(job, "failed", problem, jobClock.elapsed(), false);
                 if (StopsTheRun(writeError)) {
                     std::lock_guard<std::mutex> hold(stopLock);
                     if (!stopping.exchange(true))
@@ -1079,12 +1226,21 @@ int RunJobs(const Request& r, const std::vector<Job>& jobs, int workers, bool ro
         t.join();
     const int notAttempted = int(jobs.size()) - report.doneCount();
     report.finish(clock.elapsed(), notAttempted);
+    int status = report.failedCount() > 0 ? CliFailed : CliOk;
     if (stopping) {
         std::fprintf(stderr, "kestrova-cli render: stopped: %s; %d of %d photos not attempted\n",
                      report.forLog(stopReason).c_str(), notAttempted, int(jobs.size()));
-        return CliStopped;
+        status = CliStopped;
     }
-    return report.failedCount() > 0 ? CliFailed : CliOk;
+    if (manifest) {
+        // A report that misses lines cannot tell the batch what was done.
+        if (!manifest->intact())
+            status = CliStopped;
+        manifest->finish(int(jobs.size()), notAttempted, status, clock.elapsed());
+        if (!manifest->intact())
+            status = CliStopped;
+    }
+    return status;
 }
 
 } // namespace
@@ -1142,17 +1298,33 @@ int RenderCommand(const QStringList& arguments) {
             return CliStopped;
         }
     }
+    request.settings = SettingsDigest(request, LookNames().value(request.recipe.lookIndex),
+                                      *first->activeEffect());
+    std::optional<Manifest> manifest;
+    if (!request.report.isEmpty()) {
+        manifest.emplace(ManifestContext{
+            request.shard
+                ? QStringLiteral("%1/%2").arg(request.shard->index).arg(request.shard->count)
+                : QString(),
+            QSysInfo::machineHostName(), Platform::ApplicationVersion(), request.settings});
+        QString error;
+        if (!manifest->open(request.report, &error)) {
+            std::fprintf(stderr, "kestrova-cli render: %s\n", LogTextFor(stderr, error).c_str());
+            return CliStopped;
+        }
+    }
+
     const std::vector<Job> jobs =
         PlanOutputs(request, LookNames().value(request.recipe.lookIndex), order, mine);
     // What runs killed outright left in the folders this one writes to.
     std::set<std::string> folders;
     for (const Job& job : jobs)
-        if (job.problem.isEmpty() && !job.skip)
+        if (job.problem.isEmpty() && (!job.skip || request.overwrite))
             folders.insert(Platform::PathBytes(QFileInfo(job.output).path()).toStdString());
     for (const std::string& folder : folders)
         RemoveAbandonedTempFiles(folder);
     bool roomAhead = false;
     const int workers = SizeWorkers(request, jobs, &roomAhead);
-    return RunJobs(request, jobs, workers, roomAhead, std::move(first), firstView, &prefetch,
-                   clock);
+    return RunJobs(request, jobs, workers, roomAhead, std::move(first), firstView, &prefetch, clock,
+                   manifest ? &*manifest : nullptr);
 }

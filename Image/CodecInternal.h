@@ -221,6 +221,7 @@ struct WriteMetadataOptions {
     int width = 0, height = 0;                 // of the saved picture
     std::string software;
     PhotoFormat format = PhotoFormat::Jpeg; // of the saved file
+    std::string renderSettings;             // this program's XMP property; empty: none
 };
 // What a photo save writes into the file beside the pixels, ready for the
 // encoders.
@@ -259,6 +260,8 @@ bool CheckBridgeHeader(const uint8_t* data, size_t size, const char* format,
 // The canvas size a WebP file announces in its first chunk (lossy, lossless
 // or extended), or false when the file has none of them.
 bool WebpCanvasSize(const uint8_t* data, size_t size, int64_t* width, int64_t* height);
+// The render digest an XMP packet carries; empty when none.
+std::string RenderSettingsOf(const std::string& xmpPacket);
 // Why the quantiser library could not be opened; empty when it was.
 const std::string& MagickLoadFailure();
 // Whether the quantiser library was built with a coder for `format`.

@@ -546,6 +546,7 @@ bool PreparePhotoData(const SxImageRgbaBytes* image, const std::string& path, Ph
     w->width = image ? image->width : 0;
     w->height = image ? image->height : 0;
     w->software = "Kestrova " KESTROVA_VERSION;
+    w->renderSettings = options.renderSettings;
     std::string problem;
     if (!codec::PrepareMetadata(*w, extras, &problem))
         return Fail(status, ImageError::CannotWrite, path,

@@ -117,7 +117,16 @@ struct PhotoSaveOptions {
     // False: an existing file is never replaced, even one made while this
     // write was under way (the write then fails with EEXIST).
     bool replaceExisting = true;
+    // A digest of how the picture was made, written as this program's own XMP
+    // property (also when the photo's metadata is left out), so a later batch
+    // can tell its own finished outputs from other files. Empty writes none,
+    // and a value the photo carried from an earlier render is never copied.
+    std::string renderSettings;
 };
+
+// The render-settings digest a saved file's metadata carries (see
+// PhotoSaveOptions::renderSettings); empty when it carries none.
+std::string RenderSettingsOf(const PhotoMetadata& metadata);
 
 // Writes by extension, compared without case: "jpg" (quality 1.0 unless the
 // options say otherwise), "png", "tif"/"tiff", tagged sRGB. Any other

@@ -15,12 +15,19 @@
 namespace codec {
 namespace {
 
+// This program's own XMP namespace, which holds what a batch needs to know
+// about the files it wrote.
+constexpr const char* kRenderNamespace = "urn:x-kestrova:render:1.0/";
+constexpr const char* kRenderPrefix = "kestrovaRender";
+constexpr const char* kRenderSettingsKey = "Xmp.kestrovaRender.settings";
+
 void StartExiv2() {
     static std::once_flag once;
     std::call_once(once, [] {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
         Exiv2::XmpParser::initialize();
         Exiv2::enableBMFF(true);
+        Exiv2::XmpProperties::registerNs(kRenderNamespace, kRenderPrefix);
     });
 }
 
@@ -268,13 +275,27 @@ void ChooseResolution(const Exiv2::ExifData& exif, const PhotoMetadata& m, FileE
     }
 }
 
-// The photo's metadata as the saved file describes it, and the print
-// resolution its format's own fields record.
+void AdjustedPhotoMetadata(const WriteMetadataOptions& options, Exiv2::ExifData& exif,
+                           Exiv2::IptcData& iptc, Exiv2::XmpData& xmp, FileExtras* file);
+
+// The photo's metadata as the saved file describes it, the print resolution
+// its format's own fields record, and this program's render digest.
 void AdjustedMetadata(const WriteMetadataOptions& options, Exiv2::ExifData& exif,
                       Exiv2::IptcData& iptc, Exiv2::XmpData& xmp, FileExtras* file) {
     const PhotoMetadata* m = options.metadata;
-    if (!m || m->empty())
-        return;
+    if (m && !m->empty())
+        AdjustedPhotoMetadata(options, exif, iptc, xmp, file);
+    // A digest carried over from the photo (itself a render) describes
+    // another file.
+    for (auto it = xmp.begin(); it != xmp.end();)
+        it = it->groupName() == kRenderPrefix ? xmp.erase(it) : std::next(it);
+    if (!options.renderSettings.empty())
+        xmp[kRenderSettingsKey] = options.renderSettings;
+}
+
+void AdjustedPhotoMetadata(const WriteMetadataOptions& options, Exiv2::ExifData& exif,
+                           Exiv2::IptcData& iptc, Exiv2::XmpData& xmp, FileExtras* file) {
+    const PhotoMetadata* m = options.metadata;
     if (!m->exif.empty())
         Exiv2::ExifParser::decode(exif, m->exif.data(), uint32_t(m->exif.size()));
     if (!m->iptc.empty())
@@ -393,4 +414,23 @@ bool WriteMetadata(std::vector<uint8_t>& file, const WriteMetadataOptions& optio
     return true;
 }
 
+std::string RenderSettingsOf(const std::string& xmpPacket) {
+    if (xmpPacket.empty())
+        return {};
+    StartExiv2();
+    try {
+        Exiv2::XmpData xmp;
+        if (Exiv2::XmpParser::decode(xmp, xmpPacket) != 0)
+            return {};
+        const auto it = xmp.findKey(Exiv2::XmpKey(kRenderSettingsKey));
+        return it == xmp.end() ? std::string() : it->toString();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 } // namespace codec
+
+std::string RenderSettingsOf(const PhotoMetadata& metadata) {
+    return codec::RenderSettingsOf(metadata.xmp);
+}

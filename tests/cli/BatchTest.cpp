@@ -204,7 +204,6 @@ TEST_F(BatchTest, ListAndShardMistakesAreUsageErrors) {
         {{QStringLiteral("--inputs-from"), file(QStringLiteral("folder"))}, {}, "is a folder"},
         {{QStringLiteral("--inputs-from"), file(QStringLiteral("missing.txt"))}, {}, "missing.txt"},
         {{QStringLiteral("-0"), photo}, {}, "--inputs-from"},
-        {{QStringLiteral("--overwrite"), QStringLiteral("--skip-existing"), photo}, {}, "exclude"},
         {{QStringLiteral("--shard"), QStringLiteral("1/2"), QStringLiteral("-o"),
           QStringLiteral("x.png"), photo},
          {},
@@ -300,8 +299,12 @@ TEST_F(BatchTest, JsonLinesAgreeWithTheFilesWritten) {
     inputs.insert(1, broken);
     const QString out = file(QStringLiteral("out"));
     ASSERT_TRUE(QDir().mkpath(out));
-    // One output exists already and is counted as done.
-    WritePhoto(out + QStringLiteral("/photo 2-bleach.tif"), 4, 4);
+    // One output was rendered before with the same settings and is counted as done.
+    ASSERT_EQ(run({QStringLiteral("render"), QStringLiteral("--look"), QStringLiteral("bleach"),
+                   QStringLiteral("--format"), QStringLiteral("tif"), QStringLiteral("--out-dir"),
+                   out, inputs[3]})
+                  .exitCode,
+              0);
     const QByteArray kept = Digest(out + QStringLiteral("/photo 2-bleach.tif"));
     const CliRun r = run(QStringList{QStringLiteral("render"), QStringLiteral("--look"),
                                      QStringLiteral("bleach"), QStringLiteral("--format"),

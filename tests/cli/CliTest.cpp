@@ -105,9 +105,18 @@ TEST_F(CliTest, RendersKeepThePhotosMetadataUnlessToldNot) {
     }
 }
 
+// The render-settings digest a file written by the renderer carries.
+std::string RenderSettingsOf(const QString& path) {
+    ImageStatus status;
+    PhotoMetadata metadata;
+    if (!DecodeImageFile(QFile::encodeName(path).toStdString(), &status, &metadata))
+        return {};
+    return ::RenderSettingsOf(metadata);
+}
+
 // A JPEG render, made and written band by band behind the decoder, has the
 // bytes of the plain writer given the same pixels (the PNG render) and the
-// same save options, metadata, profile and quality included: for a photo
+// same save options, metadata, profile, quality and settings digest included: for a photo
 // small enough for one pass and one large enough for bands.
 TEST_F(CliTest, StreamedJpegRendersHaveThePlainWritersBytes) {
     for (const auto& [w, h] : {std::pair{90, 60}, std::pair{2600, 1600}}) {
@@ -137,6 +146,8 @@ TEST_F(CliTest, StreamedJpegRendersHaveThePlainWritersBytes) {
             options.metadata = &metadata;
             options.stripLocation = true;
             options.jpegQuality = quality;
+            options.renderSettings = RenderSettingsOf(jpeg);
+            EXPECT_EQ(options.renderSettings.size(), 64u) << "the render carries its settings";
             const QString plain = file(QStringLiteral("plain.jpg"));
             ASSERT_TRUE(SavePhotoAs(pixels.get(), QFile::encodeName(plain).toStdString(),
                                     PhotoFormat::Jpeg, &status, options))
@@ -187,6 +198,7 @@ TEST_F(CliTest, QualityIsTheJpegQualityOfTheFile) {
         const QString direct = file(QStringLiteral("direct.jpg"));
         PhotoSaveOptions options;
         options.jpegQuality = QString::fromLatin1(quality).toFloat();
+        options.renderSettings = RenderSettingsOf(output);
         ASSERT_TRUE(
             SaveOSImage(expected.get(), QFile::encodeName(direct).toStdString(), nullptr, options));
         QFile a(output), b(direct);
