@@ -29,7 +29,7 @@ BUILD_PACKAGES=(
 # profile the CMYK photo tests convert through.
 BENCH_PACKAGES=(libopencv-dev libvips-dev libjpeg-turbo-progs imagemagick hyperfine time)
 TEST_TOOL_PACKAGES=(libjpeg-turbo-progs imagemagick libtiff-tools pngcheck desktop-file-utils
-  appstream parallel python3-yaml strace libgs-common zsh fish groff-base)
+  appstream parallel python3-yaml strace libgs-common zsh fish groff-base jq)
 SHOT_PACKAGES=(xvfb xauth x11-apps imagemagick fonts-dejavu-core xdotool)
 # The formatter the tree is checked against (scripts/check-format.sh).
 FORMAT_PACKAGES=(clang-format)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the recipes of docs/batch.md as they are written there, on a small batch
 # made of the sample photos, and checks that every photo is rendered exactly
-# once; checks the Kubernetes manifest's structure and the Containerfile's.
+# once; checks the Kubernetes manifest's structure and the Containerfile's, and
+# runs the manifest summary's jq over two runs.
 #
 # Usage: tests/batch/recipes_test.sh KESTROVA_CLI [WORKERS]
 #   WORKERS: GNU parallel sshlogins for the two parallel recipes (default ":",
@@ -16,6 +17,7 @@ python=/usr/bin/python3   # Debian's, with python3-yaml
 
 fail() { echo "recipes_test: $*" >&2; exit 1; }
 command -v parallel >/dev/null || fail "GNU parallel is missing (scripts/deps.sh installs it)"
+command -v jq >/dev/null || fail "jq is missing (scripts/deps.sh installs it)"
 "$python" -c 'import yaml' 2>/dev/null || fail "python3-yaml is missing (scripts/deps.sh installs it)"
 
 tmp=$(mktemp -d)
@@ -32,7 +34,7 @@ recipe() {
     want && /^```/ { if (inside) exit; inside = 1; next }
     inside { print }' "$doc"
 }
-for name in parallel-shared parallel-transfer slurm kubernetes; do
+for name in list parallel-shared parallel-transfer slurm report-summary kubernetes; do
   [ -n "$(recipe "$name")" ] || fail "docs/batch.md has no recipe '$name'"
 done
 
@@ -52,6 +54,12 @@ cp "$root/samples/coffee.png" "$photos/day2/cafe.PNG"
 cp "$root/samples/rocket.jpg" "$photos/day2/launch.jpeg"
 n=$((n + 2))
 expected=$n
+# Files the renderer does not read as photos are left out of the list.
+echo "not a photo" > "$photos/day2/notes.txt"
+cp "$root/samples/coffee.png" "$photos/day2/coffee.png.xmp"
+list="$tmp/data/photos.list"
+( export PHOTOS="$photos" LIST="$list"; bash -euo pipefail -c "$(recipe list)" )
+[ "$(tr -cd '\0' < "$list" | wc -c)" -eq "$expected" ] || fail "the list does not hold the $expected photos"
 
 # Every photo's output exists once in $1, and the JSON lines in $2 name each
 # photo as rendered or skipped exactly once per run ($3 runs) with no failure.
@@ -85,12 +93,13 @@ PY
 
 echo "== parallel-shared (workers: $workers)"
 out="$tmp/data/out-shared"
-( export KESTROVA_CLI="$cli" PHOTOS="$photos" OUT="$out" WORKERS="$workers" PARTS=5
+( export KESTROVA_CLI="$cli" LIST="$list" OUT="$out" WORKERS="$workers" PARTS=5
   bash -euo pipefail -c "$(recipe parallel-shared)" )
 check_outputs "$out" "$out/results.jsonl"
+check_outputs "$out" "$out/manifest.jsonl"
 # Run again after removing two results, as after an interruption: only those two render.
 rm -f "$out/shot 0-grunge.jpg" "$out/launch-grunge.jpg" "$out/results.jsonl"
-( export KESTROVA_CLI="$cli" PHOTOS="$photos" OUT="$out" WORKERS="$workers" PARTS=5
+( export KESTROVA_CLI="$cli" LIST="$list" OUT="$out" WORKERS="$workers" PARTS=5
   bash -euo pipefail -c "$(recipe parallel-shared)" )
 check_outputs "$out" "$out/results.jsonl"
 rendered=$(grep -c '"status":"rendered"' "$out/results.jsonl" || true)
@@ -101,7 +110,7 @@ echo "== parallel-transfer (workers: $workers)"
   bash -euo pipefail -c "$(recipe parallel-transfer)" )
 check_outputs "$tmp/data/out" "$tmp/data/out/results.jsonl"
 # The photos themselves are untouched by --cleanup.
-[ "$(find "$photos" -type f | wc -l)" -eq "$expected" ] || fail "photos went missing"
+[ "$(find "$photos" -type f | wc -l)" -eq $((expected + 2)) ] || fail "photos went missing"
 
 if [ "$workers" != ":" ]; then
   echo "recipes_test: the parallel recipes ran over ssh ($workers)"
@@ -119,12 +128,39 @@ parts=$(sed -n 's/^parts=\([0-9]*\).*/\1/p' "$script")
 [ $((last + 1)) -eq "$parts" ] || fail "--array=0-$last has $((last + 1)) tasks, parts=$parts"
 grep -q -- '--shard-from-env SLURM_ARRAY_TASK_ID/"$parts"' "$script" || fail "no --shard-from-env SLURM_ARRAY_TASK_ID"
 out="$tmp/data/out-slurm"
-find "$photos" -type f -print0 > "$tmp/data/photos.list"
 for id in $(seq "$first" "$last"); do
-  SLURM_ARRAY_TASK_ID=$id KESTROVA_CLI="$cli" LIST="$tmp/data/photos.list" OUT="$out" \
+  SLURM_ARRAY_TASK_ID=$id KESTROVA_CLI="$cli" LIST="$list" OUT="$out" \
     bash "$script" >> "$tmp/slurm.jsonl" || fail "array task $id failed"
 done
 check_outputs "$out" "$tmp/slurm.jsonl"
+check_outputs "$out" "$out/manifest.jsonl"
+
+echo "== report-summary (the jq over two runs: each input's last outcome)"
+# Run 1: one photo is damaged and one will stay so. Run 2: the first was
+# mended and renders; the rest are skipped; the other fails again.
+mkdir -p "$tmp/jq/photos"
+cp "$root/samples/rocket.jpg" "$tmp/jq/photos/good.jpg"
+cp "$root/samples/coffee.png" "$tmp/jq/photos/other.png"
+printf 'not a photo' > "$tmp/jq/photos/mended.jpg"
+printf 'not a photo' > "$tmp/jq/photos/bad.jpg"
+for round in 1 2; do
+  status=0
+  "$cli" render --look grunge --out-dir "$tmp/jq/out" --skip-existing \
+    --report "$tmp/jq/manifest.jsonl" "$tmp/jq/photos"/*.jpg "$tmp/jq/photos"/*.png \
+    > /dev/null 2>&1 || status=$?
+  [ "$status" -eq 1 ] || fail "round $round of the jq batch ended with $status, not 1"
+  cp "$root/samples/rocket.jpg" "$tmp/jq/photos/mended.jpg"
+done
+summary=$(MANIFEST="$tmp/jq/manifest.jsonl" bash -euo pipefail -c "$(recipe report-summary)")
+"$python" - "$summary" "$tmp/jq/photos/bad.jpg" <<'PY'
+import json, sys
+s, bad = json.loads(sys.argv[1]), sys.argv[2]
+want = {"photos": 4, "rendered": 1, "skipped": 2, "failed": 1}
+got = {k: s[k] for k in want}
+assert got == want, f"the summary counts {got}, not {want}"
+assert [f["input"] for f in s["failures"]] == [bad], s["failures"]
+assert bad in s["failures"][0]["message"], s["failures"]
+PY
 
 echo "== kubernetes (structure, then every completion index run here in turn)"
 recipe kubernetes > "$tmp/job.yaml"
@@ -141,9 +177,25 @@ completions = body.get("completions")
 need(isinstance(completions, int) and completions > 0, "completions is not a count")
 need(0 < body.get("parallelism", completions) <= completions, "parallelism exceeds completions")
 pod = body["template"]["spec"]
-need(pod.get("restartPolicy") in ("Never", "OnFailure"), "a Job's pods restart Never or OnFailure")
+# A pod restarted in place would hide its exit code from the failure policy.
+need(pod.get("restartPolicy") == "Never", "restartPolicy is not Never")
 (container,) = pod["containers"]
 need(container.get("image"), "no image")
+need(container.get("imagePullPolicy") == "IfNotPresent", "a local image needs imagePullPolicy: IfNotPresent")
+need(isinstance(body.get("backoffLimitPerIndex"), int), "no backoffLimitPerIndex")
+# What the failure policy does with each exit code of the renderer: 1 and 2
+# fail their index at once, 75 is retried within the index's limit.
+def action(code):
+    for rule in body.get("podFailurePolicy", {}).get("rules", []):
+        on = rule.get("onExitCodes")
+        if not on or on.get("containerName", container["name"]) != container["name"]:
+            continue
+        hit = code in on["values"]
+        if hit == (on["operator"] == "In"):
+            return rule["action"]
+    return "Count"
+for code, want in ((1, "FailIndex"), (2, "FailIndex"), (75, "Count")):
+    need(action(code) == want, f"exit {code} makes the Job {action(code)}, not {want}")
 args = container["args"]
 need(all(isinstance(a, str) for a in args), "args must be strings")
 need(args[0] == "render", "the entry point is kestrova-cli: args start with the command")
@@ -155,7 +207,7 @@ volumes = {v["name"]: v for v in pod["volumes"]}
 mounts = container["volumeMounts"]
 for m in mounts:
     need(m["name"] in volumes, f"volumeMount {m['name']} names no volume")
-for flag in ("--inputs-from", "--out-dir"):
+for flag in ("--inputs-from", "--out-dir", "--report"):
     path = args[args.index(flag) + 1]
     need(any(path.startswith(m["mountPath"] + "/") for m in mounts), f"{flag} {path} is on no volume")
 sc = pod.get("securityContext", {})
@@ -174,12 +226,13 @@ mapfile -d '' -t args < <(sed -n 2p "$tmp/pod-args" | tr -d '\n')
 volume="$tmp/volume"
 args=("${args[@]//$mount\//$volume/}")
 mkdir -p "$volume"
-find "$photos" -type f -print0 > "$volume/photos.list"
+cp "$list" "$volume/photos.list"
 for index in $(seq 0 $((completions - 1))); do
   JOB_COMPLETION_INDEX=$index "$cli" "${args[@]}" >> "$tmp/k8s.jsonl" ||
     fail "completion index $index failed"
 done
 check_outputs "$volume/out" "$tmp/k8s.jsonl"
+check_outputs "$volume/out" "$volume/out/manifest.jsonl"
 
 echo "== Containerfile (structure; no image can be pulled here)"
 "$python" - "$root/Containerfile" <<'PY'
