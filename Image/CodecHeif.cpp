@@ -216,8 +216,12 @@ void ReadColour(const heif_image_handle* handle, DecodeExtras* extras, HdrColour
         return;
     }
     heif_color_profile_nclx* nclx = nullptr;
-    if (Heif().image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx)
+    if (Heif().image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx) {
+        // Whatever the call handed over is ours to free, even with an error.
+        if (nclx)
+            Heif().nclx_color_profile_free(nclx);
         return;
+    }
     const int primaries = int(nclx->color_primaries);
     const int transfer = int(nclx->transfer_characteristics);
     if (HdrFromNclx(*nclx, hdr)) {

@@ -70,6 +70,15 @@ cmsHPROFILE OpenProfile(const std::vector<uint8_t>& icc) {
     return cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(declared));
 }
 
+// The colour space a profile's header records (bytes 16 to 19), as a number:
+// any four bytes may stand there, and a value outside Little CMS's list of
+// signatures must not be held in its enumeration. Only for a profile that
+// OpenProfile opened (so at least 132 bytes).
+uint32_t ColourSpaceOf(const std::vector<uint8_t>& icc) {
+    return uint32_t(icc[16]) << 24 | uint32_t(icc[17]) << 16 | uint32_t(icc[18]) << 8 |
+           uint32_t(icc[19]);
+}
+
 constexpr cmsUInt32Number kFlags = cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE;
 
 // A profile's bytes with a fixed creation date (Little CMS stamps the time of
@@ -321,7 +330,7 @@ std::shared_ptr<const RgbConversion> RgbConversionOf(const DecodeExtras& extras,
         *warning = "colour profile ignored (it cannot be read)";
         return nullptr;
     }
-    if (cmsGetColorSpace(source.h) != cmsSigRgbData)
+    if (ColourSpaceOf(extras.icc) != cmsSigRgbData)
         return nullptr;
     std::shared_ptr<const RgbConversion> conversion = ConversionFor(extras.icc, source.h);
     if (conversion->failed) {
@@ -408,7 +417,7 @@ bool ConvertGrey(SxImageRgbaBytes* image, cmsHPROFILE grey) {
 
 bool IsUsableCmykProfile(const std::vector<uint8_t>& icc) {
     Profile p(OpenProfile(icc));
-    return p.h && cmsGetColorSpace(p.h) == cmsSigCmykData;
+    return p.h && ColourSpaceOf(icc) == cmsSigCmykData;
 }
 
 void ConvertToSrgb(SxImageRgbaBytes* image, DecodeExtras* extras) {
@@ -425,7 +434,7 @@ void ConvertToSrgb(SxImageRgbaBytes* image, DecodeExtras* extras) {
         extras->warnings.push_back("colour profile ignored (it cannot be read)");
         return;
     }
-    const cmsColorSpaceSignature space = cmsGetColorSpace(source.h);
+    const uint32_t space = ColourSpaceOf(extras->icc);
     if (space == cmsSigGrayData) {
         if (!ConvertGrey(image, source.h))
             extras->warnings.push_back("colour profile ignored (its conversion cannot be made)");

@@ -2,7 +2,9 @@
 // OUT/preset-body/ and OUT/set-value/, from the looks' own tables: each look's
 // default body, random bodies drawn from a seeded source, the same bodies
 // with CR LF endings and cut short, and one FIELD=VALUE argument per field in
-// each form the field accepts. scripts/fuzz-seeds.sh adds the image seeds.
+// each form the field accepts; and the image seeds of OUT/load-image/ with
+// colour profiles and metadata (image_seeds.cpp). scripts/fuzz-seeds.sh adds
+// the plain image seeds.
 #include "FuzzSupport.h"
 
 #include "EffectFields.h"
@@ -88,6 +90,8 @@ void SetSeeds(const fs::path& dir) {
 
 } // namespace
 
+void WriteImageSeeds(const std::filesystem::path& dir);
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: kestrova-fuzz-seeds OUT\n");
@@ -95,9 +99,10 @@ int main(int argc, char** argv) {
     }
     fuzz::UseTinyResourceFolder();
     const fs::path out = argv[1];
-    for (const char* sub : {"preset-body", "set-value"})
+    for (const char* sub : {"preset-body", "set-value", "load-image"})
         fs::create_directories(out / sub);
     PresetSeeds(out / "preset-body");
     SetSeeds(out / "set-value");
+    WriteImageSeeds(out / "load-image");
     return 0;
 }

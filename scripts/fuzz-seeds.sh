@@ -3,8 +3,11 @@
 # in the encodings the loader meets (JPEG baseline, progressive, grey and CMYK;
 # PNG with alpha, palette, 16 bits, grey and interlaced; TIFF with LZW, ZIP,
 # grey, 16 bits and CMYK; BMP, GIF, Photoshop, WebP), drawn with ImageMagick's
-# command-line tool, and the text seeds of the preset-body and set-value
-# targets, written by the looks' own tables (kestrova-fuzz-seeds).
+# command-line tool; then kestrova-fuzz-seeds adds photos as cameras and
+# editors write them (JPEG, PNG and TIFF with a wide-gamut or grey profile and
+# with EXIF, IPTC and XMP; HEIC and AVIF with a profile, EXIF and XMP) and the
+# text seeds of the preset-body and set-value targets, written by the looks'
+# own tables.
 # Usage: scripts/fuzz-seeds.sh FUZZ_BUILD_DIR OUT
 set -euo pipefail
 if [ $# -ne 2 ]; then

@@ -502,6 +502,27 @@ TEST_F(Photos, AProfileThatCannotBeReadIsAWarningAndChangesNothing) {
     }
 }
 
+// Any four bytes may stand in a profile's colour-space field; one that names
+// no colour space is ignored with a warning (and, under the sanitizers, read
+// without undefined behaviour).
+TEST_F(Photos, AProfileOfAnUnknownColourSpaceIsAWarningAndChangesNothing) {
+    const auto pic = Gradient(32, 24);
+    Bytes icc = AdobeRgb();
+    const uint8_t unknown[4] = {0xCB, 0x47, 0x42, 0x20};
+    std::copy(unknown, unknown + 4, icc.begin() + 16);
+    for (bool jpeg : {false, true}) {
+        const std::string name = jpeg ? "odd-space.jpg" : "odd-space.tif";
+        auto plain = Decode(jpeg ? JpegOf(*pic) : TiffOf(*pic), name);
+        ImageStatus status;
+        auto img = Decode(jpeg ? JpegOf(*pic, {}, icc) : TiffOf(*pic, 0, icc), name, &status);
+        ASSERT_TRUE(img && plain);
+        EXPECT_EQ(MaxDifference(*img, *plain), 0);
+        ASSERT_EQ(status.warnings.size(), 1u);
+        EXPECT_EQ(status.warnings[0].rfind(name + ": colour profile ignored", 0), 0u)
+            << status.warnings[0];
+    }
+}
+
 // A CMYK profile (a table from inks to Lab) of an odd press whose cyan ink
 // takes out blue, magenta red and yellow green: nothing like the plain
 // conversion, so its colours show that the profile was used.
@@ -804,6 +825,24 @@ TEST_F(Photos, HeicAndAvifOpenUpright) {
         ASSERT_TRUE(asStored) << status.message;
         EXPECT_LE(CentreDifference(*asStored, *stored), 6);
     }
+}
+
+// A colour box naming primaries no standard defines (as the AV1 encoder
+// writes its box, then damaged): the library reports an error yet hands over
+// the description it made, which the decoder must free (the sanitizer run
+// reports the leak otherwise). The photo opens as sRGB.
+TEST_F(Photos, AvifWithUnknownColourPrimariesOpensAsSrgb) {
+    const auto picture = Blocks(4, 3);
+    Bytes file = MakeHeif(*picture, heif_compression_AV1, 1);
+    const std::string colr = "colrnclx";
+    auto at = std::search(file.begin(), file.end(), colr.begin(), colr.end());
+    ASSERT_NE(at, file.end()) << "the encoder wrote no colour box";
+    at[colr.size()] = 0x02; // colour primaries 528
+    at[colr.size() + 1] = 0x10;
+    ImageStatus status;
+    auto img = DecodeImageBytes(file.data(), file.size(), "odd-primaries.avif", &status);
+    ASSERT_TRUE(img) << status.message;
+    EXPECT_LE(CentreDifference(*img, *picture), 6);
 }
 
 // Phones store their photos as grids of tiles: each tile lands in its place
