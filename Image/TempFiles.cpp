@@ -165,12 +165,15 @@ double ProcessStartTime(long pid) {
 // Whether the writer of a file last written at `mtime` may still be process
 // pid: it runs, and it did not start after the file was last written (its
 // number would then have been given again). Boot time is known to the second
-// and clocks are adjusted, hence the margin.
+// and clocks are stepped now and then: a wide margin keeps a live writer's
+// file whatever the clock did, at the price of a reused number's leftover
+// waiting for a later run.
 bool WriterMayLive(long pid, double mtime) {
     if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
         return false;
+    constexpr double kMarginSeconds = 60;
     const double started = ProcessStartTime(pid);
-    return started < 0 || started <= mtime + 5.0;
+    return started < 0 || started <= mtime + kMarginSeconds;
 }
 
 } // namespace
