@@ -194,29 +194,55 @@ for shell, complete in (("bash", bash_complete), ("fish", fish_complete)):
         check(offered <= got, f"{shell}: {line} offers {sorted(got)}, lacking {sorted(offered - got)}")
         check(not (not_offered & got), f"{shell}: {line} offers {sorted(not_offered & got)}")
 
-# zsh: every script parses; the toolkit's functions are stood in for, so that
-# the specifications handed to _arguments and the preset names are seen.
+# zsh: every script parses, and completes for real: an interactive zsh on a
+# pseudo-terminal (zpty) with compinit, its compadd wrapped to print what it
+# is handed, types the line and a Tab.
 for program in (cli, gui):
     script = os.path.join(completions, "zsh", "_" + os.path.basename(program))
     r = run(["zsh", "-n", script])
     check(r.returncode == 0, f"zsh -n {script}: {r.stderr}")
-script = os.path.join(completions, "zsh", "_kestrova-cli")
-stubs = ("_arguments() { if [[ $1 == -C ]]; then state=argument; else print -rl -- \"$@\"; fi };"
-         "_describe() { :; }; compadd() { print -rl -- \"${(@P)${@[-1]}}\"; };")
-r = run(["zsh", "-f", "-c", stubs + f"source {script}; words=(render); _kestrova_cli"])
-specs = r.stdout.splitlines()
-render_help = help_options(run([cli, "render", "--help"]).stdout)
-for spelling in render_help:
-    for s in spelling.split(", "):
-        check(any(re.sub(r"^(\([^)]*\)|\*)", "", x).startswith(s + "[") for x in specs),
-              f"zsh: render's specifications lack {s}")
-check(any(x.startswith("*--look[") and x.endswith(":LOOK:(" + " ".join(looks) + ")")
-          for x in specs), "zsh: --look does not offer the looks")
-check(any(x.startswith("*--preset[") and x.endswith(":_kestrova_cli_presets") for x in specs),
-      "zsh: --preset does not complete from the store")
-r = run(["zsh", "-f", "-c", stubs + f"source {script}; _kestrova_program={cli}; "
-         "words=(render --look grunge --preset Zz); _kestrova_cli_presets"])
-check("Zz Test Preset" in r.stdout.splitlines(), f"zsh: the store's presets: {r.stdout!r}")
+ZSH_DRIVER = r"""
+zmodload zsh/zpty
+zpty z zsh -f -i
+zpty -w z "PROMPT=''; RPROMPT=''; fpath=($1 \$fpath); autoload -Uz compinit; compinit -u -D"
+zpty -w z 'compadd() {
+  if [[ ${@[1,(i)(-|--)]} == *-(O|A|D)\ * ]]; then builtin compadd "$@"; return; fi
+  local -a hits; local h; builtin compadd -A hits "$@"
+  for h in $hits; do print -rn -- $'"'"'\1'"'"'"$h"$'"'"'\2'"'"'; done
+  builtin compadd "$@"; }'
+zpty -w z 'zstyle ":completion:*" menu no'
+zpty -w z 'finish() { print -rn -- $'"'"'\3'"'"'; exit }; zle -N finish; bindkey "^X" finish'
+zpty -w -n z "$2"$'\t\C-X'
+out=""
+while zpty -r z line; do
+  out+=$line
+  [[ $line == *$'\3'* ]] && break
+done
+parts=("${(@ps:\1:)out}")
+shift parts
+for p in $parts; do print -r -- "${p%%$'\2'*}"; done
+zpty -d z
+"""
+driver = os.path.join(tmp, "zsh-complete.zsh")
+with open(driver, "w") as f:
+    f.write(ZSH_DRIVER)
+
+
+def zsh_complete(program, words, typed):
+    line = " ".join([program] + [w.replace(" ", "\\ ") for w in words] + [typed])
+    try:
+        r = run(["zsh", "-f", driver, os.path.join(completions, "zsh"), line], cwd=work)
+    except subprocess.TimeoutExpired:
+        check(False, f"zsh: completing '{line}' did not finish within 120 s")
+        return set()
+    return {re.sub(r"\\(.)", r"\1", w).rstrip("/") for w in r.stdout.splitlines() if w}
+
+
+for who, words, typed, offered, not_offered in CASES:
+    got = zsh_complete(PROGRAMS[who], words, typed)
+    line = " ".join([who] + words + [typed + "<TAB>"])
+    check(offered <= got, f"zsh: {line} offers {sorted(got)}, lacking {sorted(offered - got)}")
+    check(not (not_offered & got), f"zsh: {line} offers {sorted(not_offered & got)}")
 
 shutil.rmtree(tmp)
 for f in failures:
