@@ -531,6 +531,17 @@ std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size,
             return image;
         }
     }
+    // 8-bit RGB with straight alpha (as our own writer stores it) is taken as
+    // stored: libtiff's reader would multiply the alpha in, and dividing it
+    // out again would cost every translucent colour up to a level.
+    if (readable && bits == 8 && photometric == PHOTOMETRIC_RGB && straightAlpha) {
+        const int w = image->width;
+        const bool ok = stored([w](const uint8_t* in, SxRgbaBytes* out) {
+            for (int x = 0; x < w; ++x, in += 4)
+                out[x] = SxRgbaBytes::Make(in[3], in[0], in[1], in[2]);
+        });
+        return ok ? std::move(image) : nullptr;
+    }
     auto* raster = reinterpret_cast<uint32_t*>(image->pixels);
     // Asking for the file's own orientation gives the rows as stored, top row
     // first; the picture is turned upright afterwards like every format's.

@@ -147,20 +147,10 @@ TEST_F(TransparencySaves, PngAndTiffKeepTheAlphaAndJpegIsFlattenedOverWhite) {
     EXPECT_EQ(std::memcmp(png->pixels, render->pixels, size_t(render->PixelCount()) * 4), 0);
     EXPECT_TRUE(rig.view.saveRequests.back().hasTransparency);
 
-    // TIFF keeps the alpha; its reader hands colours over multiplied by
-    // alpha, which costs the faintest pixels some precision.
+    // So does TIFF (straight alpha, as the file stores it).
     const auto tiff = Save(QStringLiteral("out.tif"), SaveImageType::TIFF);
     ASSERT_TRUE(tiff);
-    int alphaOff = 0, colourOff = 0;
-    for (int64_t i = 0; i < render->PixelCount(); ++i) {
-        const SxRgbaBytes r = render->pixels[i], t = tiff->pixels[i];
-        alphaOff = std::max(alphaOff, std::abs(r.alpha - t.alpha));
-        if (r.alpha >= 64)
-            colourOff = std::max({colourOff, std::abs(r.red - t.red), std::abs(r.green - t.green),
-                                  std::abs(r.blue - t.blue)});
-    }
-    EXPECT_EQ(alphaOff, 0);
-    EXPECT_LE(colourOff, 2);
+    EXPECT_EQ(std::memcmp(tiff->pixels, render->pixels, size_t(render->PixelCount()) * 4), 0);
 
     // JPEG: the render over white, within the codec's rounding.
     SxImageRgbaBytes flat(render.get());

@@ -107,17 +107,11 @@ inline SxRgbaBytes Unpremultiplied(SxRgbaBytes p) {
     return SxRgbaBytes::Make(p.alpha, un(p.red), un(p.green), un(p.blue));
 }
 
-// A straight pixel as a TIFF decode gives it back: libtiff hands its pixels
-// over with alpha multiplied in, and undoing that keeps a translucent colour
-// only to the precision the multiplied one had.
+// A straight pixel as a TIFF decode through libtiff's reader gives it back:
+// libtiff hands its pixels over with alpha multiplied in, and undoing that
+// keeps a translucent colour only to the precision the multiplied one had.
 inline SxRgbaBytes ThroughMultipliedAlpha(SxRgbaBytes p) {
     return Unpremultiplied(Premultiplied(p));
-}
-inline std::unique_ptr<SxImageRgbaBytes> ThroughMultipliedAlpha(const SxImageRgbaBytes& img) {
-    auto out = std::make_unique<SxImageRgbaBytes>(&img);
-    for (int64_t i = 0; i < out->PixelCount(); ++i)
-        out->pixels[i] = ThroughMultipliedAlpha(out->pixels[i]);
-    return out;
 }
 
 // Largest channel difference between two buffers of the same size, or 999 when

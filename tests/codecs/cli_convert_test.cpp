@@ -93,8 +93,7 @@ TEST_F(CliConvert, ConvertsBetweenFormatsKeepingTransparency) {
         EXPECT_EQ(r.output, "");
         auto back = DecodeImageFile(Path(out));
         ASSERT_TRUE(back);
-        const bool tiff = std::string(out) == "out.tif";
-        EXPECT_EQ(MaxDifference(*back, tiff ? *ThroughMultipliedAlpha(*img) : *img), 0);
+        EXPECT_EQ(MaxDifference(*back, *img), 0);
     }
 }
 

@@ -320,8 +320,10 @@ Fixture TiffRgb(const std::string& path, int compression, int bits, int extra) {
         };
         return SxRgbaBytes::Make(samples == 4 ? v(3) : 255, v(0), v(1), v(2));
     });
-    // Associated alpha is stored premultiplied: it comes back undone.
+    // Associated alpha is stored premultiplied: it comes back undone. 8-bit
+    // straight alpha is read as stored; the rest goes through libtiff's reader.
     f.premultiplied = extra == EXTRASAMPLE_ASSOCALPHA;
+    f.readThroughLibtiff = !(bits == 8 && extra == EXTRASAMPLE_UNASSALPHA);
     return f;
 }
 

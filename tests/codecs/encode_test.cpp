@@ -102,8 +102,7 @@ TEST_F(Encode, PngAndTiffRoundTripsGiveThePictureBack) {
             ASSERT_TRUE(SaveOSImage(img.get(), Path(name)));
             auto back = DecodeImageFile(Path(name));
             ASSERT_TRUE(back);
-            const bool tiff = std::string(name) == "r.tif";
-            EXPECT_EQ(MaxDifference(tiff ? *ThroughMultipliedAlpha(*img) : *img, *back), 0);
+            EXPECT_EQ(MaxDifference(*img, *back), 0);
         }
     }
 }

@@ -41,12 +41,6 @@ std::unique_ptr<SxImageRgbaBytes> Grainy(int w, int h, bool withAlpha, uint32_t 
     return img;
 }
 
-// What decoding the picture written as `name` gives back.
-std::unique_ptr<SxImageRgbaBytes> AsDecoded(const SxImageRgbaBytes& img, const std::string& name) {
-    return name.ends_with(".tif") ? ThroughMultipliedAlpha(img)
-                                  : std::make_unique<SxImageRgbaBytes>(&img);
-}
-
 // Runs a tool quietly; its exit status, or -1 when it could not be run.
 int RunTool(const std::string& command) {
     const int rc = std::system((command + " >/dev/null 2>&1").c_str());
@@ -67,14 +61,13 @@ TEST_F(ParallelWriters, DecodedPixelsEqualThePictureForEveryShape) {
         for (bool alpha : {false, true}) {
             auto img = Grainy(shape.w, shape.h, alpha, uint32_t(shape.w * 31 + shape.h));
             for (const char* name : {"p.png", "p.tif"}) {
-                const auto want = AsDecoded(*img, name);
                 SCOPED_TRACE(std::string(name) + " " + std::to_string(shape.w) + " x " +
                              std::to_string(shape.h) + (alpha ? " with alpha" : " opaque"));
                 ImageStatus status;
                 ASSERT_TRUE(SaveOSImage(img.get(), Path(name), &status)) << status.message;
                 auto back = DecodeImageFile(Path(name), &status);
                 ASSERT_TRUE(back) << status.message;
-                EXPECT_EQ(MaxDifference(*want, *back), 0);
+                EXPECT_EQ(MaxDifference(*img, *back), 0);
             }
         }
 }
@@ -90,7 +83,7 @@ TEST_F(ParallelWriters, LongRunsAndNoiseFillTheLzwTableAndStillDecode) {
         ASSERT_TRUE(SaveOSImage(img, Path("lzw.tif")));
         auto back = DecodeImageFile(Path("lzw.tif"));
         ASSERT_TRUE(back);
-        EXPECT_EQ(MaxDifference(*AsDecoded(*img, "lzw.tif"), *back), 0);
+        EXPECT_EQ(MaxDifference(*img, *back), 0);
     }
 }
 

@@ -328,9 +328,7 @@ TEST_F(Transparency, TranslucentPixelsOfATaggedPhotoConvertLikeOpaqueOnes) {
         const Bytes psd = MagickOf(*MattedWithWhite(*stored), icc, "PSD");
         Container containers[] = {
             {"png", PngOf(*stored, icc), nullptr, 2},
-            // libtiff hands alpha over multiplied in: undoing that loses up
-            // to a level, which the steep start of the sRGB curve widens.
-            {"tiff", TiffOf(*stored, icc, Path("t.tif"), 8), nullptr, 16},
+            {"tiff", TiffOf(*stored, icc, Path("t.tif"), 8), nullptr, 2},
             // Converted from their 16 bits by the decoder itself, whose table
             // strays by up to 5 levels near the gamut's edge, on the opaque
             // pixels alike (checked below).
@@ -354,10 +352,9 @@ TEST_F(Transparency, TranslucentPixelsOfATaggedPhotoConvertLikeOpaqueOnes) {
             EXPECT_LE(d.colour, c.tolerance);
             EXPECT_LE(d.alpha, c.numbers ? 2 : 0);
             // Where the colour reaches the conversion exactly (not through
-            // Photoshop's matting or libtiff's multiplied 8 bits), the
-            // half-transparent pixel comes out as the opaque one beside it.
-            const std::string name = c.name;
-            if (name != "psd" && name != "tiff") {
+            // Photoshop's matting), the half-transparent pixel comes out as
+            // the opaque one beside it.
+            if (std::string(c.name) != "psd") {
                 SxRgbaBytes half = got->GetPixel(kSide / 2, 0);
                 const SxRgbaBytes opaque = got->GetPixel(kSide * 3 / 2, 0);
                 EXPECT_NEAR(half.alpha, 128, c.numbers ? 2 : 0);
