@@ -1,5 +1,6 @@
 #include "ImageProbe.h"
 
+#include "ImageOps.h"
 #include "Platform.h"
 
 #include <QFile>
@@ -127,6 +128,14 @@ std::optional<ProbedSize> ProbeImageSize(const QString& path) {
         size = ProbeTiff(file, true);
     else if (p[0] == 'M' && p[1] == 'M' && p[2] == 0 && p[3] == 42)
         size = ProbeTiff(file, false);
+    else if (file.seek(0)) {
+        // Photoshop, BMP, GIF, WebP and HEIF/AVIF say their size near the start.
+        const QByteArray start = file.read(64 << 10);
+        int64_t width = 0, height = 0;
+        if (HeaderPictureSize(reinterpret_cast<const uint8_t*>(start.constData()),
+                              size_t(start.size()), &width, &height))
+            size = ProbedSize{width, height};
+    }
     if (size && (size->width <= 0 || size->height <= 0))
         return std::nullopt;
     return size;

@@ -1,6 +1,7 @@
 // Reads a photo's pixel size from its header, without decoding it, to size the
-// renderer's batch: JPEG, PNG and TIFF headers are understood; anything else
-// (or a damaged header) answers nothing.
+// renderer's batch: every format the tool reads (JPEG, PNG, TIFF, Photoshop,
+// BMP, GIF, WebP, HEIF/AVIF); anything else (or a damaged header) answers
+// nothing.
 #pragma once
 
 #include <QString>

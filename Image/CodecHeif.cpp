@@ -10,8 +10,12 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -104,6 +108,49 @@ struct OptionsOwner {
             Heif().decoding_options_free(o);
     }
 };
+
+// Whether `bytes` of memory can be had at this moment (taken and given back;
+// called through a volatile pointer, so that the compiler cannot drop the
+// pair of calls).
+bool MemoryObtainable(int64_t bytes) {
+    void* (*volatile allocate)(size_t) = std::malloc;
+    void* p = allocate(size_t(std::max<int64_t>(bytes, 1)));
+    std::free(p);
+    return p != nullptr;
+}
+
+// Whether a thread can be started now. The HEVC decoder starts a worker
+// thread and, when that fails, waits for it for ever; a thread started and
+// joined here leaves its stack in the C library's cache, where the decoder's
+// thread (of the same default size) finds it.
+bool ThreadStartable() {
+    try {
+        std::thread([] {}).join();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+// Whether decoding `handle` to interleaved RGB fails for want of memory: the
+// picture decoded in the coder's own colours cannot be had, or, held, leaves
+// no room for the converted picture and one plane's worth of working space.
+bool ShortOfMemoryToDecode(const heif_image_handle* handle, const heif_decoding_options* options,
+                           int width, int height, bool alpha) {
+    const int64_t converted = int64_t(width) * height * (alpha ? 4 : 3);
+    ImageOwner native;
+    if (!ThreadStartable())
+        return true;
+    try {
+        const heif_error again = Heif().decode_image(handle, &native.i, heif_colorspace_undefined,
+                                                     heif_chroma_undefined, options);
+        if (again.code == heif_error_Memory_allocation_error)
+            return true;
+    } catch (const std::bad_alloc&) {
+        return true;
+    }
+    return !MemoryObtainable(2 * converted);
+}
 
 bool FailHeif(const heif_error& e, const std::string& name, ImageStatus* status) {
     const std::string what = e.message && *e.message ? e.message : "unknown error";
@@ -686,8 +733,7 @@ std::unique_ptr<SxImageRgbaBytes> DecodeHeif(const uint8_t* data, size_t size,
                                              const std::string& name, ImageStatus* status,
                                              DecodeExtras* extras) {
     if (!Heif().failure.empty()) {
-        Fail(status, ImageError::Unsupported, name,
-             "HEIF photos cannot be read on this system (" + Heif().failure + ")");
+        LibraryFailure(Heif().failure, "HEIF photos cannot be read on this system", name, status);
         return nullptr;
     }
     ContextOwner ctx;
@@ -737,36 +783,19 @@ std::unique_ptr<SxImageRgbaBytes> DecodeHeif(const uint8_t* data, size_t size,
     }
     ImageOwner img;
     options.o->convert_hdr_to_8bit = 1;
-    e = Heif().decode_image(handle.h, &img.i, heif_colorspace_RGB,
-                            alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                            options.o);
-    if (e.code != heif_error_Ok || !img.i) {
-        FailHeif(e, name, status);
+    if (!ThreadStartable()) {
+        Fail(status, ImageError::OutOfMemory, name, "not enough memory to start its decoder");
         return nullptr;
     }
-    const int w = Heif().image_get_width(img.i, heif_channel_interleaved);
-    const int h = Heif().image_get_height(img.i, heif_channel_interleaved);
-    int stride = 0;
-    const uint8_t* plane =
-        Heif().image_get_plane_readonly(img.i, heif_channel_interleaved, &stride);
-    if (!plane || !CheckDimensions(w, h, name, status) || stride < w * (alpha ? 4 : 3)) {
-        if (status && status->ok())
-            Fail(status, ImageError::Truncated, name, "file is damaged (no picture in it)");
+    try {
+        e = Heif().decode_image(handle.h, &img.i, heif_colorspace_RGB,
+                                alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                                options.o);
+    } catch (const std::bad_alloc&) {
+        // The HEVC decoder's own tables come from operator new, whose
+        // failure it lets through libheif.
+        Fail(status, ImageError::OutOfMemory, name,
+             "not enough memory for " + std::to_string(width) + " x " + std::to_string(height) +
+                 " pixels");
         return nullptr;
     }
-    auto image = NewBuffer(w, h, name, status);
-    if (!image)
-        return nullptr;
-    const int channels = alpha ? 4 : 3;
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* in = plane + int64_t(y) * stride;
-        SxRgbaBytes* out = image->GetRowPtr(y);
-        for (int x = 0; x < w; ++x, in += channels)
-            out[x] = SxRgbaBytes::Make(alpha ? in[3] : 255, in[0], in[1], in[2]);
-    }
-    extras->upright = true;
-    Succeed(status);
-    return image;
-}
-
-} // namespace codec

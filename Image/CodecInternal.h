@@ -270,6 +270,13 @@ bool MagickHasFormat(const char* format);
 // A shared library opened when first needed and kept loaded for the rest of
 // the run, its functions looked up by name. `failure` says why it could not
 // be opened, or the first function it lacks; it is empty when all were found.
+// A library that could not be mapped for want of memory says "not enough
+// memory to load ..." (see LibraryFailure).
+// Fails a decode that needs a library which could not be opened: OutOfMemory
+// when memory was short, otherwise Unsupported with `cannotRead` ("HEIF
+// photos cannot be read on this system") and the reason.
+bool LibraryFailure(const std::string& failure, const std::string& cannotRead,
+                    const std::string& name, ImageStatus* status);
 class OpenedLibrary {
   public:
     explicit OpenedLibrary(const char* soname);

@@ -10,8 +10,22 @@ OpenedLibrary::OpenedLibrary(const char* soname) : soname_(soname) {
     handle_ = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
         const char* why = ::dlerror();
-        failure_ = soname_ + " cannot be loaded" + (why ? std::string(": ") + why : std::string());
+        const std::string reason = why ? why : "";
+        // Mapping the library or one it brings failed for want of memory
+        // (an address-space limit, the memory cgroup).
+        if (reason.find("failed to map segment") != std::string::npos ||
+            reason.find("Cannot allocate memory") != std::string::npos)
+            failure_ = "not enough memory to load " + soname_ + " (" + reason + ")";
+        else
+            failure_ = soname_ + " cannot be loaded" + (why ? ": " + reason : std::string());
     }
+}
+
+bool LibraryFailure(const std::string& failure, const std::string& cannotRead,
+                    const std::string& name, ImageStatus* status) {
+    if (failure.rfind("not enough memory", 0) == 0)
+        return Fail(status, ImageError::OutOfMemory, name, failure);
+    return Fail(status, ImageError::Unsupported, name, cannotRead + " (" + failure + ")");
 }
 
 void* OpenedLibrary::Symbol(const char* name) {

@@ -327,8 +327,8 @@ std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size,
                                                DecodeExtras* extras) {
     EnsureMagickWandStarted();
     if (!Wand().failure.empty()) {
-        Fail(status, ImageError::Unsupported, name,
-             std::string(format) + " files cannot be read on this system (" + Wand().failure + ")");
+        LibraryFailure(Wand().failure, std::string(format) + " files cannot be read on this system",
+                       name, status);
         return nullptr;
     }
     // The header is read here first: the library's coders take the whole

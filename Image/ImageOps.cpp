@@ -19,6 +19,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -431,7 +432,14 @@ std::unique_ptr<SxImageRgbaBytes> DecodeBytes(const uint8_t* data, size_t size,
         codec::ReadMetadata(data, size, metadata, &metadataProblem);
     codec::DecodeExtras extras;
     extras.feed = feed;
-    auto image = DecodeFormat(format, data, size, name, status, &extras);
+    std::unique_ptr<SxImageRgbaBytes> image;
+    try {
+        image = DecodeFormat(format, data, size, name, status, &extras);
+    } catch (const std::bad_alloc&) {
+        // Libraries written in C++ (libheif and the decoders it brings) let
+        // a failed allocation through as an exception.
+        Fail(status, ImageError::OutOfMemory, name, "not enough memory to decode it");
+    }
     if (image)
         codec::ConvertToSrgb(image.get(), &extras);
     if (image && GetImageLoadOptions().applyOrientation && !extras.upright)

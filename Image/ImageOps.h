@@ -152,6 +152,13 @@ bool savePNGImage(const SxImageRgbaBytes* image, const std::string& path,
 bool saveTIFFImage(const SxImageRgbaBytes* image, const std::string& path,
                    ImageStatus* status = nullptr, WorkProgress* progress = nullptr);
 
+// The pixel size the leading bytes of a Photoshop, BMP, GIF, WebP or
+// HEIF/AVIF file announce, without decoding (`head` holds the file's first
+// bytes; 64 KiB is enough for the HEIF boxes of ordinary files): a GIF's
+// screen, a HEIF file's largest picture (a grid's whole size). False when
+// the bytes are of another format or say no size.
+bool HeaderPictureSize(const uint8_t* head, size_t size, int64_t* width, int64_t* height);
+
 // Starts the quantiser library once per process (thread-safe, idempotent) and
 // sets its resource limits.
 void EnsureMagickWandStarted();

@@ -348,6 +348,58 @@ bool WebpCanvasSize(const uint8_t* data, size_t size, int64_t* width, int64_t* h
     return false;
 }
 
+namespace {
+
+// The largest 'ispe' (image spatial extent) property in the 'meta' box of an
+// ISO media file: iprp > ipco > ispe.
+bool HeifLargestExtent(const uint8_t* d, size_t n, int64_t* width, int64_t* height) {
+    // The boxes [begin, end) at one level: calls `box(type, body, bodyEnd)`.
+    auto walk = [&](size_t begin, size_t end, auto&& box) {
+        for (size_t at = begin; end - at >= 8;) {
+            uint64_t length = Be32(d + at);
+            size_t header = 8;
+            if (length == 1) {
+                if (end - at < 16)
+                    return;
+                length = Be64(d + at + 8);
+                header = 16;
+            } else if (length == 0) {
+                length = end - at;
+            }
+            if (length < header || length > end - at)
+                return;
+            box(d + at + 4, at + header, at + size_t(length));
+            at += size_t(length);
+        }
+    };
+    bool found = false;
+    walk(0, n, [&](const uint8_t* type, size_t body, size_t bodyEnd) {
+        if (std::memcmp(type, "meta", 4) != 0 || bodyEnd - body < 4)
+            return;
+        walk(body + 4, bodyEnd, [&](const uint8_t* t2, size_t b2, size_t e2) {
+            if (std::memcmp(t2, "iprp", 4) != 0)
+                return;
+            walk(b2, e2, [&](const uint8_t* t3, size_t b3, size_t e3) {
+                if (std::memcmp(t3, "ipco", 4) != 0)
+                    return;
+                walk(b3, e3, [&](const uint8_t* t4, size_t b4, size_t e4) {
+                    if (std::memcmp(t4, "ispe", 4) != 0 || e4 - b4 < 12)
+                        return;
+                    const int64_t w = Be32(d + b4 + 4), h = Be32(d + b4 + 8);
+                    if (w * h > *width * *height || !found) {
+                        *width = w;
+                        *height = h;
+                        found = true;
+                    }
+                });
+            });
+        });
+    });
+    return found && *width > 0 && *height > 0;
+}
+
+} // namespace
+
 bool CheckBridgeHeader(const uint8_t* data, size_t size, const char* format,
                        const std::string& name, ImageStatus* status, BridgeHeader* out) {
     *out = BridgeHeader{};
@@ -364,3 +416,33 @@ bool CheckBridgeHeader(const uint8_t* data, size_t size, const char* format,
 }
 
 } // namespace codec
+
+bool HeaderPictureSize(const uint8_t* d, size_t n, int64_t* width, int64_t* height) {
+    using namespace codec;
+    auto starts = [&](const char* magic, size_t length) {
+        return n >= length && std::memcmp(d, magic, length) == 0;
+    };
+    *width = *height = 0;
+    if (starts("8BPS", 4) && n >= 26) {
+        *height = Be32(d + 14);
+        *width = Be32(d + 18);
+    } else if (starts("BM", 2) && n >= 26) {
+        if (Le32(d + 14) == 12) {
+            *width = Le16(d + 18);
+            *height = Le16(d + 20);
+        } else {
+            *width = int32_t(Le32(d + 18));
+            *height = std::abs(int64_t(int32_t(Le32(d + 22))));
+        }
+    } else if ((starts("GIF87a", 6) || starts("GIF89a", 6)) && n >= 10) {
+        *width = Le16(d + 6);
+        *height = Le16(d + 8);
+    } else if (starts("RIFF", 4)) {
+        if (!WebpCanvasSize(d, n, width, height))
+            return false;
+    } else if (n >= 12 && std::memcmp(d + 4, "ftyp", 4) == 0) {
+        if (!HeifLargestExtent(d, n, width, height))
+            return false;
+    }
+    return *width > 0 && *height > 0;
+}

@@ -3,6 +3,7 @@
 // from their headers, in little memory; valid large photos open; only the
 // coder of the format read is loaded. The files are written byte by byte.
 #include "CodecFixtures.h"
+#include "HeifFixtures.h"
 
 #include <sstream>
 
@@ -497,6 +498,45 @@ TEST_F(Bridge, APhotoshopFileWithFiveThousandLayersOpens) {
     ASSERT_TRUE(img) << status.message;
     EXPECT_EQ(img->width, 64);
     EXPECT_EQ(img->GetPixel(63, 47), (SxRgbaBytes{255, 10, 200, 30}));
+}
+
+// The size a batch is planned with, read from the leading bytes of files
+// written by the libraries themselves (HEIF: the grid's whole size, not a
+// tile's; a coded picture's size, which the encoder may round up to its
+// blocks, for one the container crops).
+TEST_F(Bridge, HeadersTellThePictureSizeWithoutDecoding) {
+    SxImageRgbaBytes picture(128, 64);
+    picture.Fill(SxRgbaBytes{255, 1, 2, 3});
+    GridLayout grid;
+    grid.tiles = {SolidTile(heif_compression_HEVC, 64, 64, 10, 20, 30)};
+    grid.tileWidth = grid.tileHeight = 64;
+    grid.rows = 2;
+    grid.columns = 3;
+    grid.width = 180;
+    grid.height = 100;
+    const std::pair<const char*, Bytes> files[] = {
+        {"psd", MakeMagickFile(picture, "PSD")},
+        {"bmp", MakeMagickFile(picture, "BMP")},
+        {"gif", MakeMagickFile(picture, "GIF")},
+        {"webp", MakeMagickFile(picture, "WEBP")},
+        {"heic", MakeHeif(picture, heif_compression_HEVC, 1)},
+        {"avif", MakeHeif(picture, heif_compression_AV1, 1)},
+        {"grid.heic", MakeGridHeif(grid)},
+    };
+    for (const auto& [kind, bytes] : files) {
+        SCOPED_TRACE(kind);
+        ASSERT_FALSE(bytes.empty());
+        int64_t w = 0, h = 0;
+        ASSERT_TRUE(HeaderPictureSize(bytes.data(), std::min<size_t>(bytes.size(), 65536), &w, &h));
+        const bool isGrid = std::string(kind) == "grid.heic";
+        EXPECT_EQ(w, isGrid ? 180 : 128);
+        EXPECT_EQ(h, isGrid ? 100 : 64);
+    }
+    const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1};
+    int64_t w = 0, h = 0;
+    EXPECT_FALSE(HeaderPictureSize(jpeg.data(), jpeg.size(), &w, &h));
+    const Bytes cut = MakeHeif(picture, heif_compression_HEVC, 1);
+    EXPECT_FALSE(HeaderPictureSize(cut.data(), 40, &w, &h));
 }
 
 // The library loads the coder of the one format it reads, not all of them.

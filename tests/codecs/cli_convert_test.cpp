@@ -1,6 +1,7 @@
 // `kestrova-cli convert` end to end: the built tool run as a process, with its
 // settings isolated in the scratch folder.
 #include "CodecFixtures.h"
+#include "HeifFixtures.h"
 
 #include <cerrno>
 #include <cstring>
@@ -212,6 +213,58 @@ TEST_F(CliConvert, PhotosTurnUprightUnlessTheSettingSaysNot) {
         EXPECT_EQ(shown->height, 20);
         std::filesystem::remove(Path("out.png"));
     }
+}
+
+// Memory short at whatever step of reading a HEIF photo (loading libheif and
+// its decoders, the HEVC decoder's tables, its planes, the conversion to
+// RGB): the tool says so, never "unsupported" or "damaged", and never dies.
+// The address space is raised 1 MiB at a time from where the tool cannot
+// even start up to where the photo converts.
+TEST_F(CliConvert, AShortageOfMemoryIsReportedAsSuchAtEveryStep) {
+    SxImageRgbaBytes photo(1200, 900);
+    for (int y = 0; y < photo.height; ++y)
+        for (int x = 0; x < photo.width; ++x)
+            photo.GetRowPtr(y)[x] = SxRgbaBytes{255, uint8_t(x), uint8_t(y), uint8_t(x ^ y)};
+    WriteFile(Path("photo.heic"), MakeHeif(photo, heif_compression_HEVC, 1));
+    int memoryFailures = 0, converted = 0;
+    std::string last;
+    for (int mib = 40; mib <= 1024 && converted == 0; ++mib) {
+        // Each run has 60 s (a decoder that waits for ever is killed).
+        const std::string run = "ulimit -v " + std::to_string(mib * 1024) + "; exec " +
+                                Quote(KESTROVA_CLI) + " convert " + Quote(Path("photo.heic")) +
+                                " " + Quote(Path("out.png"));
+        const std::string cmd =
+            "HOME=" + Quote(dir_) + " XDG_CONFIG_HOME=" + Quote(Path("config")) +
+            " KESTROVA_THREADS=1 timeout -s KILL 60 sh -c " + Quote(run) + " 2>&1";
+        FILE* p = ::popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string output;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            output.append(buf, n);
+        const int status = ::pclose(p);
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (code == 0) {
+            ++converted;
+            continue;
+        }
+        ASSERT_NE(code, 137) << "the tool hung at " << mib << " MiB";
+        // Below some size the dynamic loader itself cannot start the tool.
+        if (output.find("kestrova-cli convert: ") == std::string::npos &&
+            output.find("error while loading shared libraries") != std::string::npos)
+            continue;
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        EXPECT_EQ(code, 1) << output;
+        EXPECT_NE(output.find(Path("photo.heic") + ": not enough memory"), std::string::npos)
+            << output;
+        if (output.find("not enough memory to load") == std::string::npos &&
+            output.find("to read the file") == std::string::npos)
+            ++memoryFailures; // in the decode itself
+        last = output;
+    }
+    EXPECT_EQ(converted, 1) << "not converted even in 1 GiB; last: " << last;
+    EXPECT_GT(memoryFailures, 0) << "no limit met the decode itself";
 }
 
 } // namespace
