@@ -221,6 +221,9 @@ TEST_F(CliConvert, PhotosTurnUprightUnlessTheSettingSaysNot) {
 // The address space is raised 1 MiB at a time from where the tool cannot
 // even start up to where the photo converts.
 TEST_F(CliConvert, AShortageOfMemoryIsReportedAsSuchAtEveryStep) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit applies";
+#endif
     SxImageRgbaBytes photo(1200, 900);
     for (int y = 0; y < photo.height; ++y)
         for (int x = 0; x < photo.width; ++x)
