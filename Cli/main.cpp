@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <new>
 
 namespace {
 
@@ -133,7 +134,14 @@ int main(int argc, char** argv) {
         if (first == QLatin1String(c.name)) {
             QStringList rest = args.mid(2);
             rest.prepend(QStringLiteral("kestrova-cli ") + QLatin1String(c.name));
-            return c.run(rest);
+            try {
+                return c.run(rest);
+            } catch (const std::bad_alloc&) {
+                // Qt and the C++ libraries report a failed allocation this
+                // way; the message needs no more memory than it has.
+                std::fputs("kestrova-cli: not enough memory\n", stderr);
+                return CliStopped;
+            }
         }
     }
     if (first == QLatin1String("help")) {

@@ -799,3 +799,48 @@ std::unique_ptr<SxImageRgbaBytes> DecodeHeif(const uint8_t* data, size_t size,
                  " pixels");
         return nullptr;
     }
+    if (e.code != heif_error_Ok || !img.i) {
+        // libheif reports a conversion whose planes it could not allocate as
+        // an unsupported one (it converts everything it decodes to 8-bit
+        // interleaved RGB), and its decoder's shortage as the decoder's
+        // error. Which it was is found by decoding again without the
+        // conversion and asking, while that picture is held, for the
+        // memory the conversion needs.
+        const bool mayBeMemory = e.subcode == heif_suberror_Unsupported_color_conversion ||
+                                 (e.code == heif_error_Decoder_plugin_error &&
+                                  e.subcode != heif_suberror_Unsupported_codec);
+        if (mayBeMemory && ShortOfMemoryToDecode(handle.h, options.o, width, height, alpha)) {
+            Fail(status, ImageError::OutOfMemory, name,
+                 "not enough memory for " + std::to_string(width) + " x " + std::to_string(height) +
+                     " pixels");
+            return nullptr;
+        }
+        FailHeif(e, name, status);
+        return nullptr;
+    }
+    const int w = Heif().image_get_width(img.i, heif_channel_interleaved);
+    const int h = Heif().image_get_height(img.i, heif_channel_interleaved);
+    int stride = 0;
+    const uint8_t* plane =
+        Heif().image_get_plane_readonly(img.i, heif_channel_interleaved, &stride);
+    if (!plane || !CheckDimensions(w, h, name, status) || stride < w * (alpha ? 4 : 3)) {
+        if (status && status->ok())
+            Fail(status, ImageError::Truncated, name, "file is damaged (no picture in it)");
+        return nullptr;
+    }
+    auto image = NewBuffer(w, h, name, status);
+    if (!image)
+        return nullptr;
+    const int channels = alpha ? 4 : 3;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* in = plane + int64_t(y) * stride;
+        SxRgbaBytes* out = image->GetRowPtr(y);
+        for (int x = 0; x < w; ++x, in += channels)
+            out[x] = SxRgbaBytes::Make(alpha ? in[3] : 255, in[0], in[1], in[2]);
+    }
+    extras->upright = true;
+    Succeed(status);
+    return image;
+}
+
+} // namespace codec

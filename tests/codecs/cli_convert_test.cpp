@@ -229,34 +229,52 @@ TEST_F(CliConvert, AShortageOfMemoryIsReportedAsSuchAtEveryStep) {
         for (int x = 0; x < photo.width; ++x)
             photo.GetRowPtr(y)[x] = SxRgbaBytes{255, uint8_t(x), uint8_t(y), uint8_t(x ^ y)};
     WriteFile(Path("photo.heic"), MakeHeif(photo, heif_compression_HEVC, 1));
-    int memoryFailures = 0, converted = 0;
-    std::string last;
-    for (int mib = 40; mib <= 1024 && converted == 0; ++mib) {
+    SxImageRgbaBytes tiny(8, 8);
+    tiny.Fill(SxRgbaBytes{255, 1, 2, 3});
+    ASSERT_TRUE(SaveOSImage(&tiny, Path("tiny.png")));
+    // `convert` of `input` in an address space of `mib` MiB: exit code and output.
+    auto convertIn = [&](int mib, const std::string& input) {
         // Each run has 60 s (a decoder that waits for ever is killed).
         const std::string run = "ulimit -v " + std::to_string(mib * 1024) + "; exec " +
-                                Quote(KESTROVA_CLI) + " convert " + Quote(Path("photo.heic")) +
-                                " " + Quote(Path("out.png"));
+                                Quote(KESTROVA_CLI) + " convert " + Quote(input) + " " +
+                                Quote(Path("out.png"));
         const std::string cmd =
             "HOME=" + Quote(dir_) + " XDG_CONFIG_HOME=" + Quote(Path("config")) +
             " KESTROVA_THREADS=1 timeout -s KILL 60 sh -c " + Quote(run) + " 2>&1";
+        CliRun r;
         FILE* p = ::popen(cmd.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        std::string output;
+        if (!p)
+            return r;
         char buf[4096];
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-            output.append(buf, n);
+            r.output.append(buf, n);
         const int status = ::pclose(p);
-        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return r;
+    };
+    // The smallest space the tool starts and converts a tiny PNG in: below
+    // it nothing of the photo has begun.
+    int base = 40;
+    while (base < 1024 && convertIn(base, Path("tiny.png")).exitCode != 0)
+        ++base;
+    ASSERT_LT(base, 1024) << "the tool converts nothing even in 1 GiB";
+    int memoryFailures = 0, converted = 0;
+    std::string last;
+    for (int mib = base; mib <= 1024 && converted == 0; ++mib) {
+        const CliRun r = convertIn(mib, Path("photo.heic"));
+        const std::string& output = r.output;
+        const int code = r.exitCode;
         if (code == 0) {
             ++converted;
             continue;
         }
         ASSERT_NE(code, 137) << "the tool hung at " << mib << " MiB";
-        // Below some size the dynamic loader itself cannot start the tool.
-        if (output.find("kestrova-cli convert: ") == std::string::npos &&
-            output.find("error while loading shared libraries") != std::string::npos)
+        // Memory that runs out before the photo is opened (exit 75).
+        if (code == 75) {
+            EXPECT_EQ(output, "kestrova-cli: not enough memory\n");
             continue;
+        }
         SCOPED_TRACE(std::to_string(mib) + " MiB");
         EXPECT_EQ(code, 1) << output;
         EXPECT_NE(output.find(Path("photo.heic") + ": not enough memory"), std::string::npos)
