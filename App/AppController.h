@@ -298,9 +298,6 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     bool hasPhoto() const { return origPhoto_ != nullptr; }
     const SxImageRgbaBytes* origPhoto() const { return origPhoto_.get(); }
     const SxImageRgbaBytes* scaledCropPhoto() const { return scaledCropPhoto_.get(); }
-    // The photo's alpha and the preview photo's; null for an opaque photo.
-    const SxImageAlphaByte* photoAlpha() const { return photoAlpha_.get(); }
-    const SxImageAlphaByte* previewAlpha() const { return previewAlpha_.get(); }
     const QString& imagePath() const { return imagePath_; }
     int32_t origWidth() const { return origWidth_; }
     int32_t origHeight() const { return origHeight_; }
@@ -350,8 +347,10 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
 
     std::unique_ptr<SxImageRgbaBytes> origPhoto_;
     std::unique_ptr<SxImageRgbaBytes> scaledCropPhoto_;
-    std::unique_ptr<SxImageAlphaByte> photoAlpha_;   // see photoAlpha()
-    std::unique_ptr<SxImageAlphaByte> previewAlpha_; // see previewAlpha()
+    // The alpha of a photo with transparency, set aside (see hasPhoto), and
+    // the preview photo's; null for an opaque photo.
+    std::unique_ptr<SxImageAlphaByte> photoAlpha_;
+    std::unique_ptr<SxImageAlphaByte> previewAlpha_;
     std::unique_ptr<SxImageRgbaBytes> previewImage_;
     std::shared_ptr<SaveJob> saveJob_; // the save in progress
     uint64_t saveSerial_ = 0;
