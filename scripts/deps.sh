@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Kestrova needs, skipping those already present.
-# Usage: scripts/deps.sh [--only] [build|bench|shots|ssh|runtime|format|fuzz|ci|package|container]...
+# Usage: scripts/deps.sh [--only] [build|bench|shots|ssh|engines|runtime|format|fuzz|ci|package|container]...
 #   build (and the test tools) is always included unless --only is given.
 #   scripts/deps.sh --check-runtime BINARY  fails, naming the package, when a
 #   library BINARY links is not in RUNTIME_PACKAGES (the container image's list).
@@ -44,6 +44,12 @@ FONT_CHECK_PACKAGES=(fonts-urw-base35 fontconfig)
 LOCALE_CHECK_PACKAGES=(locales libc-l10n)
 # scripts/batch-over-ssh.sh: the batch recipes over ssh to this machine.
 SSH_PACKAGES=(openssh-server openssh-client rsync parallel python3-yaml)
+# CI's engines step (tests/batch/engines_test.sh): a single-node Slurm of its
+# own (slurmctld, slurmd and the client commands, authenticated by munge) and
+# the ssh recipes; jq reads the JSON lines, perl (GNU parallel's own) checks
+# the transfer recipe's list.
+ENGINE_PACKAGES=(slurm-wlm slurm-client munge openssh-server openssh-client rsync parallel jq perl
+  python3-yaml)
 # scripts/package.sh and its install test: the Debian package is made by CPack
 # with dpkg-shlibdeps (dpkg-dev), checked by lintian and installed into a
 # Debian root made by mmdebstrap.
@@ -88,6 +94,7 @@ for group in "$@"; do
     ci) wanted+=("${FORMAT_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" "${FONT_CHECK_PACKAGES[@]}"
       "${LOCALE_CHECK_PACKAGES[@]}") ;;
     ssh) wanted+=("${SSH_PACKAGES[@]}") ;;
+    engines) wanted+=("${ENGINE_PACKAGES[@]}") ;;
     runtime) wanted+=("${RUNTIME_PACKAGES[@]}") ;;
     package) wanted+=("${PACKAGE_PACKAGES[@]}") ;;
     container) wanted+=("${CONTAINER_PACKAGES[@]}") ;;
