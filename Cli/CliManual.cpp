@@ -2,6 +2,51 @@
 
 #include "CliCommands.h"
 
+std::vector<ManualEntry> ExitStatuses() {
+    return {
+        {QString::number(CliOk),
+         QStringLiteral("Every input was rendered, or skipped as done (an empty list too).")},
+        {QString::number(CliFailed),
+         QStringLiteral("The run finished, and some inputs could not be read or rendered: a "
+                        "damaged or unknown file, a photo that needs more memory than the "
+                        "process has, an output that is in the way. Each has a line on standard "
+                        "error naming the file and the reason. Running it again cannot help: "
+                        "the same inputs fail again.")},
+        {QString::number(CliStopped),
+         QStringLiteral("The run stopped on a fault of its surroundings, not of an input: a full "
+                        "disk or quota, an output folder or report that cannot be written or "
+                        "made, the file-size limit, a disk error. The photos in flight end, no "
+                        "other starts, and the photos not attempted are counted on standard "
+                        "error. Running it again may help once that is mended.")},
+        {QString::number(CliUsage),
+         QStringLiteral("The command line was wrong; nothing was written.")},
+    };
+}
+
+QString ExitStatusHelp() {
+    QString text = QStringLiteral("Exit status:\n");
+    for (const ManualEntry& e : ExitStatuses()) {
+        // The code in a column of its own, its words wrapped beside it.
+        QString line = QStringLiteral("  %1").arg(e.term, -4);
+        qsizetype width = line.size();
+        for (const QString& word : e.text.split(QLatin1Char(' '))) {
+            if (width + 1 + word.size() > 79 && width > 6) {
+                text += line + QLatin1Char('\n');
+                line = QStringLiteral("      ");
+                width = line.size();
+            } else if (width > 6) {
+                line += QLatin1Char(' ');
+                ++width;
+            }
+            line += word;
+            width += word.size();
+        }
+        text += line + QLatin1Char('\n');
+    }
+    text.chop(1);
+    return text;
+}
+
 ManualPage CliManualText() {
     ManualPage page;
     page.program = QStringLiteral("kestrova-cli");
@@ -11,19 +56,7 @@ ManualPage CliManualText() {
         "and Grunge) on the same application controller, so that a file comes out exactly as "
         "the window's Save writes it. It renders one photo or many at once, converts image "
         "files, and lists the looks, their fields and the stored presets.");
-    page.exitStatus = {
-        {QString::number(CliOk), QStringLiteral("Every input was rendered (or skipped).")},
-        {QString::number(CliFailed),
-         QStringLiteral("The run finished, and some inputs could not be read or rendered; each "
-                        "has a line on standard error naming the file and the reason.")},
-        {QString::number(CliUsage),
-         QStringLiteral("The command line was wrong; nothing was written.")},
-        {QString::number(CliStopped),
-         QStringLiteral("The run stopped on a fault of its surroundings, not of an input: a full "
-                        "disk or quota, an output folder that cannot be written or made. Running "
-                        "it again may help once that is mended; the photos not attempted are "
-                        "counted on standard error.")},
-    };
+    page.exitStatus = ExitStatuses();
     page.environment = {
         {QStringLiteral("KESTROVA_RESOURCES"),
          QStringLiteral("The folder of the textures, borders and factory presets, in place of "

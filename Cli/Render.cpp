@@ -11,6 +11,7 @@
 #include "BatchInputs.h"
 #include "BatchReport.h"
 #include "CliCommands.h"
+#include "CliManual.h"
 #include "EffectRegistry.h"
 #include "HeadlessView.h"
 #include "ImageFormats.h"
@@ -215,16 +216,14 @@ CommandTable RenderOptions(RenderLine& l) {
     t.name = QStringLiteral("render");
     t.summary = QStringLiteral(
         "Render photos with a look, a preset or a random look (one or many, in parallel).");
-    t.description = QStringLiteral(
-        "Renders photos with a look and writes them beside the inputs (or in --out-dir)\n"
-        "as <input name>-<look>.<format>. Many inputs render in parallel; a batch can be\n"
-        "read from a list, split into shards for several processes or machines, and run\n"
-        "again after an interruption with --skip-existing.\n"
-        "\n"
-        "Exit status: 0 every input rendered or skipped; 1 the run finished and some inputs\n"
-        "could not be read or rendered; 75 the run stopped on a fault of its surroundings\n"
-        "(a full disk or quota, an output folder that cannot be written or made; running\n"
-        "it again may help); 2 a wrong command line.");
+    t.description =
+        QStringLiteral(
+            "Renders photos with a look and writes them beside the inputs (or in --out-dir)\n"
+            "as <input name>-<look>.<format>. Many inputs render in parallel; a batch can be\n"
+            "read from a list, split into shards for several processes or machines, and run\n"
+            "again after an interruption with --skip-existing.\n"
+            "\n") +
+        ExitStatusHelp();
     t.options = {
         {{QStringLiteral("look")},
          QStringLiteral("LOOK"),

@@ -105,6 +105,19 @@ for program, name, lines in programs:
     for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "ENVIRONMENT",
                     "FILES", "EXAMPLES"):
         check(re.search(rf"^{section}$", text, re.M), f"{name}(1) has no {section} section")
+    if name == "kestrova-cli":
+        # The exit statuses job engines act on, alike in the page and in
+        # render --help: 1 is not worth a retry, 75 may be.
+        render_help = collapse(run([program, "render", "--help"]).stdout)
+        for code, words in (("0", "Every input was rendered"),
+                            ("1", "The run finished, and some inputs could not be read"),
+                            ("75", "The run stopped on a fault of its surroundings"),
+                            ("2", "The command line was wrong")):
+            for where, shown in ((f"{name}(1)", manual), ("render --help", render_help)):
+                check(re.search(rf"(^|\s){code} {words}", shown),
+                      f"{where} does not give exit status {code} as '{words}'")
+        check("Running it again cannot help" in render_help and "Running it again may help" in
+              render_help, "render --help does not say which exit status is worth a retry")
     # Every option of every --help is in the page, with its argument and its words.
     spelled = set()
     for words in lines:
