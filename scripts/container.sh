@@ -54,8 +54,14 @@ fi
 
 echo "container.sh: building $image"
 start=$(date +%s)
+# The build stage and an image this build untags are left without a name;
+# they are removed afterwards (only those this build left: about 2 GB a run).
+unnamed() { pm images --quiet --no-trunc --filter dangling=true | sort -u; }
+before=$(unnamed)
 pm build --pull=never "${limits[@]}" -t "$image" -f Containerfile . >"$work/build.log" 2>&1 ||
   { tail -40 "$work/build.log" >&2; fail "podman build failed (log $work/build.log)"; }
+left=$(comm -13 <(echo "$before") <(unnamed))
+[ -z "$left" ] || pm rmi $left >/dev/null || echo "container.sh: could not remove $left" >&2
 echo "container.sh: built in $(($(date +%s) - start)) s; image $(pm image inspect "$image" --format '{{.Size}}') bytes"
 
 # The README's run line on an ordinary folder of the caller's (as root here,
