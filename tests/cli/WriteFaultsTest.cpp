@@ -15,7 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -320,7 +322,7 @@ TEST_F(WriteFaultsTest, ARunStopsAtTheFirstWriteThatFailsForWantOfRoomOrPermissi
     struct Case {
         const char* what;
         const char* setUp; // run by sh in the folder "disk", before the tool
-        const char* says;
+        int error;         // reported in the system's words, in the locale's language
         bool needsMount;
         bool notAsRoot = false; // permissions do not hold the superuser back
     };
@@ -328,12 +330,11 @@ TEST_F(WriteFaultsTest, ARunStopsAtTheFirstWriteThatFailsForWantOfRoomOrPermissi
         {"a full disk",
          "mount -t tmpfs -o size=256k none disk && "
          "(dd if=/dev/zero of=disk/fill bs=4k 2>/dev/null; true)",
-         "No space left on device", true},
+         ENOSPC, true},
         {"a read-only filesystem",
-         "mount -t tmpfs -o size=1m none disk && mount -o remount,ro disk", "Read-only file system",
-         true},
-        {"the file-size limit", "trap '' XFSZ; ulimit -f 1", "File too large", false},
-        {"a folder without write permission", "chmod 555 disk", "Permission denied", false, true},
+         "mount -t tmpfs -o size=1m none disk && mount -o remount,ro disk", EROFS, true},
+        {"the file-size limit", "trap '' XFSZ; ulimit -f 1", EFBIG, false},
+        {"a folder without write permission", "chmod 555 disk", EACCES, false, true},
     };
     const bool canMount =
         runScript(QStringLiteral("exec unshare -m sh -c 'mount -t tmpfs none \"$1\"' sh \"$1\""),
@@ -366,7 +367,8 @@ TEST_F(WriteFaultsTest, ARunStopsAtTheFirstWriteThatFailsForWantOfRoomOrPermissi
                           photos,
                       {QStringLiteral("INNER=") + inner});
         EXPECT_EQ(r.exitCode, 75) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromLocal8Bit(std::strerror(c.error))))
+            << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("11 of 12 photos not attempted")))
             << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("left: \n"))) << r.err.toStdString();
