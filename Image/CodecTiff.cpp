@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include <tiffio.h>
@@ -396,33 +397,96 @@ bool StripsCanHoldThePicture(TIFF* tif, uint64_t fileSize, uint32_t width, uint3
     return true;
 }
 
-// The samples of a striped, interleaved page of 8 or 16 bits, row by row
-// as stored, for the steps that must see them before any reduction: CMYK
-// samples for their profile, 16-bit RGB for a wide-gamut profile. `row` gets
-// each row's samples (16-bit ones native-endian) and fills the buffer's row.
-// False once a row cannot be read (`ctx.message` says why).
+// The samples of a page of 8 or 16 bits, row by row as stored and
+// interleaved whatever the file's layout (strips or tiles, samples together
+// or in planes), for the steps that must see them before any reduction:
+// CMYK samples for their profile, 16-bit RGB for a wide-gamut profile. `row`
+// gets each row's `samples` samples (16-bit ones native-endian) and fills
+// the buffer's row. False once a strip or tile cannot be read (`ctx.message`
+// or `ctx.missing` says why).
 template <class Row>
-bool ReadStoredRows(TIFF* tif, SxImageRgbaBytes* image, const TiffContext& ctx, Row row) {
-    const tmsize_t size = TIFFScanlineSize(tif);
-    if (size <= 0)
-        return false;
-    std::vector<uint8_t> line(size_t(size) + 8);
-    for (int y = 0; y < image->height; ++y) {
-        if (TIFFReadScanline(tif, line.data(), uint32_t(y), 0) != 1 || !ctx.missing.empty())
+bool ReadStoredRows(TIFF* tif, SxImageRgbaBytes* image, const TiffContext& ctx, int samples,
+                    int bits, Row row) {
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    const bool planes = planar == PLANARCONFIG_SEPARATE;
+    const size_t bytes = size_t(bits / 8);
+    const size_t pixel = bytes * size_t(samples);
+    const int w = image->width, h = image->height;
+    // Copies `count` pixels of plane `s` (all samples when interleaved).
+    auto place = [&](uint8_t* to, const uint8_t* from, int count, int s) {
+        if (!planes) {
+            std::memcpy(to, from, size_t(count) * pixel);
+            return;
+        }
+        for (int i = 0; i < count; ++i)
+            std::memcpy(to + size_t(i) * pixel + size_t(s) * bytes, from + size_t(i) * bytes,
+                        bytes);
+    };
+    const int planeCount = planes ? samples : 1;
+    if (!TIFFIsTiled(tif)) {
+        const tmsize_t size = TIFFScanlineSize(tif);
+        if (size <= 0 || size_t(size) < size_t(w) * (planes ? bytes : pixel))
             return false;
-        row(line.data(), image->GetRowPtr(y));
+        std::vector<uint8_t> line(size_t(w) * pixel);
+        std::vector<uint8_t> plane(static_cast<size_t>(size));
+        // Planes are stored one after the other, so each is read through.
+        if (planes && planeCount > 1) {
+            std::vector<uint8_t> all(size_t(w) * pixel * size_t(h));
+            for (int s = 0; s < planeCount; ++s)
+                for (int y = 0; y < h; ++y) {
+                    if (TIFFReadScanline(tif, plane.data(), uint32_t(y), uint16_t(s)) != 1 ||
+                        !ctx.missing.empty())
+                        return false;
+                    place(all.data() + size_t(y) * size_t(w) * pixel, plane.data(), w, s);
+                }
+            for (int y = 0; y < h; ++y)
+                row(all.data() + size_t(y) * size_t(w) * pixel, image->GetRowPtr(y));
+            return true;
+        }
+        for (int y = 0; y < h; ++y) {
+            if (TIFFReadScanline(tif, plane.data(), uint32_t(y), 0) != 1 || !ctx.missing.empty())
+                return false;
+            place(line.data(), plane.data(), w, 0);
+            row(line.data(), image->GetRowPtr(y));
+        }
+        return true;
+    }
+    uint32_t tw = 0, th = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+    const tmsize_t tileSize = TIFFTileSize(tif);
+    if (tw == 0 || th == 0 || tileSize <= 0 ||
+        size_t(tileSize) < size_t(tw) * size_t(th) * (planes ? bytes : pixel))
+        return false;
+    std::vector<uint8_t> tile(static_cast<size_t>(tileSize));
+    const size_t bandRows = std::min<size_t>(th, size_t(h));
+    std::vector<uint8_t> band(size_t(w) * pixel * bandRows);
+    for (uint32_t ty = 0; ty < uint32_t(h); ty += th) {
+        const int rows = int(std::min<uint32_t>(th, uint32_t(h) - ty));
+        for (uint32_t tx = 0; tx < uint32_t(w); tx += tw) {
+            const int cols = int(std::min<uint32_t>(tw, uint32_t(w) - tx));
+            for (int s = 0; s < planeCount; ++s) {
+                if (TIFFReadTile(tif, tile.data(), tx, ty, 0, uint16_t(s)) < 0 ||
+                    !ctx.missing.empty())
+                    return false;
+                const size_t tileRow = size_t(tw) * (planes ? bytes : pixel);
+                for (int r = 0; r < rows; ++r)
+                    place(band.data() + (size_t(r) * size_t(w) + tx) * pixel,
+                          tile.data() + size_t(r) * tileRow, cols, s);
+            }
+        }
+        for (int r = 0; r < rows; ++r)
+            row(band.data() + size_t(r) * size_t(w) * pixel, image->GetRowPtr(int(ty) + r));
     }
     return true;
 }
 
 // Whether the page's samples can be read by ReadStoredRows.
 bool StoredRowsReadable(TIFF* tif, uint16_t bits) {
-    uint16_t planar = PLANARCONFIG_CONTIG;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     uint16_t format = SAMPLEFORMAT_UINT;
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
-    return !TIFFIsTiled(tif) && planar == PLANARCONFIG_CONTIG && format == SAMPLEFORMAT_UINT &&
-           (bits == 8 || bits == 16);
+    return format == SAMPLEFORMAT_UINT && (bits == 8 || bits == 16);
 }
 
 uint8_t To8(uint16_t v) {
@@ -485,9 +549,14 @@ std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size,
     TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
     const bool readable = StoredRowsReadable(tif, bits);
     auto stored = [&](auto row) {
-        if (ReadStoredRows(tif, image.get(), ctx, row)) {
-            Succeed(status);
-            return true;
+        try {
+            if (ReadStoredRows(tif, image.get(), ctx, samples, bits, row)) {
+                Succeed(status);
+                return true;
+            }
+        } catch (const std::bad_alloc&) {
+            Fail(status, ImageError::OutOfMemory, name, "not enough memory");
+            return false;
         }
         Fail(status, ImageError::Truncated, name,
              ctx.missing.empty() ? DamageReason(ctx.message)

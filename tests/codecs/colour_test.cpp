@@ -275,6 +275,57 @@ Bytes JpegInks(const Bytes& file) {
     return inks;
 }
 
+// An 8-bit CMYK TIFF of `inks` (`w` a row) in tiles of 16 x 16 (partial at
+// the right and bottom edges) and/or with each ink in a plane of its own.
+bool CmykTiffLaidOut(const std::string& path, const Bytes& inks, int w, const Bytes& icc,
+                     bool tiled, bool planar) {
+    const int h = int(inks.size() / 4) / w;
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif)
+        return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(h));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.data());
+    const int planes = planar ? 4 : 1, perPixel = planar ? 1 : 4;
+    // The samples of plane `s` (all four when interleaved) of a pixel.
+    auto at = [&](int x, int y, int s, uint8_t* to) {
+        for (int c = 0; c < perPixel; ++c)
+            to[c] = inks[(size_t(y) * w + x) * 4 + size_t(planar ? s : c)];
+    };
+    bool ok = true;
+    if (tiled) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16u);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, 16u);
+        Bytes tile(16 * 16 * size_t(perPixel));
+        for (int s = 0; s < planes; ++s)
+            for (int ty = 0; ty < h; ty += 16)
+                for (int tx = 0; tx < w; tx += 16) {
+                    std::fill(tile.begin(), tile.end(), 0);
+                    for (int y = ty; y < std::min(h, ty + 16); ++y)
+                        for (int x = tx; x < std::min(w, tx + 16); ++x)
+                            at(x, y, s, &tile[(size_t(y - ty) * 16 + (x - tx)) * perPixel]);
+                    ok = ok && TIFFWriteTile(tif, tile.data(), uint32_t(tx), uint32_t(ty), 0,
+                                             uint16_t(s)) >= 0;
+                }
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 7u);
+        Bytes line(size_t(w) * perPixel);
+        for (int s = 0; s < planes; ++s)
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x)
+                    at(x, y, s, &line[size_t(x) * perPixel]);
+                ok = ok && TIFFWriteScanline(tif, line.data(), uint32_t(y), uint16_t(s)) == 1;
+            }
+    }
+    TIFFClose(tif);
+    return ok;
+}
+
 class CmykPhotos : public ScratchTest {};
 
 TEST_F(CmykPhotos, ConvertThroughTheirOwnProfileAsLittleCmsDoes) {
@@ -314,12 +365,19 @@ TEST_F(CmykPhotos, ConvertThroughTheirOwnProfileAsLittleCmsDoes) {
     MagickRelinquishMemory(blob);
     DestroyMagickWand(wand);
 
+    ASSERT_TRUE(CmykTiffLaidOut(Path("tiled.tif"), inks, w, icc, true, false));
+    ASSERT_TRUE(CmykTiffLaidOut(Path("planes.tif"), inks, w, icc, false, true));
+    ASSERT_TRUE(CmykTiffLaidOut(Path("tiled-planes.tif"), inks, w, icc, true, true));
+
     const struct {
         const char* what;
         Bytes file;
     } cases[] = {
         {"8-bit TIFF", ReadFile(Path("press.tif"))},
         {"16-bit TIFF", ReadFile(Path("press16.tif"))},
+        {"tiled TIFF", ReadFile(Path("tiled.tif"))},
+        {"TIFF in planes", ReadFile(Path("planes.tif"))},
+        {"tiled TIFF in planes", ReadFile(Path("tiled-planes.tif"))},
         {"Photoshop", psd},
     };
     for (const auto& c : cases) {
