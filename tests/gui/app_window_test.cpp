@@ -879,31 +879,52 @@ TEST(MainWindow, ATransparentPhotoIsShownOverACheckerboard) {
     ASSERT_TRUE(WaitFor(QStringLiteral("the clear photo's render"), [&] {
         return !w.window.hud()->isVisible() && view->image().cacheKey() != before;
     }));
-    // The render keeps some of the photo's transparency: it shows over the squares.
+    // The render keeps the photo's transparency: it shows over the squares.
     ASSERT_NE(w.window.controller().getPreviewImage(), nullptr);
     EXPECT_TRUE(HasTransparency(*w.window.controller().getPreviewImage()));
     EXPECT_TRUE(view->hasTransparency());
 
-    // Held, the Original shows the photo itself: its clear half is the bare
-    // checkerboard, square by square from the picture's corner.
+    const int s = DocumentView::kCheckerSquare;
+    auto draw = [&] {
+        QImage shown(view->size(), QImage::Format_ARGB32);
+        shown.fill(Qt::transparent);
+        view->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+        return shown;
+    };
+    // The clear half is the bare checkerboard, square by square from the
+    // picture's corner; in the translucent half each square shows the
+    // photo's colour, not darkened by its alpha, half over it.
+    auto expectCheckerboard = [&](const QImage& shown, bool original, const char* what) {
+        const QRect r = view->imageRect();
+        int squares = 0;
+        // Square centres well inside each half (the scaling blends the middle).
+        for (int y = r.top() + s / 2; y < r.bottom() - s; y += s) {
+            for (int x = r.left() + s / 2; x < r.right() - s; x += s) {
+                const bool clearHalf = x < r.left() + r.width() / 2 - 4 * s;
+                const bool translucentHalf = x > r.left() + r.width() / 2 + 4 * s;
+                const bool light = ((x - r.left()) / s + (y - r.top()) / s) % 2 == 0;
+                const QRgb square =
+                    light ? DocumentView::kCheckerLight : DocumentView::kCheckerDark;
+                if (clearHalf) {
+                    ASSERT_EQ(shown.pixel(x, y), square) << what << " at " << x << "," << y;
+                    ++squares;
+                } else if (translucentHalf && original) {
+                    const QRgb p = shown.pixel(x, y);
+                    auto over = [&](int c, int under) { return (c * 128 + under * 127) / 255; };
+                    ASSERT_NEAR(qRed(p), over(200, qRed(square)), 3) << what << " at " << x;
+                    ASSERT_NEAR(qGreen(p), over(120, qGreen(square)), 3) << what << " at " << x;
+                    ASSERT_NEAR(qBlue(p), over(40, qBlue(square)), 3) << what << " at " << x;
+                }
+            }
+        }
+        EXPECT_GT(squares, 100) << what;
+    };
+    expectCheckerboard(draw(), false, "the render");
+
+    // Held, the Original shows the photo itself.
     QTest::mousePress(w.window.originalButton(), Qt::LeftButton);
     ASSERT_TRUE(view->hasTransparency());
-    QImage shown(view->size(), QImage::Format_ARGB32);
-    shown.fill(Qt::transparent);
-    view->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QImage original = draw();
     QTest::mouseRelease(w.window.originalButton(), Qt::LeftButton);
-    const QRect r = view->imageRect();
-    const int s = DocumentView::kCheckerSquare;
-    int squares = 0;
-    // Square centres well inside the clear half (the scaling blends the middle).
-    for (int y = r.top() + s / 2; y < r.bottom() - s; y += s) {
-        for (int x = r.left() + s / 2; x < r.left() + r.width() / 2 - 4 * s; x += s) {
-            const bool light = ((x - r.left()) / s + (y - r.top()) / s) % 2 == 0;
-            ASSERT_EQ(shown.pixel(x, y),
-                      light ? DocumentView::kCheckerLight : DocumentView::kCheckerDark)
-                << x << "," << y;
-            ++squares;
-        }
-    }
-    EXPECT_GT(squares, 100);
+    expectCheckerboard(original, true, "the original");
 }
