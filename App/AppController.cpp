@@ -7,6 +7,7 @@
 #include "Progress.h"
 #include "Settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,14 +54,16 @@ std::string FileSystemPath(const QString& path) {
 // How a streamed render's failed write names what it could not write: the
 // writer alone knows the file, the controller knows the photo.
 QString RenderName(const QString& photoPath) {
-    return QStringLiteral("the render of %1").arg(photoPath);
+    return QCoreApplication::translate("AppController", "the render of %1").arg(photoPath);
 }
 
 // What the status bar says of a save cancelled before it wrote anything:
 // whether a file of the name chosen was there, and stays as it was.
 QString SaveCancelledNote(bool fileKept) {
-    return fileKept ? QStringLiteral("Save cancelled; the existing file was kept")
-                    : QStringLiteral("Save cancelled; nothing was written");
+    return fileKept ? QCoreApplication::translate("AppController",
+                                                  "Save cancelled; the existing file was kept")
+                    : QCoreApplication::translate("AppController",
+                                                  "Save cancelled; nothing was written");
 }
 
 // The share of a save's progress bar that the render takes; encoding and
@@ -210,7 +213,8 @@ QString WriteProblem(const QString& name, const ImageStatus& status) {
     default:
         break;
     }
-    return QStringLiteral("%1: cannot write (%2)").arg(name, QLatin1String(why));
+    return QCoreApplication::translate("AppController", "%1: cannot write (%2)")
+        .arg(name, QLatin1String(why));
 }
 
 bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImageType type,
@@ -346,16 +350,21 @@ QString AppController::openProblem(const QString& path, const SxImageRgbaBytes* 
     if (!photo || !photo->pixels || photo->width <= 0 || photo->height <= 0) {
         if (status.message.empty()) {
             problem = status.code == ImageError::OutOfMemory
-                          ? QStringLiteral("%1: not enough memory for the photo").arg(path)
-                          : QStringLiteral("%1: the file could not be decoded").arg(path);
+                          ? QCoreApplication::translate("AppController",
+                                                        "%1: not enough memory for the photo")
+                                .arg(path)
+                          : QCoreApplication::translate("AppController",
+                                                        "%1: the file could not be decoded")
+                                .arg(path);
         } else {
             problem = Platform::MessageFromBytes(status.message);
         }
     } else {
         const PixelSize preview = PreviewSizeFor(photo->width, photo->height);
         if (preview.width <= 0 || preview.height <= 0)
-            problem = QStringLiteral("%1: a photo of %2 x %3 pixels is too narrow to show "
-                                     "(its preview would be %4 x %5 pixels)")
+            problem = QCoreApplication::translate(
+                          "AppController", "%1: a photo of %2 x %3 pixels is too narrow to show "
+                                           "(its preview would be %4 x %5 pixels)")
                           .arg(path)
                           .arg(photo->width)
                           .arg(photo->height)
@@ -369,9 +378,11 @@ bool AppController::loadDecodedImage(const QString& path, std::unique_ptr<SxImag
                                      const ImageStatus& status, PhotoMetadata metadata) {
     if (saveJob_) {
         // The worker renders the photo that is open; it stays until the save ends.
-        reportError(QStringLiteral("Cannot open photo"),
-                    QStringLiteral("%1: a save is in progress; open the photo once it has ended")
-                        .arg(path));
+        reportError(
+            QCoreApplication::translate("AppController", "Cannot open photo"),
+            QCoreApplication::translate(
+                "AppController", "%1: a save is in progress; open the photo once it has ended")
+                .arg(path));
         return false;
     }
     // What the decode left out (a colour profile it could not read) goes to
@@ -385,7 +396,9 @@ bool AppController::loadDecodedImage(const QString& path, std::unique_ptr<SxImag
         bool outOfMemory = false;
         alpha = SetAlphaAside(*photo, &outOfMemory);
         if (outOfMemory)
-            problem = QStringLiteral("%1: not enough memory for the photo").arg(path);
+            problem =
+                QCoreApplication::translate("AppController", "%1: not enough memory for the photo")
+                    .arg(path);
     }
     if (!problem.isEmpty()) {
         photo.reset();
@@ -399,7 +412,7 @@ bool AppController::loadDecodedImage(const QString& path, std::unique_ptr<SxImag
             view_.setWindowTitleForFile(QString());
             view_.enableMainButtons(false);
         }
-        reportError(QStringLiteral("Cannot open photo"), problem);
+        reportError(QCoreApplication::translate("AppController", "Cannot open photo"), problem);
         return false;
     }
 
@@ -429,7 +442,9 @@ bool AppController::loadDecodedImage(const QString& path, std::unique_ptr<SxImag
 bool AppController::makePreviewPhoto(QString* problem) {
     std::unique_ptr<SxImageRgbaBytes> preview = MakePreviewPhoto(*origPhoto_);
     if (!preview) {
-        *problem = QStringLiteral("%1: not enough memory for the preview").arg(imagePath_);
+        *problem =
+            QCoreApplication::translate("AppController", "%1: not enough memory for the preview")
+                .arg(imagePath_);
         return false;
     }
     return installPreviewPhoto(std::move(preview), problem);
@@ -440,7 +455,9 @@ bool AppController::installPreviewPhoto(std::unique_ptr<SxImageRgbaBytes> previe
     const int32_t w = origPhoto_->width;
     const int32_t h = origPhoto_->height;
     if (!preview) {
-        *problem = QStringLiteral("%1: not enough memory for the preview").arg(imagePath_);
+        *problem =
+            QCoreApplication::translate("AppController", "%1: not enough memory for the preview")
+                .arg(imagePath_);
         return false;
     }
     const PixelSize size{preview->width, preview->height};
@@ -448,7 +465,9 @@ bool AppController::installPreviewPhoto(std::unique_ptr<SxImageRgbaBytes> previe
     if (photoAlpha_) {
         previewAlpha_ = MakePreviewAlpha(*photoAlpha_);
         if (!previewAlpha_) {
-            *problem = QStringLiteral("%1: not enough memory for the preview").arg(imagePath_);
+            *problem = QCoreApplication::translate("AppController",
+                                                   "%1: not enough memory for the preview")
+                           .arg(imagePath_);
             return false;
         }
     }
@@ -468,7 +487,7 @@ void AppController::finishPickingImage() {
         return;
     QString problem;
     if (!makePreviewPhoto(&problem)) {
-        reportError(QStringLiteral("Cannot open photo"), problem);
+        reportError(QCoreApplication::translate("AppController", "Cannot open photo"), problem);
         return;
     }
     requestRedraw();
@@ -515,8 +534,10 @@ void AppController::RenderEffect() {
     previewImage_.reset(scaledCropPhoto_->Clone());
     if (!previewImage_ || !previewImage_->pixels) {
         previewImage_.reset();
-        reportError(QStringLiteral("Cannot render preview"),
-                    QStringLiteral("%1: not enough memory for the preview").arg(imagePath_));
+        reportError(
+            QCoreApplication::translate("AppController", "Cannot render preview"),
+            QCoreApplication::translate("AppController", "%1: not enough memory for the preview")
+                .arg(imagePath_));
         return;
     }
     RenderWholePicture(*e, previewImage_.get(), *scaledCropPhoto_, false);
@@ -582,12 +603,14 @@ std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResEffect(ImageStatus* 
     }
     e->EndPrepareFoHiRes(SxSize{double(scaledCropPhoto_->width), double(scaledCropPhoto_->height)});
     if (!d && status)
-        *status = {ImageError::OutOfMemory,
-                   QStringLiteral("%1: not enough memory to render the photo at %2 x %3 pixels")
-                       .arg(imagePath_)
-                       .arg(w)
-                       .arg(h)
-                       .toStdString()};
+        *status = {
+            ImageError::OutOfMemory,
+            QCoreApplication::translate(
+                "AppController", "%1: not enough memory to render the photo at %2 x %3 pixels")
+                .arg(imagePath_)
+                .arg(w)
+                .arg(h)
+                .toStdString()};
     return d;
 }
 
@@ -728,12 +751,14 @@ bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
     try {
         saved = write(*photo, makeRows, &saveStatus);
     } catch (const std::bad_alloc&) {
-        saveStatus = {ImageError::OutOfMemory,
-                      QStringLiteral("%1: not enough memory to render the photo at %2 x %3 pixels")
-                          .arg(path)
-                          .arg(w)
-                          .arg(h)
-                          .toStdString()};
+        saveStatus = {
+            ImageError::OutOfMemory,
+            QCoreApplication::translate(
+                "AppController", "%1: not enough memory to render the photo at %2 x %3 pixels")
+                .arg(path)
+                .arg(w)
+                .arg(h)
+                .toStdString()};
     }
     e->EndPrepareFoHiRes(whole);
 
@@ -763,7 +788,8 @@ bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
     const int32_t w = photo->width, h = photo->height;
     const PixelSize size = PreviewSizeFor(w, h);
     auto outOfMemory = [&] {
-        return QStringLiteral("%1: not enough memory to render the photo at %2 x %3 pixels")
+        return QCoreApplication::translate(
+                   "AppController", "%1: not enough memory to render the photo at %2 x %3 pixels")
             .arg(path)
             .arg(w)
             .arg(h);
@@ -811,7 +837,9 @@ bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
         !installPreviewPhoto(std::move(preview), &previewProblem)) {
         releasePhoto();
         *problem = previewProblem.isEmpty()
-                       ? QStringLiteral("%1: not enough memory for the preview").arg(path)
+                       ? QCoreApplication::translate("AppController",
+                                                     "%1: not enough memory for the preview")
+                             .arg(path)
                        : previewProblem;
         return false;
     }
@@ -909,7 +937,7 @@ bool AppController::savePhoto() {
     LookController* look = activeEffect();
     if (saveJob_ || !origPhoto_ || !look)
         return false;
-    const QString title = QStringLiteral("Cannot save photo");
+    const QString title = QCoreApplication::translate("AppController", "Cannot save photo");
     // The looks read the preview photo while they render (Pop Grunge takes its
     // palette from it); it is made here so that the worker only reads.
     QString problem;
@@ -949,8 +977,9 @@ bool AppController::savePhoto() {
     const QString path = ForceExtension(choice->path, choice->type);
     if (path != choice->path && Platform::FileExists(path)) {
         // The dialog confirmed replacing the name as typed, not this one.
-        reportError(title, QStringLiteral("%1: a file of that name exists already; choose "
-                                          "another name")
+        reportError(title, QCoreApplication::translate(
+                               "AppController", "%1: a file of that name exists already; choose "
+                                                "another name")
                                .arg(path));
         return false;
     }
@@ -958,8 +987,9 @@ bool AppController::savePhoto() {
     const QString folder = QFileInfo(path).absolutePath();
     QString why;
     if (!Platform::CanCreateFilesIn(folder, &why)) {
-        reportError(title,
-                    QStringLiteral("%1: cannot save into this folder (%2)").arg(folder, why));
+        reportError(title, QCoreApplication::translate("AppController",
+                                                       "%1: cannot save into this folder (%2)")
+                               .arg(folder, why));
         return false;
     }
     if (Platform::IsSameFile(path, imagePath_) && !view_.confirmReplaceOriginal(path)) {
@@ -1037,7 +1067,8 @@ void AppController::finishSave(const std::shared_ptr<SaveJob>& job) {
         view_.showStatus(SaveCancelledNote(job->replacing));
     } else if (!job->written) {
         const QString path = job->finalPath.isEmpty() ? job->chosenPath : job->finalPath;
-        reportError(QStringLiteral("Cannot save photo"), WriteProblem(path, job->status));
+        reportError(QCoreApplication::translate("AppController", "Cannot save photo"),
+                    WriteProblem(path, job->status));
     }
     view_.enableMainButtons(hasPhoto());
 }

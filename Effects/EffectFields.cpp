@@ -1,5 +1,7 @@
 #include "EffectFields.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -109,53 +111,67 @@ using R = EffectRecord;
 // The fields the looks lay out alike; those that differ between looks only
 // in a default, a line or a random draw's place take it as an argument.
 constexpr FieldDescriptor FirstStrength(float def) {
-    return Real("strength", "First texture", "Strength", def, 1, Affine(2, 0.4f, 0.4f),
+    return Real("strength", QT_TRANSLATE_NOOP("LookFields", "First texture"),
+                QT_TRANSLATE_NOOP("LookFields", "Strength"), def, 1, Affine(2, 0.4f, 0.4f),
                 "strengthSlider", &R::strength);
 }
 constexpr FieldDescriptor kImageFadeOut =
-    Real("imageFadeOut", "Photo", "Fade out", 0.5f, 3, Affine(1, 0.0f, 1.0f), "imageFadeOutSlider",
-         &R::imageFadeOut);
+    Real("imageFadeOut", QT_TRANSLATE_NOOP("LookFields", "Photo"),
+         QT_TRANSLATE_NOOP("LookFields", "Fade out"), 0.5f, 3, Affine(1, 0.0f, 1.0f),
+         "imageFadeOutSlider", &R::imageFadeOut);
 constexpr FieldDescriptor kOutlineStrength =
-    Real("outlineStrength", "Photo", "Outline", 0.5f, 4, Keep(), "outlineStrengthSlider",
+    Real("outlineStrength", QT_TRANSLATE_NOOP("LookFields", "Photo"),
+         QT_TRANSLATE_NOOP("LookFields", "Outline"), 0.5f, 4, Keep(), "outlineStrengthSlider",
          &R::outlineStrength);
 constexpr FieldDescriptor kFirstTexture =
-    Name("grungeFileName", "Textures", "First texture", "Overlay_13.jpg", 6, Texture(),
+    Name("grungeFileName", QT_TRANSLATE_NOOP("LookFields", "Textures"),
+         QT_TRANSLATE_NOOP("LookFields", "First texture"), "Overlay_13.jpg", 6, Texture(),
          "grungeList", TextureSlot::Grunge, &R::grungeFileName);
 constexpr FieldDescriptor kSecondTexture =
-    Name("grunge2FileName", "Textures", "Second texture", "Overlay_63.jpg", 7, Texture(),
+    Name("grunge2FileName", QT_TRANSLATE_NOOP("LookFields", "Textures"),
+         QT_TRANSLATE_NOOP("LookFields", "Second texture"), "Overlay_63.jpg", 7, Texture(),
          "grunge2List", TextureSlot::Grunge2, &R::grunge2FileName);
 constexpr FieldDescriptor kAgeColour =
-    Colour("ageColor", "First texture", "Colour", Rgba(170, 130, 0, 255), 8,
+    Colour("ageColor", QT_TRANSLATE_NOOP("LookFields", "First texture"),
+           QT_TRANSLATE_NOOP("LookFields", "Colour"), Rgba(170, 130, 0, 255), 8,
            ColourAffine(3, 0.0f, 125.0f), "colorChip", &R::ageColor);
 constexpr FieldDescriptor PaperColour(int randomOrder) {
-    return Colour("paperColor", "Borders", "Paper colour", Rgba(0, 0, 0, 255), 12,
+    return Colour("paperColor", QT_TRANSLATE_NOOP("LookFields", "Borders"),
+                  QT_TRANSLATE_NOOP("LookFields", "Paper colour"), Rgba(0, 0, 0, 255), 12,
                   SetColour(randomOrder, Rgba(0, 0, 0, 255)), "paperColorChip", &R::paperColor);
 }
 constexpr FieldDescriptor SecondStrength(float def) {
-    return Real("grunge2Strength", "Second texture", "Strength", def, 16, Affine(4, 0.4f, 0.4f),
+    return Real("grunge2Strength", QT_TRANSLATE_NOOP("LookFields", "Second texture"),
+                QT_TRANSLATE_NOOP("LookFields", "Strength"), def, 16, Affine(4, 0.4f, 0.4f),
                 "grunge2StrengthSlider", &R::grunge2Strength);
 }
 constexpr FieldDescriptor kSecondColour =
-    Colour("grunge2Color", "Second texture", "Colour", Rgba(70, 30, 0, 255), 17,
+    Colour("grunge2Color", QT_TRANSLATE_NOOP("LookFields", "Second texture"),
+           QT_TRANSLATE_NOOP("LookFields", "Colour"), Rgba(70, 30, 0, 255), 17,
            ColourAffine(5, 0.0f, 125.0f), "grunge2ColorChip", &R::grunge2Color);
-constexpr FieldDescriptor kToneColour =
-    Colour("toneColor", "Tone", "Colour", Rgba(70, 30, 0, 255), 22, ColourAffine(7, 30.0f, 85.0f),
-           "toneColorChip", &R::toneColor);
+constexpr FieldDescriptor kToneColour = Colour(
+    "toneColor", QT_TRANSLATE_NOOP("LookFields", "Tone"), QT_TRANSLATE_NOOP("LookFields", "Colour"),
+    Rgba(70, 30, 0, 255), 22, ColourAffine(7, 30.0f, 85.0f), "toneColorChip", &R::toneColor);
 constexpr FieldDescriptor MergeStyle(int line) {
-    return Integer("mergeStyle", "Photo", "Merge", 0, line, "mergeStyleSegment", &R::mergeStyle);
+    return Integer("mergeStyle", QT_TRANSLATE_NOOP("LookFields", "Photo"),
+                   QT_TRANSLATE_NOOP("LookFields", "Merge"), 0, line, "mergeStyleSegment",
+                   &R::mergeStyle);
 }
 constexpr FieldDescriptor Border(int line) {
-    return Name("borderFileName", "Borders", "Border", nullptr, line, Texture(), "borderList",
+    return Name("borderFileName", QT_TRANSLATE_NOOP("LookFields", "Borders"),
+                QT_TRANSLATE_NOOP("LookFields", "Border"), nullptr, line, Texture(), "borderList",
                 TextureSlot::Border, &R::borderFileName);
 }
 
 constexpr FieldDescriptor kGrunge[] = {
     FirstStrength(0.75f),
-    Real("textureStrength", "Photo", "Texture", 0.5f, 2, Keep(), "textureStrengthSlider",
+    Real("textureStrength", QT_TRANSLATE_NOOP("LookFields", "Photo"),
+         QT_TRANSLATE_NOOP("LookFields", "Texture"), 0.5f, 2, Keep(), "textureStrengthSlider",
          &R::textureStrength),
     kImageFadeOut,
     kOutlineStrength,
-    Real("posterizeColors", "Photo", "Posterize", 0.5f, 5, Keep(), "imageFadeSlider",
+    Real("posterizeColors", QT_TRANSLATE_NOOP("LookFields", "Photo"),
+         QT_TRANSLATE_NOOP("LookFields", "Posterize"), 0.5f, 5, Keep(), "imageFadeSlider",
          &R::posterizeColors),
     kFirstTexture,
     kSecondTexture,
@@ -163,7 +179,8 @@ constexpr FieldDescriptor kGrunge[] = {
     PaperColour(8),
     SecondStrength(0.75f),
     kSecondColour,
-    Real("toneColorStrength", "Tone", "Strength", 0.45f, 21, Affine(6, 0.5f, 0.5f),
+    Real("toneColorStrength", QT_TRANSLATE_NOOP("LookFields", "Tone"),
+         QT_TRANSLATE_NOOP("LookFields", "Strength"), 0.45f, 21, Affine(6, 0.5f, 0.5f),
          "toneStrengthSlider", &R::toneColorStrength),
     kToneColour,
     MergeStyle(26),
@@ -172,18 +189,22 @@ constexpr FieldDescriptor kGrunge[] = {
 
 constexpr FieldDescriptor kBleach[] = {
     FirstStrength(0.75f),
-    Real("textureStrength", "Photo", "Texture", 0.5f, 2, Affine(10, 0.15f, 0.5f),
+    Real("textureStrength", QT_TRANSLATE_NOOP("LookFields", "Photo"),
+         QT_TRANSLATE_NOOP("LookFields", "Texture"), 0.5f, 2, Affine(10, 0.15f, 0.5f),
          "textureStrengthSlider", &R::textureStrength),
     kImageFadeOut,
     kOutlineStrength,
-    Real("bleach", "Photo", "Bleach", 0.5f, 5, Affine(9, 0.65f, 0.35f), "bleachSlider", &R::bleach),
+    Real("bleach", QT_TRANSLATE_NOOP("LookFields", "Photo"),
+         QT_TRANSLATE_NOOP("LookFields", "Bleach"), 0.5f, 5, Affine(9, 0.65f, 0.35f),
+         "bleachSlider", &R::bleach),
     kFirstTexture,
     kSecondTexture,
     kAgeColour,
     PaperColour(8),
     SecondStrength(0.75f),
     kSecondColour,
-    Real("toneColorStrength", "Tone", "Strength", 0.55f, 21, Affine(6, 0.25f, 0.5f),
+    Real("toneColorStrength", QT_TRANSLATE_NOOP("LookFields", "Tone"),
+         QT_TRANSLATE_NOOP("LookFields", "Strength"), 0.55f, 21, Affine(6, 0.25f, 0.5f),
          "toneStrengthSlider", &R::toneColorStrength),
     kToneColour,
     MergeStyle(26),
@@ -192,23 +213,28 @@ constexpr FieldDescriptor kBleach[] = {
 
 constexpr FieldDescriptor kPopArtGrunge[] = {
     FirstStrength(0.5f),
-    Real("textureStrength", "Photo", "Smoothing", 0.5f, 2, Affine(11, 0.15f, 0.5f),
+    Real("textureStrength", QT_TRANSLATE_NOOP("LookFields", "Photo"),
+         QT_TRANSLATE_NOOP("LookFields", "Smoothing"), 0.5f, 2, Affine(11, 0.15f, 0.5f),
          "textureStrengthSlider", &R::textureStrength),
     kImageFadeOut,
     kOutlineStrength,
-    Real("posterizeColors", "Photo", "Colours", 0.5f, 5, Affine(10, 0.0f, 1.0f), "imageFadeSlider",
-         &R::posterizeColors),
+    Real("posterizeColors", QT_TRANSLATE_NOOP("LookFields", "Photo"),
+         QT_TRANSLATE_NOOP("LookFields", "Colours"), 0.5f, 5, Affine(10, 0.0f, 1.0f),
+         "imageFadeSlider", &R::posterizeColors),
     kFirstTexture,
     kSecondTexture,
     kAgeColour,
     PaperColour(9),
     SecondStrength(0.5f),
     kSecondColour,
-    Real("toneColorStrength", "Tone", "Strength", 0.35f, 21, Affine(6, 0.25f, 0.5f),
+    Real("toneColorStrength", QT_TRANSLATE_NOOP("LookFields", "Tone"),
+         QT_TRANSLATE_NOOP("LookFields", "Strength"), 0.35f, 21, Affine(6, 0.25f, 0.5f),
          "toneStrengthSlider", &R::toneColorStrength),
-    Colour("toneColor", "Tone", "Dark tone", Rgba(70, 30, 0, 255), 22,
+    Colour("toneColor", QT_TRANSLATE_NOOP("LookFields", "Tone"),
+           QT_TRANSLATE_NOOP("LookFields", "Dark tone"), Rgba(70, 30, 0, 255), 22,
            ColourAffine(7, 50.0f, 155.0f), "toneColorChip", &R::toneColor),
-    Colour("toneLightColor", "Tone", "Light tone", Rgba(170, 130, 100, 255), 26,
+    Colour("toneLightColor", QT_TRANSLATE_NOOP("LookFields", "Tone"),
+           QT_TRANSLATE_NOOP("LookFields", "Light tone"), Rgba(170, 130, 100, 255), 26,
            ColourAffine(8, 50.0f, 155.0f), "toneLightColorChip", &R::toneLightColor),
     MergeStyle(30),
     Border(31),

@@ -22,13 +22,13 @@ QWidget* MakeHost(const char* name, QWidget* parent) {
 const char* HostTitle(FloatingPanel::Host h) {
     switch (h) {
     case FloatingPanel::Host::EffectControls:
-        return "Adjust";
+        return QT_TRANSLATE_NOOP("FloatingPanel", "Adjust");
     case FloatingPanel::Host::Overlays:
-        return "Textures";
+        return QT_TRANSLATE_NOOP("FloatingPanel", "Textures");
     case FloatingPanel::Host::Borders:
-        return "Borders";
+        return QT_TRANSLATE_NOOP("FloatingPanel", "Borders");
     case FloatingPanel::Host::Presets:
-        return "Presets";
+        return QT_TRANSLATE_NOOP("FloatingPanel", "Presets");
     }
     return "";
 }
@@ -38,7 +38,7 @@ const char* HostTitle(FloatingPanel::Host h) {
 FloatingPanel::FloatingPanel(QWidget* mainWindow) : QDockWidget(mainWindow) {
     // The object name keys the dock in the main window's saved state.
     setObjectName(QStringLiteral("floatingWindow"));
-    setWindowTitle(QStringLiteral("Presets"));
+    setWindowTitle(tr("Presets"));
     setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable |
                 QDockWidget::DockWidgetClosable);
     setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
@@ -73,9 +73,9 @@ FloatingPanel::FloatingPanel(QWidget* mainWindow) : QDockWidget(mainWindow) {
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(10, 6, 10, 8);
     row->addStretch(1);
-    m_savePreset = new QPushButton(QStringLiteral("Save as Preset…"), footer);
+    m_savePreset = new QPushButton(tr("Save as Preset…"), footer);
     m_savePreset->setObjectName(QStringLiteral("savePresetButton"));
-    m_savePreset->setToolTip(QStringLiteral("Keep the current look as a preset (Ctrl+Shift+S)"));
+    m_savePreset->setToolTip(tr("Keep the current look as a preset (Ctrl+Shift+S)"));
     m_savePreset->setAutoDefault(false);
     row->addWidget(m_savePreset);
     outer->addWidget(footer);
@@ -160,7 +160,7 @@ void FloatingPanel::setLookName(const QString& name) {
 }
 
 void FloatingPanel::updateTitle() {
-    const QString panel = QLatin1String(HostTitle(m_shown));
+    const QString panel = tr(HostTitle(m_shown));
     const QString title = m_shown == Host::Presets || m_lookName.isEmpty()
                               ? panel
                               : QStringLiteral("%1 — %2").arg(panel, m_lookName);

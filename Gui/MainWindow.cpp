@@ -55,7 +55,8 @@ QString LookNamesInWords(AppController& controller) {
     if (names.size() < 2)
         return names.join(QString());
     const QString last = names.takeLast();
-    return names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    return QCoreApplication::translate("MainWindow", "%1 and %2")
+        .arg(names.join(QStringLiteral(", ")), last);
 }
 
 bool IsTextInput(const QWidget* w) {
@@ -122,8 +123,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_controller = std::make_unique<AppController>(*this, *m_scheduler);
 
     m_ui->backgroundView->setDelegate(this);
-    m_ui->backgroundView->setPlaceholderText(
-        QStringLiteral("Open a photo (Ctrl+O) or drop one here"));
+    m_ui->backgroundView->setPlaceholderText(tr("Open a photo (Ctrl+O) or drop one here"));
     m_ui->backgroundView->installEventFilter(this);
     m_floating->presetCategoryList()->setDelegate(m_controller.get());
     m_ui->hud->hide();
@@ -172,7 +172,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     buildLookMenu();
     buildRecentMenu();
-    m_helpAction = new QAction(QStringLiteral("%1 &Help").arg(Platform::ApplicationName()), this);
+    m_helpAction = new QAction(tr("%1 &Help").arg(Platform::ApplicationName()), this);
     m_helpAction->setObjectName(QStringLiteral("actionHelp"));
     m_helpAction->setShortcut(QKeySequence::HelpContents);
     m_helpAction->setShortcutContext(Qt::ApplicationShortcut);
@@ -181,13 +181,13 @@ MainWindow::MainWindow(QWidget* parent)
     makeEditCommands();
     // The panel docks at the right; View > Panel shows or hides it.
     addDockWidget(Qt::RightDockWidgetArea, m_floating);
-    auto* viewMenu = new QMenu(QStringLiteral("&View"), this);
+    auto* viewMenu = new QMenu(tr("&View"), this);
     viewMenu->setObjectName(QStringLiteral("menuView"));
-    m_showPanelAction = viewMenu->addAction(QStringLiteral("&Panel"));
+    m_showPanelAction = viewMenu->addAction(tr("&Panel"));
     m_showPanelAction->setObjectName(QStringLiteral("actionShowPanel"));
     m_showPanelAction->setCheckable(true);
     m_showPanelAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
-    m_showPanelAction->setToolTip(QStringLiteral("Show or hide the panel (Ctrl+0)"));
+    m_showPanelAction->setToolTip(tr("Show or hide the panel (Ctrl+0)"));
     menuBar()->insertMenu(m_ui->menuHelp->menuAction(), viewMenu);
     // The dock's own action knows whether it is shown; ours follows it and
     // keeps its own name (the dock's action takes the changing panel title).
@@ -215,11 +215,11 @@ MainWindow::MainWindow(QWidget* parent)
     m_saveProgress = new QProgressBar(this);
     m_saveProgress->setObjectName(QStringLiteral("saveProgressBar"));
     m_saveProgress->setRange(0, 1000);
-    m_saveProgress->setFormat(QStringLiteral("Saving… %p%"));
+    m_saveProgress->setFormat(tr("Saving… %p%"));
     m_saveProgress->setMinimumWidth(220);
-    m_saveCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_saveCancel = new QPushButton(tr("Cancel"), this);
     m_saveCancel->setObjectName(QStringLiteral("saveCancelButton"));
-    m_saveCancel->setToolTip(QStringLiteral("Stop saving (Esc); an existing file stays as it was"));
+    m_saveCancel->setToolTip(tr("Stop saving (Esc); an existing file stays as it was"));
     m_saveCancel->setShortcut(QKeySequence(Qt::Key_Escape));
     statusBar()->addPermanentWidget(m_saveProgress);
     statusBar()->addPermanentWidget(m_saveCancel);
@@ -227,7 +227,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_saveCancel->hide();
     connect(m_saveCancel, &QPushButton::clicked, this, [this] {
         m_saveCancel->setEnabled(false);
-        statusBar()->showMessage(QStringLiteral("Cancelling…"));
+        statusBar()->showMessage(tr("Cancelling…"));
         m_controller->cancelSave();
     });
 
@@ -261,12 +261,12 @@ QWidget* MainWindow::hud() const {
 }
 
 void MainWindow::makeEditCommands() {
-    auto* edit = new QMenu(QStringLiteral("&Edit"), this);
+    auto* edit = new QMenu(tr("&Edit"), this);
     edit->setObjectName(QStringLiteral("menuEdit"));
-    m_undoAction = edit->addAction(QStringLiteral("&Undo"));
+    m_undoAction = edit->addAction(tr("&Undo"));
     m_undoAction->setObjectName(QStringLiteral("actionUndo"));
     m_undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    m_redoAction = edit->addAction(QStringLiteral("&Redo"));
+    m_redoAction = edit->addAction(tr("&Redo"));
     m_redoAction->setObjectName(QStringLiteral("actionRedo"));
     m_redoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     m_undoAction->setEnabled(false);
@@ -275,10 +275,10 @@ void MainWindow::makeEditCommands() {
     connect(m_redoAction, &QAction::triggered, this, &MainWindow::redo);
     menuBar()->insertMenu(m_ui->menuLook->menuAction(), edit);
 
-    m_restoreFactoryAction = new QAction(QStringLiteral("Restore &Factory Presets"), this);
+    m_restoreFactoryAction = new QAction(tr("Restore &Factory Presets"), this);
     m_restoreFactoryAction->setObjectName(QStringLiteral("actionRestoreFactoryPresets"));
     m_restoreFactoryAction->setToolTip(
-        QStringLiteral("Put back the presets that came with Kestrova; your own stay as they are"));
+        tr("Put back the presets that came with Kestrova; your own stay as they are"));
     connect(m_restoreFactoryAction, &QAction::triggered, this, &MainWindow::restoreFactoryPresets);
     m_ui->menuLook->addSeparator();
     m_ui->menuLook->addAction(m_restoreFactoryAction);
@@ -434,9 +434,8 @@ void MainWindow::askOpenFileName(const OpenFileRequest& request, OpenFileAnswer 
     QStringList patterns;
     for (const QString& ext : OpenablePhotoExtensions())
         patterns << QStringLiteral("*.") + ext << QStringLiteral("*.") + ext.toUpper();
-    auto* dialog =
-        new QFileDialog(this, QStringLiteral("Open Photo"), request.startFolder,
-                        QStringLiteral("Photos (%1);;All files (*)").arg(patterns.join(' ')));
+    auto* dialog = new QFileDialog(this, tr("Open Photo"), request.startFolder,
+                                   tr("Photos (%1);;All files (*)").arg(patterns.join(' ')));
     dialog->setObjectName(QStringLiteral("openPanel"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
@@ -464,15 +463,14 @@ std::optional<SaveFileChoice> MainWindow::askSaveFileName(const SaveFileRequest&
 }
 
 bool MainWindow::confirmReplaceOriginal(const QString& path) {
-    QMessageBox ask(QMessageBox::Warning, QStringLiteral("Replace the Original?"),
-                    QStringLiteral("“%1” is the photo you are editing; replacing it loses the "
-                                   "original.\nDo you want to replace it with the rendered photo?")
+    QMessageBox ask(QMessageBox::Warning, tr("Replace the Original?"),
+                    tr("“%1” is the photo you are editing; replacing it loses the "
+                       "original.\nDo you want to replace it with the rendered photo?")
                         .arg(QFileInfo(path).fileName()),
                     QMessageBox::Cancel, this);
     ask.setObjectName(QStringLiteral("replaceOriginalQuestion"));
     ask.setTextFormat(Qt::PlainText); // a file name is never markup
-    QPushButton* replace =
-        ask.addButton(QStringLiteral("Replace Original"), QMessageBox::DestructiveRole);
+    QPushButton* replace = ask.addButton(tr("Replace Original"), QMessageBox::DestructiveRole);
     replace->setObjectName(QStringLiteral("replaceOriginalButton"));
     ask.setDefaultButton(QMessageBox::Cancel);
     ask.setEscapeButton(QMessageBox::Cancel);
@@ -495,7 +493,7 @@ void MainWindow::saveStarted() {
     m_saveCancel->setEnabled(true);
     m_saveCancel->show();
     m_savedBefore = m_controller->lastSavedPath();
-    statusBar()->showMessage(QStringLiteral("Saving the photo at full size…"));
+    statusBar()->showMessage(tr("Saving the photo at full size…"));
 }
 
 void MainWindow::showSaveProgress(double fraction) {
@@ -508,8 +506,7 @@ void MainWindow::saveEnded() {
     m_saveCancel->hide();
     const QString saved = m_controller->lastSavedPath();
     if (saved != m_savedBefore)
-        statusBar()->showMessage(QStringLiteral("Saved “%1”").arg(QFileInfo(saved).fileName()),
-                                 8000);
+        statusBar()->showMessage(tr("Saved “%1”").arg(QFileInfo(saved).fileName()), 8000);
     else
         statusBar()->clearMessage();
     setPanelsEnabled(true);
@@ -566,15 +563,15 @@ void MainWindow::reloadPresetBrowser() {
 }
 
 bool MainWindow::confirmPresetDeletion(const QString& lookName, const QString& presetName) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Delete Preset"),
-                    QStringLiteral("Delete the %1 preset “%2”?").arg(lookName, presetName),
+    QMessageBox box(QMessageBox::Question, tr("Delete Preset"),
+                    tr("Delete the %1 preset “%2”?").arg(lookName, presetName),
                     QMessageBox::NoButton, this);
     box.setTextFormat(Qt::PlainText); // preset names are never markup
-    box.setInformativeText(QStringLiteral(
-        "Its file and picture are removed. A preset that came with Kestrova can be put back "
-        "with Look ▸ Restore Factory Presets; one of your own cannot."));
-    QPushButton* remove = box.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-    QPushButton* keep = box.addButton(QStringLiteral("Keep"), QMessageBox::RejectRole);
+    box.setInformativeText(
+        tr("Its file and picture are removed. A preset that came with Kestrova can be put back "
+           "with Look ▸ Restore Factory Presets; one of your own cannot."));
+    QPushButton* remove = box.addButton(tr("Delete"), QMessageBox::DestructiveRole);
+    QPushButton* keep = box.addButton(tr("Keep"), QMessageBox::RejectRole);
     box.setDefaultButton(keep);
     box.setEscapeButton(keep);
     box.setWindowModality(Qt::WindowModal);
@@ -623,10 +620,10 @@ void MainWindow::restoreFactoryPresets() {
         return;
     QStringList restored;
     const int count = m_controller->restoreFactoryPresets(&restored);
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Restore Factory Presets"),
-                    count == 0 ? QStringLiteral("Every preset that came with Kestrova is in place.")
-                    : count == 1 ? QStringLiteral("1 preset put back.")
-                                 : QStringLiteral("%1 presets put back.").arg(count),
+    QMessageBox box(QMessageBox::Information, tr("Restore Factory Presets"),
+                    count == 0   ? tr("Every preset that came with Kestrova is in place.")
+                    : count == 1 ? tr("1 preset put back.")
+                                 : tr("%1 presets put back.").arg(count),
                     QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     if (count > 0)
@@ -731,8 +728,7 @@ void MainWindow::savePresetButton() {
     }
     if (LookController* look = m_controller->activeEffect())
         m_sheetUi->savePresetPrompt->setText(
-            QStringLiteral("Save the current %1 look as a preset named:")
-                .arg(look->getEffectName()));
+            tr("Save the current %1 look as a preset named:").arg(look->getEffectName()));
     m_sheet->open();
     m_sheetUi->savePresetTextField->setFocus();
 }
@@ -747,8 +743,8 @@ void MainWindow::savePresetSheetSave() {
     QString error;
     if (!m_controller->savePreset(name, &error)) {
         if (error.isEmpty())
-            error = QStringLiteral("The preset “%1” could not be saved.").arg(name);
-        showError(QStringLiteral("Cannot save preset"), error);
+            error = tr("The preset “%1” could not be saved.").arg(name);
+        showError(tr("Cannot save preset"), error);
     }
 }
 
@@ -811,7 +807,7 @@ void MainWindow::chooseLook(int lookIndex) {
 }
 
 void MainWindow::buildRecentMenu() {
-    m_recentMenu = new QMenu(QStringLiteral("Open &Recent"), this);
+    m_recentMenu = new QMenu(tr("Open &Recent"), this);
     m_recentMenu->setObjectName(QStringLiteral("menuRecent"));
     m_ui->menuFile->insertMenu(m_ui->actionSave, m_recentMenu);
     // Files may have gone since the menu was last built.
@@ -844,7 +840,7 @@ void MainWindow::rebuildRecentMenu() {
     m_recentMenu->setToolTipsVisible(true);
     if (!files.isEmpty())
         m_recentMenu->addSeparator();
-    QAction* clear = m_recentMenu->addAction(QStringLiteral("&Clear Recent Photos"));
+    QAction* clear = m_recentMenu->addAction(tr("&Clear Recent Photos"));
     clear->setObjectName(QStringLiteral("actionClearRecent"));
     clear->setEnabled(!files.isEmpty());
     connect(clear, &QAction::triggered, this, [this] {
@@ -859,9 +855,8 @@ void MainWindow::openRecent(const QString& path) {
     if (Platform::KindOfPath(path) != Platform::PathKind::File) {
         m_recent.remove(path);
         rebuildRecentMenu();
-        showError(QStringLiteral("Cannot open photo"),
-                  QStringLiteral("%1 is no longer there; it was removed from the recent photos.")
-                      .arg(path));
+        showError(tr("Cannot open photo"),
+                  tr("%1 is no longer there; it was removed from the recent photos.").arg(path));
         return;
     }
     m_controller->loadImage(path);
@@ -874,46 +869,68 @@ QUrl MainWindow::HelpPageUrl() {
 void MainWindow::showHelp() {
     const QUrl url = HelpPageUrl();
     if (!Platform::FileExists(url.toLocalFile())) {
-        showError(QStringLiteral("Cannot show help"),
-                  QStringLiteral("The help page %1 is missing from the installation.")
-                      .arg(url.toLocalFile()));
+        showError(tr("Cannot show help"),
+                  tr("The help page %1 is missing from the installation.").arg(url.toLocalFile()));
         return;
     }
     if (!m_openUrl || !m_openUrl(url))
-        showError(QStringLiteral("Cannot show help"),
-                  QStringLiteral("No program could open the help page %1.").arg(url.toLocalFile()));
+        showError(tr("Cannot show help"),
+                  tr("No program could open the help page %1.").arg(url.toLocalFile()));
 }
 
 void MainWindow::showShortcuts() {
-    auto* box = new QMessageBox(
-        QMessageBox::NoIcon, QStringLiteral("Keyboard Shortcuts"),
-        QStringLiteral(
-            "<table cellspacing='6'>"
-            "<tr><td><b>Ctrl+O</b></td><td>Open a photo</td></tr>"
-            "<tr><td><b>Ctrl+S</b></td><td>Save the photo with its look</td></tr>"
-            "<tr><td><b>Ctrl+Shift+S</b></td><td>Save the look as a preset</td></tr>"
-            "<tr><td><b>Ctrl+Z</b></td><td>Undo the last change of the look</td></tr>"
-            "<tr><td><b>Ctrl+Shift+Z</b></td><td>Redo</td></tr>"
-            "<tr><td><b>Ctrl+R</b></td><td>A random look</td></tr>"
-            "<tr><td><b>Ctrl+1 … Ctrl+4</b></td><td>Presets, Adjust, Textures, Borders</td></tr>"
-            "<tr><td><b>Ctrl+0</b></td><td>Show or hide the panel</td></tr>"
-            "<tr><td><b>Ctrl+Alt+1 … Ctrl+Alt+3</b></td><td>Pop Grunge, Bleach, Grunge</td></tr>"
-            "<tr><td><b>arrows, Home, End, Enter</b></td><td>Move in a grid of thumbnails "
-            "and apply the current one</td></tr>"
-            "<tr><td><b>F1</b></td><td>Help</td></tr>"
-            "<tr><td><b>hold \\</b></td><td>Compare with the original photo</td></tr>"
-            "<tr><td><b>Ctrl+Q</b></td><td>Quit</td></tr></table>"),
-        QMessageBox::Close, this);
+    // Keys are shown as the keyboard's labels read in the window's language
+    // (Strg on a German keyboard); a range names its first and last key.
+    struct Row {
+        const char* first; // a key in portable form, or a description in words
+        const char* last;  // the range's last key, or null
+        bool words;        // `first` is words to translate, not a key
+        const char* what;  // null: the looks' own names
+    };
+    static const Row kRows[] = {
+        {"Ctrl+O", nullptr, false, QT_TR_NOOP("Open a photo")},
+        {"Ctrl+S", nullptr, false, QT_TR_NOOP("Save the photo with its look")},
+        {"Ctrl+Shift+S", nullptr, false, QT_TR_NOOP("Save the look as a preset")},
+        {"Ctrl+Z", nullptr, false, QT_TR_NOOP("Undo the last change of the look")},
+        {"Ctrl+Shift+Z", nullptr, false, QT_TR_NOOP("Redo")},
+        {"Ctrl+R", nullptr, false, QT_TR_NOOP("A random look")},
+        {"Ctrl+1", "Ctrl+4", false, QT_TR_NOOP("Presets, Adjust, Textures, Borders")},
+        {"Ctrl+0", nullptr, false, QT_TR_NOOP("Show or hide the panel")},
+        {"Ctrl+Alt+1", "Ctrl+Alt+3", false, nullptr},
+        {QT_TR_NOOP("arrows, Home, End, Enter"), nullptr, true,
+         QT_TR_NOOP("Move in a grid of thumbnails and apply the current one")},
+        {"F1", nullptr, false, QT_TR_NOOP("Help")},
+        {QT_TR_NOOP("hold \\"), nullptr, true, QT_TR_NOOP("Compare with the original photo")},
+        {"Ctrl+Q", nullptr, false, QT_TR_NOOP("Quit")},
+    };
+    auto key = [](const char* portable) {
+        return QKeySequence(QString::fromLatin1(portable), QKeySequence::PortableText)
+            .toString(QKeySequence::NativeText);
+    };
+    QStringList looks;
+    for (GenericEffectController* look : m_controller->getEffectList())
+        looks << look->getEffectName();
+    QString table = QStringLiteral("<table cellspacing='6'>");
+    for (const Row& row : kRows) {
+        QString keys = row.words ? tr(row.first) : key(row.first);
+        if (row.last)
+            keys += QStringLiteral(" … ") + key(row.last);
+        const QString what = row.what ? tr(row.what) : looks.join(QStringLiteral(", "));
+        table += QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>")
+                     .arg(keys.toHtmlEscaped(), what.toHtmlEscaped());
+    }
+    table += QStringLiteral("</table>");
+    auto* box = new QMessageBox(QMessageBox::NoIcon, tr("Keyboard Shortcuts"), table,
+                                QMessageBox::Close, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
 
 void MainWindow::showAbout() {
     auto* box = new QMessageBox(
-        QMessageBox::Information, QStringLiteral("About Kestrova"),
-        QStringLiteral(
-            "<h3>Kestrova %1</h3><p>Grunge looks for your photos: %2.</p><p>Open a "
-            "photo, pick a look or a preset, tune it, and save the full-size result.</p>")
+        QMessageBox::Information, tr("About Kestrova"),
+        tr("<h3>Kestrova %1</h3><p>Grunge looks for your photos: %2.</p><p>Open a "
+           "photo, pick a look or a preset, tune it, and save the full-size result.</p>")
             .arg(Platform::ApplicationVersion(), LookNamesInWords(*m_controller)),
         QMessageBox::Ok, this);
     box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
@@ -927,8 +944,7 @@ void MainWindow::showAbout() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (m_saving) {
         // The worker is still rendering or writing; Cancel stops it.
-        statusBar()->showMessage(QStringLiteral("Saving… cancel the save to close the window"),
-                                 4000);
+        statusBar()->showMessage(tr("Saving… cancel the save to close the window"), 4000);
         event->ignore();
         return;
     }

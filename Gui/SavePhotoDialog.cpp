@@ -26,7 +26,7 @@ QLineEdit* NameField(const QFileDialog* dialog) {
 } // namespace
 
 SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request)
-    : QFileDialog(parent, QStringLiteral("Save Photo")) {
+    : QFileDialog(parent, tr("Save Photo")) {
     setObjectName(QStringLiteral("savePanel"));
     // Qt's own dialog on every desktop: the type choice needs its name field.
     setOption(QFileDialog::DontUseNativeDialog, true);
@@ -34,7 +34,7 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
     setOption(QFileDialog::DontConfirmOverwrite, true);
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
-    setLabelText(QFileDialog::FileType, QStringLiteral("Image type:"));
+    setLabelText(QFileDialog::FileType, tr("Image type:"));
     setNameFilters(NameFilters());
     selectNameFilter(NameFilters().value(ItemOf(request.preselected)));
     if (!request.startFolder.isEmpty())
@@ -56,8 +56,8 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
     m_quality->setSingleStep(0.05);
     m_quality->setDecimals(2);
     m_quality->setValue(double(request.jpegQuality));
-    m_quality->setToolTip(QStringLiteral("1.00 is the highest quality, with full colour detail"));
-    auto* qualityLabel = new QLabel(QStringLiteral("JPEG quality:"), this);
+    m_quality->setToolTip(tr("1.00 is the highest quality, with full colour detail"));
+    auto* qualityLabel = new QLabel(tr("JPEG quality:"), this);
     qualityLabel->setBuddy(m_quality);
     // Qt's own dialog lays itself out in a grid: the field goes in a row of
     // its own under the type choice.
@@ -70,10 +70,10 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
 
     // Below the type choice, across the dialog.
     m_hasTransparency = request.hasTransparency;
-    m_flattenNote = new QLabel(
-        QStringLiteral("JPEG has no transparency: the transparent parts of this photo will be "
-                       "flattened over white. Choose PNG or TIFF to keep them."),
-        this);
+    m_flattenNote =
+        new QLabel(tr("JPEG has no transparency: the transparent parts of this photo will be "
+                      "flattened over white. Choose PNG or TIFF to keep them."),
+                   this);
     m_flattenNote->setObjectName(QStringLiteral("flattenNote"));
     m_flattenNote->setWordWrap(true);
     m_flattenNote->setTextFormat(Qt::PlainText);
@@ -82,10 +82,10 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
     showFlattenNote();
 
     // The metadata choices, in a row below Qt's own fields.
-    m_keepMetadata = new QCheckBox(QStringLiteral("Keep the photo's metadata"), this);
+    m_keepMetadata = new QCheckBox(tr("Keep the photo's metadata"), this);
     m_keepMetadata->setObjectName(QStringLiteral("keepMetadata"));
     m_keepMetadata->setChecked(request.keepMetadata);
-    m_keepLocation = new QCheckBox(QStringLiteral("Keep its location"), this);
+    m_keepLocation = new QCheckBox(tr("Keep its location"), this);
     m_keepLocation->setObjectName(QStringLiteral("keepLocation"));
     m_keepLocation->setChecked(request.keepLocation);
     m_keepLocation->setEnabled(request.keepMetadata);
@@ -122,8 +122,8 @@ QStringList SavePhotoDialog::NameFilters() {
         QStringList patterns;
         for (const QString& name : names)
             patterns << QStringLiteral("*.") + name << QStringLiteral("*.") + name.toUpper();
-        filters << QStringLiteral("%1 image (%2)")
-                       .arg(QLatin1String(format.name), patterns.join(QLatin1Char(' ')));
+        filters
+            << tr("%1 image (%2)").arg(QLatin1String(format.name), patterns.join(QLatin1Char(' ')));
     }
     return filters;
 }
@@ -223,8 +223,8 @@ void SavePhotoDialog::accept() {
     const QString path = ForceExtension(typed, type);
     const bool editedPhoto = !m_editedPhoto.isEmpty() && Platform::IsSameFile(path, m_editedPhoto);
     if (QFileInfo::exists(path) && !editedPhoto) {
-        QMessageBox ask(QMessageBox::Question, QStringLiteral("Replace File?"),
-                        QStringLiteral("“%1” already exists in “%2”.\nDo you want to replace it?")
+        QMessageBox ask(QMessageBox::Question, tr("Replace File?"),
+                        tr("“%1” already exists in “%2”.\nDo you want to replace it?")
                             .arg(QFileInfo(path).fileName(), QFileInfo(path).absolutePath()),
                         QMessageBox::Yes | QMessageBox::Cancel, this);
         ask.setDefaultButton(QMessageBox::Cancel);

@@ -12,7 +12,9 @@
 #include "OptionTable.h"
 #include "Platform.h"
 #include "ScreenshotTour.h"
+#include "Settings.h"
 #include "TempFiles.h"
+#include "Translations.h"
 
 #include <QApplication>
 #include <QDir>
@@ -255,6 +257,10 @@ int main(int argc, char** argv) {
 
     ConfigureImageCore();
 
+    // The window speaks the language of the setting, else the system's; the
+    // command line's texts above stay English.
+    const WindowTranslations translations(
+        WindowLocale(Platform::SettingText(Platform::Settings::kLanguage), QLocale::system()));
     MainWindow window;
     window.show();
     window.applicationDidFinishLaunching();

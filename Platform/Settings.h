@@ -61,6 +61,10 @@ inline constexpr SettingKey kWindowGeometry{"MainWindow/Geometry", "window layou
 inline constexpr SettingKey kWindowState{"MainWindow/State", "window layout", "",
                                          "where the floating panel was docked (base64)"};
 
+inline constexpr SettingKey kLanguage{"Interface/Language", "language", "",
+                                      "the window's language (de, fr, en); empty: the system's "
+                                      "(LANGUAGE, LC_ALL, LC_MESSAGES, LANG)"};
+
 } // namespace Settings
 
 // Every key, in the order the README lists them.

@@ -16,7 +16,11 @@ BUILD_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   fonts-liberation2
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
 )
+# qt6-tools-dev, qt6-l10n-tools: lupdate and lrelease, which keep and compile
+# the window's translations; qt6-translations-l10n: the toolkit's own texts
+# (file and colour dialogs, standard buttons) in the window's language.
 # fonts-liberation2: the preset labels' font, Liberation Sans (Arial's metrics),
 # which the window loads from its file (Gui/widgets/LabelFont.h).
 # libheif1 (pulled in by libheif-dev) carries its HEVC and AV1 encoders

@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QBoxLayout>
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFormLayout>
@@ -103,7 +104,8 @@ void EffectPanelController::ensureLoaded() {
             w = new QWidget(m_container.get());
             w->setObjectName(QLatin1String(objectName));
             auto* box = new QVBoxLayout(w);
-            box->addWidget(new QLabel(QStringLiteral("This panel is missing."), w));
+            box->addWidget(new QLabel(
+                QCoreApplication::translate("EffectPanelController", "This panel is missing."), w));
         }
         if (QWidget* form = w->parentWidget(); form && form->layout())
             form->layout()->removeWidget(w);
@@ -244,7 +246,9 @@ void EffectPanelController::showLabel(const FieldDescriptor& f) {
     QWidget* control = controlOf(f);
     if (!control || !f.label)
         return; // a missing control is reported by its binding
-    const QString label = QString::fromUtf8(f.label);
+    // The tables mark their labels and groups for translation (context
+    // "LookFields"); the window shows them in its language.
+    const QString label = QCoreApplication::translate("LookFields", f.label);
     control->setAccessibleName(label);
     // The texture pickers stand alone on their pages: their names are for
     // assistive tools only.
@@ -261,7 +265,7 @@ void EffectPanelController::showLabel(const FieldDescriptor& f) {
     while (w && !qobject_cast<QGroupBox*>(w))
         w = w->parentWidget();
     if (auto* box = qobject_cast<QGroupBox*>(w); box && f.group) {
-        const QString group = QString::fromUtf8(f.group);
+        const QString group = QCoreApplication::translate("LookFields", f.group);
         if (!box->title().isEmpty() && box->title() != group)
             m_bindingErrors << QStringLiteral("%1: in the box of \"%2\" but its group is \"%3\"")
                                    .arg(QLatin1String(f.outlet), box->title(), group);
@@ -325,9 +329,12 @@ void EffectPanelController::addSpinBox(FloatSlider* slider, const QString& slide
         for (QLabel* l : panel->findChildren<QLabel*>())
             if (l->buddy() == slider)
                 label = l->text().remove(QLatin1Char('&'));
-    spin->setToolTip(label.isEmpty()
-                         ? QStringLiteral("Type a value and press Enter")
-                         : QStringLiteral("%1: type a value and press Enter").arg(label));
+    spin->setToolTip(
+        label.isEmpty()
+            ? QCoreApplication::translate("EffectPanelController", "Type a value and press Enter")
+            : QCoreApplication::translate("EffectPanelController",
+                                          "%1: type a value and press Enter")
+                  .arg(label));
     spin->setAccessibleName(label.isEmpty() ? sliderName : label);
     QLabel* readout = outlet<QLabel>(sliderName + QStringLiteral("Value"));
     QWidget* beside = readout ? static_cast<QWidget*>(readout) : slider;

@@ -6,6 +6,7 @@
 #include "Platform.h"
 #include "ThumbnailGrid.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QPaintEvent>
@@ -65,7 +66,7 @@ QString ImageTitle(const QString& list, const QString& file) {
     const QString stem = QFileInfo(file).completeBaseName();
     if (stem.compare(QLatin1String("a-none"), Qt::CaseInsensitive) == 0 ||
         stem.compare(QLatin1String("0a-none"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("None");
+        return QCoreApplication::translate("GenericImageList", "None");
     return stem;
 }
 

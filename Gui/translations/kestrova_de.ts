@@ -1,0 +1,988 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de">
+<context>
+    <name>AppController</name>
+    <message>
+        <source>the render of %1</source>
+        <translation>die Berechnung von %1</translation>
+    </message>
+    <message>
+        <source>Save cancelled; the existing file was kept</source>
+        <translation>Speichern abgebrochen; die vorhandene Datei bleibt erhalten</translation>
+    </message>
+    <message>
+        <source>Save cancelled; nothing was written</source>
+        <translation>Speichern abgebrochen; es wurde nichts geschrieben</translation>
+    </message>
+    <message>
+        <source>%1: cannot write (%2)</source>
+        <translation>%1: Schreiben nicht möglich (%2)</translation>
+    </message>
+    <message>
+        <source>%1: not enough memory for the photo</source>
+        <translation>%1: Nicht genug Arbeitsspeicher für das Foto</translation>
+    </message>
+    <message>
+        <source>%1: the file could not be decoded</source>
+        <translation>%1: Die Datei konnte nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>%1: a photo of %2 x %3 pixels is too narrow to show (its preview would be %4 x %5 pixels)</source>
+        <translation>%1: Ein Foto mit %2 × %3 Pixeln ist zu schmal für die Anzeige (seine Vorschau hätte %4 × %5 Pixel)</translation>
+    </message>
+    <message>
+        <source>Cannot open photo</source>
+        <translation>Foto kann nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>%1: a save is in progress; open the photo once it has ended</source>
+        <translation>%1: Es wird gerade gespeichert; öffnen Sie das Foto, sobald das Speichern beendet ist</translation>
+    </message>
+    <message>
+        <source>%1: not enough memory for the preview</source>
+        <translation>%1: Nicht genug Arbeitsspeicher für die Vorschau</translation>
+    </message>
+    <message>
+        <source>Cannot render preview</source>
+        <translation>Vorschau kann nicht berechnet werden</translation>
+    </message>
+    <message>
+        <source>%1: not enough memory to render the photo at %2 x %3 pixels</source>
+        <translation>%1: Nicht genug Arbeitsspeicher, um das Foto mit %2 × %3 Pixeln zu berechnen</translation>
+    </message>
+    <message>
+        <source>Cannot save photo</source>
+        <translation>Foto kann nicht gespeichert werden</translation>
+    </message>
+    <message>
+        <source>%1: a file of that name exists already; choose another name</source>
+        <translation>%1: Eine Datei dieses Namens gibt es bereits; bitte einen anderen Namen wählen</translation>
+    </message>
+    <message>
+        <source>%1: cannot save into this folder (%2)</source>
+        <translation>%1: In diesem Ordner kann nicht gespeichert werden (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>Bleach</name>
+    <message>
+        <source>Bleach</source>
+        <translation>Bleach</translation>
+    </message>
+    <message>
+        <source>Strength of the first texture layer</source>
+        <translation>Stärke der ersten Texturebene</translation>
+    </message>
+    <message>
+        <source>Colour of the first texture layer</source>
+        <translation>Farbe der ersten Texturebene</translation>
+    </message>
+    <message>
+        <source>Strength of the second texture layer</source>
+        <translation>Stärke der zweiten Texturebene</translation>
+    </message>
+    <message>
+        <source>Colour of the second texture layer</source>
+        <translation>Farbe der zweiten Texturebene</translation>
+    </message>
+    <message>
+        <source>How strongly the photo is toned</source>
+        <translation>Wie stark das Foto getont wird</translation>
+    </message>
+    <message>
+        <source>The tone colour</source>
+        <translation>Die Farbe der Tonung</translation>
+    </message>
+    <message>
+        <source>How much the photo fades towards the paper</source>
+        <translation>Wie stark das Foto zum Papier hin verblasst</translation>
+    </message>
+    <message>
+        <source>Bleaching amount</source>
+        <translation>Stärke der Bleiche</translation>
+    </message>
+    <message>
+        <source>Texture amount</source>
+        <translation>Stärke der Textur</translation>
+    </message>
+    <message>
+        <source>Outline strength</source>
+        <translation>Stärke der Kontur</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Merge the layers normally</source>
+        <translation>Die Ebenen normal mischen</translation>
+    </message>
+    <message>
+        <source>Layered</source>
+        <translation>Geschichtet</translation>
+    </message>
+    <message>
+        <source>Merge the layers one over the other</source>
+        <translation>Die Ebenen übereinander legen</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Back to the look&apos;s defaults</source>
+        <translation>Zurück zu den Standardwerten des Looks</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Close the controls and keep the values</source>
+        <translation>Die Regler schließen und die vorherigen Werte behalten</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Apply and render the preview</source>
+        <translation>Übernehmen und die Vorschau berechnen</translation>
+    </message>
+</context>
+<context>
+    <name>BusySpinner</name>
+    <message>
+        <source>Rendering the preview</source>
+        <translation>Vorschau wird berechnet</translation>
+    </message>
+</context>
+<context>
+    <name>ColourWell</name>
+    <message>
+        <source>Choose a colour</source>
+        <translation>Farbe wählen</translation>
+    </message>
+</context>
+<context>
+    <name>EffectPanelController</name>
+    <message>
+        <source>This panel is missing.</source>
+        <translation>Dieses Bedienfeld fehlt.</translation>
+    </message>
+    <message>
+        <source>Type a value and press Enter</source>
+        <translation>Wert eingeben und Eingabetaste drücken</translation>
+    </message>
+    <message>
+        <source>%1: type a value and press Enter</source>
+        <translation>%1: Wert eingeben und Eingabetaste drücken</translation>
+    </message>
+</context>
+<context>
+    <name>FloatingPanel</name>
+    <message>
+        <source>Adjust</source>
+        <translation>Anpassen</translation>
+    </message>
+    <message>
+        <source>Textures</source>
+        <translation>Texturen</translation>
+    </message>
+    <message>
+        <source>Borders</source>
+        <translation>Rahmen</translation>
+    </message>
+    <message>
+        <source>Presets</source>
+        <translation>Vorgaben</translation>
+    </message>
+    <message>
+        <source>Save as Preset…</source>
+        <translation>Als Vorgabe speichern…</translation>
+    </message>
+    <message>
+        <source>Keep the current look as a preset (Ctrl+Shift+S)</source>
+        <translation>Den aktuellen Look als Vorgabe sichern (Strg+Umschalt+S)</translation>
+    </message>
+</context>
+<context>
+    <name>GenericImageList</name>
+    <message>
+        <source>None</source>
+        <translation>Keine</translation>
+    </message>
+</context>
+<context>
+    <name>GenericImageListSelect</name>
+    <message>
+        <source>Clear all marks</source>
+        <translation>Alle Markierungen entfernen</translation>
+    </message>
+</context>
+<context>
+    <name>Grunge</name>
+    <message>
+        <source>Grunge</source>
+        <translation>Grunge</translation>
+    </message>
+    <message>
+        <source>Strength of the first texture layer</source>
+        <translation>Stärke der ersten Texturebene</translation>
+    </message>
+    <message>
+        <source>Colour of the first texture layer</source>
+        <translation>Farbe der ersten Texturebene</translation>
+    </message>
+    <message>
+        <source>Strength of the second texture layer</source>
+        <translation>Stärke der zweiten Texturebene</translation>
+    </message>
+    <message>
+        <source>Colour of the second texture layer</source>
+        <translation>Farbe der zweiten Texturebene</translation>
+    </message>
+    <message>
+        <source>How strongly the photo is toned</source>
+        <translation>Wie stark das Foto getont wird</translation>
+    </message>
+    <message>
+        <source>The tone colour</source>
+        <translation>Die Farbe der Tonung</translation>
+    </message>
+    <message>
+        <source>How much the photo fades towards the paper</source>
+        <translation>Wie stark das Foto zum Papier hin verblasst</translation>
+    </message>
+    <message>
+        <source>Posterize amount</source>
+        <translation>Stärke der Tontrennung</translation>
+    </message>
+    <message>
+        <source>Texture amount</source>
+        <translation>Stärke der Textur</translation>
+    </message>
+    <message>
+        <source>Outline strength</source>
+        <translation>Stärke der Kontur</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Merge the layers normally</source>
+        <translation>Die Ebenen normal mischen</translation>
+    </message>
+    <message>
+        <source>Layered</source>
+        <translation>Geschichtet</translation>
+    </message>
+    <message>
+        <source>Merge the layers one over the other</source>
+        <translation>Die Ebenen übereinander legen</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Back to the look&apos;s defaults</source>
+        <translation>Zurück zu den Standardwerten des Looks</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Close the controls and keep the values</source>
+        <translation>Die Regler schließen und die vorherigen Werte behalten</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Apply and render the preview</source>
+        <translation>Übernehmen und die Vorschau berechnen</translation>
+    </message>
+</context>
+<context>
+    <name>LookFields</name>
+    <message>
+        <source>First texture</source>
+        <translation>Erste Textur</translation>
+    </message>
+    <message>
+        <source>Strength</source>
+        <translation>Stärke</translation>
+    </message>
+    <message>
+        <source>Photo</source>
+        <translation>Foto</translation>
+    </message>
+    <message>
+        <source>Fade out</source>
+        <translation>Verblassen</translation>
+    </message>
+    <message>
+        <source>Outline</source>
+        <translation>Kontur</translation>
+    </message>
+    <message>
+        <source>Textures</source>
+        <translation>Texturen</translation>
+    </message>
+    <message>
+        <source>Second texture</source>
+        <translation>Zweite Textur</translation>
+    </message>
+    <message>
+        <source>Colour</source>
+        <translation>Farbe</translation>
+    </message>
+    <message>
+        <source>Borders</source>
+        <translation>Rahmen</translation>
+    </message>
+    <message>
+        <source>Paper colour</source>
+        <translation>Papierfarbe</translation>
+    </message>
+    <message>
+        <source>Tone</source>
+        <translation>Tonung</translation>
+    </message>
+    <message>
+        <source>Merge</source>
+        <translation>Mischen</translation>
+    </message>
+    <message>
+        <source>Border</source>
+        <translation>Rahmen</translation>
+    </message>
+    <message>
+        <source>Texture</source>
+        <translation>Textur</translation>
+    </message>
+    <message>
+        <source>Posterize</source>
+        <translation>Tontrennung</translation>
+    </message>
+    <message>
+        <source>Bleach</source>
+        <translation>Bleiche</translation>
+    </message>
+    <message>
+        <source>Smoothing</source>
+        <translation>Glättung</translation>
+    </message>
+    <message>
+        <source>Colours</source>
+        <translation>Farben</translation>
+    </message>
+    <message>
+        <source>Dark tone</source>
+        <translation>Dunkler Ton</translation>
+    </message>
+    <message>
+        <source>Light tone</source>
+        <translation>Heller Ton</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Kestrova</source>
+        <translation>Kestrova</translation>
+    </message>
+    <message>
+        <source>Drop a photo here</source>
+        <translation>Foto hier ablegen</translation>
+    </message>
+    <message>
+        <source>Rendering…</source>
+        <translation>Wird berechnet…</translation>
+    </message>
+    <message>
+        <source>Open…</source>
+        <translation>Öffnen…</translation>
+    </message>
+    <message>
+        <source>Open a photo (Ctrl+O)</source>
+        <translation>Ein Foto öffnen (Strg+O)</translation>
+    </message>
+    <message>
+        <source>Presets</source>
+        <translation>Vorgaben</translation>
+    </message>
+    <message>
+        <source>Browse the presets of each look (Ctrl+1)</source>
+        <translation>Die Vorgaben jedes Looks durchsehen (Strg+1)</translation>
+    </message>
+    <message>
+        <source>Adjust</source>
+        <translation>Anpassen</translation>
+    </message>
+    <message>
+        <source>Sliders and colours of the look (Ctrl+2)</source>
+        <translation>Regler und Farben des Looks (Strg+2)</translation>
+    </message>
+    <message>
+        <source>Textures</source>
+        <translation>Texturen</translation>
+    </message>
+    <message>
+        <source>Pick the look&apos;s two textures (Ctrl+3)</source>
+        <translation>Die beiden Texturen des Looks wählen (Strg+3)</translation>
+    </message>
+    <message>
+        <source>Borders</source>
+        <translation>Rahmen</translation>
+    </message>
+    <message>
+        <source>Pick a border and its paper colour (Ctrl+4)</source>
+        <translation>Einen Rahmen und seine Papierfarbe wählen (Strg+4)</translation>
+    </message>
+    <message>
+        <source>Randomize</source>
+        <translation>Zufall</translation>
+    </message>
+    <message>
+        <source>A random look (Ctrl+R)</source>
+        <translation>Ein zufälliger Look (Strg+R)</translation>
+    </message>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Hold to see the photo without the look (or hold \)</source>
+        <translation>Gedrückt halten, um das Foto ohne den Look zu sehen (oder \ halten)</translation>
+    </message>
+    <message>
+        <source>Save…</source>
+        <translation>Speichern…</translation>
+    </message>
+    <message>
+        <source>Render the photo at full size and save it (Ctrl+S)</source>
+        <translation>Das Foto in voller Größe berechnen und speichern (Strg+S)</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>&amp;Look</source>
+        <translation>&amp;Look</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>&amp;Open…</source>
+        <translation>Ö&amp;ffnen…</translation>
+    </message>
+    <message>
+        <source>&amp;Save…</source>
+        <translation>&amp;Speichern…</translation>
+    </message>
+    <message>
+        <source>Save Look as &amp;Preset…</source>
+        <translation>Look als &amp;Vorgabe speichern…</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>&amp;Randomize</source>
+        <translation>&amp;Zufälliger Look</translation>
+    </message>
+    <message>
+        <source>&amp;Presets</source>
+        <translation>&amp;Vorgaben</translation>
+    </message>
+    <message>
+        <source>&amp;Adjust</source>
+        <translation>&amp;Anpassen</translation>
+    </message>
+    <message>
+        <source>&amp;Textures</source>
+        <translation>&amp;Texturen</translation>
+    </message>
+    <message>
+        <source>&amp;Borders</source>
+        <translation>&amp;Rahmen</translation>
+    </message>
+    <message>
+        <source>More from the &amp;Makers…</source>
+        <translation>Mehr von den &amp;Machern…</translation>
+    </message>
+    <message>
+        <source>Kestrova on the &amp;Web…</source>
+        <translation>Kestrova im &amp;Web…</translation>
+    </message>
+    <message>
+        <source>&amp;Keyboard Shortcuts</source>
+        <translation>&amp;Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>A&amp;bout Kestrova</source>
+        <translation>Ü&amp;ber Kestrova</translation>
+    </message>
+    <message>
+        <source>%1 and %2</source>
+        <translation>%1 und %2</translation>
+    </message>
+    <message>
+        <source>Open a photo (Ctrl+O) or drop one here</source>
+        <translation>Öffnen Sie ein Foto (Strg+O) oder legen Sie eines hier ab</translation>
+    </message>
+    <message>
+        <source>%1 &amp;Help</source>
+        <translation>%1-&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Ansicht</translation>
+    </message>
+    <message>
+        <source>&amp;Panel</source>
+        <translation>&amp;Bedienfeld</translation>
+    </message>
+    <message>
+        <source>Show or hide the panel (Ctrl+0)</source>
+        <translation>Das Bedienfeld ein- oder ausblenden (Strg+0)</translation>
+    </message>
+    <message>
+        <source>Saving… %p%</source>
+        <translation>Speichern… %p%</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Stop saving (Esc); an existing file stays as it was</source>
+        <translation>Speichern abbrechen (Esc); eine vorhandene Datei bleibt, wie sie war</translation>
+    </message>
+    <message>
+        <source>Cancelling…</source>
+        <translation>Wird abgebrochen…</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Bearbeiten</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Rückgängig</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>&amp;Wiederholen</translation>
+    </message>
+    <message>
+        <source>Restore &amp;Factory Presets</source>
+        <translation>&amp;Werksvorgaben wiederherstellen</translation>
+    </message>
+    <message>
+        <source>Put back the presets that came with Kestrova; your own stay as they are</source>
+        <translation>Die mit Kestrova gelieferten Vorgaben zurückholen; Ihre eigenen bleiben, wie sie sind</translation>
+    </message>
+    <message>
+        <source>Open Photo</source>
+        <translation>Foto öffnen</translation>
+    </message>
+    <message>
+        <source>Photos (%1);;All files (*)</source>
+        <translation>Fotos (%1);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Replace the Original?</source>
+        <translation>Original ersetzen?</translation>
+    </message>
+    <message>
+        <source>“%1” is the photo you are editing; replacing it loses the original.
+Do you want to replace it with the rendered photo?</source>
+        <translation>„%1“ ist das Foto, das Sie bearbeiten; wenn Sie es ersetzen, geht das Original verloren.
+Möchten Sie es durch das berechnete Foto ersetzen?</translation>
+    </message>
+    <message>
+        <source>Replace Original</source>
+        <translation>Original ersetzen</translation>
+    </message>
+    <message>
+        <source>Saving the photo at full size…</source>
+        <translation>Das Foto wird in voller Größe gespeichert…</translation>
+    </message>
+    <message>
+        <source>Saved “%1”</source>
+        <translation>„%1“ gespeichert</translation>
+    </message>
+    <message>
+        <source>Delete Preset</source>
+        <translation>Vorgabe löschen</translation>
+    </message>
+    <message>
+        <source>Delete the %1 preset “%2”?</source>
+        <translation>Die %1-Vorgabe „%2“ löschen?</translation>
+    </message>
+    <message>
+        <source>Its file and picture are removed. A preset that came with Kestrova can be put back with Look ▸ Restore Factory Presets; one of your own cannot.</source>
+        <translation>Ihre Datei und ihr Vorschaubild werden entfernt. Eine mit Kestrova gelieferte Vorgabe lässt sich mit Look ▸ Werksvorgaben wiederherstellen zurückholen, eine eigene nicht.</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation>Behalten</translation>
+    </message>
+    <message>
+        <source>Restore Factory Presets</source>
+        <translation>Werksvorgaben wiederherstellen</translation>
+    </message>
+    <message>
+        <source>Every preset that came with Kestrova is in place.</source>
+        <translation>Alle mit Kestrova gelieferten Vorgaben sind vorhanden.</translation>
+    </message>
+    <message>
+        <source>1 preset put back.</source>
+        <translation>1 Vorgabe wiederhergestellt.</translation>
+    </message>
+    <message>
+        <source>%1 presets put back.</source>
+        <translation>%1 Vorgaben wiederhergestellt.</translation>
+    </message>
+    <message>
+        <source>Save the current %1 look as a preset named:</source>
+        <translation>Den aktuellen %1-Look als Vorgabe speichern unter dem Namen:</translation>
+    </message>
+    <message>
+        <source>The preset “%1” could not be saved.</source>
+        <translation>Die Vorgabe „%1“ konnte nicht gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>Cannot save preset</source>
+        <translation>Vorgabe kann nicht gespeichert werden</translation>
+    </message>
+    <message>
+        <source>Open &amp;Recent</source>
+        <translation>&amp;Zuletzt geöffnet</translation>
+    </message>
+    <message>
+        <source>&amp;Clear Recent Photos</source>
+        <translation>Liste &amp;leeren</translation>
+    </message>
+    <message>
+        <source>Cannot open photo</source>
+        <translation>Foto kann nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>%1 is no longer there; it was removed from the recent photos.</source>
+        <translation>%1 ist nicht mehr vorhanden und wurde aus den zuletzt geöffneten Fotos entfernt.</translation>
+    </message>
+    <message>
+        <source>Cannot show help</source>
+        <translation>Hilfe kann nicht angezeigt werden</translation>
+    </message>
+    <message>
+        <source>The help page %1 is missing from the installation.</source>
+        <translation>Die Hilfeseite %1 fehlt in der Installation.</translation>
+    </message>
+    <message>
+        <source>No program could open the help page %1.</source>
+        <translation>Kein Programm konnte die Hilfeseite %1 öffnen.</translation>
+    </message>
+    <message>
+        <source>Open a photo</source>
+        <translation>Ein Foto öffnen</translation>
+    </message>
+    <message>
+        <source>Save the photo with its look</source>
+        <translation>Das Foto mit seinem Look speichern</translation>
+    </message>
+    <message>
+        <source>Save the look as a preset</source>
+        <translation>Den Look als Vorgabe speichern</translation>
+    </message>
+    <message>
+        <source>Undo the last change of the look</source>
+        <translation>Die letzte Änderung des Looks rückgängig machen</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>Wiederholen</translation>
+    </message>
+    <message>
+        <source>A random look</source>
+        <translation>Ein zufälliger Look</translation>
+    </message>
+    <message>
+        <source>Presets, Adjust, Textures, Borders</source>
+        <translation>Vorgaben, Anpassen, Texturen, Rahmen</translation>
+    </message>
+    <message>
+        <source>Show or hide the panel</source>
+        <translation>Das Bedienfeld ein- oder ausblenden</translation>
+    </message>
+    <message>
+        <source>arrows, Home, End, Enter</source>
+        <translation>Pfeiltasten, Pos1, Ende, Eingabe</translation>
+    </message>
+    <message>
+        <source>Move in a grid of thumbnails and apply the current one</source>
+        <translation>In einem Raster von Miniaturen wandern und die gewählte anwenden</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>hold \</source>
+        <translation>\ halten</translation>
+    </message>
+    <message>
+        <source>Compare with the original photo</source>
+        <translation>Mit dem Originalfoto vergleichen</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Keyboard Shortcuts</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>About Kestrova</source>
+        <translation>Über Kestrova</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;Kestrova %1&lt;/h3&gt;&lt;p&gt;Grunge looks for your photos: %2.&lt;/p&gt;&lt;p&gt;Open a photo, pick a look or a preset, tune it, and save the full-size result.&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;Kestrova %1&lt;/h3&gt;&lt;p&gt;Grunge-Looks für Ihre Fotos: %2.&lt;/p&gt;&lt;p&gt;Öffnen Sie ein Foto, wählen Sie einen Look oder eine Vorgabe, passen Sie ihn an und speichern Sie das Ergebnis in voller Größe.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>Saving… cancel the save to close the window</source>
+        <translation>Es wird gespeichert… brechen Sie das Speichern ab, um das Fenster zu schließen</translation>
+    </message>
+</context>
+<context>
+    <name>PopArtGrunge</name>
+    <message>
+        <source>Pop Grunge</source>
+        <translation>Pop Grunge</translation>
+    </message>
+    <message>
+        <source>Strength of the first texture layer</source>
+        <translation>Stärke der ersten Texturebene</translation>
+    </message>
+    <message>
+        <source>Colour of the first texture layer</source>
+        <translation>Farbe der ersten Texturebene</translation>
+    </message>
+    <message>
+        <source>Strength of the second texture layer</source>
+        <translation>Stärke der zweiten Texturebene</translation>
+    </message>
+    <message>
+        <source>Colour of the second texture layer</source>
+        <translation>Farbe der zweiten Texturebene</translation>
+    </message>
+    <message>
+        <source>How strongly the photo is toned</source>
+        <translation>Wie stark das Foto getont wird</translation>
+    </message>
+    <message>
+        <source>The colour of the dark tones</source>
+        <translation>Die Farbe der dunklen Töne</translation>
+    </message>
+    <message>
+        <source>The colour of the light tones</source>
+        <translation>Die Farbe der hellen Töne</translation>
+    </message>
+    <message>
+        <source>How much the photo fades towards the paper</source>
+        <translation>Wie stark das Foto zum Papier hin verblasst</translation>
+    </message>
+    <message>
+        <source>Size of the colour palette</source>
+        <translation>Größe der Farbpalette</translation>
+    </message>
+    <message>
+        <source>Smoothing of the reduced colours</source>
+        <translation>Glättung der reduzierten Farben</translation>
+    </message>
+    <message>
+        <source>Outline strength</source>
+        <translation>Stärke der Kontur</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Merge the layers normally</source>
+        <translation>Die Ebenen normal mischen</translation>
+    </message>
+    <message>
+        <source>Layered</source>
+        <translation>Geschichtet</translation>
+    </message>
+    <message>
+        <source>Merge the layers one over the other</source>
+        <translation>Die Ebenen übereinander legen</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Back to the look&apos;s defaults</source>
+        <translation>Zurück zu den Standardwerten des Looks</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Close the controls and keep the values</source>
+        <translation>Die Regler schließen und die vorherigen Werte behalten</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Apply and render the preview</source>
+        <translation>Übernehmen und die Vorschau berechnen</translation>
+    </message>
+</context>
+<context>
+    <name>PresetCategoryList</name>
+    <message>
+        <source>Delete presets</source>
+        <translation>Vorgaben löschen</translation>
+    </message>
+    <message>
+        <source>Delete &quot;%1&quot;</source>
+        <translation>„%1“ löschen</translation>
+    </message>
+</context>
+<context>
+    <name>SavePhotoDialog</name>
+    <message>
+        <source>Save Photo</source>
+        <translation>Foto speichern</translation>
+    </message>
+    <message>
+        <source>Image type:</source>
+        <translation>Bildformat:</translation>
+    </message>
+    <message>
+        <source>1.00 is the highest quality, with full colour detail</source>
+        <translation>1,00 ist die höchste Qualität, mit voller Farbauflösung</translation>
+    </message>
+    <message>
+        <source>JPEG quality:</source>
+        <translation>JPEG-Qualität:</translation>
+    </message>
+    <message>
+        <source>JPEG has no transparency: the transparent parts of this photo will be flattened over white. Choose PNG or TIFF to keep them.</source>
+        <translation>JPEG kennt keine Transparenz: Die transparenten Bereiche dieses Fotos werden auf Weiß reduziert. Wählen Sie PNG oder TIFF, um sie zu erhalten.</translation>
+    </message>
+    <message>
+        <source>Keep the photo&apos;s metadata</source>
+        <translation>Metadaten des Fotos behalten</translation>
+    </message>
+    <message>
+        <source>Keep its location</source>
+        <translation>Aufnahmeort behalten</translation>
+    </message>
+    <message>
+        <source>%1 image (%2)</source>
+        <translation>%1-Bild (%2)</translation>
+    </message>
+    <message>
+        <source>Replace File?</source>
+        <translation>Datei ersetzen?</translation>
+    </message>
+    <message>
+        <source>“%1” already exists in “%2”.
+Do you want to replace it?</source>
+        <translation>„%1“ ist in „%2“ bereits vorhanden.
+Möchten Sie die Datei ersetzen?</translation>
+    </message>
+</context>
+<context>
+    <name>SavePresetSheet</name>
+    <message>
+        <source>Save Preset</source>
+        <translation>Vorgabe speichern</translation>
+    </message>
+    <message>
+        <source>Save the current look as a preset named:</source>
+        <translation>Den aktuellen Look als Vorgabe speichern unter dem Namen:</translation>
+    </message>
+    <message>
+        <source>Preset name</source>
+        <translation>Name der Vorgabe</translation>
+    </message>
+    <message>
+        <source>A preset of the same name is replaced.</source>
+        <translation>Eine Vorgabe gleichen Namens wird ersetzt.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+</context>
+<context>
+    <name>TexturePages</name>
+    <message>
+        <source>Textures and Borders</source>
+        <translation>Texturen und Rahmen</translation>
+    </message>
+    <message>
+        <source>First texture</source>
+        <translation>Erste Textur</translation>
+    </message>
+    <message>
+        <source>Pick the first texture</source>
+        <translation>Die erste Textur wählen</translation>
+    </message>
+    <message>
+        <source>Second texture</source>
+        <translation>Zweite Textur</translation>
+    </message>
+    <message>
+        <source>Pick the second texture</source>
+        <translation>Die zweite Textur wählen</translation>
+    </message>
+    <message>
+        <source>Click a texture to use it as the first layer</source>
+        <translation>Eine Textur anklicken, um sie als erste Ebene zu verwenden</translation>
+    </message>
+    <message>
+        <source>Colour of the paper around the border</source>
+        <translation>Farbe des Papiers um den Rahmen</translation>
+    </message>
+    <message>
+        <source>Click a border to frame the photo</source>
+        <translation>Einen Rahmen anklicken, um das Foto damit einzurahmen</translation>
+    </message>
+    <message>
+        <source>Click a texture to use it as the second layer</source>
+        <translation>Eine Textur anklicken, um sie als zweite Ebene zu verwenden</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,988 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr">
+<context>
+    <name>AppController</name>
+    <message>
+        <source>the render of %1</source>
+        <translation>le rendu de %1</translation>
+    </message>
+    <message>
+        <source>Save cancelled; the existing file was kept</source>
+        <translation>Enregistrement annulé&#xa0;; le fichier existant a été conservé</translation>
+    </message>
+    <message>
+        <source>Save cancelled; nothing was written</source>
+        <translation>Enregistrement annulé&#xa0;; rien n’a été écrit</translation>
+    </message>
+    <message>
+        <source>%1: cannot write (%2)</source>
+        <translation>%1&#xa0;: écriture impossible (%2)</translation>
+    </message>
+    <message>
+        <source>%1: not enough memory for the photo</source>
+        <translation>%1&#xa0;: mémoire insuffisante pour la photo</translation>
+    </message>
+    <message>
+        <source>%1: the file could not be decoded</source>
+        <translation>%1&#xa0;: le fichier n’a pas pu être décodé</translation>
+    </message>
+    <message>
+        <source>%1: a photo of %2 x %3 pixels is too narrow to show (its preview would be %4 x %5 pixels)</source>
+        <translation>%1&#xa0;: une photo de %2 × %3 pixels est trop étroite pour être affichée (son aperçu ferait %4 × %5 pixels)</translation>
+    </message>
+    <message>
+        <source>Cannot open photo</source>
+        <translation>Impossible d’ouvrir la photo</translation>
+    </message>
+    <message>
+        <source>%1: a save is in progress; open the photo once it has ended</source>
+        <translation>%1&#xa0;: un enregistrement est en cours&#xa0;; ouvrez la photo une fois celui-ci terminé</translation>
+    </message>
+    <message>
+        <source>%1: not enough memory for the preview</source>
+        <translation>%1&#xa0;: mémoire insuffisante pour l’aperçu</translation>
+    </message>
+    <message>
+        <source>Cannot render preview</source>
+        <translation>Impossible de calculer l’aperçu</translation>
+    </message>
+    <message>
+        <source>%1: not enough memory to render the photo at %2 x %3 pixels</source>
+        <translation>%1&#xa0;: mémoire insuffisante pour calculer la photo en %2 × %3 pixels</translation>
+    </message>
+    <message>
+        <source>Cannot save photo</source>
+        <translation>Impossible d’enregistrer la photo</translation>
+    </message>
+    <message>
+        <source>%1: a file of that name exists already; choose another name</source>
+        <translation>%1&#xa0;: un fichier de ce nom existe déjà&#xa0;; choisissez un autre nom</translation>
+    </message>
+    <message>
+        <source>%1: cannot save into this folder (%2)</source>
+        <translation>%1&#xa0;: impossible d’enregistrer dans ce dossier (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>Bleach</name>
+    <message>
+        <source>Bleach</source>
+        <translation>Bleach</translation>
+    </message>
+    <message>
+        <source>Strength of the first texture layer</source>
+        <translation>Intensité du premier calque de texture</translation>
+    </message>
+    <message>
+        <source>Colour of the first texture layer</source>
+        <translation>Couleur du premier calque de texture</translation>
+    </message>
+    <message>
+        <source>Strength of the second texture layer</source>
+        <translation>Intensité du second calque de texture</translation>
+    </message>
+    <message>
+        <source>Colour of the second texture layer</source>
+        <translation>Couleur du second calque de texture</translation>
+    </message>
+    <message>
+        <source>How strongly the photo is toned</source>
+        <translation>Intensité du virage de la photo</translation>
+    </message>
+    <message>
+        <source>The tone colour</source>
+        <translation>La couleur du virage</translation>
+    </message>
+    <message>
+        <source>How much the photo fades towards the paper</source>
+        <translation>À quel point la photo s’estompe vers le papier</translation>
+    </message>
+    <message>
+        <source>Bleaching amount</source>
+        <translation>Intensité du blanchiment</translation>
+    </message>
+    <message>
+        <source>Texture amount</source>
+        <translation>Intensité de la texture</translation>
+    </message>
+    <message>
+        <source>Outline strength</source>
+        <translation>Intensité du contour</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Merge the layers normally</source>
+        <translation>Fusionner les calques normalement</translation>
+    </message>
+    <message>
+        <source>Layered</source>
+        <translation>Superposé</translation>
+    </message>
+    <message>
+        <source>Merge the layers one over the other</source>
+        <translation>Superposer les calques les uns sur les autres</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Réinitialiser</translation>
+    </message>
+    <message>
+        <source>Back to the look&apos;s defaults</source>
+        <translation>Revenir aux valeurs par défaut du look</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Close the controls and keep the values</source>
+        <translation>Fermer les réglages et garder les valeurs précédentes</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Apply and render the preview</source>
+        <translation>Appliquer et calculer l’aperçu</translation>
+    </message>
+</context>
+<context>
+    <name>BusySpinner</name>
+    <message>
+        <source>Rendering the preview</source>
+        <translation>Calcul de l’aperçu</translation>
+    </message>
+</context>
+<context>
+    <name>ColourWell</name>
+    <message>
+        <source>Choose a colour</source>
+        <translation>Choisir une couleur</translation>
+    </message>
+</context>
+<context>
+    <name>EffectPanelController</name>
+    <message>
+        <source>This panel is missing.</source>
+        <translation>Ce panneau est manquant.</translation>
+    </message>
+    <message>
+        <source>Type a value and press Enter</source>
+        <translation>Saisissez une valeur et appuyez sur Entrée</translation>
+    </message>
+    <message>
+        <source>%1: type a value and press Enter</source>
+        <translation>%1&#xa0;: saisissez une valeur et appuyez sur Entrée</translation>
+    </message>
+</context>
+<context>
+    <name>FloatingPanel</name>
+    <message>
+        <source>Adjust</source>
+        <translation>Réglages</translation>
+    </message>
+    <message>
+        <source>Textures</source>
+        <translation>Textures</translation>
+    </message>
+    <message>
+        <source>Borders</source>
+        <translation>Bordures</translation>
+    </message>
+    <message>
+        <source>Presets</source>
+        <translation>Préréglages</translation>
+    </message>
+    <message>
+        <source>Save as Preset…</source>
+        <translation>Enregistrer comme préréglage…</translation>
+    </message>
+    <message>
+        <source>Keep the current look as a preset (Ctrl+Shift+S)</source>
+        <translation>Garder le look actuel comme préréglage (Ctrl+Maj+S)</translation>
+    </message>
+</context>
+<context>
+    <name>GenericImageList</name>
+    <message>
+        <source>None</source>
+        <translation>Aucune</translation>
+    </message>
+</context>
+<context>
+    <name>GenericImageListSelect</name>
+    <message>
+        <source>Clear all marks</source>
+        <translation>Effacer toutes les marques</translation>
+    </message>
+</context>
+<context>
+    <name>Grunge</name>
+    <message>
+        <source>Grunge</source>
+        <translation>Grunge</translation>
+    </message>
+    <message>
+        <source>Strength of the first texture layer</source>
+        <translation>Intensité du premier calque de texture</translation>
+    </message>
+    <message>
+        <source>Colour of the first texture layer</source>
+        <translation>Couleur du premier calque de texture</translation>
+    </message>
+    <message>
+        <source>Strength of the second texture layer</source>
+        <translation>Intensité du second calque de texture</translation>
+    </message>
+    <message>
+        <source>Colour of the second texture layer</source>
+        <translation>Couleur du second calque de texture</translation>
+    </message>
+    <message>
+        <source>How strongly the photo is toned</source>
+        <translation>Intensité du virage de la photo</translation>
+    </message>
+    <message>
+        <source>The tone colour</source>
+        <translation>La couleur du virage</translation>
+    </message>
+    <message>
+        <source>How much the photo fades towards the paper</source>
+        <translation>À quel point la photo s’estompe vers le papier</translation>
+    </message>
+    <message>
+        <source>Posterize amount</source>
+        <translation>Intensité de la postérisation</translation>
+    </message>
+    <message>
+        <source>Texture amount</source>
+        <translation>Intensité de la texture</translation>
+    </message>
+    <message>
+        <source>Outline strength</source>
+        <translation>Intensité du contour</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Merge the layers normally</source>
+        <translation>Fusionner les calques normalement</translation>
+    </message>
+    <message>
+        <source>Layered</source>
+        <translation>Superposé</translation>
+    </message>
+    <message>
+        <source>Merge the layers one over the other</source>
+        <translation>Superposer les calques les uns sur les autres</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Réinitialiser</translation>
+    </message>
+    <message>
+        <source>Back to the look&apos;s defaults</source>
+        <translation>Revenir aux valeurs par défaut du look</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Close the controls and keep the values</source>
+        <translation>Fermer les réglages et garder les valeurs précédentes</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Apply and render the preview</source>
+        <translation>Appliquer et calculer l’aperçu</translation>
+    </message>
+</context>
+<context>
+    <name>LookFields</name>
+    <message>
+        <source>First texture</source>
+        <translation>Première texture</translation>
+    </message>
+    <message>
+        <source>Strength</source>
+        <translation>Intensité</translation>
+    </message>
+    <message>
+        <source>Photo</source>
+        <translation>Photo</translation>
+    </message>
+    <message>
+        <source>Fade out</source>
+        <translation>Estompage</translation>
+    </message>
+    <message>
+        <source>Outline</source>
+        <translation>Contour</translation>
+    </message>
+    <message>
+        <source>Textures</source>
+        <translation>Textures</translation>
+    </message>
+    <message>
+        <source>Second texture</source>
+        <translation>Seconde texture</translation>
+    </message>
+    <message>
+        <source>Colour</source>
+        <translation>Couleur</translation>
+    </message>
+    <message>
+        <source>Borders</source>
+        <translation>Bordures</translation>
+    </message>
+    <message>
+        <source>Paper colour</source>
+        <translation>Couleur du papier</translation>
+    </message>
+    <message>
+        <source>Tone</source>
+        <translation>Virage</translation>
+    </message>
+    <message>
+        <source>Merge</source>
+        <translation>Fusion</translation>
+    </message>
+    <message>
+        <source>Border</source>
+        <translation>Bordure</translation>
+    </message>
+    <message>
+        <source>Texture</source>
+        <translation>Texture</translation>
+    </message>
+    <message>
+        <source>Posterize</source>
+        <translation>Postérisation</translation>
+    </message>
+    <message>
+        <source>Bleach</source>
+        <translation>Blanchiment</translation>
+    </message>
+    <message>
+        <source>Smoothing</source>
+        <translation>Lissage</translation>
+    </message>
+    <message>
+        <source>Colours</source>
+        <translation>Couleurs</translation>
+    </message>
+    <message>
+        <source>Dark tone</source>
+        <translation>Ton foncé</translation>
+    </message>
+    <message>
+        <source>Light tone</source>
+        <translation>Ton clair</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Kestrova</source>
+        <translation>Kestrova</translation>
+    </message>
+    <message>
+        <source>Drop a photo here</source>
+        <translation>Déposez une photo ici</translation>
+    </message>
+    <message>
+        <source>Rendering…</source>
+        <translation>Calcul en cours…</translation>
+    </message>
+    <message>
+        <source>Open…</source>
+        <translation>Ouvrir…</translation>
+    </message>
+    <message>
+        <source>Open a photo (Ctrl+O)</source>
+        <translation>Ouvrir une photo (Ctrl+O)</translation>
+    </message>
+    <message>
+        <source>Presets</source>
+        <translation>Préréglages</translation>
+    </message>
+    <message>
+        <source>Browse the presets of each look (Ctrl+1)</source>
+        <translation>Parcourir les préréglages de chaque look (Ctrl+1)</translation>
+    </message>
+    <message>
+        <source>Adjust</source>
+        <translation>Réglages</translation>
+    </message>
+    <message>
+        <source>Sliders and colours of the look (Ctrl+2)</source>
+        <translation>Curseurs et couleurs du look (Ctrl+2)</translation>
+    </message>
+    <message>
+        <source>Textures</source>
+        <translation>Textures</translation>
+    </message>
+    <message>
+        <source>Pick the look&apos;s two textures (Ctrl+3)</source>
+        <translation>Choisir les deux textures du look (Ctrl+3)</translation>
+    </message>
+    <message>
+        <source>Borders</source>
+        <translation>Bordures</translation>
+    </message>
+    <message>
+        <source>Pick a border and its paper colour (Ctrl+4)</source>
+        <translation>Choisir une bordure et la couleur de son papier (Ctrl+4)</translation>
+    </message>
+    <message>
+        <source>Randomize</source>
+        <translation>Aléatoire</translation>
+    </message>
+    <message>
+        <source>A random look (Ctrl+R)</source>
+        <translation>Un look aléatoire (Ctrl+R)</translation>
+    </message>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Hold to see the photo without the look (or hold \)</source>
+        <translation>Maintenir enfoncé pour voir la photo sans le look (ou maintenir \)</translation>
+    </message>
+    <message>
+        <source>Save…</source>
+        <translation>Enregistrer…</translation>
+    </message>
+    <message>
+        <source>Render the photo at full size and save it (Ctrl+S)</source>
+        <translation>Calculer la photo en pleine taille et l’enregistrer (Ctrl+S)</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Fichier</translation>
+    </message>
+    <message>
+        <source>&amp;Look</source>
+        <translation>&amp;Look</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>Ai&amp;de</translation>
+    </message>
+    <message>
+        <source>&amp;Open…</source>
+        <translation>&amp;Ouvrir…</translation>
+    </message>
+    <message>
+        <source>&amp;Save…</source>
+        <translation>&amp;Enregistrer…</translation>
+    </message>
+    <message>
+        <source>Save Look as &amp;Preset…</source>
+        <translation>Enregistrer le look comme &amp;préréglage…</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Quitter</translation>
+    </message>
+    <message>
+        <source>&amp;Randomize</source>
+        <translation>&amp;Aléatoire</translation>
+    </message>
+    <message>
+        <source>&amp;Presets</source>
+        <translation>&amp;Préréglages</translation>
+    </message>
+    <message>
+        <source>&amp;Adjust</source>
+        <translation>&amp;Réglages</translation>
+    </message>
+    <message>
+        <source>&amp;Textures</source>
+        <translation>&amp;Textures</translation>
+    </message>
+    <message>
+        <source>&amp;Borders</source>
+        <translation>&amp;Bordures</translation>
+    </message>
+    <message>
+        <source>More from the &amp;Makers…</source>
+        <translation>Plus de la part des &amp;créateurs…</translation>
+    </message>
+    <message>
+        <source>Kestrova on the &amp;Web…</source>
+        <translation>Kestrova sur le &amp;Web…</translation>
+    </message>
+    <message>
+        <source>&amp;Keyboard Shortcuts</source>
+        <translation>&amp;Raccourcis clavier</translation>
+    </message>
+    <message>
+        <source>A&amp;bout Kestrova</source>
+        <translation>À &amp;propos de Kestrova</translation>
+    </message>
+    <message>
+        <source>%1 and %2</source>
+        <translation>%1 et %2</translation>
+    </message>
+    <message>
+        <source>Open a photo (Ctrl+O) or drop one here</source>
+        <translation>Ouvrez une photo (Ctrl+O) ou déposez-en une ici</translation>
+    </message>
+    <message>
+        <source>%1 &amp;Help</source>
+        <translation>&amp;Aide de %1</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Affichage</translation>
+    </message>
+    <message>
+        <source>&amp;Panel</source>
+        <translation>&amp;Panneau</translation>
+    </message>
+    <message>
+        <source>Show or hide the panel (Ctrl+0)</source>
+        <translation>Afficher ou masquer le panneau (Ctrl+0)</translation>
+    </message>
+    <message>
+        <source>Saving… %p%</source>
+        <translation>Enregistrement… %p&#xa0;%</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Stop saving (Esc); an existing file stays as it was</source>
+        <translation>Arrêter l’enregistrement (Échap)&#xa0;; un fichier existant reste tel quel</translation>
+    </message>
+    <message>
+        <source>Cancelling…</source>
+        <translation>Annulation…</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Édition</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Annuler</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>&amp;Rétablir</translation>
+    </message>
+    <message>
+        <source>Restore &amp;Factory Presets</source>
+        <translation>Rétablir les préréglages d’&amp;usine</translation>
+    </message>
+    <message>
+        <source>Put back the presets that came with Kestrova; your own stay as they are</source>
+        <translation>Rétablir les préréglages fournis avec Kestrova&#xa0;; les vôtres restent tels quels</translation>
+    </message>
+    <message>
+        <source>Open Photo</source>
+        <translation>Ouvrir une photo</translation>
+    </message>
+    <message>
+        <source>Photos (%1);;All files (*)</source>
+        <translation>Photos (%1);;Tous les fichiers (*)</translation>
+    </message>
+    <message>
+        <source>Replace the Original?</source>
+        <translation>Remplacer l’original&#xa0;?</translation>
+    </message>
+    <message>
+        <source>“%1” is the photo you are editing; replacing it loses the original.
+Do you want to replace it with the rendered photo?</source>
+        <translation>«&#xa0;%1&#xa0;» est la photo que vous modifiez&#xa0;; la remplacer fait perdre l’original.
+Voulez-vous la remplacer par la photo calculée&#xa0;?</translation>
+    </message>
+    <message>
+        <source>Replace Original</source>
+        <translation>Remplacer l’original</translation>
+    </message>
+    <message>
+        <source>Saving the photo at full size…</source>
+        <translation>Enregistrement de la photo en pleine taille…</translation>
+    </message>
+    <message>
+        <source>Saved “%1”</source>
+        <translation>«&#xa0;%1&#xa0;» enregistré</translation>
+    </message>
+    <message>
+        <source>Delete Preset</source>
+        <translation>Supprimer le préréglage</translation>
+    </message>
+    <message>
+        <source>Delete the %1 preset “%2”?</source>
+        <translation>Supprimer le préréglage %1 «&#xa0;%2&#xa0;»&#xa0;?</translation>
+    </message>
+    <message>
+        <source>Its file and picture are removed. A preset that came with Kestrova can be put back with Look ▸ Restore Factory Presets; one of your own cannot.</source>
+        <translation>Son fichier et sa vignette sont supprimés. Un préréglage fourni avec Kestrova peut être rétabli par Look ▸ Rétablir les préréglages d’usine&#xa0;; un des vôtres, non.</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation>Conserver</translation>
+    </message>
+    <message>
+        <source>Restore Factory Presets</source>
+        <translation>Rétablir les préréglages d’usine</translation>
+    </message>
+    <message>
+        <source>Every preset that came with Kestrova is in place.</source>
+        <translation>Tous les préréglages fournis avec Kestrova sont en place.</translation>
+    </message>
+    <message>
+        <source>1 preset put back.</source>
+        <translation>1 préréglage rétabli.</translation>
+    </message>
+    <message>
+        <source>%1 presets put back.</source>
+        <translation>%1 préréglages rétablis.</translation>
+    </message>
+    <message>
+        <source>Save the current %1 look as a preset named:</source>
+        <translation>Enregistrer le look %1 actuel comme préréglage nommé&#xa0;:</translation>
+    </message>
+    <message>
+        <source>The preset “%1” could not be saved.</source>
+        <translation>Le préréglage «&#xa0;%1&#xa0;» n’a pas pu être enregistré.</translation>
+    </message>
+    <message>
+        <source>Cannot save preset</source>
+        <translation>Impossible d’enregistrer le préréglage</translation>
+    </message>
+    <message>
+        <source>Open &amp;Recent</source>
+        <translation>Ouvrir un fichier &amp;récent</translation>
+    </message>
+    <message>
+        <source>&amp;Clear Recent Photos</source>
+        <translation>&amp;Effacer les photos récentes</translation>
+    </message>
+    <message>
+        <source>Cannot open photo</source>
+        <translation>Impossible d’ouvrir la photo</translation>
+    </message>
+    <message>
+        <source>%1 is no longer there; it was removed from the recent photos.</source>
+        <translation>%1 n’existe plus&#xa0;; la photo a été retirée des photos récentes.</translation>
+    </message>
+    <message>
+        <source>Cannot show help</source>
+        <translation>Impossible d’afficher l’aide</translation>
+    </message>
+    <message>
+        <source>The help page %1 is missing from the installation.</source>
+        <translation>La page d’aide %1 manque dans l’installation.</translation>
+    </message>
+    <message>
+        <source>No program could open the help page %1.</source>
+        <translation>Aucun programme n’a pu ouvrir la page d’aide %1.</translation>
+    </message>
+    <message>
+        <source>Open a photo</source>
+        <translation>Ouvrir une photo</translation>
+    </message>
+    <message>
+        <source>Save the photo with its look</source>
+        <translation>Enregistrer la photo avec son look</translation>
+    </message>
+    <message>
+        <source>Save the look as a preset</source>
+        <translation>Enregistrer le look comme préréglage</translation>
+    </message>
+    <message>
+        <source>Undo the last change of the look</source>
+        <translation>Annuler la dernière modification du look</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>Rétablir</translation>
+    </message>
+    <message>
+        <source>A random look</source>
+        <translation>Un look aléatoire</translation>
+    </message>
+    <message>
+        <source>Presets, Adjust, Textures, Borders</source>
+        <translation>Préréglages, Réglages, Textures, Bordures</translation>
+    </message>
+    <message>
+        <source>Show or hide the panel</source>
+        <translation>Afficher ou masquer le panneau</translation>
+    </message>
+    <message>
+        <source>arrows, Home, End, Enter</source>
+        <translation>flèches, Début, Fin, Entrée</translation>
+    </message>
+    <message>
+        <source>Move in a grid of thumbnails and apply the current one</source>
+        <translation>Se déplacer dans une grille de vignettes et appliquer la vignette courante</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Aide</translation>
+    </message>
+    <message>
+        <source>hold \</source>
+        <translation>maintenir \</translation>
+    </message>
+    <message>
+        <source>Compare with the original photo</source>
+        <translation>Comparer avec la photo d’origine</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Quitter</translation>
+    </message>
+    <message>
+        <source>Keyboard Shortcuts</source>
+        <translation>Raccourcis clavier</translation>
+    </message>
+    <message>
+        <source>About Kestrova</source>
+        <translation>À propos de Kestrova</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;Kestrova %1&lt;/h3&gt;&lt;p&gt;Grunge looks for your photos: %2.&lt;/p&gt;&lt;p&gt;Open a photo, pick a look or a preset, tune it, and save the full-size result.&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;Kestrova %1&lt;/h3&gt;&lt;p&gt;Des looks grunge pour vos photos&#xa0;: %2.&lt;/p&gt;&lt;p&gt;Ouvrez une photo, choisissez un look ou un préréglage, ajustez-le et enregistrez le résultat en pleine taille.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>Saving… cancel the save to close the window</source>
+        <translation>Enregistrement en cours… annulez-le pour fermer la fenêtre</translation>
+    </message>
+</context>
+<context>
+    <name>PopArtGrunge</name>
+    <message>
+        <source>Pop Grunge</source>
+        <translation>Pop Grunge</translation>
+    </message>
+    <message>
+        <source>Strength of the first texture layer</source>
+        <translation>Intensité du premier calque de texture</translation>
+    </message>
+    <message>
+        <source>Colour of the first texture layer</source>
+        <translation>Couleur du premier calque de texture</translation>
+    </message>
+    <message>
+        <source>Strength of the second texture layer</source>
+        <translation>Intensité du second calque de texture</translation>
+    </message>
+    <message>
+        <source>Colour of the second texture layer</source>
+        <translation>Couleur du second calque de texture</translation>
+    </message>
+    <message>
+        <source>How strongly the photo is toned</source>
+        <translation>Intensité du virage de la photo</translation>
+    </message>
+    <message>
+        <source>The colour of the dark tones</source>
+        <translation>La couleur des tons foncés</translation>
+    </message>
+    <message>
+        <source>The colour of the light tones</source>
+        <translation>La couleur des tons clairs</translation>
+    </message>
+    <message>
+        <source>How much the photo fades towards the paper</source>
+        <translation>À quel point la photo s’estompe vers le papier</translation>
+    </message>
+    <message>
+        <source>Size of the colour palette</source>
+        <translation>Taille de la palette de couleurs</translation>
+    </message>
+    <message>
+        <source>Smoothing of the reduced colours</source>
+        <translation>Lissage des couleurs réduites</translation>
+    </message>
+    <message>
+        <source>Outline strength</source>
+        <translation>Intensité du contour</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Merge the layers normally</source>
+        <translation>Fusionner les calques normalement</translation>
+    </message>
+    <message>
+        <source>Layered</source>
+        <translation>Superposé</translation>
+    </message>
+    <message>
+        <source>Merge the layers one over the other</source>
+        <translation>Superposer les calques les uns sur les autres</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Réinitialiser</translation>
+    </message>
+    <message>
+        <source>Back to the look&apos;s defaults</source>
+        <translation>Revenir aux valeurs par défaut du look</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Close the controls and keep the values</source>
+        <translation>Fermer les réglages et garder les valeurs précédentes</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Apply and render the preview</source>
+        <translation>Appliquer et calculer l’aperçu</translation>
+    </message>
+</context>
+<context>
+    <name>PresetCategoryList</name>
+    <message>
+        <source>Delete presets</source>
+        <translation>Supprimer des préréglages</translation>
+    </message>
+    <message>
+        <source>Delete &quot;%1&quot;</source>
+        <translation>Supprimer «&#xa0;%1&#xa0;»</translation>
+    </message>
+</context>
+<context>
+    <name>SavePhotoDialog</name>
+    <message>
+        <source>Save Photo</source>
+        <translation>Enregistrer la photo</translation>
+    </message>
+    <message>
+        <source>Image type:</source>
+        <translation>Type d’image&#xa0;:</translation>
+    </message>
+    <message>
+        <source>1.00 is the highest quality, with full colour detail</source>
+        <translation>1,00 est la meilleure qualité, avec tout le détail des couleurs</translation>
+    </message>
+    <message>
+        <source>JPEG quality:</source>
+        <translation>Qualité JPEG&#xa0;:</translation>
+    </message>
+    <message>
+        <source>JPEG has no transparency: the transparent parts of this photo will be flattened over white. Choose PNG or TIFF to keep them.</source>
+        <translation>Le JPEG ne gère pas la transparence&#xa0;: les parties transparentes de cette photo seront aplaties sur du blanc. Choisissez PNG ou TIFF pour les conserver.</translation>
+    </message>
+    <message>
+        <source>Keep the photo&apos;s metadata</source>
+        <translation>Conserver les métadonnées de la photo</translation>
+    </message>
+    <message>
+        <source>Keep its location</source>
+        <translation>Conserver le lieu de prise de vue</translation>
+    </message>
+    <message>
+        <source>%1 image (%2)</source>
+        <translation>Image %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Replace File?</source>
+        <translation>Remplacer le fichier&#xa0;?</translation>
+    </message>
+    <message>
+        <source>“%1” already exists in “%2”.
+Do you want to replace it?</source>
+        <translation>«&#xa0;%1&#xa0;» existe déjà dans «&#xa0;%2&#xa0;».
+Voulez-vous le remplacer&#xa0;?</translation>
+    </message>
+</context>
+<context>
+    <name>SavePresetSheet</name>
+    <message>
+        <source>Save Preset</source>
+        <translation>Enregistrer le préréglage</translation>
+    </message>
+    <message>
+        <source>Save the current look as a preset named:</source>
+        <translation>Enregistrer le look actuel comme préréglage nommé&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Preset name</source>
+        <translation>Nom du préréglage</translation>
+    </message>
+    <message>
+        <source>A preset of the same name is replaced.</source>
+        <translation>Un préréglage du même nom est remplacé.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Enregistrer</translation>
+    </message>
+</context>
+<context>
+    <name>TexturePages</name>
+    <message>
+        <source>Textures and Borders</source>
+        <translation>Textures et bordures</translation>
+    </message>
+    <message>
+        <source>First texture</source>
+        <translation>Première texture</translation>
+    </message>
+    <message>
+        <source>Pick the first texture</source>
+        <translation>Choisir la première texture</translation>
+    </message>
+    <message>
+        <source>Second texture</source>
+        <translation>Seconde texture</translation>
+    </message>
+    <message>
+        <source>Pick the second texture</source>
+        <translation>Choisir la seconde texture</translation>
+    </message>
+    <message>
+        <source>Click a texture to use it as the first layer</source>
+        <translation>Cliquez sur une texture pour l’utiliser comme premier calque</translation>
+    </message>
+    <message>
+        <source>Colour of the paper around the border</source>
+        <translation>Couleur du papier autour de la bordure</translation>
+    </message>
+    <message>
+        <source>Click a border to frame the photo</source>
+        <translation>Cliquez sur une bordure pour encadrer la photo</translation>
+    </message>
+    <message>
+        <source>Click a texture to use it as the second layer</source>
+        <translation>Cliquez sur une texture pour l’utiliser comme second calque</translation>
+    </message>
+</context>
+</TS>
