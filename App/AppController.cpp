@@ -1063,6 +1063,13 @@ void AppController::finishSave(const std::shared_ptr<SaveJob>& job) {
                                  QFileInfo(job->finalPath).absolutePath());
     }
     view_.saveEnded();
+    // What the save left out of the file (XMP no JPEG segment holds): logged,
+    // and the first shown in the status bar.
+    if (job->written && !job->status.warnings.empty()) {
+        for (const std::string& warning : job->status.warnings)
+            Platform::Log(Platform::MessageFromBytes(warning));
+        view_.showStatus(Platform::MessageFromBytes(job->status.warnings.front()));
+    }
     if (!job->written && job->status.code == ImageError::Cancelled) {
         view_.showStatus(SaveCancelledNote(job->replacing));
     } else if (!job->written) {

@@ -120,5 +120,7 @@ int ConvertCommand(const QStringList& arguments) {
     if (!WriteImageAs(*image, names.at(1), *type, &status, options))
         return Failed(!status.message.empty() ? status.message
                                               : WriteProblem(names.at(1), status).toStdString());
+    for (const std::string& warning : status.warnings)
+        std::fprintf(stderr, "kestrova-cli convert: %s\n", warning.c_str());
     return CliOk;
 }

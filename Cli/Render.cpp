@@ -868,6 +868,13 @@ bool WriteInRows(SxImageRgbaBytes& picture, const QString& path, SaveImageType t
 // whichever thread decoded it.
 // On a failed write, *writeError receives the system's error number behind
 // it (0 when there is none).
+// What a save left out of its file (metadata no segment of a JPEG holds).
+void PrintSaveWarnings(const ImageStatus& status) {
+    for (const std::string& warning : status.warnings)
+        std::fprintf(stderr, "kestrova-cli: %s\n",
+                     LogTextFor(stderr, Platform::MessageFromBytes(warning)).c_str());
+}
+
 bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const Job& job,
                QString* problem, int* writeError, Prefetch* prefetched, WorkProgress* progress,
                const std::function<void()>& decoded = {}) {
@@ -905,6 +912,7 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
                     WriteInRows(picture, job.output, r.type, makeRows, status, saveOptions);
                 if (!written)
                     *writeError = status->systemError;
+                PrintSaveWarnings(*status);
                 return written;
             },
             problem, progress);
@@ -976,6 +984,7 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
                                                 : WriteProblem(job.output, status);
         return false;
     }
+    PrintSaveWarnings(status);
     if (r.verbose)
         std::fprintf(stderr, "%s: opened %lld ms, rendered %lld ms, written %lld ms\n",
                      LogTextFor(stderr, job.input).c_str(), static_cast<long long>(opened),

@@ -55,11 +55,16 @@ inline SxRgbaBytes Unpremultiplied(SxRgbaBytes p) {
 // True when every pixel's alpha is 255.
 bool IsOpaque(const SxImageRgbaBytes* image);
 
+// The colours a file stored, as its decoder found them (before any
+// conversion to RGB); Unknown where a decoder does not say.
+enum class SourceColours { Unknown, Grey, Rgb, Cmyk };
+
 // What a decoder found beside the pixels, for the steps that follow every
 // decode: the colour conversion to sRGB and turning the picture upright.
 struct DecodeExtras {
-    std::vector<uint8_t> icc; // the embedded colour profile, empty when none
-    int orientation = 1;      // EXIF orientation 1-8 of the stored pixels
+    SourceColours colours = SourceColours::Unknown; // a profile of other colours is ignored
+    std::vector<uint8_t> icc;                       // the embedded colour profile, empty when none
+    int orientation = 1;                            // EXIF orientation 1-8 of the stored pixels
     // Set by a decoder that has already turned the picture upright itself.
     bool upright = false;
     // The pixels are still the file's CMYK samples (bytes C, M, Y, K in each
@@ -334,6 +339,11 @@ class AtomicFile {
     uint64_t written_ = 0;   // bytes written through Write since the start
     uint64_t startedTo_ = 0; // of which the disk was asked to start on this many
 };
+
+// The largest XMP packet a JPEG holds: one APP1 segment (65,533 bytes after
+// its length) less the 29 bytes of the XMP namespace that start it. A larger
+// packet is left out of a JPEG, and the save says so in its warnings.
+constexpr size_t kMaxJpegXmp = 65533 - 29;
 
 // Encoders of a straight-alpha buffer into an open atomic file. They write the
 // file's bytes only; the caller commits.

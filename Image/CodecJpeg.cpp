@@ -239,6 +239,11 @@ __attribute__((noinline)) void DecodeBody(j_decompress_ptr cinfo, const uint8_t*
         return;
     }
     ReadExtras(cinfo, ctx->extras);
+    ctx->extras->colours =
+        cinfo->jpeg_color_space == JCS_GRAYSCALE ? SourceColours::Grey
+        : cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK
+            ? SourceColours::Cmyk
+            : SourceColours::Rgb;
     bool cmyk = false;
     switch (cinfo->jpeg_color_space) {
     case JCS_GRAYSCALE:
@@ -409,7 +414,8 @@ void WriteExtras(j_compress_ptr cinfo, const FileExtras* extras, std::vector<JOC
         jpeg_write_marker(cinfo, JPEG_APP0 + 1, segment.data(), unsigned(segment.size()));
     }
     static const char kXmpName[] = "http://ns.adobe.com/xap/1.0/"; // with its NUL
-    if (!extras->xmp.empty() && extras->xmp.size() + sizeof kXmpName <= kMaxSegment) {
+    static_assert(sizeof kXmpName == 65533 - kMaxJpegXmp);
+    if (!extras->xmp.empty() && extras->xmp.size() <= kMaxJpegXmp) {
         segment.assign(kXmpName, kXmpName + sizeof kXmpName);
         segment.insert(segment.end(), extras->xmp.begin(), extras->xmp.end());
         jpeg_write_marker(cinfo, JPEG_APP0 + 1, segment.data(), unsigned(segment.size()));

@@ -359,6 +359,9 @@ std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size,
     if (!CheckDimensions(width, height, name, status))
         return nullptr;
     const ColorspaceType space = Wand().MagickGetImageColorspace(wand.w);
+    extras->colours = space == GRAYColorspace   ? SourceColours::Grey
+                      : space == CMYKColorspace ? SourceColours::Cmyk
+                                                : SourceColours::Rgb;
     // CMYK with its own profile (a Photoshop file's): the samples stay as
     // they are for the profile to convert (the library's own conversion to
     // sRGB is the plain ink formula).

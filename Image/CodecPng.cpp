@@ -129,6 +129,8 @@ __attribute__((noinline)) void DecodeBody(png_structp png, png_infop info, PngCo
         ctx->refused = true;
         return;
     }
+    ctx->extras->colours =
+        (colourType & PNG_COLOR_MASK_COLOR) ? SourceColours::Rgb : SourceColours::Grey;
     const bool hasAlpha =
         (colourType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
     const int channels = colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;

@@ -547,6 +547,10 @@ std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size,
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
     TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+    extras->colours = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE
+                          ? SourceColours::Grey
+                      : photometric == PHOTOMETRIC_SEPARATED ? SourceColours::Cmyk
+                                                             : SourceColours::Rgb;
     const bool readable = StoredRowsReadable(tif, bits);
     auto stored = [&](auto row) {
         try {

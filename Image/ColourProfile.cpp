@@ -59,13 +59,34 @@ void SilenceLittleCms() {
 // Opens a profile, refusing one that claims more bytes than its block holds
 // (the parser would trust offsets measured from a length that lies); padding
 // after a profile is ignored.
+// Whether a profile's colour-space field (bytes 16 to 19) is one of the
+// signatures Little CMS names. Any other is a broken profile, and reading it
+// through the library's enumeration would hold a value the type cannot.
+bool KnownColourSpace(const std::vector<uint8_t>& icc) {
+    const uint32_t field = uint32_t(icc[16]) << 24 | uint32_t(icc[17]) << 16 |
+                           uint32_t(icc[18]) << 8 | uint32_t(icc[19]);
+    static const uint32_t kKnown[] = {
+        cmsSigXYZData,     cmsSigLabData,     cmsSigLuvData,     cmsSigYCbCrData,
+        cmsSigYxyData,     cmsSigRgbData,     cmsSigGrayData,    cmsSigHsvData,
+        cmsSigHlsData,     cmsSigCmykData,    cmsSigCmyData,     cmsSigMCH1Data,
+        cmsSigMCH2Data,    cmsSigMCH3Data,    cmsSigMCH4Data,    cmsSigMCH5Data,
+        cmsSigMCH6Data,    cmsSigMCH7Data,    cmsSigMCH8Data,    cmsSigMCH9Data,
+        cmsSigMCHAData,    cmsSigMCHBData,    cmsSigMCHCData,    cmsSigMCHDData,
+        cmsSigMCHEData,    cmsSigMCHFData,    cmsSigNamedData,   cmsSig1colorData,
+        cmsSig2colorData,  cmsSig3colorData,  cmsSig4colorData,  cmsSig5colorData,
+        cmsSig6colorData,  cmsSig7colorData,  cmsSig8colorData,  cmsSig9colorData,
+        cmsSig10colorData, cmsSig11colorData, cmsSig12colorData, cmsSig13colorData,
+        cmsSig14colorData, cmsSig15colorData, cmsSigLuvKData};
+    return std::find(std::begin(kKnown), std::end(kKnown), field) != std::end(kKnown);
+}
+
 cmsHPROFILE OpenProfile(const std::vector<uint8_t>& icc) {
     SilenceLittleCms();
     if (icc.size() < 132)
         return nullptr;
     const uint32_t declared =
         uint32_t(icc[0]) << 24 | uint32_t(icc[1]) << 16 | uint32_t(icc[2]) << 8 | uint32_t(icc[3]);
-    if (declared < 132 || declared > icc.size())
+    if (declared < 132 || declared > icc.size() || !KnownColourSpace(icc))
         return nullptr;
     return cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(declared));
 }
@@ -332,6 +353,19 @@ std::shared_ptr<const RgbConversion> RgbConversionOf(const DecodeExtras& extras,
     }
     if (ColourSpaceOf(extras.icc) != cmsSigRgbData)
         return nullptr;
+    if (extras.colours == SourceColours::Cmyk) {
+        // The decoder made RGB of the file's inks without a profile of them.
+        *warning = "colour profile ignored (an RGB profile on a CMYK photo)";
+        return nullptr;
+    }
+    // A matrix profile whose colourants are zero (or make no three distinct
+    // colours) would turn every pixel black.
+    double colourants[9], inverse[9];
+    if (cmsIsMatrixShaper(source.h) && Colorants(source.h, colourants) &&
+        !Invert3(colourants, inverse)) {
+        *warning = "colour profile ignored (its colourants are zero)";
+        return nullptr;
+    }
     std::shared_ptr<const RgbConversion> conversion = ConversionFor(extras.icc, source.h);
     if (conversion->failed) {
         *warning = "colour profile ignored (its conversion cannot be made)";
@@ -436,6 +470,12 @@ void ConvertToSrgb(SxImageRgbaBytes* image, DecodeExtras* extras) {
     }
     const uint32_t space = ColourSpaceOf(extras->icc);
     if (space == cmsSigGrayData) {
+        if (extras->colours == SourceColours::Rgb || extras->colours == SourceColours::Cmyk) {
+            extras->warnings.push_back(
+                std::string("colour profile ignored (a grey profile on ") +
+                (extras->colours == SourceColours::Rgb ? "an RGB" : "a CMYK") + " photo)");
+            return;
+        }
         if (!ConvertGrey(image, source.h))
             extras->warnings.push_back("colour profile ignored (its conversion cannot be made)");
         return;

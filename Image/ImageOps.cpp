@@ -627,6 +627,18 @@ bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path, ImageSt
     return SaveUnknown(path, ext, status);
 }
 
+namespace {
+// A JPEG saved without the XMP packet that no segment of it could hold.
+bool NoteXmpLeftOut(bool saved, const codec::FileExtras& extras, const std::string& path,
+                    ImageStatus* status) {
+    if (saved && status && extras.xmp.size() > codec::kMaxJpegXmp)
+        status->warnings.push_back(path + ": its XMP metadata was left out (" +
+                                   std::to_string(extras.xmp.size()) + " bytes, more than the " +
+                                   std::to_string(codec::kMaxJpegXmp) + " a JPEG segment holds)");
+    return saved;
+}
+} // namespace
+
 bool SavePhotoAs(const SxImageRgbaBytes* image, const std::string& path, PhotoFormat format,
                  ImageStatus* status, const PhotoSaveOptions& options) {
     codec::FileExtras extras;
@@ -638,12 +650,14 @@ bool SavePhotoAs(const SxImageRgbaBytes* image, const std::string& path, PhotoFo
     auto nothing = [](codec::AtomicFile&) { return true; };
     switch (format) {
     case PhotoFormat::Jpeg:
-        return WriteAtomically(
-            image, path, status, progress,
-            [&](codec::AtomicFile& f) {
-                return codec::EncodeJpeg(image, f, options.jpegQuality, status, &extras, progress);
-            },
-            nothing, options.replaceExisting);
+        return NoteXmpLeftOut(WriteAtomically(
+                                  image, path, status, progress,
+                                  [&](codec::AtomicFile& f) {
+                                      return codec::EncodeJpeg(image, f, options.jpegQuality,
+                                                               status, &extras, progress);
+                                  },
+                                  nothing, options.replaceExisting),
+                              extras, path, status);
     case PhotoFormat::Png:
         return WriteAtomically(
             image, path, status, progress,
@@ -687,13 +701,14 @@ bool SaveJPEGImageInRows(SxImageRgbaBytes* image, const std::string& path, Image
         !PreparePhotoData(image, path, PhotoFormat::Jpeg, options, &extras, &w, status))
         return false;
     WorkProgress* progress = options.progress;
-    return WriteAtomically(
-        image, path, status, progress,
-        [&](codec::AtomicFile& f) {
-            return codec::EncodeJpeg(image, f, options.jpegQuality, status, &extras, progress,
-                                     &makeRows);
-        },
-        [](codec::AtomicFile&) { return true; }, options.replaceExisting);
+    return NoteXmpLeftOut(WriteAtomically(
+                              image, path, status, progress,
+                              [&](codec::AtomicFile& f) {
+                                  return codec::EncodeJpeg(image, f, options.jpegQuality, status,
+                                                           &extras, progress, &makeRows);
+                              },
+                              [](codec::AtomicFile&) { return true; }, options.replaceExisting),
+                          extras, path, status);
 }
 
 bool saveJPEGImage(const SxImageRgbaBytes* image, const std::string& path, float quality,

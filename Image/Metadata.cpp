@@ -171,42 +171,94 @@ void ContainerResolution(const uint8_t* data, size_t size, PhotoMetadata* out) {
 
 } // namespace
 
+namespace {
+
+// What Exiv2 reads of a file; throws what Exiv2 throws.
+void ReadWithExiv2(const uint8_t* data, size_t size, PhotoMetadata* out) {
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(data, long(size));
+    if (!image.get())
+        return;
+    image->readMetadata();
+    Exiv2::ExifData exif = image->exifData();
+    DropLayout(exif);
+    if (!exif.empty()) {
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+        // One JPEG segment holds at most 64 KB; a maker note that does not
+        // fit is the part to give up.
+        if (blob.size() > 60000) {
+            for (auto it = exif.begin(); it != exif.end();)
+                it = (it->key() == "Exif.Photo.MakerNote" ||
+                      Exiv2::ExifTags::isMakerGroup(it->groupName()))
+                         ? exif.erase(it)
+                         : std::next(it);
+            blob.clear();
+            Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+        }
+        if (blob.size() <= 60000)
+            out->exif.assign(blob.begin(), blob.end());
+    }
+    if (!image->iptcData().empty()) {
+        Exiv2::DataBuf iptc = Exiv2::IptcParser::encode(image->iptcData());
+        out->iptc.assign(iptc.pData_, iptc.pData_ + iptc.size_);
+    }
+    out->xmp = image->xmpPacket();
+}
+
+// A JPEG's bytes without its ICC profile segments (APP2 "ICC_PROFILE"), or
+// empty when it is no JPEG or has none. Exiv2 gives up on the whole file when
+// a profile's segments do not add up to the profile they announce.
+std::vector<uint8_t> WithoutIccSegments(const uint8_t* d, size_t n) {
+    if (n < 4 || d[0] != 0xFF || d[1] != 0xD8)
+        return {};
+    std::vector<uint8_t> out(d, d + 2);
+    size_t at = 2;
+    bool removed = false;
+    while (n - at >= 4 && d[at] == 0xFF) {
+        const uint8_t marker = d[at + 1];
+        if (marker == 0xDA || marker == 0xD9) // the picture data: the rest as it is
+            break;
+        const size_t length = size_t(d[at + 2]) << 8 | d[at + 3];
+        if (length < 2 || length > n - at - 2)
+            break;
+        const bool icc =
+            marker == 0xE2 && length >= 2 + 12 && std::memcmp(d + at + 4, "ICC_PROFILE\0", 12) == 0;
+        if (icc)
+            removed = true;
+        else
+            out.insert(out.end(), d + at, d + at + 2 + length);
+        at += 2 + length;
+    }
+    if (!removed)
+        return {};
+    out.insert(out.end(), d + at, d + n);
+    return out;
+}
+
+} // namespace
+
 bool ReadMetadata(const uint8_t* data, size_t size, PhotoMetadata* out, std::string* problem) {
     StartExiv2();
     *out = PhotoMetadata{};
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(data, long(size));
-        if (!image.get())
-            return false;
-        image->readMetadata();
-        Exiv2::ExifData exif = image->exifData();
-        DropLayout(exif);
-        if (!exif.empty()) {
-            Exiv2::Blob blob;
-            Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
-            // One JPEG segment holds at most 64 KB; a maker note that does not
-            // fit is the part to give up.
-            if (blob.size() > 60000) {
-                for (auto it = exif.begin(); it != exif.end();)
-                    it = (it->key() == "Exif.Photo.MakerNote" ||
-                          Exiv2::ExifTags::isMakerGroup(it->groupName()))
-                             ? exif.erase(it)
-                             : std::next(it);
-                blob.clear();
-                Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
-            }
-            if (blob.size() <= 60000)
-                out->exif.assign(blob.begin(), blob.end());
-        }
-        if (!image->iptcData().empty()) {
-            Exiv2::DataBuf iptc = Exiv2::IptcParser::encode(image->iptcData());
-            out->iptc.assign(iptc.pData_, iptc.pData_ + iptc.size_);
-        }
-        out->xmp = image->xmpPacket();
+        ReadWithExiv2(data, size, out);
     } catch (const std::exception& e) {
         *out = PhotoMetadata{};
+        std::string why = std::string("metadata ignored (") + e.what() + ")";
+        // A damaged colour profile costs only the profile: the EXIF and XMP
+        // are read again without its segments.
+        const std::vector<uint8_t> withoutIcc = WithoutIccSegments(data, size);
+        if (!withoutIcc.empty()) {
+            try {
+                ReadWithExiv2(withoutIcc.data(), withoutIcc.size(), out);
+                why = std::string("colour profile segments ignored by the metadata reader (") +
+                      e.what() + ")";
+            } catch (const std::exception&) {
+                *out = PhotoMetadata{};
+            }
+        }
         if (problem)
-            *problem = std::string("metadata ignored (") + e.what() + ")";
+            *problem = why;
     }
     ContainerResolution(data, size, out);
     out->upright = GetImageLoadOptions().applyOrientation;

@@ -564,10 +564,9 @@ Bytes OddPressProfile() {
 }
 
 // A CMYK JPEG carrying an RGB profile has its samples turned into RGB in the
-// decode and the profile applied to the whole picture afterwards, so its rows
-// must not be announced as final while it decodes: a streamed render would
-// read them before their conversion.
-TEST_F(Photos, ACmykJpegWithAnRgbProfileIsAnnouncedOnlyOnceConverted) {
+// decode; the profile, which describes no CMYK, is ignored with a warning,
+// and the rows a streamed decode hands over are those of the plain decode.
+TEST_F(Photos, ACmykJpegWithAnRgbProfileKeepsItsDecodedColoursWithAWarning) {
     const double primaries[6] = {0.680, 0.320, 0.265, 0.690, 0.150, 0.060};
     const double white[2] = {0.3127, 0.3290};
     JpegLayout s;
@@ -591,9 +590,10 @@ TEST_F(Photos, ACmykJpegWithAnRgbProfileIsAnnouncedOnlyOnceConverted) {
     ASSERT_TRUE(fed) << status.message;
     auto plain = DecodeImageBytes(jpeg.data(), jpeg.size(), "press.jpg", &status);
     ASSERT_TRUE(plain) << status.message;
-    ASSERT_FALSE(std::equal(fed->pixels, fed->pixels + fed->PixelCount(), plain->pixels))
-        << "the profile changes the decoded rows";
-    EXPECT_FALSE(extras.rowsAnnounced) << "rows announced before the profile was applied";
+    EXPECT_TRUE(std::equal(fed->pixels, fed->pixels + fed->PixelCount(), plain->pixels));
+    EXPECT_EQ(status.warnings,
+              std::vector<std::string>{
+                  "press.jpg: colour profile ignored (an RGB profile on a CMYK photo)"});
 }
 
 TEST_F(Photos, CmykPhotosConvertThroughTheirOwnProfile) {
