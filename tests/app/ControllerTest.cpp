@@ -567,6 +567,33 @@ TEST_F(ControllerSave, NoPhotoIsOpenedWhileASaveRuns) {
     EXPECT_TRUE(rig.app.loadImage(other)) << "once the save has ended";
 }
 
+// XMP too large for the one segment a JPEG gives it is left out of a JPEG
+// save, and the window says so (the status bar) naming the file.
+TEST_F(ControllerSave, AJpegSavedWithoutThePhotosXmpSaysSo) {
+    auto picture = apptest::MakePhoto(60, 40, false);
+    PhotoMetadata metadata;
+    metadata.xmp = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta "
+                   "xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                   "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                   "rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:source>" +
+                   std::string(70000, 'x') +
+                   "</dc:source></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+    PhotoSaveOptions options;
+    options.metadata = &metadata;
+    const QString tagged = rig.file(QStringLiteral("tagged.png"));
+    ASSERT_TRUE(
+        SaveOSImage(picture.get(), QFile::encodeName(tagged).toStdString(), nullptr, options));
+    rig.open(tagged);
+    const QString out = rig.file(QStringLiteral("out.jpg"));
+    rig.view.saveAnswer = SaveFileChoice{out, SaveImageType::JPEG, 1.0f};
+    ASSERT_TRUE(save());
+    EXPECT_EQ(rig.app.lastSavedPath(), out);
+    ASSERT_FALSE(rig.view.statuses.empty());
+    EXPECT_TRUE(rig.view.statuses.back().startsWith(
+        out + QStringLiteral(": its XMP metadata was left out")))
+        << rig.view.statuses.back().toStdString();
+}
+
 TEST_F(ControllerSave, TheJpegQualityChosenIsTheFilesQuality) {
     std::unique_ptr<SxImageRgbaBytes> render = rig.app.RenderHiResEffect();
     ASSERT_TRUE(render);
