@@ -1,7 +1,8 @@
 // The image seeds that the command-line drawing tool cannot make: photos as
 // cameras, phones and editors write them. JPEG, PNG and TIFF tagged with a
 // wide-gamut RGB profile (and a grey JPEG with a grey profile), the same
-// formats carrying EXIF (orientation, GPS, a thumbnail), IPTC and XMP, and
+// formats carrying EXIF (orientation, GPS, a thumbnail), IPTC and XMP, a
+// 16-bit TIFF in tiles and planes with a wide-gamut profile, and
 // HEIC and AVIF with a profile, EXIF and XMP. The plain files come from the
 // program's own writers, the metadata and profiles are added with Exiv2, lcms2
 // makes the profiles and libheif encodes the HEIF files.
@@ -244,6 +245,47 @@ Bytes Heif(const SxImageRgbaBytes& img, heif_compression_format format, const By
     return out;
 }
 
+// `img` as a 16-bit RGB TIFF in 16 x 16 tiles with each channel in a plane
+// of its own, carrying `icc`: the layout read sample by sample for a
+// wide-gamut profile.
+Bytes TiledPlanesTiff16(const fs::path& dir, const SxImageRgbaBytes& img, const Bytes& icc) {
+    const fs::path file = dir / "tiles-16.tif";
+    TIFF* tif = TIFFOpen(file.c_str(), "w");
+    if (!tif)
+        fuzz::Fail("cannot write " + file.string());
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(img.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(img.height));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16u);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 16u);
+    TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.data());
+    std::vector<uint16_t> tile(16 * 16);
+    bool ok = true;
+    for (int s = 0; s < 3 && ok; ++s)
+        for (int ty = 0; ty < img.height && ok; ty += 16)
+            for (int tx = 0; tx < img.width && ok; tx += 16) {
+                for (int y = 0; y < 16; ++y)
+                    for (int x = 0; x < 16; ++x) {
+                        const bool inside = tx + x < img.width && ty + y < img.height;
+                        const SxRgbaBytes p = inside ? img.GetPixel(tx + x, ty + y) : SxRgbaBytes{};
+                        const uint8_t v = s == 0 ? p.red : s == 1 ? p.green : p.blue;
+                        tile[size_t(y) * 16 + size_t(x)] = uint16_t(v * 257 + x);
+                    }
+                ok = TIFFWriteTile(tif, tile.data(), uint32_t(tx), uint32_t(ty), 0, uint16_t(s)) >=
+                     0;
+            }
+    TIFFClose(tif);
+    if (!ok)
+        fuzz::Fail("cannot write " + file.string());
+    Bytes bytes = ReadBytes(file);
+    fs::remove(file);
+    return bytes;
+}
+
 } // namespace
 
 // Writes the seeds into `dir` (OUT/load-image), each checked to open.
@@ -277,6 +319,7 @@ void WriteImageSeeds(const fs::path& dir) {
         }
     seed("icc-grey.jpg",
          WithMetadata(Plain(dir, "seed-grey.jpg", grey), GreyProfile(), nullptr, grey));
+    seed("icc-wide-16-tiles.tif", TiledPlanesTiff16(dir, img, wide));
     seed("phone-icc-wide.heic", Heif(img, heif_compression_HEVC, wide));
     seed("phone-icc-wide.avif", Heif(img, heif_compression_AV1, wide));
     seed("phone.avif", Heif(img, heif_compression_AV1, {}));
