@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <new>
 #include <span>
 #include <utility>
@@ -36,9 +37,9 @@ QString LastExtension(const QString& path) {
     return name.mid(dot + 1);
 }
 
-// The extension a saved file of that type gets, upper case: "JPG", "TIF", "PNG".
-QString UpperExtension(SaveImageType type) {
-    return QString::fromLatin1(FormatInfo(type).extensions[0]).toUpper();
+// The extension a saved file of that type gets: "jpg", "tif", "png".
+QString SavedExtension(SaveImageType type) {
+    return QString::fromLatin1(FormatInfo(type).extensions[0]).toLower();
 }
 
 // The writable format the extension names, or null.
@@ -96,7 +97,7 @@ SaveImageType PreselectedSaveType(const QString& path) {
 }
 
 QString ForceExtension(const QString& path, SaveImageType type) {
-    const QString wanted = UpperExtension(type);
+    const QString wanted = SavedExtension(type);
     const QString ext = LastExtension(path);
     if (ext.compare(wanted, Qt::CaseInsensitive) == 0)
         return path;
@@ -126,7 +127,7 @@ QStringList OpenablePhotoExtensions() {
 }
 
 QString ExtensionFor(SaveImageType type) {
-    return UpperExtension(type).toLower();
+    return SavedExtension(type);
 }
 
 QString OpenStartFolder() {
@@ -971,8 +972,12 @@ bool AppController::savePhoto() {
     Platform::SetSettingText(Platform::Settings::kKeepMetadata, flag(choice->keepMetadata));
     Platform::SetSettingText(Platform::Settings::kKeepLocation, flag(choice->keepLocation));
     const float quality = std::clamp(choice->jpegQuality, 0.01f, 1.0f);
+    // Stored as the decimal chosen (0.8), not the float's binary expansion
+    // (0.800000011920929): the shortest text that reads back as the same float.
     if (choice->type == SaveImageType::JPEG)
-        Platform::SetSettingReal(Platform::Settings::kJpegQuality, double(quality));
+        Platform::SetSettingReal(
+            Platform::Settings::kJpegQuality,
+            QString::number(double(quality), 'g', std::numeric_limits<float>::digits10).toDouble());
 
     const QString path = ForceExtension(choice->path, choice->type);
     if (path != choice->path && Platform::FileExists(path)) {

@@ -137,8 +137,9 @@ int SavePhotoDialog::ItemOf(SaveImageType type) {
 QString SavePhotoDialog::ExtensionForItem(int item) {
     const std::vector<SaveImageType>& formats = SaveFormats();
     if (item < 0 || item >= int(formats.size()))
-        return QStringLiteral("TIFF");
-    return ExtensionFor(formats[size_t(item)]).toUpper();
+        return QStringLiteral("tiff");
+    // Lower case, as the first proposed name has it.
+    return ExtensionFor(formats[size_t(item)]);
 }
 
 QString SavePhotoDialog::RenameForItem(const QString& name, int item) {

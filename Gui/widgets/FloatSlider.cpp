@@ -1,5 +1,7 @@
 #include "FloatSlider.h"
 
+#include <QWheelEvent>
+
 #include <cmath>
 
 FloatSlider::FloatSlider(QWidget* parent) : QSlider(parent) {
@@ -12,6 +14,7 @@ FloatSlider::FloatSlider(Qt::Orientation orientation, QWidget* parent)
 }
 
 void FloatSlider::init() {
+    setFocusPolicy(Qt::StrongFocus); // never taken by the wheel alone
     setRange(0, 1000);
     setPageStep(50);
     setSingleStep(10);
@@ -19,6 +22,14 @@ void FloatSlider::init() {
     // A layout may change the integer range later: keep the handle on the value.
     connect(this, &QSlider::rangeChanged, this, [this](int, int) { showValue(); });
     showValue();
+}
+
+void FloatSlider::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QSlider::wheelEvent(event);
 }
 
 float FloatSlider::FloatForPosition(int position) const {

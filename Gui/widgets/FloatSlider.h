@@ -51,6 +51,12 @@ class FloatSlider : public QSlider {
     // The user moved the handle; `value` is the new stored float.
     void floatValueChanged(float value);
 
+  protected:
+    // The wheel moves the handle only once the slider has the focus (a click
+    // or Tab gives it); otherwise the wheel goes on to what holds the slider,
+    // so a panel of sliders scrolls under the pointer instead of changing one.
+    void wheelEvent(QWheelEvent* event) override;
+
   private slots:
     void positionChanged(int position);
 

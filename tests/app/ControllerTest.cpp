@@ -1,6 +1,7 @@
 // The controller driven as the window drives it: start-up, opening photos,
 // redraws, saving, switching and randomising looks, preset requests.
 #include "AppTestSupport.h"
+#include "Settings.h"
 
 #include "EffectRegistry.h"
 #include "PopArtGrunge.h"
@@ -517,7 +518,7 @@ TEST_F(ControllerSave, ProposesPhotoAndLookInTheLastFolderAndWritesTheChosenType
     EXPECT_EQ(QFileInfo(request.startFolder).canonicalFilePath(),
               QFileInfo(rig.folder.path()).canonicalFilePath());
 
-    const QString written = rig.file(QStringLiteral("result.TIF"));
+    const QString written = rig.file(QStringLiteral("result.tif"));
     EXPECT_EQ(rig.app.lastSavedPath(), written);
     auto back = DecodeImageFile(QFile::encodeName(written).toStdString());
     ASSERT_TRUE(back);
@@ -550,6 +551,8 @@ TEST_F(ControllerSave, ProposesPhotoAndLookInTheLastFolderAndWritesTheChosenType
     rig.view.saveAnswer.reset();
     EXPECT_FALSE(save());
     EXPECT_FLOAT_EQ(rig.view.saveRequests.back().jpegQuality, 0.6f);
+    // Stored as the value chosen, as it reads in the settings file.
+    EXPECT_EQ(Platform::SettingReal(Platform::Settings::kJpegQuality), 0.6);
 }
 
 TEST_F(ControllerSave, NoPhotoIsOpenedWhileASaveRuns) {
@@ -633,7 +636,7 @@ TEST_F(ControllerSave, FullSizeRenderMatchesWhatIsWritten) {
     rig.view.saveAnswer = SaveFileChoice{rig.file(QStringLiteral("exact")), SaveImageType::PNG};
     ASSERT_TRUE(save());
     auto back =
-        DecodeImageFile(QFile::encodeName(rig.file(QStringLiteral("exact.PNG"))).toStdString());
+        DecodeImageFile(QFile::encodeName(rig.file(QStringLiteral("exact.png"))).toStdString());
     ASSERT_TRUE(back);
     EXPECT_EQ(std::memcmp(back->pixels, render->pixels, size_t(render->PixelCount()) * 4), 0);
 }
@@ -738,7 +741,7 @@ TEST_F(ControllerSave, AFolderThatTakesNoFilesIsReportedBeforeRendering) {
 
     // A forced extension that lands on an existing file was not what the
     // dialog confirmed: refused, the file stays.
-    const QString existing = rig.file(QStringLiteral("x.TIF"));
+    const QString existing = rig.file(QStringLiteral("x.tif"));
     Write(existing, "older file");
     rig.view.errors.clear();
     rig.view.saveAnswer = SaveFileChoice{rig.file(QStringLiteral("x.tiff")), SaveImageType::TIFF};
@@ -758,7 +761,7 @@ TEST_F(ControllerSave, TheFolderIsRememberedOnceAFileIsWrittenAndACancelSaysWhat
     const QString sub = rig.file(QStringLiteral("sub"));
     const QString edited = WritePhoto(sub + QStringLiteral("/edited.png"), 120, 80);
     rig.open(edited);
-    Write(sub + QStringLiteral("/taken.TIF"), "older file");
+    Write(sub + QStringLiteral("/taken.tif"), "older file");
     Write(sub + QStringLiteral("/old.png"), "the old file");
     ASSERT_TRUE(QDir(sub).mkdir(QStringLiteral("folder.png")));
     auto in = [&](const char* name, SaveImageType type = SaveImageType::PNG) {

@@ -59,16 +59,16 @@ TEST(SaveNames, ForceExtensionKeepsAMatchingOneAndReplacesTheLast) {
         const char* expected;
     };
     const Case cases[] = {
-        {"/d/x.tiff", SaveImageType::TIFF, "/d/x.TIF"},
-        {"/d/x.tif", SaveImageType::PNG, "/d/x.PNG"},
+        {"/d/x.tiff", SaveImageType::TIFF, "/d/x.tif"},
+        {"/d/x.tif", SaveImageType::PNG, "/d/x.png"},
         {"/d/x.tif", SaveImageType::TIFF, "/d/x.tif"},
         {"/d/photo.jpg", SaveImageType::JPEG, "/d/photo.jpg"},
         {"/d/photo.Jpg", SaveImageType::JPEG, "/d/photo.Jpg"},
-        {"/d/photo.jpeg", SaveImageType::JPEG, "/d/photo.JPG"},
-        {"/d/holiday.png", SaveImageType::JPEG, "/d/holiday.JPG"},
-        {"/d/a.b.c", SaveImageType::PNG, "/d/a.b.PNG"},
-        {"/d.dir/plain", SaveImageType::JPEG, "/d.dir/plain.JPG"},
-        {"/d/.hidden", SaveImageType::PNG, "/d/.hidden.PNG"},
+        {"/d/photo.jpeg", SaveImageType::JPEG, "/d/photo.jpg"},
+        {"/d/holiday.png", SaveImageType::JPEG, "/d/holiday.jpg"},
+        {"/d/a.b.c", SaveImageType::PNG, "/d/a.b.png"},
+        {"/d.dir/plain", SaveImageType::JPEG, "/d.dir/plain.jpg"},
+        {"/d/.hidden", SaveImageType::PNG, "/d/.hidden.png"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ForceExtension(QString::fromUtf8(c.path), c.type), QString::fromUtf8(c.expected))

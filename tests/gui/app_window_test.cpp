@@ -301,7 +301,7 @@ TEST(SaveDialog, TheImageTypeChoiceRenamesTheFileAndATypedExtensionChoosesTheTyp
     const struct {
         int item;
         const char* name;
-    } choices[] = {{0, "holiday.JPG"}, {1, "holiday.TIF"}, {2, "holiday.PNG"}};
+    } choices[] = {{0, "holiday.jpg"}, {1, "holiday.tif"}, {2, "holiday.png"}};
     for (const auto& c : choices) {
         types->setCurrentIndex(c.item);
         emit types->activated(c.item); // what a pick in the list sends
@@ -320,7 +320,7 @@ TEST(SaveDialog, TheImageTypeChoiceRenamesTheFileAndATypedExtensionChoosesTheTyp
     dialog.accept();
     ASSERT_TRUE(dialog.choice().has_value());
     EXPECT_EQ(dialog.choice()->type, SaveImageType::TIFF);
-    EXPECT_EQ(QFileInfo(dialog.choice()->path).fileName(), QStringLiteral("scan.TIF"));
+    EXPECT_EQ(QFileInfo(dialog.choice()->path).fileName(), QStringLiteral("scan.tif"));
 }
 
 TEST(SaveDialog, TheMetadataChoicesStartAsAskedAndEndInTheChoice) {
@@ -371,7 +371,7 @@ TEST(SaveDialog, SaysThatJpegFlattensATransparentPhotoOverWhite) {
 
 TEST(SaveDialog, ReplacingIsConfirmedForTheNameThatIsReallyWritten) {
     QTemporaryDir dir;
-    QFile existing(dir.filePath(QStringLiteral("photo.JPG")));
+    QFile existing(dir.filePath(QStringLiteral("photo.jpg")));
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.write("keep me");
     existing.close();
@@ -388,11 +388,11 @@ TEST(SaveDialog, ReplacingIsConfirmedForTheNameThatIsReallyWritten) {
                                              askedFormat = box->textFormat();
                                              box->button(QMessageBox::Cancel)->click();
                                          });
-        dialog.accept(); // "photo" would be written as photo.JPG
+        dialog.accept(); // "photo" would be written as photo.jpg
         EXPECT_TRUE(decline.done());
     }
-    EXPECT_TRUE(asked.contains(QStringLiteral("photo.JPG"))) << asked.toStdString();
-    EXPECT_EQ(askedFormat, Qt::PlainText) << "a name such as <i>photo.JPG is shown as it is";
+    EXPECT_TRUE(asked.contains(QStringLiteral("photo.jpg"))) << asked.toStdString();
+    EXPECT_EQ(askedFormat, Qt::PlainText) << "a name such as <i>photo.jpg is shown as it is";
     EXPECT_FALSE(dialog.choice().has_value()) << "declining keeps the dialog open";
 
     {
@@ -403,7 +403,7 @@ TEST(SaveDialog, ReplacingIsConfirmedForTheNameThatIsReallyWritten) {
         EXPECT_TRUE(confirm.done());
     }
     ASSERT_TRUE(dialog.choice().has_value());
-    EXPECT_EQ(dialog.choice()->path, dir.filePath(QStringLiteral("photo.JPG")));
+    EXPECT_EQ(dialog.choice()->path, dir.filePath(QStringLiteral("photo.jpg")));
 }
 
 TEST(SaveDialog, TheJpegQualityIsOfferedForJpegAndComesBackWithTheChoice) {

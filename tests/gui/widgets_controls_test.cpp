@@ -6,8 +6,14 @@
 #include "MouseDownButton.h"
 
 #include <QColorDialog>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +178,50 @@ TEST(FloatSlider, RangeChangesKeepTheStoredValue) {
     EXPECT_EQ(slider.floatMaximum(), 2.0f);
     EXPECT_EQ(slider.floatValue(), 0.5f);
     EXPECT_EQ(slider.value(), 3); // 0.5 of 0..2 over 10 steps: 2.5 rounds to 3
+}
+
+TEST(FloatSlider, TheWheelMovesItOnlyWithTheFocusAndScrollsThePanelOtherwise) {
+    QScrollArea area;
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    auto* slider = new FloatSlider(Qt::Horizontal);
+    auto* other = new QLineEdit;
+    column->addWidget(other);
+    column->addWidget(slider);
+    column->addSpacing(2000); // a panel taller than its view
+    area.setWidget(page);
+    area.resize(300, 200);
+    area.show();
+    area.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    slider->setFloatValue(0.5f);
+    QSignalSpy moved(slider, &FloatSlider::floatValueChanged);
+
+    auto wheel = [&] {
+        const QPointF at(slider->width() / 2.0, slider->height() / 2.0);
+        QWheelEvent event(at, slider->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        // As from the mouse: only such a wheel goes on to the parents
+        // (sendEvent would mark it synthesized).
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(slider, &event);
+    };
+    other->setFocus();
+    ASSERT_TRUE(WaitFor(QStringLiteral("the line edit to take the focus"),
+                        [&] { return other->hasFocus(); }));
+    wheel();
+    EXPECT_EQ(slider->floatValue(), 0.5f) << "no focus: the wheel is not the slider's";
+    EXPECT_EQ(moved.count(), 0);
+    EXPECT_GT(area.verticalScrollBar()->value(), 0) << "the panel scrolled instead";
+
+    slider->setFocus();
+    ASSERT_TRUE(WaitFor(QStringLiteral("the slider to take the focus"),
+                        [&] { return slider->hasFocus(); }));
+    const int scrolled = area.verticalScrollBar()->value();
+    wheel();
+    EXPECT_NE(slider->floatValue(), 0.5f) << "with the focus the wheel moves the handle";
+    EXPECT_EQ(moved.count(), 1);
+    EXPECT_EQ(area.verticalScrollBar()->value(), scrolled);
 }
 
 // --- ColourWell ----------------------------------------------------------------
