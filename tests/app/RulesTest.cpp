@@ -140,7 +140,7 @@ TEST_F(SavePictureTest, ChosenTypeDecidesTheExtension) {
     QString written;
     ASSERT_TRUE(SavePicture(*picture, dir.filePath(QStringLiteral("x.tiff")), SaveImageType::TIFF,
                             &written));
-    EXPECT_EQ(written, dir.filePath(QStringLiteral("x.TIF")));
+    EXPECT_EQ(written, dir.filePath(QStringLiteral("x.tif")));
     EXPECT_TRUE(QFileInfo::exists(written));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("x.tiff"))));
     // Not a JPG name, so not flattened: the alpha ramp survives.
