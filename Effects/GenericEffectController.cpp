@@ -4,6 +4,7 @@
 #include "Platform.h"
 #include "Settings.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <charconv>
@@ -182,14 +183,19 @@ bool GenericEffectController::IsAcceptablePresetName(const QString& name, QStrin
         return false;
     };
     if (name.trimmed().isEmpty())
-        return refuse(QStringLiteral("A preset needs a name."));
+        return refuse(
+            QCoreApplication::translate("GenericEffectController", "A preset needs a name."));
     if (name == QLatin1String(".") || name == QLatin1String(".."))
-        return refuse(QStringLiteral("\"%1\" cannot be used as a preset name.").arg(name));
+        return refuse(QCoreApplication::translate("GenericEffectController",
+                                                  "\"%1\" cannot be used as a preset name.")
+                          .arg(name));
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
         name.contains(QChar(0)))
-        return refuse(QStringLiteral("The preset name \"%1\" may not contain '/', '\\' or a NUL "
-                                     "character.")
-                          .arg(QString(name).replace(QChar(0), QLatin1Char('?'))));
+        return refuse(
+            QCoreApplication::translate("GenericEffectController",
+                                        "The preset name \"%1\" may not contain '/', '\\' or a NUL "
+                                        "character.")
+                .arg(QString(name).replace(QChar(0), QLatin1Char('?'))));
     return true;
 }
 
@@ -245,8 +251,12 @@ bool GenericEffectController::saveEffectPreset(const QString& name, QString* err
     QString why;
     if (!Platform::WriteTextFileAtomic(prePath, getEffectPresetForSave(), &why)) {
         if (error)
-            *error = QStringLiteral("Could not save the preset \"%1\" to %2: %3")
-                         .arg(name, prePath, why.isEmpty() ? QStringLiteral("write failed") : why);
+            *error = QCoreApplication::translate("GenericEffectController",
+                                                 "Could not save the preset \"%1\" to %2: %3")
+                         .arg(name, prePath,
+                              why.isEmpty() ? QCoreApplication::translate("GenericEffectController",
+                                                                          "write failed")
+                                            : why);
         return false;
     }
     const QString jpgPath = PresetFile(*this, name, ".jpg");
@@ -262,8 +272,10 @@ bool GenericEffectController::saveEffectPreset(const QString& name, QString* err
     ImageStatus status;
     if (!saveJPEGImage(thumb.get(), jpgPath.toStdString(), 0.75f, &status)) {
         if (error)
-            *error = QStringLiteral("The preset \"%1\" was saved, but its picture %2 could not be "
-                                    "written: %3")
+            *error = QCoreApplication::translate(
+                         "GenericEffectController",
+                         "The preset \"%1\" was saved, but its picture %2 could not be "
+                         "written: %3")
                          .arg(name, jpgPath, QString::fromStdString(status.message));
         return false;
     }

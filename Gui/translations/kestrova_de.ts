@@ -208,6 +208,33 @@
     </message>
 </context>
 <context>
+    <name>GenericEffectController</name>
+    <message>
+        <source>A preset needs a name.</source>
+        <translation>Eine Vorgabe braucht einen Namen.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be used as a preset name.</source>
+        <translation>„%1“ kann nicht als Name einer Vorgabe dienen.</translation>
+    </message>
+    <message>
+        <source>The preset name &quot;%1&quot; may not contain &apos;/&apos;, &apos;\&apos; or a NUL character.</source>
+        <translation>Der Name der Vorgabe „%1“ darf weder „/“ noch „\“ noch ein NUL-Zeichen enthalten.</translation>
+    </message>
+    <message>
+        <source>Could not save the preset &quot;%1&quot; to %2: %3</source>
+        <translation>Die Vorgabe „%1“ konnte nicht unter %2 gespeichert werden: %3</translation>
+    </message>
+    <message>
+        <source>write failed</source>
+        <translation>Schreiben fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>The preset &quot;%1&quot; was saved, but its picture %2 could not be written: %3</source>
+        <translation>Die Vorgabe „%1“ wurde gespeichert, ihr Vorschaubild %2 aber nicht: %3</translation>
+    </message>
+</context>
+<context>
     <name>GenericImageList</name>
     <message>
         <source>None</source>

@@ -208,6 +208,33 @@
     </message>
 </context>
 <context>
+    <name>GenericEffectController</name>
+    <message>
+        <source>A preset needs a name.</source>
+        <translation>Un préréglage doit avoir un nom.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be used as a preset name.</source>
+        <translation>«&#xa0;%1&#xa0;» ne peut pas servir de nom de préréglage.</translation>
+    </message>
+    <message>
+        <source>The preset name &quot;%1&quot; may not contain &apos;/&apos;, &apos;\&apos; or a NUL character.</source>
+        <translation>Le nom de préréglage «&#xa0;%1&#xa0;» ne peut contenir ni «&#xa0;/&#xa0;», ni «&#xa0;\&#xa0;», ni caractère NUL.</translation>
+    </message>
+    <message>
+        <source>Could not save the preset &quot;%1&quot; to %2: %3</source>
+        <translation>Impossible d’enregistrer le préréglage «&#xa0;%1&#xa0;» dans %2&#xa0;: %3</translation>
+    </message>
+    <message>
+        <source>write failed</source>
+        <translation>échec de l’écriture</translation>
+    </message>
+    <message>
+        <source>The preset &quot;%1&quot; was saved, but its picture %2 could not be written: %3</source>
+        <translation>Le préréglage «&#xa0;%1&#xa0;» a été enregistré, mais sa vignette %2 n’a pas pu être écrite&#xa0;: %3</translation>
+    </message>
+</context>
+<context>
     <name>GenericImageList</name>
     <message>
         <source>None</source>

@@ -6,6 +6,7 @@
 
 #include "FloatingPanel.h"
 #include "MainWindow.h"
+#include "Settings.h"
 #include "Translations.h"
 
 #include <QAction>
@@ -238,6 +239,25 @@ TEST(WindowLanguage, TheWindowShowsTheTextsOfItsLanguage) {
     // Once the translations are gone, a new window is English again.
     MainWindow window;
     EXPECT_EQ(TextsOf(window).open, QStringLiteral("&Open…"));
+}
+
+TEST(WindowLanguage, TheSettingOutranksTheSystemsLanguage) {
+    // As the program starts: the setting read from the settings file, a
+    // German system.
+    Platform::SetSettingText(Platform::Settings::kLanguage, QStringLiteral("fr"));
+    {
+        const WindowTranslations translations(
+            WindowLocale(Platform::SettingText(Platform::Settings::kLanguage),
+                         QLocale(QLocale::German, QLocale::Germany)));
+        MainWindow window;
+        EXPECT_EQ(TextsOf(window).open, QStringLiteral("&Ouvrir…"));
+    }
+    Platform::SetSettingText(Platform::Settings::kLanguage, QString());
+    const WindowTranslations translations(
+        WindowLocale(Platform::SettingText(Platform::Settings::kLanguage),
+                     QLocale(QLocale::German, QLocale::Germany)));
+    MainWindow window;
+    EXPECT_EQ(TextsOf(window).open, QStringLiteral("Ö&ffnen…"));
 }
 
 } // namespace
