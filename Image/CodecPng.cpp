@@ -6,11 +6,13 @@
 // libpng's errors longjmp back to the caller; everything with a destructor
 // lives in a context outside the jump's reach.
 #include "CodecInternal.h"
+#include "Parallel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include <png.h>
@@ -135,8 +137,7 @@ __attribute__((noinline)) void DecodeBody(png_structp png, png_infop info, PngCo
         (colourType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
     const int channels = colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;
     if (depth == 16 && (colourType & PNG_COLOR_MASK_COLOR) &&
-        !(colourType & PNG_COLOR_MASK_PALETTE) && interlace == PNG_INTERLACE_NONE &&
-        !png_get_valid(png, info, PNG_INFO_tRNS)) {
+        !(colourType & PNG_COLOR_MASK_PALETTE) && !png_get_valid(png, info, PNG_INFO_tRNS)) {
         png_charp iccName = nullptr;
         int compression = 0;
         png_bytep icc = nullptr;
@@ -147,6 +148,9 @@ __attribute__((noinline)) void DecodeBody(png_structp png, png_infop info, PngCo
     if (ctx->wide) {
         if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
             png_set_swap(png); // samples in native order
+        const bool interlaced = interlace == PNG_INTERLACE_ADAM7;
+        if (interlaced)
+            png_set_interlace_handling(png);
         png_read_update_info(png, info);
         if (png_get_rowbytes(png, info) != size_t(width) * size_t(channels) * 2) {
             Fail(ctx->status, ImageError::Unsupported, *ctx->name, "unsupported PNG variant");
@@ -158,10 +162,33 @@ __attribute__((noinline)) void DecodeBody(png_structp png, png_infop info, PngCo
             ctx->refused = true;
             return;
         }
-        ctx->wideRow.resize(size_t(width) * size_t(channels));
-        for (png_uint_32 y = 0; y < height; ++y) {
-            png_read_row(png, reinterpret_cast<png_bytep>(ctx->wideRow.data()), nullptr);
-            ctx->wide->Row(ctx->wideRow.data(), int(width), ctx->image->GetRowPtr(int(y)));
+        // One row at a time; an interlaced picture's passes each add to every
+        // row, so all of its rows are kept until the last pass.
+        const size_t rowSamples = size_t(width) * size_t(channels);
+        try {
+            ctx->wideRow.assign(rowSamples * (interlaced ? height : 1), 0);
+        } catch (const std::bad_alloc&) {
+            Fail(ctx->status, ImageError::OutOfMemory, *ctx->name, "not enough memory");
+            ctx->refused = true;
+            return;
+        }
+        if (!interlaced) {
+            for (png_uint_32 y = 0; y < height; ++y) {
+                png_read_row(png, reinterpret_cast<png_bytep>(ctx->wideRow.data()), nullptr);
+                ctx->wide->Row(ctx->wideRow.data(), int(width), ctx->image->GetRowPtr(int(y)));
+            }
+        } else {
+            for (int pass = 0; pass < PNG_INTERLACE_ADAM7_PASSES; ++pass)
+                for (png_uint_32 y = 0; y < height; ++y)
+                    png_read_row(png,
+                                 reinterpret_cast<png_bytep>(ctx->wideRow.data() + y * rowSamples),
+                                 nullptr);
+            ParallelRanges(int64_t(height), 16,
+                           [ctx, rowSamples, width](int64_t begin, int64_t end) {
+                               for (int64_t y = begin; y < end; ++y)
+                                   ctx->wide->Row(ctx->wideRow.data() + size_t(y) * rowSamples,
+                                                  int(width), ctx->image->GetRowPtr(int(y)));
+                           });
         }
         png_read_end(png, info);
         png_bytep exif = nullptr;

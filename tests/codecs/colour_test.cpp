@@ -498,11 +498,15 @@ TEST_F(WideGamut16, ConvertFromTheirSixteenBitsBeforeReducing) {
         pngAlpha.rows.insert(pngAlpha.rows.end(), {0xFF, 0xFF});
     }
 
+    PngLayout interlaced = png;
+    interlaced.interlace = true;
+
     const struct {
         const char* what;
         Bytes file;
     } cases[] = {
         {"PNG", MakePng(png)},
+        {"interlaced PNG", MakePng(interlaced)},
         {"PNG with alpha", MakePng(pngAlpha)},
         {"TIFF", ReadFile(Path("sky.tif"))},
     };
