@@ -1157,6 +1157,9 @@ bool AppController::savePreset(const QString& name, QString* error) {
         return false;
     const bool ok = e->saveEffectPreset(name, error);
     view_.reloadPresetBrowser();
+    // The look is now that preset's: its tile carries the mark.
+    if (ok)
+        setAppliedPreset(currentEffect_, name);
     return ok;
 }
 

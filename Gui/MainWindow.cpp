@@ -59,6 +59,16 @@ QString LookNamesInWords(AppController& controller) {
         .arg(names.join(QStringLiteral(", ")), last);
 }
 
+// Makes a message box at least as wide as its title needs, with room for the
+// title bar's buttons (the title is in a bold face on most desktops).
+void WidenForTitle(QMessageBox& box) {
+    QFont bold = box.font();
+    bold.setBold(true);
+    const int title = QFontMetrics(bold).horizontalAdvance(box.windowTitle());
+    box.setStyleSheet(
+        QStringLiteral("QMessageBox QLabel#qt_msgbox_label { min-width: %1px; }").arg(title + 120));
+}
+
 bool IsTextInput(const QWidget* w) {
     return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
            qobject_cast<const QPlainTextEdit*>(w);
@@ -143,11 +153,11 @@ MainWindow::MainWindow(QWidget* parent)
     m_ui->originalButton->setMouseDownEvent([this](MouseDownButton*) { showOriginal(); });
     connect(m_ui->originalButton, &MouseDownButton::pressReleased, this, &MainWindow::hideOriginal);
     // The panel buttons show which panel the floating panel holds.
-    auto* panelButtons = new QButtonGroup(this);
-    panelButtons->setExclusive(true);
+    m_panelButtons = new QButtonGroup(this);
+    m_panelButtons->setExclusive(true);
     for (QPushButton* b : {m_ui->styleButtonRef, m_ui->adjustButtonRef, m_ui->overlaysButtonRef,
                            m_ui->bordersButtonRef})
-        panelButtons->addButton(b);
+        m_panelButtons->addButton(b);
     connect(m_floating, &FloatingPanel::savePresetRequested, this, &MainWindow::savePresetButton);
 
     // Menu commands.
@@ -194,6 +204,18 @@ MainWindow::MainWindow(QWidget* parent)
     m_showPanelAction->setChecked(m_floating->toggleViewAction()->isChecked());
     connect(m_floating->toggleViewAction(), &QAction::toggled, m_showPanelAction,
             &QAction::setChecked);
+    // A panel button is lit only while its panel is on screen.
+    connect(m_floating->toggleViewAction(), &QAction::toggled, this,
+            [this](bool shown) { lightPanelButton(shown); });
+    m_fullScreenAction = viewMenu->addAction(tr("&Full Screen"));
+    m_fullScreenAction->setObjectName(QStringLiteral("actionFullScreen"));
+    m_fullScreenAction->setCheckable(true);
+    m_fullScreenAction->setShortcut(QKeySequence(Qt::Key_F11));
+    m_fullScreenAction->setShortcutContext(Qt::ApplicationShortcut);
+    connect(m_fullScreenAction, &QAction::triggered, this, [this](bool full) {
+        setWindowState(full ? windowState() | Qt::WindowFullScreen
+                            : windowState() & ~Qt::WindowFullScreen);
+    });
     connect(m_showPanelAction, &QAction::triggered, this, [this](bool show) {
         if (show)
             m_floating->showHost(m_floating->shownHost());
@@ -204,7 +226,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_floating->addActions({m_ui->actionOpen, m_ui->actionSave, m_ui->actionSavePreset,
                             m_ui->actionQuit, m_ui->actionRandomize, m_ui->actionPresets,
                             m_ui->actionAdjust, m_ui->actionTextures, m_ui->actionBorders,
-                            m_showPanelAction, m_undoAction, m_redoAction});
+                            m_showPanelAction, m_fullScreenAction, m_undoAction, m_redoAction});
     restoreWindowLayout();
     m_floating->addActions(m_lookActions);
 
@@ -519,6 +541,10 @@ void MainWindow::showStatus(const QString& message) {
 }
 
 void MainWindow::showError(const QString& title, const QString& message) {
+    showErrorBox(title, message);
+}
+
+QMessageBox* MainWindow::showErrorBox(const QString& title, const QString& message) {
     // What failed heads the text; the title bar only names the application
     // (a long title is cut short by the window manager).
     auto* box =
@@ -533,6 +559,7 @@ void MainWindow::showError(const QString& title, const QString& message) {
     // At start-up the window may not be active yet; the box takes the focus.
     box->raise();
     box->activateWindow();
+    return box;
 }
 
 void MainWindow::setWindowTitleForFile(const QString& path) {
@@ -628,6 +655,8 @@ void MainWindow::restoreFactoryPresets() {
     box.setTextFormat(Qt::PlainText);
     if (count > 0)
         box.setDetailedText(restored.join(QLatin1Char('\n')));
+    // A short message would make a box too narrow for its title bar.
+    WidenForTitle(box);
     box.setWindowModality(Qt::WindowModal);
     box.exec();
 }
@@ -656,8 +685,12 @@ void MainWindow::switchPanel(FloatingPanel::Host host, bool bringForward) {
         (!m_floating->isVisible() || m_floating->shownHost() == FloatingPanel::Host::Presets))
         m_controller->effectPanelsShown();
     m_floating->showHost(host, bringForward);
+    lightPanelButton(!m_floating->isHidden());
+}
+
+void MainWindow::lightPanelButton(bool panelShown) {
     QPushButton* button = nullptr;
-    switch (host) {
+    switch (m_floating->shownHost()) {
     case FloatingPanel::Host::EffectControls:
         button = m_ui->adjustButtonRef;
         break;
@@ -671,7 +704,11 @@ void MainWindow::switchPanel(FloatingPanel::Host host, bool bringForward) {
         button = m_ui->styleButtonRef;
         break;
     }
-    button->setChecked(true);
+    // An exclusive group cannot be left with none checked: it lets go meanwhile.
+    m_panelButtons->setExclusive(false);
+    for (QAbstractButton* b : m_panelButtons->buttons())
+        b->setChecked(panelShown && b == button);
+    m_panelButtons->setExclusive(true);
 }
 
 void MainWindow::effectPresetsButton() {
@@ -712,6 +749,10 @@ void MainWindow::hideOriginal() {
 }
 
 void MainWindow::savePresetButton() {
+    openSavePresetSheet(QString());
+}
+
+void MainWindow::openSavePresetSheet(const QString& typed) {
     if (m_saving)
         return;
     if (!m_sheet) {
@@ -723,9 +764,10 @@ void MainWindow::savePresetButton() {
                 &MainWindow::savePresetSheetSave);
         connect(m_sheetUi->savePresetCancelButton, &QPushButton::clicked, this,
                 &MainWindow::savePresetSheetClose);
-    } else {
-        m_sheetUi->savePresetTextField->clear();
     }
+    // Empty for a new name; a refused one comes back as typed, to be corrected.
+    m_sheetUi->savePresetTextField->setText(typed);
+    m_sheetUi->savePresetTextField->selectAll();
     if (LookController* look = m_controller->activeEffect())
         m_sheetUi->savePresetPrompt->setText(
             tr("Save the current %1 look as a preset named:").arg(look->getEffectName()));
@@ -744,7 +786,8 @@ void MainWindow::savePresetSheetSave() {
     if (!m_controller->savePreset(name, &error)) {
         if (error.isEmpty())
             error = tr("The preset “%1” could not be saved.").arg(name);
-        showError(tr("Cannot save preset"), error);
+        QMessageBox* box = showErrorBox(tr("Cannot save preset"), error);
+        connect(box, &QDialog::finished, this, [this, name] { openSavePresetSheet(name); });
     }
 }
 
@@ -972,6 +1015,13 @@ void MainWindow::restoreWindowLayout() {
         QByteArray::fromBase64(Platform::SettingText(Platform::Settings::kWindowState).toLatin1());
     if (!state.isEmpty())
         restoreState(state, kWindowStateVersion);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // The window manager may leave full screen too (its own key, a menu).
+    if (event->type() == QEvent::WindowStateChange && m_fullScreenAction)
+        m_fullScreenAction->setChecked(isFullScreen());
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -27,6 +27,8 @@ class EffectPanelController;
 class MouseDownButton;
 class QAction;
 class QActionGroup;
+class QButtonGroup;
+class QMessageBox;
 class QDialog;
 class QMenu;
 class QLineEdit;
@@ -151,9 +153,15 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void switchPanel(FloatingPanel::Host host, bool bringForward = true);
+    // Lights the button of the panel shown, or none while the panel is hidden.
+    void lightPanelButton(bool panelShown);
+    // The save-preset sheet, its field holding `typed`.
+    void openSavePresetSheet(const QString& typed);
+    QMessageBox* showErrorBox(const QString& title, const QString& message);
     // The window's geometry and dock state, kept in the preferences.
     void saveWindowLayout();
     void restoreWindowLayout();
@@ -212,4 +220,6 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     bool m_geometryRestored = false;
     bool m_sizedOnce = false;
     QAction* m_showPanelAction = nullptr;
+    QAction* m_fullScreenAction = nullptr;
+    QButtonGroup* m_panelButtons = nullptr;
 };

@@ -798,6 +798,10 @@ Möchten Sie es durch das berechnete Foto ersetzen?</translation>
         <source>Saving… cancel the save to close the window</source>
         <translation>Es wird gespeichert… brechen Sie das Speichern ab, um das Fenster zu schließen</translation>
     </message>
+    <message>
+        <source>&amp;Full Screen</source>
+        <translation>&amp;Vollbild</translation>
+    </message>
 </context>
 <context>
     <name>PopArtGrunge</name>

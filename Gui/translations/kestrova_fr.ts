@@ -798,6 +798,10 @@ Voulez-vous la remplacer par la photo calculée&#xa0;?</translation>
         <source>Saving… cancel the save to close the window</source>
         <translation>Enregistrement en cours… annulez-le pour fermer la fenêtre</translation>
     </message>
+    <message>
+        <source>&amp;Full Screen</source>
+        <translation>&amp;Plein écran</translation>
+    </message>
 </context>
 <context>
     <name>PopArtGrunge</name>

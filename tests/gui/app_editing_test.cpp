@@ -212,9 +212,18 @@ TEST(WindowEditing, ADeletedShippedPresetIsAskedForAndComesBack) {
         EXPECT_FALSE(bleach->listEffectPresets().contains(name));
     }
     {
-        MessageBoxAnswer done([](QMessageBox* box) { box->accept(); });
+        int width = 0, titleNeeds = 0;
+        MessageBoxAnswer done([&](QMessageBox* box) {
+            // The title bar shows the whole title (bold, beside the frame's buttons).
+            QFont bold = box->font();
+            bold.setBold(true);
+            titleNeeds = QFontMetrics(bold).horizontalAdvance(box->windowTitle()) + 100;
+            width = box->width();
+            box->accept();
+        });
         w.window.restoreFactoryPresetsAction()->trigger();
         ASSERT_TRUE(done.seen);
+        EXPECT_GE(width, titleNeeds);
         EXPECT_TRUE(done.text.contains(QStringLiteral("1 preset"))) << done.text.toStdString();
     }
     EXPECT_TRUE(bleach->listEffectPresets().contains(name));

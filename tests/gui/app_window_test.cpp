@@ -159,6 +159,12 @@ TEST(MainWindow, PanelButtonsShowExactlyOneHostAndBringTheClosedPanelBack) {
 
     panel->close();
     ASSERT_FALSE(panel->isVisible());
+    for (const auto& c : cases)
+        EXPECT_FALSE(Button(w.window, c.button)->isChecked()) << c.button << " lit, panel hidden";
+    w.window.findChild<QAction*>(QStringLiteral("actionShowPanel"))->trigger();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(Button(w.window, "styleButtonRef")->isChecked()) << "lit again with its panel";
+    panel->close();
     QTest::mouseClick(Button(w.window, "bordersButtonRef"), Qt::LeftButton);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(panel->host(Host::Borders)->isVisible());
@@ -250,6 +256,8 @@ TEST(MainWindow, APresetSavedInTheSheetAppearsInTheBrowserAndARefusedNameIsExpla
     EXPECT_TRUE(QFileInfo::exists(look->getBaseFolder() + QStringLiteral("/Test.pre")));
     EXPECT_TRUE(QFileInfo::exists(look->getBaseFolder() + QStringLiteral("/Test.jpg")));
     EXPECT_TRUE(presetNames().contains(QStringLiteral("Test")));
+    EXPECT_EQ(browser->markedPreset(), QStringLiteral("Test")) << "the mark moves to it";
+    EXPECT_EQ(browser->markedEffect(), w.window.controller().currentEffect());
 
     // The sheet opens empty again; a name the store refuses is explained.
     w.window.savePresetButton();
@@ -259,6 +267,27 @@ TEST(MainWindow, APresetSavedInTheSheetAppearsInTheBrowserAndARefusedNameIsExpla
     const QString shown = DismissErrorBox("the refused preset name's error box");
     EXPECT_TRUE(shown.contains(QStringLiteral("a/b"))) << shown.toStdString();
     EXPECT_FALSE(presetNames().contains(QStringLiteral("a/b")));
+    // The sheet comes back with the name as typed, to be corrected.
+    ASSERT_TRUE(WaitFor(QStringLiteral("the sheet back after the refusal"),
+                        [sheet] { return sheet->isVisible(); }));
+    EXPECT_EQ(field->text(), QStringLiteral("a/b"));
+    EXPECT_EQ(browser->markedPreset(), QStringLiteral("Test")) << "a refusal moves no mark";
+    sheet->findChild<QPushButton*>(QStringLiteral("savePresetCancelButton"))->click();
+    EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST(MainWindow, F11TogglesFullScreenAndTheViewMenuFollows) {
+    OpenWindow w;
+    QAction* full = w.window.findChild<QAction*>(QStringLiteral("actionFullScreen"));
+    ASSERT_NE(full, nullptr);
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    for (bool expected : {true, false}) {
+        QTest::keyClick(&w.window, Qt::Key_F11);
+        EXPECT_TRUE(WaitFor(QStringLiteral("full screen %1").arg(expected),
+                            [&] { return w.window.isFullScreen() == expected; }));
+        EXPECT_EQ(full->isChecked(), expected);
+    }
 }
 
 TEST(MainWindow, PresetNamesThatLookLikeMarkupAreShownAsTyped) {
