@@ -1,7 +1,10 @@
 // Libraries the codecs open when a file or a look first needs them.
 #include "CodecInternal.h"
 
+#include <cerrno>
+#include <cstring>
 #include <dlfcn.h>
+#include <libintl.h>
 
 namespace codec {
 
@@ -12,9 +15,15 @@ OpenedLibrary::OpenedLibrary(const char* soname) : soname_(soname) {
         const char* why = ::dlerror();
         const std::string reason = why ? why : "";
         // Mapping the library or one it brings failed for want of memory
-        // (an address-space limit, the memory cgroup).
-        if (reason.find("failed to map segment") != std::string::npos ||
-            reason.find("Cannot allocate memory") != std::string::npos)
+        // (an address-space limit, the memory cgroup). The loader's words are
+        // in the locale's language, so they are looked for as it writes them
+        // as well as in English.
+        const auto says = [&reason](const char* words) {
+            return reason.find(words) != std::string::npos;
+        };
+        static const char* const kMapFailed = "failed to map segment from shared object";
+        if (says(kMapFailed) || says("Cannot allocate memory") ||
+            says(::dgettext("libc", kMapFailed)) || says(std::strerror(ENOMEM)))
             failure_ = "not enough memory to load " + soname_ + " (" + reason + ")";
         else
             failure_ = soname_ + " cannot be loaded" + (why ? ": " + reason : std::string());
