@@ -249,6 +249,17 @@
     </message>
 </context>
 <context>
+    <name>GridKeyNavigator</name>
+    <message>
+        <source>&amp;Apply “%1”</source>
+        <translation>„%1“ &amp;anwenden</translation>
+    </message>
+    <message>
+        <source>&amp;Delete “%1”…</source>
+        <translation>„%1“ &amp;löschen …</translation>
+    </message>
+</context>
+<context>
     <name>Grunge</name>
     <message>
         <source>Grunge</source>

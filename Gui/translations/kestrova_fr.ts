@@ -249,6 +249,17 @@
     </message>
 </context>
 <context>
+    <name>GridKeyNavigator</name>
+    <message>
+        <source>&amp;Apply “%1”</source>
+        <translation>&amp;Appliquer « %1 »</translation>
+    </message>
+    <message>
+        <source>&amp;Delete “%1”…</source>
+        <translation>&amp;Supprimer « %1 »…</translation>
+    </message>
+</context>
+<context>
     <name>Grunge</name>
     <message>
         <source>Grunge</source>

@@ -3,6 +3,7 @@
 #include "ImageButton.h"
 
 #include <QKeyEvent>
+#include <QMenu>
 #include <QScrollArea>
 
 #include <algorithm>
@@ -20,6 +21,9 @@ void GridKeyNavigator::setTiles(const QList<ImageButton*>& tiles, QScrollArea* s
             if (index >= 0)
                 setCurrent(index);
         });
+        tile->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(tile, &QWidget::customContextMenuRequested, this,
+                [this, tile](const QPoint& at) { showContextMenu(tile, tile->mapToGlobal(at)); });
     }
     if (scroller && scroller != m_scroller) {
         m_scroller = scroller;
@@ -110,6 +114,17 @@ bool GridKeyNavigator::eventFilter(QObject* watched, QEvent* event) {
         if (m_tiles.isEmpty())
             break;
         syncToMark();
+        if (key->key() == Qt::Key_Delete && m_deleter) {
+            if (m_current >= 0)
+                if (ImageButton* tile = m_tiles[m_current]; tile && tile->isEnabled())
+                    m_deleter(tile);
+            return true;
+        }
+        if (key->key() == Qt::Key_Menu && m_current >= 0) {
+            if (ImageButton* tile = m_tiles[m_current])
+                showContextMenu(tile, tile->mapToGlobal(tile->rect().center()));
+            return true;
+        }
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
             key->key() == Qt::Key_Space) {
             if (m_current >= 0)
@@ -127,6 +142,36 @@ bool GridKeyNavigator::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void GridKeyNavigator::showContextMenu(ImageButton* tile, const QPoint& globalPos) {
+    if (!tile || !tile->isEnabled())
+        return;
+    if (m_menu)
+        m_menu->close();
+    auto* menu = new QMenu(tile->window());
+    menu->setObjectName(QStringLiteral("tileContextMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QString name = tile->accessibleName().isEmpty() ? tile->text() : tile->accessibleName();
+    QPointer<ImageButton> target(tile);
+    // What a click on the tile does, then its deletion where there is one.
+    QAction* apply = menu->addAction(tr("&Apply “%1”").arg(name));
+    apply->setObjectName(QStringLiteral("tileApplyAction"));
+    connect(apply, &QAction::triggered, this, [target] {
+        if (target)
+            target->click();
+    });
+    if (m_deleter) {
+        menu->addSeparator();
+        QAction* remove = menu->addAction(tr("&Delete “%1”…").arg(name));
+        remove->setObjectName(QStringLiteral("tileDeleteAction"));
+        connect(remove, &QAction::triggered, this, [this, target] {
+            if (target && m_deleter)
+                m_deleter(target);
+        });
+    }
+    m_menu = menu;
+    menu->popup(globalPos);
 }
 
 void GridKeyNavigator::syncToMark() {

@@ -10,10 +10,14 @@
 #pragma once
 
 #include <QList>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class ImageButton;
+class QPoint;
 class QScrollArea;
 class QWidget;
 
@@ -39,6 +43,16 @@ class GridKeyNavigator : public QObject {
     // not move.
     static int TargetIndex(int key, int from, int count, int columns);
 
+    // What deleting a tile does (a preset's question and removal); without
+    // one, the tiles cannot be deleted. With one, Delete on the current tile
+    // and the tiles' context menus ask for it, as the tile's own delete
+    // button does.
+    void setDeleter(std::function<void(ImageButton*)> deleter) { m_deleter = std::move(deleter); }
+    // The context menu of a tile (a right-click): what a click does, then
+    // Delete when the tiles can be deleted. Null when none is open.
+    QMenu* contextMenu() const { return m_menu; }
+    void showContextMenu(ImageButton* tile, const QPoint& globalPos);
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -52,4 +66,6 @@ class GridKeyNavigator : public QObject {
     QList<QPointer<ImageButton>> m_tiles;
     int m_current = -1;
     bool m_moved = false; // the keys or a click have chosen the current tile
+    std::function<void(ImageButton*)> m_deleter;
+    QPointer<QMenu> m_menu;
 };

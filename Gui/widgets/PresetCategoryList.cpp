@@ -26,6 +26,14 @@ const QSize kMissingTileSize(100, 60);
 
 PresetCategoryList::PresetCategoryList(QWidget* parent)
     : QWidget(parent), m_keys(new GridKeyNavigator(this)) {
+    // Delete on a preset, and its context menu, ask as its delete button does.
+    // The grid is rebuilt once the key or the menu has returned.
+    m_keys->setDeleter([this](ImageButton* tile) {
+        const QString name = tile->text();
+        const int look = tile->tag();
+        QMetaObject::invokeMethod(
+            this, [this, name, look] { deletePreset(name, look); }, Qt::QueuedConnection);
+    });
     setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
@@ -320,6 +328,14 @@ void PresetCategoryList::deleteButtonClicked(const QString& name, int effectInde
         m_delegate->presetDeleteButtonClicked(name, effectIndex);
     buildViews();
     switchEditMode();
+}
+
+void PresetCategoryList::deletePreset(const QString& name, int effectIndex) {
+    if (m_delegate)
+        m_delegate->presetDeleteButtonClicked(name, effectIndex);
+    buildViews();
+    if (m_isEditing)
+        switchEditMode();
 }
 
 void PresetCategoryList::switchEditMode() {

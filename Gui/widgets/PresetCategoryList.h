@@ -98,6 +98,9 @@ class PresetCategoryList : public QWidget {
     // Action of a close button: reports the deletion, rebuilds the grid and
     // ends delete mode.
     void deleteButtonClicked(const QString& name, int effectIndex);
+    // Delete (key) or the context menu on a preset: the delegate asks and
+    // deletes, the grid is rebuilt, and delete mode ends if it was on.
+    void deletePreset(const QString& name, int effectIndex);
     // Inverts delete mode and shows or hides every close button.
     void switchEditMode();
     // Tells the delegate cancelPreset().

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -393,6 +394,29 @@ TEST_F(PickerResources, ArrowKeysMoveTheCurrentTileAndEnterPicksIt) {
     QTest::keyClick(keys, Qt::Key_Left);
     QTest::keyClick(keys, Qt::Key_Return);
     EXPECT_EQ(recorder.titles.last(), "img4.png");
+}
+
+TEST_F(PickerResources, ATilesContextMenuOffersWhatItsClickDoesAndNoDeletion) {
+    MakeList("Borders", 3);
+    GenericImageList list;
+    PickRecorder recorder;
+    list.setDelegate(&recorder);
+    list.resize(320, 400);
+    list.setList("Borders");
+    list.show();
+    ASSERT_EQ(list.buttons().size(), 3);
+    ImageButton* tile = list.buttons()[2];
+    emit tile->customContextMenuRequested(QPoint(10, 10)); // a right-click on it
+    QMenu* menu = list.keys()->contextMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList names;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator())
+            names << a->objectName();
+    EXPECT_EQ(names, QStringList{"tileApplyAction"}) << "a texture cannot be deleted";
+    menu->findChild<QAction*>(QStringLiteral("tileApplyAction"))->trigger();
+    EXPECT_EQ(recorder.titles, QStringList{"img2.png"});
+    menu->close();
 }
 
 TEST_F(PickerResources, EnterTogglesTheMarkOfTheCurrentTileInAMultipleChoiceGrid) {

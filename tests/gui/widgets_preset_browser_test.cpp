@@ -16,6 +16,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -261,6 +262,51 @@ TEST_F(PresetBrowserTest, DeleteModeShowsCloseButtonsAndADeletionEndsIt) {
     EXPECT_TRUE(controller_.selected.isEmpty());                         // a deletion is no choice
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the old grid goes
     EXPECT_EQ(browser->findChildren<QScrollArea*>().size(), 1);
+}
+
+TEST_F(PresetBrowserTest, DeleteAndTheContextMenuOnAPresetDoWhatItsTileAndDeleteButtonDo) {
+    for (const char* name : {"x1", "x2", "x3"})
+        looks_[2]->AddPreset(name);
+    auto browser = Browser({320, 400});
+    QTest::mouseClick(browser->tileButtons()[2], Qt::LeftButton);
+    browser->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(browser.get()));
+    browser->setFocus();
+    QWidget* keys = browser->scroller();
+    ASSERT_TRUE(keys->hasFocus()) << "the grid takes the keyboard";
+    QTest::keyClick(keys, Qt::Key_Home);
+    QTest::keyClick(keys, Qt::Key_Right);
+    QTest::keyClick(keys, Qt::Key_Delete);
+    ASSERT_TRUE(WaitFor(QStringLiteral("the deletion asked for by Delete"),
+                        [&] { return controller_.deleted.size() == 1; }));
+    EXPECT_EQ(controller_.deleted[0], qMakePair(QString("x2"), 2));
+    EXPECT_EQ(Names(*browser), (QStringList{"x1", "x3"}));
+    EXPECT_FALSE(browser->isEditing()) << "Delete never turns delete mode on";
+    EXPECT_TRUE(controller_.selected.isEmpty());
+
+    auto menuOf = [&](int tile) -> QMenu* {
+        emit browser->presetButtons()[tile]->customContextMenuRequested(QPoint(10, 10));
+        return browser->keys()->contextMenu();
+    };
+    QMenu* menu = menuOf(1);
+    ASSERT_NE(menu, nullptr);
+    QStringList names;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator())
+            names << a->objectName();
+    EXPECT_EQ(names, (QStringList{"tileApplyAction", "tileDeleteAction"}));
+    menu->findChild<QAction*>(QStringLiteral("tileApplyAction"))->trigger();
+    EXPECT_EQ(controller_.selected, (QList<QPair<QString, int>>{{"x3", 2}})) << "as a click";
+    menu->close();
+
+    menu = menuOf(1);
+    ASSERT_NE(menu, nullptr);
+    menu->findChild<QAction*>(QStringLiteral("tileDeleteAction"))->trigger();
+    menu->close();
+    ASSERT_TRUE(WaitFor(QStringLiteral("the deletion asked for by the menu"),
+                        [&] { return controller_.deleted.size() == 2; }));
+    EXPECT_EQ(controller_.deleted[1], qMakePair(QString("x3"), 2));
+    EXPECT_EQ(Names(*browser), QStringList{"x1"});
 }
 
 TEST_F(PresetBrowserTest, CancelAndRemovingThePresetListView) {
