@@ -24,12 +24,15 @@ QLocale WindowLocale(const QString& setting, const QLocale& system) {
 }
 
 WindowTranslations::WindowTranslations(const QLocale& locale)
+    : WindowTranslations(locale.uiLanguages()) {}
+
+WindowTranslations::WindowTranslations(const QStringList& languages)
     : m_own(std::make_unique<QTranslator>()), m_toolkit(std::make_unique<QTranslator>()) {
     const QString folder = Platform::ResourcePath() + QStringLiteral("/translations");
     // The languages in the user's order (LANGUAGE may list several): the
     // first that has a translation wins, and English, the language of the
     // sources, ends the search, so "en:de" keeps the window in English.
-    for (const QString& language : locale.uiLanguages()) {
+    for (const QString& language : languages) {
         const QLocale asked(language);
         if (asked.language() == QLocale::C || asked.language() == QLocale::English)
             break;

@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QTranslator>
 
 #include <memory>
@@ -19,6 +20,9 @@ QLocale WindowLocale(const QString& setting, const QLocale& system);
 class WindowTranslations {
   public:
     explicit WindowTranslations(const QLocale& locale);
+    // The same for languages in the user's order ("fr-CA", "de"), as a
+    // locale's uiLanguages() lists them.
+    explicit WindowTranslations(const QStringList& languages);
     ~WindowTranslations();
     WindowTranslations(const WindowTranslations&) = delete;
     WindowTranslations& operator=(const WindowTranslations&) = delete;

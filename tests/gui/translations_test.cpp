@@ -241,6 +241,27 @@ TEST(WindowLanguage, TheWindowShowsTheTextsOfItsLanguage) {
     EXPECT_EQ(TextsOf(window).open, QStringLiteral("&Open…"));
 }
 
+TEST(WindowLanguage, TheFirstLanguageWithATranslationWinsAndEnglishEndsTheSearch) {
+    // As LANGUAGE lists them (de:fr, en:de, pt_BR:fr ...).
+    struct Case {
+        QStringList languages;
+        const char* qm; // empty: English
+    };
+    const Case cases[] = {
+        {{QStringLiteral("de-CH"), QStringLiteral("fr")}, "kestrova_de.qm"},
+        {{QStringLiteral("pt-BR"), QStringLiteral("fr-BE"), QStringLiteral("de")},
+         "kestrova_fr.qm"},
+        {{QStringLiteral("en-US"), QStringLiteral("de")}, ""},
+        {{QStringLiteral("pt-BR"), QStringLiteral("ja")}, ""},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        const WindowTranslations translations(c.languages);
+        EXPECT_EQ(QFileInfo(translations.loadedFile()).fileName(), QString::fromLatin1(c.qm))
+            << c.languages.join(QLatin1Char(':')).toStdString();
+    }
+}
+
 TEST(WindowLanguage, TheSettingOutranksTheSystemsLanguage) {
     // As the program starts: the setting read from the settings file, a
     // German system.
