@@ -615,6 +615,124 @@ std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResEffect(ImageStatus* 
     return d;
 }
 
+bool RegionInside(const PhotoRegion& r, int32_t w, int32_t h) {
+    return r.width > 0 && r.height > 0 && r.x >= 0 && r.y >= 0 && int64_t(r.x) + r.width <= w &&
+           int64_t(r.y) + r.height <= h;
+}
+
+std::unique_ptr<SxImageRgbaBytes> CropPicture(const SxImageRgbaBytes& picture,
+                                              const PhotoRegion& r) {
+    if (!RegionInside(r, picture.width, picture.height))
+        return nullptr;
+    auto out = std::make_unique<SxImageRgbaBytes>(r.width, r.height);
+    if (!out->pixels)
+        return nullptr;
+    for (int32_t y = 0; y < r.height; ++y)
+        std::copy_n(picture.GetRowPtr(r.y + y) + r.x, r.width, out->GetRowPtr(y));
+    return out;
+}
+
+std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResRegion(const PhotoRegion& region,
+                                                                   ImageStatus* status) {
+    LookController* e = activeEffect();
+    if (!e || !origPhoto_) {
+        if (status)
+            *status = {ImageError::Missing, "no photo is open"};
+        return nullptr;
+    }
+    const int32_t w = origPhoto_->width;
+    const int32_t h = origPhoto_->height;
+    if (!RegionInside(region, w, h)) {
+        if (status)
+            *status = {ImageError::Unsupported,
+                       QCoreApplication::translate(
+                           "AppController",
+                           "%1: the region %2,%3,%4,%5 is not inside the photo, which is "
+                           "%6 x %7 pixels")
+                           .arg(imagePath_)
+                           .arg(region.x)
+                           .arg(region.y)
+                           .arg(region.width)
+                           .arg(region.height)
+                           .arg(w)
+                           .arg(h)
+                           .toStdString()};
+        return nullptr;
+    }
+    if (!e->EndsRowByRow()) {
+        std::unique_ptr<SxImageRgbaBytes> whole = RenderHiResEffect(status);
+        return whole ? CropPicture(*whole, region) : nullptr;
+    }
+    QString problem;
+    if (!scaledCropPhoto_ && !makePreviewPhoto(&problem)) {
+        if (status)
+            *status = {ImageError::OutOfMemory, problem.toStdString()};
+        return nullptr;
+    }
+    const SxSize whole{double(w), double(h)};
+    std::unique_ptr<SxImageRgbaBytes> out;
+    e->PrepareForHiRes(whole);
+    try {
+        // The whole-picture steps, when the look has them, made for the
+        // region's rows alone; a look that cannot make them band by band
+        // renders the whole photo.
+        std::unique_ptr<LookController::WholeStepRows> steps;
+        bool wholeRender = false;
+        if (!e->RendersRowByRow()) {
+            steps =
+                e->PrepareStepRowsFor(origPhoto_.get(), DocScaleFor(w, h), region.y, region.height);
+            wholeRender = !steps;
+        }
+        if (wholeRender) {
+            e->EndPrepareFoHiRes(
+                SxSize{double(scaledCropPhoto_->width), double(scaledCropPhoto_->height)});
+            std::unique_ptr<SxImageRgbaBytes> all = RenderHiResEffect(status);
+            return all ? CropPicture(*all, region) : nullptr;
+        }
+        const RowsOf source(origPhoto_.get(), region.y, region.height);
+        SxImageRgbaBytes rows(w, region.height);
+        bool made = rows.pixels != nullptr;
+        if (made) {
+            if (steps) {
+                // In bands on every core; each band reads the rows its
+                // median window covers.
+                constexpr int32_t kBand = 64;
+                std::atomic<bool> ok{true};
+                ParallelRanges((int64_t(region.height) + kBand - 1) / kBand, 1,
+                               [&](int64_t b0, int64_t b1) {
+                                   for (int64_t b = b0; b < b1 && ok; ++b) {
+                                       const int32_t y0 = int32_t(b) * kBand;
+                                       RowsOf band(&rows, y0, std::min(kBand, region.height - y0));
+                                       if (!steps->MakeRows(&band.image, region.y + y0))
+                                           ok = false;
+                                   }
+                               });
+                made = ok;
+            } else {
+                std::copy_n(source.image.pixels, source.image.PixelCount(), rows.pixels);
+            }
+        }
+        if (made) {
+            e->RenderRows(&rows, &source.image, region.y, whole);
+            MultiplyAlpha(&rows, photoAlpha_.get(), region.y);
+            out = CropPicture(rows, PhotoRegion{region.x, 0, region.width, region.height});
+        }
+    } catch (const std::bad_alloc&) {
+        out.reset();
+    }
+    e->EndPrepareFoHiRes(SxSize{double(scaledCropPhoto_->width), double(scaledCropPhoto_->height)});
+    if (!out && status)
+        *status = {
+            ImageError::OutOfMemory,
+            QCoreApplication::translate(
+                "AppController", "%1: not enough memory to render the photo at %2 x %3 pixels")
+                .arg(imagePath_)
+                .arg(w)
+                .arg(h)
+                .toStdString()};
+    return out;
+}
+
 namespace {
 
 // The units reported from now on go to the stage [from, to] of `progress`

@@ -35,6 +35,17 @@
 
 // The preview rule (PreviewSizeFor, DocScaleFor, MakePreviewPhoto) lives in
 // Effects/PreviewPhoto.h, shared with the resource generator's thumbnails.
+// A rectangle of a photo's pixels: columns [x, x + width), rows [y, y + height).
+struct PhotoRegion {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    friend bool operator==(const PhotoRegion&, const PhotoRegion&) = default;
+};
+// Whether `region` is a rectangle of at least one pixel inside a photo of w x h.
+bool RegionInside(const PhotoRegion& region, int32_t w, int32_t h);
+// The pixels of `region` of `picture` (which holds it), or null without memory.
+std::unique_ptr<SxImageRgbaBytes> CropPicture(const SxImageRgbaBytes& picture,
+                                              const PhotoRegion& region);
+
 // Delays of the run loop, in seconds.
 inline constexpr double kPreviewDelay = 0.075;
 inline constexpr double kPresetBrowserDelay = 0.125;
@@ -189,6 +200,16 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // (then `status` says so). A current WorkProgress of the calling thread
     // is told of the render's bands, and cancelling it cuts the render short.
     std::unique_ptr<SxImageRgbaBytes> RenderHiResEffect(ImageStatus* status = nullptr);
+    // The rectangle `region` (photo pixels, after the photo was turned
+    // upright) of what RenderHiResEffect makes, byte for byte, rendered from
+    // the rows it covers: a look that ends row by row runs its row steps over
+    // those rows only, and Pop Grunge's median reads the rows beside them
+    // (its palette still comes from the preview photo, its palette indices
+    // from the whole photo). Other looks render the whole photo and crop it.
+    // Null when there is no photo, the region is empty or not inside the
+    // photo (`status` gives the photo's size), or memory is short.
+    std::unique_ptr<SxImageRgbaBytes> RenderHiResRegion(const PhotoRegion& region,
+                                                        ImageStatus* status = nullptr);
     // The save command. Asks for a file name (proposing ProposedSaveName in
     // the folder last saved to), checks that the chosen folder takes new
     // files, asks before replacing the photo being edited, and then renders

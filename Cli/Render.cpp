@@ -37,6 +37,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -94,6 +95,7 @@ struct Request {
     SaveImageType type = SaveImageType::JPEG;
     float jpegQuality = 1.0f;
     bool preview = false;
+    std::optional<PhotoRegion> region; // only this rectangle of the full-size render
     bool overwrite = false;
     bool skipExisting = false;
     bool json = false;
@@ -173,6 +175,7 @@ struct RenderLine {
     QString formatText;
     std::optional<float> quality;
     bool preview = false;
+    std::optional<PhotoRegion> region;
     QStringList inputLists;
     bool nul = false;
     std::optional<QString> shardText;
@@ -330,6 +333,27 @@ CommandTable RenderOptions(RenderLine& l) {
              .arg(kPreviewBoxWidth)
              .arg(kPreviewBoxHeight),
          Switch(l.preview)},
+        {{QStringLiteral("region")},
+         QStringLiteral("X,Y,W,H"),
+         QStringLiteral("Write only the rectangle of W x H pixels at column X, row Y of the "
+                        "full-size render (of the photo turned upright), the same pixels as "
+                        "the whole render holds there; made from the rows it covers. A "
+                        "rectangle not inside the photo is refused with the photo's size."),
+         [&l](const QString& text, QString* error) {
+             const QStringList parts = text.split(QLatin1Char(','));
+             std::array<int, 4> v{};
+             bool ok = parts.size() == 4;
+             for (int i = 0; ok && i < 4; ++i)
+                 v[size_t(i)] = parts[i].trimmed().toInt(&ok);
+             if (!ok || v[0] < 0 || v[1] < 0 || v[2] < 1 || v[3] < 1) {
+                 *error = QStringLiteral("--region %1: give X,Y,W,H in whole pixels (X and Y 0 "
+                                         "or more, W and H 1 or more), such as 100,50,640,480")
+                              .arg(Quote(text));
+                 return false;
+             }
+             l.region = PhotoRegion{v[0], v[1], v[2], v[3]};
+             return true;
+         }},
         {{QStringLiteral("inputs-from")},
          QStringLiteral("FILE"),
          QStringLiteral("Read input paths from FILE, one a line ('-' for standard input); "
@@ -442,6 +466,8 @@ QString CheckRequest(const RenderLine& l) {
                                           : SaveImageType::JPEG;
     if (l.quality && type != SaveImageType::JPEG)
         return QStringLiteral("--quality applies to JPEG output only");
+    if (l.region && l.preview)
+        return QStringLiteral("--region and --preview exclude one another");
     if (l.report && l.report->isEmpty())
         return QStringLiteral("--report needs a file name");
     return {};
@@ -491,6 +517,7 @@ QString BuildRequest(const RenderLine& l, const QStringList& arguments, Request*
                         : SaveImageType::JPEG;
     r.jpegQuality = l.quality.value_or(1.0f);
     r.preview = l.preview;
+    r.region = l.region;
     r.overwrite = l.overwrite;
     r.skipExisting = l.skipExisting;
     r.json = l.json;
@@ -655,6 +682,12 @@ std::string SettingsDigest(const Request& r, const QString& lookName, LookContro
         parts << QStringLiteral("quality=%1").arg(double(r.jpegQuality), 0, 'g', 9);
     parts << QStringLiteral("size=%1").arg(r.preview ? QStringLiteral("preview")
                                                      : QStringLiteral("full"));
+    if (r.region)
+        parts << QStringLiteral("region=%1,%2,%3,%4")
+                     .arg(r.region->x)
+                     .arg(r.region->y)
+                     .arg(r.region->width)
+                     .arg(r.region->height);
     parts << QStringLiteral("metadata=%1")
                  .arg(r.stripMetadata   ? QStringLiteral("none")
                       : r.stripLocation ? QStringLiteral("without-location")
@@ -892,7 +925,7 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
     app.setPreviewRendersEnabled(r.preview);
     // Each photo is rendered once: only the palette it needs is quantised.
     app.setPreparePreviewData(false);
-    if (!r.preview && look->EndsRowByRow()) {
+    if (!r.preview && !r.region && look->EndsRowByRow()) {
         // Rendered and written band by band behind the decoder.
         Prefetch own;
         if (!prefetched) {
@@ -963,7 +996,8 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
         if (progress)
             progress->beginStage(0.0, 0.5);
         WorkProgressScope scope(progress); // the render's steps report their rows
-        picture = app.RenderHiResEffect(&status);
+        picture =
+            r.region ? app.RenderHiResRegion(*r.region, &status) : app.RenderHiResEffect(&status);
         if (!picture) {
             app.releasePhoto();
             *problem = Platform::MessageFromBytes(status.message);

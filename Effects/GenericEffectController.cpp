@@ -67,6 +67,12 @@ std::unique_ptr<GenericEffectController::WholeStepRows>
 GenericEffectController::PrepareWholeStepRows(const SxImageRgbaBytes*, float) {
     return nullptr;
 }
+
+std::unique_ptr<GenericEffectController::WholeStepRows>
+GenericEffectController::PrepareStepRowsFor(const SxImageRgbaBytes* photo, float docScale, int32_t,
+                                            int32_t) {
+    return PrepareWholeStepRows(photo, docScale);
+}
 void GenericEffectController::RenderRows(SxImageRgbaBytes*, const SxImageRgbaBytes*, int32_t,
                                          SxSize) {}
 void GenericEffectController::RenderEffect(SxImageRgbaBytes*, const SxImageRgbaBytes*, float,

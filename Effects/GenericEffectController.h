@@ -196,6 +196,12 @@ class GenericEffectController {
     // throw std::bad_alloc.
     virtual std::unique_ptr<WholeStepRows> PrepareWholeStepRows(const SxImageRgbaBytes* photo,
                                                                 float docScale);
+    // PrepareWholeStepRows for a caller that asks only for rows [firstRow,
+    // firstRow + rows): a look may then read less of the photo. The base
+    // prepares the whole.
+    virtual std::unique_ptr<WholeStepRows> PrepareStepRowsFor(const SxImageRgbaBytes* photo,
+                                                              float docScale, int32_t firstRow,
+                                                              int32_t rows);
     // Rows [firstRow, firstRow + picture height) of the rest of the full-size
     // render of a photo of wholeSize: picture holds those rows after
     // RenderWholeSteps (a copy of the photo's rows for a look that renders

@@ -418,12 +418,26 @@ class PosterMedian : public GenericEffectController::WholeStepRows {
 
     // Whether the indices can stand for the posterized picture.
     bool usable() const { return median_.valid(); }
-    // Indexes the photo's pixels; false when memory is short.
-    bool index(const SxImageRgbaBytes* photo) {
-        indices_.reset(new (std::nothrow) uint8_t[size_t(photo->PixelCount())]);
+    // Indexes the photo's pixels that rows [firstRow, firstRow + rows) of the
+    // result read: those rows and the median's window beside them, and never
+    // fewer than the window's height, so that the median over the indexed
+    // rows alone keeps the whole picture's radius (and so its bytes). False
+    // when memory is short.
+    bool index(const SxImageRgbaBytes* photo, int32_t firstRow, int32_t rows) {
+        const int32_t window = 2 * radius_ + 1;
+        int32_t lo = std::max(0, firstRow - radius_);
+        int32_t hi = std::min(height_, firstRow + rows + radius_);
+        if (hi - lo < window) {
+            hi = std::min(height_, lo + window);
+            lo = std::max(0, hi - window);
+        }
+        indices_.reset(new (std::nothrow) uint8_t[size_t(int64_t(hi - lo) * width_)]);
         if (!indices_)
             return false;
-        PopArtGrunge::NearestEntries(&palette_, photo, indices_.get());
+        indexFirst_ = lo;
+        indexRows_ = hi - lo;
+        const RowsOf indexed(photo, lo, hi - lo);
+        PopArtGrunge::NearestEntries(&palette_, &indexed.image, indices_.get());
         return true;
     }
 
@@ -432,8 +446,8 @@ class PosterMedian : public GenericEffectController::WholeStepRows {
             colours(rows, firstRow, rows->height);
             return true;
         }
-        return median_.FilterRows(indices_.get(), width_, height_, radius_, firstRow, rows->height,
-                                  rows);
+        return median_.FilterRows(indices_.get(), width_, indexRows_, radius_,
+                                  firstRow - indexFirst_, rows->height, rows);
     }
     // The whole picture; when the median's scratch cannot be had the picture
     // is posterized but not smoothed, and false is answered.
@@ -451,7 +465,7 @@ class PosterMedian : public GenericEffectController::WholeStepRows {
     // The posterized rows themselves: each pixel its entry, alpha included.
     void colours(SxImageRgbaBytes* rows, int32_t firstRow, int32_t count) const {
         for (int32_t y = 0; y < count; ++y) {
-            const uint8_t* in = indices_.get() + int64_t(firstRow + y) * width_;
+            const uint8_t* in = indices_.get() + int64_t(firstRow - indexFirst_ + y) * width_;
             SxRgbaBytes* out = rows->GetRowPtr(y);
             for (int x = 0; x < width_; ++x)
                 out[x] = palette_[in[x]];
@@ -461,7 +475,8 @@ class PosterMedian : public GenericEffectController::WholeStepRows {
     PopArtGrunge::Palette palette_;
     PaletteMedian median_;
     int width_, height_, radius_;
-    std::unique_ptr<uint8_t[]> indices_;
+    std::unique_ptr<uint8_t[]> indices_; // rows [indexFirst_, indexFirst_ + indexRows_)
+    int32_t indexFirst_ = 0, indexRows_ = 0;
 };
 
 } // namespace
@@ -478,7 +493,7 @@ void PopArtGrunge::RenderWholeSteps(SxImageRgbaBytes* picture, float docScale, b
         // The posterized picture as indices, smoothed from them straight into
         // the picture.
         PosterMedian poster(palette, picture->width, picture->height, radius);
-        if (poster.usable() && poster.index(picture)) {
+        if (poster.usable() && poster.index(picture, 0, picture->height)) {
             // When the median's scratch cannot be had, a full-size render
             // fails as out of memory (the caller reports it for the file)
             // rather than saving an unsmoothed picture; a preview stays
@@ -497,7 +512,14 @@ void PopArtGrunge::RenderWholeSteps(SxImageRgbaBytes* picture, float docScale, b
 
 std::unique_ptr<GenericEffectController::WholeStepRows>
 PopArtGrunge::PrepareWholeStepRows(const SxImageRgbaBytes* photo, float docScale) {
-    if (!photo || !photo->pixels)
+    return PrepareStepRowsFor(photo, docScale, 0, photo ? photo->height : 0);
+}
+
+std::unique_ptr<GenericEffectController::WholeStepRows>
+PopArtGrunge::PrepareStepRowsFor(const SxImageRgbaBytes* photo, float docScale, int32_t firstRow,
+                                 int32_t rows) {
+    if (!photo || !photo->pixels || firstRow < 0 || rows < 1 ||
+        int64_t(firstRow) + rows > photo->height)
         return nullptr;
     Palette palette = memoPalette(getSmallImage(), m_record.posterizeColors);
     if (palette.empty())
@@ -506,7 +528,7 @@ PopArtGrunge::PrepareWholeStepRows(const SxImageRgbaBytes* photo, float docScale
                                                  MedianRadius(m_record.textureStrength, docScale));
     if (!poster->usable())
         return nullptr;
-    if (!poster->index(photo))
+    if (!poster->index(photo, firstRow, rows))
         throw std::bad_alloc();
     return poster;
 }

@@ -38,6 +38,10 @@ class PopArtGrunge : public LookController {
     // indices; null without a palette (the median then reads the photo).
     std::unique_ptr<WholeStepRows> PrepareWholeStepRows(const SxImageRgbaBytes* photo,
                                                         float docScale) override;
+    // The same for rows [firstRow, firstRow + rows) only: indexes just the
+    // photo rows their median reads.
+    std::unique_ptr<WholeStepRows> PrepareStepRowsFor(const SxImageRgbaBytes* photo, float docScale,
+                                                      int32_t firstRow, int32_t rows) override;
 
     // Each colour of image once (red, green, blue compared; the first pixel's
     // four bytes kept), in order of first appearance in raster order.

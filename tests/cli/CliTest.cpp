@@ -622,3 +622,48 @@ TEST_F(CliTest, LooksListsEachFieldByItsLabelAndItsFieldName) {
 }
 
 } // namespace
+
+namespace {
+
+// --region writes the rectangle of the full-size render, in every format the
+// tool writes losslessly, for the window's three looks; a rectangle reaching
+// past the photo is refused with the photo's size and nothing is written; a
+// malformed one is a usage error.
+TEST_F(CliTest, RegionWritesThatRectangleOfTheFullRender) {
+    const QString photo = WritePhoto(file(QStringLiteral("wide.png")), 331, 217);
+    for (const char* look : {"pop-grunge", "bleach", "grunge"}) {
+        for (const char* format : {"png", "tif"}) {
+            SCOPED_TRACE(std::string(look) + " " + format);
+            const QString whole = file(QStringLiteral("whole.") + QLatin1String(format));
+            const QString part = file(QStringLiteral("part.") + QLatin1String(format));
+            const QStringList common{QStringLiteral("render"), QStringLiteral("--look"),
+                                     QLatin1String(look), QStringLiteral("--overwrite"), photo};
+            CliRun r = run(common + QStringList{QStringLiteral("-o"), whole});
+            ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+            r = run(common + QStringList{QStringLiteral("--region"),
+                                         QStringLiteral("101,33,77,150"), QStringLiteral("-o"),
+                                         part});
+            ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+            auto full = Decode(whole);
+            auto region = Decode(part);
+            ASSERT_TRUE(full && region);
+            SxImageRgbaBytes crop(77, 150);
+            for (int y = 0; y < 150; ++y)
+                std::memcpy(crop.GetRowPtr(y), full->GetRowPtr(33 + y) + 101, 77 * 4);
+            ExpectSamePixels(*region, crop);
+        }
+    }
+    const QString out = file(QStringLiteral("refused.png"));
+    CliRun r = run({QStringLiteral("render"), QStringLiteral("--region"),
+                    QStringLiteral("300,0,32,10"), QStringLiteral("-o"), out, photo});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("331 x 217"))) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
+    for (const char* bad : {"1,2,3", "0,0,0,5", "-1,0,5,5", "a,b,c,d"}) {
+        r = run({QStringLiteral("render"), QStringLiteral("--region"), QLatin1String(bad), photo});
+        EXPECT_EQ(r.exitCode, 2) << bad << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("--region"))) << r.err.toStdString();
+    }
+}
+
+} // namespace
