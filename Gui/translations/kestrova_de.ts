@@ -63,6 +63,10 @@
         <source>%1: cannot save into this folder (%2)</source>
         <translation>%1: In diesem Ordner kann nicht gespeichert werden (%2)</translation>
     </message>
+    <message>
+        <source>%1: the region %2,%3,%4,%5 is not inside the photo, which is %6 x %7 pixels</source>
+        <translation>%1: Der Ausschnitt %2,%3,%4,%5 liegt nicht im Foto, das %6 x %7 Pixel groß ist</translation>
+    </message>
 </context>
 <context>
     <name>Bleach</name>

@@ -63,6 +63,10 @@
         <source>%1: cannot save into this folder (%2)</source>
         <translation>%1&#xa0;: impossible d’enregistrer dans ce dossier (%2)</translation>
     </message>
+    <message>
+        <source>%1: the region %2,%3,%4,%5 is not inside the photo, which is %6 x %7 pixels</source>
+        <translation>%1 : la zone %2,%3,%4,%5 n’est pas dans la photo, qui mesure %6 x %7 pixels</translation>
+    </message>
 </context>
 <context>
     <name>Bleach</name>
