@@ -50,13 +50,8 @@ FloatingPanel::FloatingPanel(QWidget* mainWindow) : QDockWidget(mainWindow) {
     outer->setSpacing(0);
     setWidget(contents);
 
+    // The look's main panel scrolls its own controls and pins its answers.
     m_effectControls = MakeHost("effectControls", contents);
-    m_effectScroll = new QScrollArea(m_effectControls);
-    m_effectScroll->setObjectName(QStringLiteral("effectControlsScroll"));
-    m_effectScroll->setWidgetResizable(true);
-    m_effectScroll->setFrameShape(QFrame::NoFrame);
-    m_effectScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_effectControls->layout()->addWidget(m_effectScroll);
     m_overlayView = MakeHost("overlayView", contents);
     m_borderView = MakeHost("borderView", contents);
     m_presets = new PresetCategoryList(contents);
@@ -102,8 +97,6 @@ QWidget* FloatingPanel::host(Host which) const {
 }
 
 QWidget* FloatingPanel::pageIn(Host which) const {
-    if (which == Host::EffectControls)
-        return m_effectScroll->widget();
     if (which == Host::Presets)
         return nullptr;
     QLayout* box = host(which)->layout();
@@ -116,13 +109,7 @@ void FloatingPanel::placeInHost(Host which, QWidget* page) {
             page->show();
         return;
     }
-    if (which == Host::EffectControls) {
-        // takeWidget first: setWidget would delete the previous page.
-        if (QWidget* old = m_effectScroll->takeWidget())
-            old->hide();
-        if (page)
-            m_effectScroll->setWidget(page);
-    } else {
+    {
         QLayout* box = host(which)->layout();
         while (box->count() > 0) {
             QLayoutItem* item = box->takeAt(0);

@@ -11,7 +11,6 @@
 
 class PresetCategoryList;
 class QPushButton;
-class QScrollArea;
 
 class FloatingPanel : public QDockWidget {
     Q_OBJECT
@@ -51,9 +50,7 @@ class FloatingPanel : public QDockWidget {
   private:
     void updateTitle();
 
-    QWidget* m_effectControls =
-        nullptr; // a scroll area: the controls may be taller than the screen
-    QScrollArea* m_effectScroll = nullptr;
+    QWidget* m_effectControls = nullptr;
     QWidget* m_overlayView = nullptr;
     QWidget* m_borderView = nullptr;
     PresetCategoryList* m_presets = nullptr;

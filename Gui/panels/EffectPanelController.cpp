@@ -19,6 +19,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -81,6 +82,43 @@ EffectPanelController::~EffectPanelController() {
 // ---------------------------------------------------------------------------
 // Loading
 
+namespace {
+
+// The main panel as shown: the look's controls in a scroll area (they may be
+// taller than the panel), with the answer row (Reset, Cancel, OK) taken out of
+// them and pinned below, in sight however short the window is.
+QWidget* PinAnswerRow(QWidget* controls) {
+    auto* page = new QWidget(controls->parentWidget());
+    page->setObjectName(QStringLiteral("effectViewPage"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* scroll = new QScrollArea(page);
+    scroll->setObjectName(QStringLiteral("effectControlsScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->addWidget(scroll, 1);
+    auto* box = qobject_cast<QBoxLayout*>(controls->layout());
+    QLayout* answers = controls->findChild<QLayout*>(QStringLiteral("answerRow"));
+    if (box && answers) {
+        box->removeItem(answers);
+        answers->setParent(nullptr);
+        auto* bar = new QWidget(page);
+        bar->setObjectName(QStringLiteral("answerBar"));
+        const QMargins m = box->contentsMargins();
+        answers->setContentsMargins(m.left(), 6, m.right(), m.bottom());
+        bar->setLayout(answers); // the buttons move with their row
+        column->addWidget(bar);
+    }
+    scroll->setWidget(controls);
+    controls->show();
+    page->hide();
+    return page;
+}
+
+} // namespace
+
 void EffectPanelController::ensureLoaded() {
     if (m_container)
         return;
@@ -112,7 +150,7 @@ void EffectPanelController::ensureLoaded() {
         w->hide();
         return w;
     };
-    m_view = page("effectView");
+    m_view = PinAnswerRow(page("effectView"));
     m_effectView2 = page("effectView2");
     m_effectView3 = page("effectView3");
     m_borderView = page("borderView");

@@ -35,6 +35,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -190,6 +192,27 @@ TEST(MainWindow, HoldingOriginalShowsThePreviewPhotoAndReleasingBringsTheRenderB
     EXPECT_EQ(w.window.backgroundView()->image(), photo);
     QTest::keyRelease(&w.window, Qt::Key_Backslash);
     EXPECT_EQ(w.window.backgroundView()->image(), render);
+}
+
+TEST(MainWindow, ResetCancelAndOkStayInSightInAShortWindow) {
+    OpenWindow w;
+    ASSERT_TRUE(w.open());
+    w.window.effectControlsButton();
+    w.window.resize(900, 380);
+    EffectPanelController* panels = w.window.panelsOf(w.window.controller().currentEffect());
+    ASSERT_NE(panels, nullptr);
+    auto* scroll = panels->outlet<QScrollArea>(QStringLiteral("effectControlsScroll"));
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(WaitFor(QStringLiteral("the controls taller than the short panel"),
+                        [scroll] { return scroll->verticalScrollBar()->maximum() > 0; }));
+    for (const char* name : {"resetButton", "cancelButton", "okButton"}) {
+        auto* button = panels->outlet<QAbstractButton>(QLatin1String(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_FALSE(scroll->isAncestorOf(button)) << name << " scrolls away with the controls";
+        EXPECT_TRUE(WaitFor(QStringLiteral("%1 in sight").arg(QLatin1String(name)), [button] {
+            return button->isVisible() && button->visibleRegion().boundingRect() == button->rect();
+        }));
+    }
 }
 
 TEST(MainWindow, ALooksCancelLeavesThePreviewAsItWas) {
