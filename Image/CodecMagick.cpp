@@ -9,6 +9,7 @@
 
 #include <wand/MagickWand.h>
 
+#include <locale.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -22,6 +23,28 @@
 #include <string>
 
 namespace {
+
+// The library folds the case of format and coder names with the C library's
+// tolower, which follows the locale the program takes from its environment:
+// in a Turkish one "GIF" lowers to no coder the library knows. Its calls run
+// in the C locale on the calling thread, which this holds while it lives.
+class ClassicLocale {
+  public:
+    ClassicLocale() : previous_(Classic() ? ::uselocale(Classic()) : locale_t(0)) {}
+    ~ClassicLocale() {
+        if (previous_)
+            ::uselocale(previous_);
+    }
+    ClassicLocale(const ClassicLocale&) = delete;
+    ClassicLocale& operator=(const ClassicLocale&) = delete;
+
+  private:
+    static locale_t Classic() {
+        static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
+        return c;
+    }
+    locale_t previous_;
+};
 
 // The library and the many it brings (about 5 ms at every start) are loaded
 // when first needed: by a Photoshop, BMP, GIF or WebP file, or by a look that
@@ -171,6 +194,7 @@ void EnsureMagickWandStarted() {
     std::call_once(once, [] {
         if (!Wand().failure.empty())
             return; // nothing to start: its users say why
+        ClassicLocale classic;
         {
             // The policy files are read while the library starts (its
             // resource limits are set from them then).
@@ -217,6 +241,7 @@ void SxImageRgbaBytes::UpdateFromMagickImage(MagickWand* wand) {
 bool QuantiseColours(SxImageRgbaBytes* image, uint64_t colours) {
     if (!image)
         return false;
+    ClassicLocale classic;
     MagickWand* wand = image->GetMagickImage();
     if (!wand)
         return false;
@@ -313,6 +338,7 @@ bool MagickHasFormat(const char* format) {
     if (!Wand().failure.empty())
         return false;
     std::lock_guard<std::mutex> lock(mutex);
+    ClassicLocale classic;
     auto it = known.find(format);
     if (it != known.end())
         return it->second;
@@ -326,6 +352,7 @@ std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size,
                                                const std::string& name, ImageStatus* status,
                                                DecodeExtras* extras) {
     EnsureMagickWandStarted();
+    ClassicLocale classic;
     if (!Wand().failure.empty()) {
         LibraryFailure(Wand().failure, std::string(format) + " files cannot be read on this system",
                        name, status);

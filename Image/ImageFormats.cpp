@@ -1,7 +1,6 @@
 #include "ImageFormats.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -45,12 +44,18 @@ constexpr ImageFormat kFormats[] = {
 };
 // clang-format on
 
+// A to Z lowered, every other byte as it is: extensions and format names are
+// ASCII, and std::tolower follows the locale (in a Turkish one 'I' does not
+// lower to 'i', so ".TIFF" would not be a TIFF).
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
 bool SameText(std::string_view a, const char* b) {
     if (!b || a.size() != std::strlen(b))
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
             return false;
     return true;
 }
@@ -102,8 +107,7 @@ std::string LowerExtension(const std::string& path) {
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return {};
     std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(), AsciiLower);
     return ext;
 }
 

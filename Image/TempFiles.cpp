@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -97,7 +96,10 @@ std::string HostTag() {
     std::string tag;
     for (const char* c = name; *c && tag.size() < kMaxHost; ++c) {
         const unsigned char b = static_cast<unsigned char>(*c);
-        tag += std::isalnum(b) || b == '.' || b == '-' || b == '_' ? char(b) : '_';
+        // ASCII ranges, not std::isalnum, which follows the locale.
+        const bool kept = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') ||
+                          (b >= '0' && b <= '9') || b == '.' || b == '-' || b == '_';
+        tag += kept ? char(b) : '_';
     }
     return tag;
 }

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <locale.h>
+
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
@@ -351,11 +353,33 @@ inline JpegHeader ReadJpegHeader(const Bytes& file) {
 // ---------------------------------------------------------------------------
 // MagickWand: a straight-alpha buffer encoded in one of the library's formats.
 
+// The library finds its coders by names it lowers with the locale's tolower,
+// so it works only in the C locale (in a Turkish one "GIF" is no coder). A
+// test's own calls into it hold this; the program's bridge does the same.
+class ClassicLocaleForTools {
+  public:
+    ClassicLocaleForTools() : previous_(Classic() ? ::uselocale(Classic()) : locale_t(0)) {}
+    ~ClassicLocaleForTools() {
+        if (previous_)
+            ::uselocale(previous_);
+    }
+    ClassicLocaleForTools(const ClassicLocaleForTools&) = delete;
+    ClassicLocaleForTools& operator=(const ClassicLocaleForTools&) = delete;
+
+  private:
+    static locale_t Classic() {
+        static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
+        return c;
+    }
+    locale_t previous_;
+};
+
 // Several pictures become an animation's frames or a Photoshop file's layers
 // (the first one then also being the merged picture).
 inline Bytes MakeMagickFile(const std::vector<const SxImageRgbaBytes*>& frames,
                             const char* format) {
     EnsureMagickWandStarted();
+    ClassicLocaleForTools classic;
     MagickWand* wand = NewMagickWand();
     Bytes out;
     bool ok = true;

@@ -354,6 +354,7 @@ TEST_F(CmykPhotos, ConvertThroughTheirOwnProfileAsLittleCmsDoes) {
     ASSERT_TRUE(MakeTiff(Path("press16.tif"), {wide}));
 
     EnsureMagickWandStarted();
+    ClassicLocaleForTools classic;
     MagickWand* wand = NewMagickWand();
     ASSERT_TRUE(MagickConstituteImage(wand, size_t(w), size_t(h), "CMYK", CharPixel, inks.data()));
     ASSERT_TRUE(MagickSetImageProfile(wand, "icc", icc.data(), icc.size()));

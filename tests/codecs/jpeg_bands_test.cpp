@@ -215,6 +215,7 @@ TEST_F(JpegBands, TheQuantiserLibraryReadsTheFileWithoutComplaint) {
     ASSERT_TRUE(SaveOSImage(img.get(), Path("big.jpg")));
     const Bytes file = ReadFile(Path("big.jpg"));
     EnsureMagickWandStarted();
+    ClassicLocaleForTools classic;
     MagickWand* wand = NewMagickWand();
     ASSERT_TRUE(MagickReadImageBlob(wand, file.data(), file.size()));
     ExceptionType severity = UndefinedException;

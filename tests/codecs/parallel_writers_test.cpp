@@ -42,8 +42,10 @@ std::unique_ptr<SxImageRgbaBytes> Grainy(int w, int h, bool withAlpha, uint32_t 
 }
 
 // Runs a tool quietly; its exit status, or -1 when it could not be run.
+// The other readers are ImageMagick's tools, which work only in the C locale
+// (they find their coders by names lowered with the locale's tolower).
 int RunTool(const std::string& command) {
-    const int rc = std::system((command + " >/dev/null 2>&1").c_str());
+    const int rc = std::system(("LC_ALL=C " + command + " >/dev/null 2>&1").c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 

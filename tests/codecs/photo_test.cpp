@@ -250,6 +250,7 @@ TEST_F(Photos, WebpExifOrientationIsApplied) {
     const auto upright = Blocks(3, 2);
     auto stored = StoredFor(*upright, 6);
     EnsureMagickWandStarted();
+    ClassicLocaleForTools classic;
     MagickWand* wand = NewMagickWand();
     ASSERT_TRUE(MagickConstituteImage(wand, size_t(stored->width), size_t(stored->height), "ARGB",
                                       CharPixel, stored->pixels));

@@ -173,6 +173,7 @@ std::unique_ptr<SxImageRgbaBytes> MattedWithWhite(const SxImageRgbaBytes& img) {
 
 Bytes MagickOf(const SxImageRgbaBytes& img, const Bytes& icc, const char* format) {
     EnsureMagickWandStarted();
+    ClassicLocaleForTools classic;
     MagickWand* wand = NewMagickWand();
     Bytes out;
     if (MagickConstituteImage(wand, size_t(img.width), size_t(img.height), "ARGB", CharPixel,
@@ -196,6 +197,7 @@ Bytes MagickOf(const SxImageRgbaBytes& img, const Bytes& icc, const char* format
 // Photoshop file, its matting undone: 8-bit matting keeps a translucent
 // colour only to about a level).
 std::unique_ptr<SxImageRgbaBytes> MagickNumbers(const Bytes& file) {
+    ClassicLocaleForTools classic;
     MagickWand* wand = NewMagickWand();
     std::unique_ptr<SxImageRgbaBytes> out;
     if (MagickReadImageBlob(wand, file.data(), file.size())) {
