@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <new>
 
 namespace {
@@ -97,6 +99,23 @@ void PrintOverview(FILE* out) {
     std::fputs(qPrintable(text), out);
 }
 
+// A library's own worker thread (the HEVC decoder's) that cannot allocate
+// throws where no code of ours can catch it. The run then ends as stopped
+// for want of memory, saying so, instead of aborting. A temporary file in
+// flight stays behind; the next run writing into its folder removes it.
+[[noreturn]] void OnTerminate() {
+    if (const std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::bad_alloc&) {
+            std::fputs("kestrova-cli: not enough memory (in a library's own thread)\n", stderr);
+            std::_Exit(CliStopped);
+        } catch (...) {
+        }
+    }
+    std::abort();
+}
+
 } // namespace
 
 int CommandLineRefused(const CommandTable& table, const QString& error) {
@@ -117,6 +136,7 @@ ManualPage CliManualPage() {
 int main(int argc, char** argv) {
     // An interrupted write removes its temporary file before the process ends.
     InstallInterruptCleanup();
+    std::set_terminate(OnTerminate);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrova-cli"));
     QCoreApplication::setApplicationVersion(Platform::ApplicationVersion());

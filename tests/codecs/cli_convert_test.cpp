@@ -270,9 +270,12 @@ TEST_F(CliConvert, AShortageOfMemoryIsReportedAsSuchAtEveryStep) {
             continue;
         }
         ASSERT_NE(code, 137) << "the tool hung at " << mib << " MiB";
-        // Memory that runs out before the photo is opened (exit 75).
+        // Memory that runs out before the photo is opened, or in the HEVC
+        // decoder's own thread, where nothing can catch it (exit 75).
         if (code == 75) {
-            EXPECT_EQ(output, "kestrova-cli: not enough memory\n");
+            EXPECT_TRUE(output == "kestrova-cli: not enough memory\n" ||
+                        output == "kestrova-cli: not enough memory (in a library's own thread)\n")
+                << output;
             continue;
         }
         SCOPED_TRACE(std::to_string(mib) + " MiB");
