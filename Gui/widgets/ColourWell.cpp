@@ -1,9 +1,13 @@
 #include "ColourWell.h"
 
 #include <QColorDialog>
+#include <QDockWidget>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 uint8_t ColourComponentToByte(double component) {
@@ -86,7 +90,49 @@ void ColourWell::openColourDialog() {
     m_dialog = dialog;
     m_browsing = true;
     emit browsingStarted();
+    placeDialog(dialog);
     dialog->open();
+}
+
+QPoint ColourWell::DialogPlace(const QRect& panel, const QRect& photo, const QSize& dialog,
+                               const QRect& screen) {
+    const int top = std::clamp(panel.top(), screen.top(),
+                               std::max(screen.top(), screen.bottom() + 1 - dialog.height()));
+    const QPoint right(panel.right() + 1, top);
+    const QPoint left(panel.left() - dialog.width(), top);
+    const bool photoLeft = photo.isValid() && photo.center().x() < panel.center().x();
+    const QPoint order[2] = {photoLeft ? right : left, photoLeft ? left : right};
+    for (const QPoint& at : order) {
+        const QRect placed(at, dialog);
+        if (screen.contains(placed) && !(photo.isValid() && placed.intersects(photo)))
+            return at;
+    }
+    const int x = std::clamp(panel.right() + 1 - dialog.width(), screen.left(),
+                             std::max(screen.left(), screen.right() + 1 - dialog.width()));
+    return {x, top};
+}
+
+void ColourWell::placeDialog(QWidget* dialog) const {
+    // The panel is the dock holding the well (docked or floated), else its window.
+    QWidget* panel = window();
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* dock = qobject_cast<QDockWidget*>(w)) {
+            panel = dock;
+            break;
+        }
+    QRect photo;
+    if (auto* main = qobject_cast<QMainWindow*>(panel->parentWidget()))
+        if (QWidget* central = main->centralWidget())
+            photo = QRect(central->mapToGlobal(QPoint(0, 0)), central->size());
+    const QRect panelRect = panel->isWindow()
+                                ? panel->frameGeometry()
+                                : QRect(panel->mapToGlobal(QPoint(0, 0)), panel->size());
+    QScreen* screen = panel->screen();
+    if (!screen)
+        return;
+    // The frame is not known before the dialog is shown: its size with a margin.
+    const QSize size = dialog->sizeHint() + QSize(16, 40);
+    dialog->move(DialogPlace(panelRect, photo, size, screen->availableGeometry()));
 }
 
 void ColourWell::paintEvent(QPaintEvent*) {

@@ -43,6 +43,14 @@ class ColourWell : public QPushButton {
     // channel, starting at the well's colour.
     QColorDialog* dialog() const { return m_dialog; }
 
+    // Where the colour dialog (of frame size `dialog`) goes: beside the panel
+    // on the side away from the photo it previews, else on the other side,
+    // each only when it fits the screen and leaves the photo clear; failing
+    // both, over the panel itself (its right edges on the panel's). Always
+    // within the screen. Rectangles are in global coordinates.
+    static QPoint DialogPlace(const QRect& panel, const QRect& photo, const QSize& dialog,
+                              const QRect& screen);
+
     QSize sizeHint() const override;
 
   public slots:
@@ -65,6 +73,7 @@ class ColourWell : public QPushButton {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    void placeDialog(QWidget* dialog) const;
     QColor m_colour = QColor(0, 0, 0);
     QPointer<QColorDialog> m_dialog;
     QColor m_colourBeforeDialog;

@@ -226,6 +226,35 @@ TEST(FloatSlider, TheWheelMovesItOnlyWithTheFocusAndScrollsThePanelOtherwise) {
 
 // --- ColourWell ----------------------------------------------------------------
 
+TEST(ColourWell, TheDialogGoesBesideThePanelAndLeavesThePhotoClear) {
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize dialog(500, 420);
+    const struct {
+        const char* what;
+        QRect panel, photo;
+        QPoint expected;
+    } cases[] = {
+        {"docked right, the photo fills the left: over the panel", QRect(1560, 30, 360, 1000),
+         QRect(0, 30, 1560, 1000), QPoint(1420, 30)},
+        {"floated right of the window: beyond the panel", QRect(1000, 100, 360, 700),
+         QRect(0, 100, 900, 700), QPoint(1360, 100)},
+        {"no room beyond: the near side, clear of the photo", QRect(1500, 100, 360, 700),
+         QRect(0, 100, 900, 700), QPoint(1000, 100)},
+        {"docked left: over the panel, kept on screen", QRect(0, 30, 360, 1000),
+         QRect(360, 30, 1560, 1000), QPoint(0, 30)},
+        {"floated left of the window: left of the panel", QRect(600, 100, 360, 700),
+         QRect(1000, 100, 900, 700), QPoint(100, 100)},
+        {"a panel low on the screen: raised to fit", QRect(1000, 900, 360, 170),
+         QRect(0, 100, 900, 700), QPoint(1360, 660)},
+        {"no photo known: beside the panel", QRect(600, 100, 360, 700), QRect(), QPoint(100, 100)},
+    };
+    for (const auto& c : cases) {
+        const QPoint at = ColourWell::DialogPlace(c.panel, c.photo, dialog, screen);
+        EXPECT_EQ(at, c.expected) << c.what;
+        EXPECT_TRUE(screen.contains(QRect(at, dialog))) << c.what;
+    }
+}
+
 TEST(ColourConversion, ComponentsBecomeBytesByTruncation) {
     struct Case {
         double component;
