@@ -21,14 +21,37 @@ constexpr const char* kRenderNamespace = "urn:x-kestrova:render:1.0/";
 constexpr const char* kRenderPrefix = "kestrovaRender";
 constexpr const char* kRenderSettingsKey = "Xmp.kestrovaRender.settings";
 
-void StartExiv2() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+// Exiv2's XMP toolkit keeps tables of its own (the registered namespaces
+// among them) that are not safe to use from several threads at once, and
+// photos are saved on several threads: every use of the library here holds
+// this lock, which the toolkit also takes for its own registrations. Without
+// it a packet written meanwhile could come out empty. The metadata work is
+// small beside the pictures' coding.
+std::recursive_mutex& Exiv2Lock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+void LockXmp(void* data, bool lock) {
+    auto* mutex = static_cast<std::recursive_mutex*>(data);
+    if (lock)
+        mutex->lock();
+    else
+        mutex->unlock();
+}
+
+// Readies the library once; the answer holds Exiv2Lock() until it is let go.
+[[nodiscard]] std::unique_lock<std::recursive_mutex> StartExiv2() {
+    std::unique_lock<std::recursive_mutex> hold(Exiv2Lock());
+    static bool started = false;
+    if (!started) {
+        started = true;
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize();
+        Exiv2::XmpParser::initialize(LockXmp, &Exiv2Lock());
         Exiv2::enableBMFF(true);
         Exiv2::XmpProperties::registerNs(kRenderNamespace, kRenderPrefix);
-    });
+    }
+    return hold;
 }
 
 // Tags of the main directory that describe how the original file stored its
@@ -238,7 +261,7 @@ std::vector<uint8_t> WithoutIccSegments(const uint8_t* d, size_t n) {
 } // namespace
 
 bool ReadMetadata(const uint8_t* data, size_t size, PhotoMetadata* out, std::string* problem) {
-    StartExiv2();
+    const auto exiv2 = StartExiv2();
     *out = PhotoMetadata{};
     try {
         ReadWithExiv2(data, size, out);
@@ -267,7 +290,7 @@ bool ReadMetadata(const uint8_t* data, size_t size, PhotoMetadata* out, std::str
 
 bool MetadataFromBlocks(const std::vector<uint8_t>& exifBlock, const std::string& xmp,
                         PhotoMetadata* out, std::string* problem) {
-    StartExiv2();
+    const auto exiv2 = StartExiv2();
     *out = PhotoMetadata{};
     try {
         if (!exifBlock.empty()) {
@@ -403,7 +426,7 @@ void AdjustedPhotoMetadata(const WriteMetadataOptions& options, Exiv2::ExifData&
 } // namespace
 
 bool PrepareMetadata(const WriteMetadataOptions& options, FileExtras* out, std::string* problem) {
-    StartExiv2();
+    const auto exiv2 = StartExiv2();
     out->icc = options.icc;
     try {
         Exiv2::ExifData exif;
@@ -431,7 +454,7 @@ bool PrepareMetadata(const WriteMetadataOptions& options, FileExtras* out, std::
 
 bool WriteMetadata(std::vector<uint8_t>& file, const WriteMetadataOptions& options,
                    std::string* problem) {
-    StartExiv2();
+    const auto exiv2 = StartExiv2();
     try {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(file.data(), long(file.size()));
         if (!image.get())
@@ -469,7 +492,7 @@ bool WriteMetadata(std::vector<uint8_t>& file, const WriteMetadataOptions& optio
 std::string RenderSettingsOf(const std::string& xmpPacket) {
     if (xmpPacket.empty())
         return {};
-    StartExiv2();
+    const auto exiv2 = StartExiv2();
     try {
         Exiv2::XmpData xmp;
         if (Exiv2::XmpParser::decode(xmp, xmpPacket) != 0)

@@ -58,6 +58,10 @@ cleanup() {
   if [ $status -ne 0 ] && [ -d "$tmp/slurm/log" ]; then
     echo "engines_test: the last lines of the Slurm logs:" >&2
     tail -n 20 "$tmp/slurm/log/"*.log >&2
+    if compgen -G "$tmp/submit/*.err" > /dev/null; then
+      echo "engines_test: the tasks' standard error:" >&2
+      tail -n 3 "$tmp/submit/"*.err >&2
+    fi
   fi
   rm -rf "$tmp"
   exit $status
@@ -278,6 +282,11 @@ grep -q "same-grunge.jpg: the output of an earlier input has that name" "$submit
 scontrol -o show job "$second" > "$tmp/second.jobs"
 grep -q 'Restarts=[1-9]' "$tmp/second.jobs" && fail "a task of job $second was requeued"
 [ "$(grep -c 'ExitCode=1:0' "$tmp/second.jobs")" -ge 1 ] || fail "no task of job $second ended with 1"
+# The manifest's jq over both submissions: each photo's last outcome.
+summary=$(MANIFEST="$out/manifest.jsonl" bash -euo pipefail -c "$(recipe report-summary)")
+jq -e --argjson good $good_count --argjson bad ${#bad[@]} \
+  '.photos == $good + $bad and .rendered + .skipped == $good and .failed == $bad' \
+  <<< "$summary" > /dev/null || fail "the manifest's summary over both submissions is $summary"
 note "the cancelled and resubmitted array rendered every photo once, byte-identical"
 
 # A full disk: the tasks stop with 75, requeue themselves, and finish once
@@ -326,6 +335,10 @@ PermitRootLogin prohibit-password
 StrictModes no
 UsePAM no
 PidFile $ssh_dir/sshd.pid
+# GNU parallel opens a session per job at once (as many as the worker has
+# cores), past sshd's default limits of 10; docs/batch.md says so.
+MaxStartups 200
+MaxSessions 200
 CONF
 cat > "$ssh_dir/ssh_config" <<CONF
 Host kestrova-worker

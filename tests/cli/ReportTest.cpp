@@ -238,6 +238,13 @@ TEST_F(ReportTest, ConcurrentShardsAppendWholeLinesToOneManifest) {
         EXPECT_EQ(o.value(QStringLiteral("sha256")).toString(),
                   QString::fromLatin1(
                       QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+        // Each output carries the digest, however many photos were written at once.
+        ImageStatus status;
+        PhotoMetadata metadata;
+        ASSERT_TRUE(DecodeImageFile(QFile::encodeName(output).toStdString(), &status, &metadata))
+            << status.message;
+        EXPECT_EQ(RenderSettingsOf(metadata),
+                  o.value(QStringLiteral("settings")).toString().toStdString());
     }
 }
 
