@@ -1,6 +1,7 @@
 #include "AppController.h"
 
 #include "EffectRegistry.h"
+#include "FolderPhotos.h"
 #include "Parallel.h"
 #include "PhotoshopSupport.h"
 #include "Platform.h"
@@ -343,6 +344,69 @@ bool AppController::loadImage(const QString& path) {
         status = {ImageError::OutOfMemory, {}};
     }
     return loadDecodedImage(path, std::move(photo), status, std::move(metadata));
+}
+
+bool AppController::openNeighbourPhoto(int step) {
+    if (!origPhoto_ || imagePath_.isEmpty() || step == 0)
+        return false;
+    const QFileInfo current(imagePath_);
+    const QStringList photos = PhotosInFolder(current.absolutePath());
+    const QString here = current.absoluteFilePath();
+    // The open photo may have gone or have a name no photo has: it stands
+    // where its name would be.
+    qsizetype at = photos.indexOf(here);
+    if (at < 0) {
+        at = std::lower_bound(photos.begin(), photos.end(), here, PhotoNameLess) - photos.begin();
+        if (step > 0)
+            --at;
+    }
+    QStringList passed;
+    for (qsizetype i = at + (step > 0 ? 1 : -1); i >= 0 && i < photos.size();
+         i += (step > 0 ? 1 : -1)) {
+        const QString& path = photos[i];
+        if (saveJob_)
+            return loadDecodedImage(path, nullptr, {});
+        ImageStatus status;
+        PhotoMetadata metadata;
+        std::unique_ptr<SxImageRgbaBytes> photo;
+        try {
+            photo = DecodeImageFile(FileSystemPath(path), &status, &metadata);
+        } catch (const std::bad_alloc&) {
+            photo.reset();
+            status = {ImageError::OutOfMemory, {}};
+        }
+        const QString problem = openProblem(path, photo.get(), status);
+        if (!problem.isEmpty()) {
+            Platform::Log(problem);
+            passed << problem;
+            continue;
+        }
+        const bool opened = loadDecodedImage(path, std::move(photo), status, std::move(metadata));
+        if (opened && !passed.isEmpty())
+            view_.showStatus(QCoreApplication::translate("AppController", "Passed over: %1")
+                                 .arg(passed.join(QStringLiteral("; "))));
+        return opened;
+    }
+    const QString name = current.fileName();
+    const QString others = passed.join(QStringLiteral("; "));
+    QString message;
+    if (passed.isEmpty())
+        message =
+            step > 0
+                ? QCoreApplication::translate("AppController", "No photo after %1 in its folder")
+                      .arg(name)
+                : QCoreApplication::translate("AppController", "No photo before %1 in its folder")
+                      .arg(name);
+    else
+        message = step > 0
+                      ? QCoreApplication::translate(
+                            "AppController", "No photo after %1 in its folder could be opened: %2")
+                            .arg(name, others)
+                      : QCoreApplication::translate(
+                            "AppController", "No photo before %1 in its folder could be opened: %2")
+                            .arg(name, others);
+    view_.showStatus(message);
+    return false;
 }
 
 QString AppController::openProblem(const QString& path, const SxImageRgbaBytes* photo,

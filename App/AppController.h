@@ -158,6 +158,13 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // `metadata` is the file's, kept for the saved render.
     bool loadDecodedImage(const QString& path, std::unique_ptr<SxImageRgbaBytes> photo,
                           const ImageStatus& status, PhotoMetadata metadata = {});
+    // Next or Previous Photo: opens the photo after (step > 0) or before
+    // (step < 0) the open one among the photos of its folder (PhotosInFolder's
+    // order), with the looks and their records as they are. A photo that
+    // cannot be opened is passed over for the one beyond it, and the status
+    // says which were passed over and why; with none left in that direction
+    // the status says so and the open photo stays. False when nothing opened.
+    bool openNeighbourPhoto(int step);
     // The metadata of the photo opened last (kept by releasePhoto).
     const PhotoMetadata& photoMetadata() const { return photoMetadata_; }
     // Makes the preview photo (fitted, area-averaged, sharpened), tells every

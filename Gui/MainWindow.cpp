@@ -4,6 +4,7 @@
 #include "BusySpinner.h"
 #include "EffectPanelController.h"
 #include "EffectRegistry.h"
+#include "FolderPhotos.h"
 #include "ImageConversion.h"
 #include "LookController.h"
 #include "MouseDownButton.h"
@@ -198,6 +199,20 @@ MainWindow::MainWindow(QWidget* parent)
     m_showPanelAction->setCheckable(true);
     m_showPanelAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
     m_showPanelAction->setToolTip(tr("Show or hide the panel (Ctrl+0)"));
+    // Page Down and Page Up step through the photos of the open photo's folder.
+    viewMenu->addSeparator();
+    m_nextPhotoAction = viewMenu->addAction(tr("&Next Photo"));
+    m_nextPhotoAction->setObjectName(QStringLiteral("actionNextPhoto"));
+    m_nextPhotoAction->setShortcut(QKeySequence(Qt::Key_PageDown));
+    m_nextPhotoAction->setEnabled(false);
+    connect(m_nextPhotoAction, &QAction::triggered, this,
+            [this] { m_controller->openNeighbourPhoto(1); });
+    m_previousPhotoAction = viewMenu->addAction(tr("P&revious Photo"));
+    m_previousPhotoAction->setObjectName(QStringLiteral("actionPreviousPhoto"));
+    m_previousPhotoAction->setShortcut(QKeySequence(Qt::Key_PageUp));
+    m_previousPhotoAction->setEnabled(false);
+    connect(m_previousPhotoAction, &QAction::triggered, this,
+            [this] { m_controller->openNeighbourPhoto(-1); });
     menuBar()->insertMenu(m_ui->menuHelp->menuAction(), viewMenu);
     // The dock's own action knows whether it is shown; ours follows it and
     // keeps its own name (the dock's action takes the changing panel title).
@@ -226,7 +241,8 @@ MainWindow::MainWindow(QWidget* parent)
     m_floating->addActions({m_ui->actionOpen, m_ui->actionSave, m_ui->actionSavePreset,
                             m_ui->actionQuit, m_ui->actionRandomize, m_ui->actionPresets,
                             m_ui->actionAdjust, m_ui->actionTextures, m_ui->actionBorders,
-                            m_showPanelAction, m_fullScreenAction, m_undoAction, m_redoAction});
+                            m_showPanelAction, m_fullScreenAction, m_undoAction, m_redoAction,
+                            m_nextPhotoAction, m_previousPhotoAction});
     restoreWindowLayout();
     m_floating->addActions(m_lookActions);
 
@@ -404,6 +420,8 @@ void MainWindow::setCommandsEnabled(bool enabled, bool havePhoto) {
           m_ui->actionAdjust, m_ui->actionTextures, m_ui->actionBorders})
         a->setEnabled(enabled);
     m_ui->actionSave->setEnabled(enabled && havePhoto);
+    m_nextPhotoAction->setEnabled(enabled && havePhoto);
+    m_previousPhotoAction->setEnabled(enabled && havePhoto);
     m_undoAction->setEnabled(enabled && m_canUndo);
     m_redoAction->setEnabled(enabled && m_canRedo);
     m_restoreFactoryAction->setEnabled(enabled);
@@ -568,8 +586,14 @@ void MainWindow::setWindowTitleForFile(const QString& path) {
         rebuildRecentMenu();
     }
     setWindowFilePath(path);
-    // "photo.jpg — Kestrova", or the application's name alone without a photo.
-    const QString name = QFileInfo(path).fileName();
+    // "photo.jpg (3 of 41) — Kestrova" with the photo's place in its folder,
+    // or the application's name alone without a photo.
+    QString name = QFileInfo(path).fileName();
+    if (!name.isEmpty()) {
+        const FolderPlace place = PlaceInFolder(path);
+        if (place.index >= 0)
+            name = tr("%1 (%2 of %3)").arg(name).arg(place.index + 1).arg(place.count);
+    }
     setWindowTitle(name.isEmpty()
                        ? Platform::ApplicationName()
                        : QStringLiteral("%1 — %2").arg(name, Platform::ApplicationName()));
@@ -939,6 +963,8 @@ void MainWindow::showShortcuts() {
         {"Ctrl+R", nullptr, false, QT_TR_NOOP("A random look")},
         {"Ctrl+1", "Ctrl+4", false, QT_TR_NOOP("Presets, Adjust, Textures, Borders")},
         {"Ctrl+0", nullptr, false, QT_TR_NOOP("Show or hide the panel")},
+        {"PgDown", nullptr, false, QT_TR_NOOP("The next photo of the folder")},
+        {"PgUp", nullptr, false, QT_TR_NOOP("The previous photo of the folder")},
         {"Ctrl+Alt+1", "Ctrl+Alt+3", false, nullptr},
         {QT_TR_NOOP("arrows, Home, End, Enter"), nullptr, true,
          QT_TR_NOOP("Move in a grid of thumbnails and apply the current one")},

@@ -222,4 +222,6 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     QAction* m_showPanelAction = nullptr;
     QAction* m_fullScreenAction = nullptr;
     QButtonGroup* m_panelButtons = nullptr;
+    QAction* m_nextPhotoAction = nullptr;
+    QAction* m_previousPhotoAction = nullptr;
 };

@@ -67,6 +67,26 @@
         <source>%1: the region %2,%3,%4,%5 is not inside the photo, which is %6 x %7 pixels</source>
         <translation>%1: Der Ausschnitt %2,%3,%4,%5 liegt nicht im Foto, das %6 x %7 Pixel groß ist</translation>
     </message>
+    <message>
+        <source>Passed over: %1</source>
+        <translation>Übersprungen: %1</translation>
+    </message>
+    <message>
+        <source>No photo after %1 in its folder</source>
+        <translation>Kein Foto nach %1 in seinem Ordner</translation>
+    </message>
+    <message>
+        <source>No photo before %1 in its folder</source>
+        <translation>Kein Foto vor %1 in seinem Ordner</translation>
+    </message>
+    <message>
+        <source>No photo after %1 in its folder could be opened: %2</source>
+        <translation>Kein Foto nach %1 in seinem Ordner ließ sich öffnen: %2</translation>
+    </message>
+    <message>
+        <source>No photo before %1 in its folder could be opened: %2</source>
+        <translation>Kein Foto vor %1 in seinem Ordner ließ sich öffnen: %2</translation>
+    </message>
 </context>
 <context>
     <name>Bleach</name>
@@ -816,6 +836,26 @@ Möchten Sie es durch das berechnete Foto ersetzen?</translation>
     <message>
         <source>&amp;Full Screen</source>
         <translation>&amp;Vollbild</translation>
+    </message>
+    <message>
+        <source>&amp;Next Photo</source>
+        <translation>&amp;Nächstes Foto</translation>
+    </message>
+    <message>
+        <source>P&amp;revious Photo</source>
+        <translation>&amp;Vorheriges Foto</translation>
+    </message>
+    <message>
+        <source>%1 (%2 of %3)</source>
+        <translation>%1 (%2 von %3)</translation>
+    </message>
+    <message>
+        <source>The next photo of the folder</source>
+        <translation>Das nächste Foto des Ordners</translation>
+    </message>
+    <message>
+        <source>The previous photo of the folder</source>
+        <translation>Das vorherige Foto des Ordners</translation>
     </message>
 </context>
 <context>

@@ -67,6 +67,26 @@
         <source>%1: the region %2,%3,%4,%5 is not inside the photo, which is %6 x %7 pixels</source>
         <translation>%1 : la zone %2,%3,%4,%5 n’est pas dans la photo, qui mesure %6 x %7 pixels</translation>
     </message>
+    <message>
+        <source>Passed over: %1</source>
+        <translation>Ignorées : %1</translation>
+    </message>
+    <message>
+        <source>No photo after %1 in its folder</source>
+        <translation>Aucune photo après %1 dans son dossier</translation>
+    </message>
+    <message>
+        <source>No photo before %1 in its folder</source>
+        <translation>Aucune photo avant %1 dans son dossier</translation>
+    </message>
+    <message>
+        <source>No photo after %1 in its folder could be opened: %2</source>
+        <translation>Aucune photo après %1 dans son dossier n’a pu être ouverte : %2</translation>
+    </message>
+    <message>
+        <source>No photo before %1 in its folder could be opened: %2</source>
+        <translation>Aucune photo avant %1 dans son dossier n’a pu être ouverte : %2</translation>
+    </message>
 </context>
 <context>
     <name>Bleach</name>
@@ -816,6 +836,26 @@ Voulez-vous la remplacer par la photo calculée&#xa0;?</translation>
     <message>
         <source>&amp;Full Screen</source>
         <translation>&amp;Plein écran</translation>
+    </message>
+    <message>
+        <source>&amp;Next Photo</source>
+        <translation>Photo &amp;suivante</translation>
+    </message>
+    <message>
+        <source>P&amp;revious Photo</source>
+        <translation>Photo p&amp;récédente</translation>
+    </message>
+    <message>
+        <source>%1 (%2 of %3)</source>
+        <translation>%1 (%2 sur %3)</translation>
+    </message>
+    <message>
+        <source>The next photo of the folder</source>
+        <translation>La photo suivante du dossier</translation>
+    </message>
+    <message>
+        <source>The previous photo of the folder</source>
+        <translation>La photo précédente du dossier</translation>
     </message>
 </context>
 <context>

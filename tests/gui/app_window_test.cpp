@@ -595,6 +595,32 @@ TEST(MainWindow, APhotoThatCannotBeOpenedIsExplainedAndLeavesSaveOff) {
     EXPECT_TRUE(Button(w.window, "getPhotoButtonRef")->isEnabled());
 }
 
+TEST(MainWindow, PageDownAndPageUpStepThroughTheFolderAndTheTitleCounts) {
+    OpenWindow w;
+    const QString next = w.dir.filePath(QStringLiteral("photo2.png"));
+    QImage small(30, 20, QImage::Format_RGB32);
+    small.fill(qRgb(10, 200, 30));
+    ASSERT_TRUE(small.save(next));
+    ASSERT_TRUE(w.open());
+    EXPECT_EQ(w.window.windowTitle(), QStringLiteral("photo.png (1 of 2) — Kestrova"));
+    w.window.lookActions()[1]->trigger();
+    ASSERT_TRUE(w.rendered());
+
+    QTest::keyClick(&w.window, Qt::Key_PageDown);
+    ASSERT_TRUE(WaitFor(QStringLiteral("photo2.png opened"), [&] {
+        return w.window.controller().imagePath() == next;
+    }));
+    ASSERT_TRUE(w.settled());
+    EXPECT_EQ(w.window.windowTitle(), QStringLiteral("photo2.png (2 of 2) — Kestrova"));
+    EXPECT_EQ(w.window.controller().currentEffect(), 1) << "the look stays";
+    EXPECT_TRUE(w.window.lookActions()[1]->isChecked());
+
+    QTest::keyClick(&w.window, Qt::Key_PageUp);
+    ASSERT_TRUE(WaitFor(QStringLiteral("photo.png opened again"),
+                        [&] { return w.window.controller().imagePath() == w.photo; }));
+    EXPECT_EQ(w.window.windowTitle(), QStringLiteral("photo.png (1 of 2) — Kestrova"));
+}
+
 TEST(MainWindow, AFileThatCannotBeOpenedLeavesThePhotoBeingEditedAsItWas) {
     OpenWindow w;
     // Opened once, so that Open Recent lists it, and damaged since.
@@ -614,7 +640,8 @@ TEST(MainWindow, AFileThatCannotBeOpenedLeavesThePhotoBeingEditedAsItWas) {
     ASSERT_TRUE(w.window.undoAction()->isEnabled());
     const QImage picture = w.window.backgroundView()->image();
     const QString title = w.window.windowTitle();
-    ASSERT_EQ(title, QStringLiteral("photo.png — Kestrova"));
+    // damaged.png stands before photo.png among the folder's photos.
+    ASSERT_EQ(title, QStringLiteral("photo.png (2 of 2) — Kestrova"));
 
     const QString missing = w.dir.filePath(QStringLiteral("missing.jpg"));
     const struct {
