@@ -707,7 +707,7 @@ TEST(MainWindow, OpenStartsInTheLastFolderAndRemembersTheChosenOne) {
               QDir(w.dir.path()).absolutePath());
     ASSERT_TRUE(w.rendered());
     EXPECT_EQ(w.window.controller().imagePath(), w.photo);
-    EXPECT_EQ(w.window.windowTitle(), QStringLiteral("photo.png — Kestrova"));
+    EXPECT_EQ(w.window.windowTitle(), QStringLiteral("photo.png (1 of 1) — Kestrova"));
 }
 
 TEST(MainWindow, AMissingFolderIsExplainedBeforeRenderingAndTheWindowComesBack) {
