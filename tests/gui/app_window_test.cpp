@@ -607,9 +607,8 @@ TEST(MainWindow, PageDownAndPageUpStepThroughTheFolderAndTheTitleCounts) {
     ASSERT_TRUE(w.rendered());
 
     QTest::keyClick(&w.window, Qt::Key_PageDown);
-    ASSERT_TRUE(WaitFor(QStringLiteral("photo2.png opened"), [&] {
-        return w.window.controller().imagePath() == next;
-    }));
+    ASSERT_TRUE(WaitFor(QStringLiteral("photo2.png opened"),
+                        [&] { return w.window.controller().imagePath() == next; }));
     ASSERT_TRUE(w.settled());
     EXPECT_EQ(w.window.windowTitle(), QStringLiteral("photo2.png (2 of 2) — Kestrova"));
     EXPECT_EQ(w.window.controller().currentEffect(), 1) << "the look stays";
