@@ -64,6 +64,11 @@ foreach(_kestrova_soname IN LISTS KESTROVA_OPENED_SONAMES)
   list(APPEND _kestrova_opened_depends "${_kestrova_dependency}")
 endforeach()
 # dpkg-shlibdeps' list is joined to this one.
+# The window draws the preset labels in Liberation Sans read from its file
+# (KESTROVA_LABEL_FONT_FILE), which no library link names either.
+if(KESTROVA_BUILD_GUI)
+  list(APPEND _kestrova_opened_depends fonts-liberation2)
+endif()
 list(JOIN _kestrova_opened_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Folders the package makes are rwxr-xr-x whatever the builder's umask.

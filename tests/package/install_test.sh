@@ -54,6 +54,9 @@ done
 for so in $KESTROVA_OPENED_SONAMES; do
   ldconfig -p | grep -q "^\s*$so " || fail "$so (opened when needed) is not installed"
 done
+# The preset labels' font, read from its file by the window.
+[ -f /usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf ] ||
+  fail "the preset labels' font (fonts-liberation2) is not installed"
 kestrova-cli --version
 CHECK
 
