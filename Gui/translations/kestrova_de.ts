@@ -148,7 +148,7 @@
     </message>
     <message>
         <source>Merge the layers one over the other</source>
-        <translation>Die Ebenen übereinander legen</translation>
+        <translation>Die Ebenen übereinanderlegen</translation>
     </message>
     <message>
         <source>Reset</source>
@@ -343,7 +343,7 @@
     </message>
     <message>
         <source>Merge the layers one over the other</source>
-        <translation>Die Ebenen übereinander legen</translation>
+        <translation>Die Ebenen übereinanderlegen</translation>
     </message>
     <message>
         <source>Reset</source>
@@ -799,7 +799,7 @@ Möchten Sie es durch das berechnete Foto ersetzen?</translation>
     </message>
     <message>
         <source>Move in a grid of thumbnails and apply the current one</source>
-        <translation>In einem Raster von Miniaturen wandern und die gewählte anwenden</translation>
+        <translation>Sich im Raster der Miniaturen bewegen und die aktuelle anwenden</translation>
     </message>
     <message>
         <source>Help</source>
@@ -922,7 +922,7 @@ Möchten Sie es durch das berechnete Foto ersetzen?</translation>
     </message>
     <message>
         <source>Merge the layers one over the other</source>
-        <translation>Die Ebenen übereinander legen</translation>
+        <translation>Die Ebenen übereinanderlegen</translation>
     </message>
     <message>
         <source>Reset</source>

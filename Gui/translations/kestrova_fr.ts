@@ -581,7 +581,7 @@
     </message>
     <message>
         <source>More from the &amp;Makers…</source>
-        <translation>Plus de la part des &amp;créateurs…</translation>
+        <translation>Autres produits des &amp;créateurs…</translation>
     </message>
     <message>
         <source>Kestrova on the &amp;Web…</source>
@@ -735,7 +735,7 @@ Voulez-vous la remplacer par la photo calculée&#xa0;?</translation>
     </message>
     <message>
         <source>Open &amp;Recent</source>
-        <translation>Ouvrir un fichier &amp;récent</translation>
+        <translation>Ouvrir une photo &amp;récente</translation>
     </message>
     <message>
         <source>&amp;Clear Recent Photos</source>
