@@ -214,6 +214,7 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_previousPhotoAction, &QAction::triggered, this,
             [this] { m_controller->openNeighbourPhoto(-1); });
     menuBar()->insertMenu(m_ui->menuHelp->menuAction(), viewMenu);
+    makeZoomCommands(viewMenu);
     // The dock's own action knows whether it is shown; ours follows it and
     // keeps its own name (the dock's action takes the changing panel title).
     m_showPanelAction->setChecked(m_floating->toggleViewAction()->isChecked());
@@ -341,7 +342,81 @@ void MainWindow::openFileFromDesktop(const QString& path) {
 // ---------------------------------------------------------------------------
 // AppView
 
+void MainWindow::makeZoomCommands(QMenu* viewMenu) {
+    DocumentView* view = m_ui->backgroundView;
+    viewMenu->addSeparator();
+    auto add = [&](const QString& text, const char* name, auto slot) {
+        QAction* a = viewMenu->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, view, slot);
+        m_zoomActions << a;
+        return a;
+    };
+    QAction* in = add(tr("Zoom &In"), "actionZoomIn", [view] { view->zoomIn(); });
+    in->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    QAction* out = add(tr("Zoom &Out"), "actionZoomOut", [view] { view->zoomOut(); });
+    out->setShortcuts(QKeySequence::ZoomOut);
+    // Ctrl+0 and Ctrl+1 belong to the panel; over the photo (the view
+    // focused) they fit and show 100 %.
+    add(tr("&Fit in Window (Ctrl+0 over the photo)"), "actionZoomFit",
+        [view] { view->zoomToFit(); });
+    add(tr("&Actual Pixels, 100 % (Ctrl+1 over the photo)"), "actionZoom100",
+        [view] { view->setZoom(1.0); });
+    QMenu* levels = viewMenu->addMenu(tr("&Zoom"));
+    levels->setObjectName(QStringLiteral("menuZoomLevels"));
+    for (double step : DocumentView::kZoomSteps) {
+        QAction* a = levels->addAction(tr("%1 %").arg(int(std::lround(step * 100))));
+        a->setObjectName(QStringLiteral("actionZoom%1").arg(int(std::lround(step * 100))));
+        connect(a, &QAction::triggered, view, [view, step] { view->setZoom(step); });
+        m_zoomActions << a;
+    }
+    m_zoomLabel = new QLabel(this);
+    m_zoomLabel->setObjectName(QStringLiteral("zoomLabel"));
+    statusBar()->addPermanentWidget(m_zoomLabel);
+    connect(view, &DocumentView::zoomChanged, this, [this, view] {
+        m_zoomLabel->setText(view->image().isNull() ? QString() : view->zoomText());
+    });
+    m_detailTimer = new QTimer(this);
+    m_detailTimer->setSingleShot(true);
+    m_detailTimer->setInterval(40);
+    connect(m_detailTimer, &QTimer::timeout, this, &MainWindow::renderWantedDetail);
+    connect(view, &DocumentView::detailWanted, this, [this](QRect wanted) {
+        m_wantedDetail = wanted;
+        m_detailTimer->start();
+    });
+}
+
+void MainWindow::renderWantedDetail() {
+    DocumentView* view = m_ui->backgroundView;
+    const QRect seen = view->visiblePhotoRect();
+    if (view->isFit() || seen.isEmpty() || !m_controller->hasPhoto())
+        return;
+    // A save reads the look on its worker: the enlarged preview stands in
+    // until it ends.
+    if (m_saving)
+        return;
+    // A margin of half a view around the part in sight, so that a short pan
+    // needs nothing new.
+    const QSize photo = view->photoSize();
+    const QRect wanted =
+        seen.adjusted(-seen.width() / 2, -seen.height() / 2, seen.width() / 2, seen.height() / 2)
+            .intersected(QRect(QPoint(0, 0), photo));
+    const PhotoRegion region{wanted.x(), wanted.y(), wanted.width(), wanted.height()};
+    std::unique_ptr<SxImageRgbaBytes> pixels;
+    if (m_showingOriginal) {
+        if (const SxImageRgbaBytes* original = m_controller->origPhoto())
+            pixels = CropPicture(*original, region);
+    } else {
+        pixels = m_controller->RenderHiResRegion(region);
+    }
+    if (pixels)
+        view->setDetail(GetNSImage(pixels.get()), wanted);
+}
+
 void MainWindow::showPicture(const SxImageRgbaBytes& picture) {
+    if (m_controller->origWidth() > 0 && m_controller->origHeight() > 0)
+        m_ui->backgroundView->setPhotoSize(
+            QSize(m_controller->origWidth(), m_controller->origHeight()));
     QImage image = GetNSImage(picture);
     // While the original is held, a render that finishes meanwhile is what
     // the release brings back.
@@ -354,6 +429,8 @@ void MainWindow::showPicture(const SxImageRgbaBytes& picture) {
 void MainWindow::showUnprocessedPreview(const SxImageRgbaBytes& photo) {
     if (!m_showingOriginal) {
         m_renderedImage = m_ui->backgroundView->image();
+        m_renderedDetail = m_ui->backgroundView->detail();
+        m_renderedDetailRect = m_ui->backgroundView->detailRect();
         m_showingOriginal = true;
     }
     m_ui->backgroundView->setImage(GetNSImage(photo));
@@ -363,13 +440,16 @@ void MainWindow::restoreRenderedPicture() {
     if (!m_showingOriginal)
         return;
     m_showingOriginal = false;
-    m_ui->backgroundView->setImage(m_renderedImage);
+    m_ui->backgroundView->setImageKeepingDetail(m_renderedImage, m_renderedDetail,
+                                                m_renderedDetailRect);
     m_renderedImage = QImage();
+    m_renderedDetail = QImage();
 }
 
 void MainWindow::clearPicture() {
     m_showingOriginal = false;
     m_renderedImage = QImage();
+    m_renderedDetail = QImage();
     m_ui->backgroundView->clearImage();
 }
 

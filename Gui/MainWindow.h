@@ -14,8 +14,10 @@
 
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -66,6 +68,11 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     // The save-preset sheet, once it was opened.
     QDialog* savePresetSheet() const { return m_sheet; }
     bool isSaving() const { return m_saving; }
+    // The zoom in the status bar.
+    QLabel* zoomLabel() const { return m_zoomLabel; }
+    // Renders the full-size pixels the zoomed view asked for now (the timer
+    // does it once the asking settles).
+    void renderWantedDetail();
     // The save's progress and its Cancel button, in the status bar.
     QProgressBar* saveProgressBar() const { return m_saveProgress; }
     QPushButton* saveCancelButton() const { return m_saveCancel; }
@@ -169,6 +176,9 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void setCommandsEnabled(bool enabled, bool havePhoto);
     void placeHud();
     void makeEditCommands();
+    // View's zoom commands, the zoom in the status bar and the full-size
+    // pixels of the part in sight while zoomed.
+    void makeZoomCommands(QMenu* viewMenu);
     void showShortcuts();
     void showAbout();
     void openWebSetting(const Platform::SettingKey& key);
@@ -193,6 +203,7 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
 
     QActionGroup* m_lookGroup = nullptr;
     QList<QAction*> m_lookActions;
+    QList<QAction*> m_zoomActions;
     QMenu* m_recentMenu = nullptr;
     RecentFiles m_recent;
     QAction* m_helpAction = nullptr;
@@ -204,6 +215,14 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
 
     // The render held aside while the unprocessed photo shows.
     QImage m_renderedImage;
+    // The render's full-size pixels kept aside with it while the original is held.
+    QImage m_renderedDetail;
+    QRect m_renderedDetailRect;
+    // The part of the photo the zoomed view asked for last, rendered once
+    // the asking settles.
+    QRect m_wantedDetail;
+    QTimer* m_detailTimer = nullptr;
+    QLabel* m_zoomLabel = nullptr;
     bool m_showingOriginal = false;
     bool m_originalKeyHeld = false;
 

@@ -7,12 +7,18 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 const QString kFileListType = QStringLiteral("text/uri-list");
@@ -24,15 +30,341 @@ DocumentView::DocumentView(QWidget* parent) : QWidget(parent) {
     // No background of its own: outside the picture the window shows through.
     setAutoFillBackground(false);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setFocusPolicy(Qt::ClickFocus);
+    setAttribute(Qt::WA_AcceptTouchEvents, false);
+    m_hbar = new QScrollBar(Qt::Horizontal, this);
+    m_vbar = new QScrollBar(Qt::Vertical, this);
+    m_hbar->setObjectName(QStringLiteral("documentHorizontalScrollBar"));
+    m_vbar->setObjectName(QStringLiteral("documentVerticalScrollBar"));
+    m_hbar->hide();
+    m_vbar->hide();
+    connect(m_hbar, &QScrollBar::valueChanged, this, [this](int value) {
+        if (m_placingBars || isFit())
+            return;
+        m_centre.setX((value + width() / 2.0) / widgetScale());
+        viewChanged();
+    });
+    connect(m_vbar, &QScrollBar::valueChanged, this, [this](int value) {
+        if (m_placingBars || isFit())
+            return;
+        m_centre.setY((value + height() / 2.0) / widgetScale());
+        viewChanged();
+    });
 }
 
 DocumentView::~DocumentView() = default;
 
 void DocumentView::setImage(const QImage& image) {
+    setImageKeepingDetail(image, QImage(), QRect());
+}
+
+void DocumentView::setImageKeepingDetail(const QImage& image, const QImage& detail,
+                                         QRect detailRect) {
     m_image = image;
     m_transparent = ImageHasTransparency(m_image);
     m_scaled = QImage();
+    m_detail = detail;
+    m_detailRect = detail.isNull() ? QRect() : detailRect;
+    if (m_image.isNull())
+        m_zoom = 0;
+    viewChanged();
     repaint();
+}
+
+// --- Zoom ---------------------------------------------------------------------
+
+void DocumentView::setPhotoSize(QSize size) {
+    if (size == m_photoSize)
+        return;
+    m_photoSize = size;
+    m_detail = QImage();
+    m_detailRect = QRect();
+    m_zoom = 0;
+    viewChanged();
+}
+
+QSize DocumentView::photoSize() const {
+    return m_photoSize.isEmpty() ? m_image.size() : m_photoSize;
+}
+
+double DocumentView::widgetScale() const {
+    return m_zoom / devicePixelRatioF();
+}
+
+double DocumentView::zoomFactor() const {
+    const QSize p = photoSize();
+    if (p.isEmpty())
+        return 0;
+    if (!isFit())
+        return m_zoom;
+    const QRect fitted = DrawRect(m_image.isNull() ? p : m_image.size(), size());
+    return fitted.width() * devicePixelRatioF() / p.width();
+}
+
+QString DocumentView::zoomText() const {
+    const int percent = int(std::lround(zoomFactor() * 100));
+    return isFit() ? tr("Fit (%1 %)").arg(percent) : tr("%1 %").arg(percent);
+}
+
+QRectF DocumentView::photoRectInWidget() const {
+    if (isFit())
+        return QRectF(imageRect());
+    const QSize p = photoSize();
+    const double s = widgetScale();
+    const double ratio = devicePixelRatioF();
+    // Whole device pixels, so that at 100 % each photo pixel meets one.
+    const double x = std::round((width() / 2.0 - m_centre.x() * s) * ratio) / ratio;
+    const double y = std::round((height() / 2.0 - m_centre.y() * s) * ratio) / ratio;
+    return QRectF(x, y, p.width() * s, p.height() * s);
+}
+
+QRect DocumentView::visiblePhotoRect() const {
+    const QSize p = photoSize();
+    if (p.isEmpty())
+        return {};
+    if (isFit())
+        return QRect(QPoint(0, 0), p);
+    const QRectF r = photoRectInWidget();
+    const QRectF seen = r.intersected(QRectF(rect()));
+    if (seen.isEmpty())
+        return {};
+    const double s = widgetScale();
+    const int x0 = std::max(0, int(std::floor((seen.left() - r.left()) / s)));
+    const int y0 = std::max(0, int(std::floor((seen.top() - r.top()) / s)));
+    const int x1 = std::min(p.width(), int(std::ceil((seen.right() - r.left()) / s)));
+    const int y1 = std::min(p.height(), int(std::ceil((seen.bottom() - r.top()) / s)));
+    return QRect(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+}
+
+void DocumentView::setZoom(double factor, std::optional<QPointF> anchor) {
+    const QSize p = photoSize();
+    if (p.isEmpty() || m_image.isNull()) {
+        m_zoom = 0;
+        viewChanged();
+        return;
+    }
+    if (factor <= 0) {
+        m_zoom = 0;
+        viewChanged();
+        return;
+    }
+    const QPointF at = anchor.value_or(QPointF(width() / 2.0, height() / 2.0));
+    // The photo point under the anchor before the change.
+    const QRectF before = photoRectInWidget();
+    const double beforeScale = before.width() / p.width();
+    const QPointF point = beforeScale > 0 ? (at - before.topLeft()) / beforeScale
+                                          : QPointF(p.width() / 2.0, p.height() / 2.0);
+    double fit = 0;
+    {
+        const double kept = m_zoom;
+        m_zoom = 0;
+        fit = zoomFactor();
+        m_zoom = kept;
+    }
+    m_zoom = std::clamp(factor, std::min(fit, kZoomSteps[0]), kMostZoom);
+    const double s = widgetScale();
+    m_centre = point - (at - QPointF(width() / 2.0, height() / 2.0)) / s;
+    viewChanged();
+}
+
+void DocumentView::zoomIn(std::optional<QPointF> anchor) {
+    const double f = zoomFactor();
+    for (double step : kZoomSteps)
+        if (step > f * 1.0001) {
+            setZoom(step, anchor);
+            return;
+        }
+}
+
+void DocumentView::zoomOut(std::optional<QPointF> anchor) {
+    const double f = zoomFactor();
+    for (auto it = std::rbegin(kZoomSteps); it != std::rend(kZoomSteps); ++it)
+        if (*it < f / 1.0001) {
+            setZoom(*it, anchor);
+            return;
+        }
+}
+
+void DocumentView::toggleFitAndActualSize(QPointF at) {
+    if (isFit())
+        setZoom(1.0, at);
+    else
+        zoomToFit();
+}
+
+void DocumentView::panBy(QPointF delta) {
+    if (isFit())
+        return;
+    m_centre -= delta / widgetScale();
+    viewChanged();
+}
+
+void DocumentView::setDetail(const QImage& detail, QRect photoRect) {
+    m_detail = detail;
+    m_detailRect = detail.isNull() ? QRect() : photoRect;
+    update();
+}
+
+void DocumentView::viewChanged() {
+    const QSize p = photoSize();
+    m_placingBars = true;
+    if (isFit() || p.isEmpty()) {
+        m_hbar->hide();
+        m_vbar->hide();
+    } else {
+        const double s = widgetScale();
+        auto place = [s](double& centre, int photo, int view) {
+            const double extent = photo * s;
+            if (extent <= view)
+                centre = photo / 2.0;
+            else
+                centre = std::clamp(centre, view / 2.0 / s, photo - view / 2.0 / s);
+        };
+        double cx = m_centre.x(), cy = m_centre.y();
+        place(cx, p.width(), width());
+        place(cy, p.height(), height());
+        m_centre = QPointF(cx, cy);
+        const int hExtent = int(std::ceil(p.width() * s)), vExtent = int(std::ceil(p.height() * s));
+        const int thickness = m_hbar->sizeHint().height();
+        m_hbar->setVisible(hExtent > width());
+        m_vbar->setVisible(vExtent > height());
+        m_hbar->setGeometry(0, height() - thickness,
+                            width() - (m_vbar->isVisible() ? thickness : 0), thickness);
+        m_vbar->setGeometry(width() - thickness, 0, thickness,
+                            height() - (m_hbar->isVisible() ? thickness : 0));
+        m_hbar->setRange(0, std::max(0, hExtent - width()));
+        m_hbar->setPageStep(width());
+        m_hbar->setSingleStep(std::max(1, width() / 20));
+        m_hbar->setValue(int(std::lround(m_centre.x() * s - width() / 2.0)));
+        m_vbar->setRange(0, std::max(0, vExtent - height()));
+        m_vbar->setPageStep(height());
+        m_vbar->setSingleStep(std::max(1, height() / 20));
+        m_vbar->setValue(int(std::lround(m_centre.y() * s - height() / 2.0)));
+        // Where the picture shown has fewer pixels than the zoom draws, the
+        // full-size pixels of the part in sight are asked for.
+        const QRect seen = visiblePhotoRect();
+        const bool previewIsEnough = m_image.width() >= p.width() * m_zoom;
+        if (!m_image.isNull() && !seen.isEmpty() && !previewIsEnough &&
+            !m_detailRect.contains(seen))
+            emit detailWanted(seen);
+    }
+    m_placingBars = false;
+    setCursor(isFit() ? Qt::ArrowCursor : Qt::OpenHandCursor);
+    update();
+    emit zoomChanged();
+}
+
+void DocumentView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    viewChanged();
+}
+
+void DocumentView::wheelEvent(QWheelEvent* event) {
+    if (m_image.isNull()) {
+        event->ignore();
+        return;
+    }
+    if (event->modifiers() & Qt::ControlModifier) {
+        const double notches = event->angleDelta().y() / 120.0;
+        if (notches != 0)
+            setZoom(zoomFactor() * std::pow(2.0, notches / 2.0), event->position());
+        event->accept();
+        return;
+    }
+    if (isFit()) {
+        event->ignore();
+        return;
+    }
+    const QPoint pixels = event->pixelDelta();
+    const QPointF delta =
+        !pixels.isNull() ? QPointF(pixels) : QPointF(event->angleDelta()) / 120.0 * 60.0;
+    panBy(delta);
+    event->accept();
+}
+
+void DocumentView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && !isFit()) {
+        m_dragFrom = event->position();
+        setCursor(Qt::ClosedHandCursor);
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void DocumentView::mouseMoveEvent(QMouseEvent* event) {
+    if (m_dragFrom) {
+        const QPointF now = event->position();
+        panBy(now - *m_dragFrom);
+        m_dragFrom = now;
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void DocumentView::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_dragFrom && event->button() == Qt::LeftButton) {
+        m_dragFrom.reset();
+        setCursor(isFit() ? Qt::ArrowCursor : Qt::OpenHandCursor);
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void DocumentView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && !m_image.isNull()) {
+        m_dragFrom.reset();
+        toggleFitAndActualSize(event->position());
+        event->accept();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+namespace {
+// Ctrl+0 and Ctrl+1 (on the main keys or the keypad).
+int ZoomKey(const QKeyEvent* key) {
+    if (!(key->modifiers() & Qt::ControlModifier) ||
+        (key->modifiers() & (Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier)))
+        return -1;
+    if (key->key() == Qt::Key_0)
+        return 0;
+    if (key->key() == Qt::Key_1)
+        return 1;
+    return -1;
+}
+} // namespace
+
+void DocumentView::keyPressEvent(QKeyEvent* event) {
+    const int key = m_image.isNull() ? -1 : ZoomKey(event);
+    if (key == 0) {
+        zoomToFit();
+        event->accept();
+    } else if (key == 1) {
+        setZoom(1.0);
+        event->accept();
+    } else {
+        QWidget::keyPressEvent(event);
+    }
+}
+
+bool DocumentView::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && !m_image.isNull() &&
+        ZoomKey(static_cast<QKeyEvent*>(event)) >= 0) {
+        // Taken here before the window's Ctrl+0 and Ctrl+1 see them.
+        event->accept();
+        return true;
+    }
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture && !m_image.isNull()) {
+            setZoom(zoomFactor() * (1.0 + gesture->value()), gesture->position());
+            return true;
+        }
+    }
+    return QWidget::event(event);
 }
 
 void DocumentView::setPlaceholderText(const QString& text) {
@@ -110,6 +442,11 @@ void DocumentView::paintEvent(QPaintEvent*) {
         }
         return;
     }
+    if (!isFit()) {
+        QPainter painter(this);
+        paintZoomed(painter);
+        return;
+    }
     const QRect target = imageRect();
     if (target.isEmpty())
         return;
@@ -140,6 +477,43 @@ void DocumentView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.drawImage(QRectF(target), m_scaled);
+}
+
+void DocumentView::paintZoomed(QPainter& painter) {
+    const QRectF whole = photoRectInWidget();
+    const QRectF seen = whole.intersected(QRectF(rect()));
+    if (seen.isEmpty())
+        return;
+    if (m_transparent) {
+        const QRect target = seen.toAlignedRect();
+        painter.fillRect(target, QColor::fromRgb(kCheckerDark));
+        for (int y = target.top(); y <= target.bottom(); y += kCheckerSquare)
+            for (int x = target.left() + ((y - target.top()) / kCheckerSquare % 2) * kCheckerSquare;
+                 x <= target.right(); x += 2 * kCheckerSquare)
+                painter.fillRect(x, y, kCheckerSquare, kCheckerSquare,
+                                 QColor::fromRgb(kCheckerLight));
+    }
+    painter.setClipRect(seen);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 1.0);
+    // The picture shown, enlarged: the part of it in sight.
+    const double toImage = m_image.width() / whole.width();
+    const QRectF source((seen.left() - whole.left()) * toImage,
+                        (seen.top() - whole.top()) * toImage, seen.width() * toImage,
+                        seen.height() * toImage);
+    painter.drawImage(seen, m_image, source);
+    if (m_detail.isNull())
+        return;
+    // The full-size pixels over it; at 100 % one to one on the device.
+    const double s = widgetScale();
+    const QRectF target(whole.left() + m_detailRect.x() * s, whole.top() + m_detailRect.y() * s,
+                        m_detailRect.width() * s, m_detailRect.height() * s);
+    if (m_zoom == 1.0) {
+        QImage exact = m_detail;
+        exact.setDevicePixelRatio(devicePixelRatioF());
+        painter.drawImage(target.topLeft(), exact);
+    } else {
+        painter.drawImage(target, m_detail);
+    }
 }
 
 bool DocumentView::OffersDragType(const QMimeData* data) {

@@ -5,17 +5,32 @@
 // transparency is drawn over a checkerboard; without a picture the view says
 // what to do.
 //
+// The view also zooms: at "fit" the picture is fitted as above; at a zoom
+// factor one photo pixel (of the full-size photo, whose size the window gives)
+// covers `factor` device pixels, so 100 % shows each saved pixel on one pixel
+// of the screen. Zoomed in, the view draws the picture it has enlarged and,
+// over it, the full-size pixels of the rectangle it was given last for the
+// visible part (setDetail); whenever the visible part is not covered by them it
+// asks for them (detailWanted). The wheel with Ctrl and a pinch zoom at the
+// pointer, a double-click toggles fit and 100 % at the pointer, dragging and
+// the scroll bars pan, and with the view focused Ctrl+0 fits and Ctrl+1 shows
+// 100 % (elsewhere in the window those keys belong to the panel).
+//
 // DrawerView: a plain light grey background for the layouts.
 #pragma once
 
 #include "Imager.h"
 
 #include <QImage>
+#include <QPointF>
 #include <QRect>
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
+
 class QMimeData;
+class QScrollBar;
 
 // Receives the files dropped on a DocumentView.
 class DocumentViewDelegate {
@@ -84,19 +99,91 @@ class DocumentView : public QWidget {
     // Whether the data offers one of the drag types.
     static bool OffersDragType(const QMimeData* data);
 
+    // --- Zoom -------------------------------------------------------------
+    // The zoom steps of Ctrl+plus and Ctrl+minus, as factors (device pixels
+    // per photo pixel).
+    static constexpr double kZoomSteps[] = {0.25, 0.5, 1.0, 2.0, 4.0};
+    static constexpr double kMostZoom = 4.0;
+    // The full-size photo's size (photo pixels); empty: the picture's own.
+    void setPhotoSize(QSize size);
+    QSize photoSize() const;
+    // Whether the picture is fitted; else zoomFactor() is the set factor.
+    bool isFit() const { return m_zoom <= 0; }
+    // Device pixels per photo pixel as drawn (at fit, the fitted one).
+    double zoomFactor() const;
+    // The zoom as the status bar shows it: "Fit (23 %)", "100 %".
+    QString zoomText() const;
+    // Sets the factor (clamped to the fit's factor below 1 and kMostZoom),
+    // keeping the photo point under `anchor` (widget coordinates; the
+    // centre when null) where it is. A factor of 0 or below fits.
+    void setZoom(double factor, std::optional<QPointF> anchor = std::nullopt);
+    void zoomToFit() { setZoom(0); }
+    void zoomIn(std::optional<QPointF> anchor = std::nullopt);
+    void zoomOut(std::optional<QPointF> anchor = std::nullopt);
+    // Fit <-> 100 %, the point under `at` kept under it.
+    void toggleFitAndActualSize(QPointF at);
+    // Moves the picture by `delta` widget pixels (as a drag does), within its edges.
+    void panBy(QPointF delta);
+    // The photo point at the view's centre (photo pixels).
+    QPointF centre() const { return m_centre; }
+    // The part of the photo in sight, in photo pixels (whole pixels, at least
+    // partly in sight); the whole photo at fit.
+    QRect visiblePhotoRect() const;
+    // Where the photo's pixel (0, 0) and the whole photo land, in widget coordinates.
+    QRectF photoRectInWidget() const;
+    // The full-size pixels of `photoRect` of the picture now shown, drawn
+    // over it while zoomed. Dropped when the picture changes.
+    void setDetail(const QImage& detail, QRect photoRect);
+    const QImage& detail() const { return m_detail; }
+    QRect detailRect() const { return m_detailRect; }
+    // Shows another picture keeping the detail (the window's compare key
+    // puts the render back with the detail it had).
+    void setImageKeepingDetail(const QImage& image, const QImage& detail, QRect detailRect);
+    QScrollBar* horizontalScrollBar() const { return m_hbar; }
+    QScrollBar* verticalScrollBar() const { return m_vbar; }
+
   signals:
     // Sent after the delegate was told, with the same list.
     void filesDropped(const QStringList& paths);
+    // The zoom or the part in sight changed.
+    void zoomChanged();
+    // Zoomed in, the part in sight (photo pixels) is not covered by the
+    // detail: the window renders it and calls setDetail.
+    void detailWanted(QRect photoRect);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
   private:
+    // Zoomed: the factor in device-independent pixels per photo pixel.
+    double widgetScale() const;
+    // Keeps the centre inside the photo's edges, places the scroll bars,
+    // asks for the detail and tells of the change.
+    void viewChanged();
+    void paintZoomed(QPainter& painter);
+
     DocumentViewDelegate* m_delegate = nullptr;
     QImage m_image;
+    QSize m_photoSize;
+    double m_zoom = 0; // device pixels per photo pixel; 0 fits
+    QPointF m_centre;  // photo point at the centre while zoomed
+    QImage m_detail;
+    QRect m_detailRect;
+    QScrollBar* m_hbar = nullptr;
+    QScrollBar* m_vbar = nullptr;
+    bool m_placingBars = false;
+    std::optional<QPointF> m_dragFrom;
     bool m_transparent = false;
     QString m_placeholder;
     // The picture resampled once to the device pixels of its rectangle, so

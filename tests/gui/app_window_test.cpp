@@ -1006,3 +1006,74 @@ TEST(MainWindow, ATransparentPhotoIsShownOverACheckerboard) {
     QTest::mouseRelease(w.window.originalButton(), Qt::LeftButton);
     expectCheckerboard(original, true, "the original");
 }
+
+namespace {
+
+// The view's own pixels (without the scroll bars laid over it).
+QImage ViewPixels(DocumentView* view) {
+    QImage canvas(view->size(), QImage::Format_ARGB32);
+    canvas.fill(Qt::transparent);
+    view->render(&canvas, QPoint(), QRegion(), QWidget::RenderFlags());
+    return canvas;
+}
+
+// Whether the view at 100 % shows `expected` (a full-size picture) pixel for
+// pixel over the part in sight, checked on a grid of points.
+::testing::AssertionResult ShowsOneToOne(DocumentView* view, const QImage& expected) {
+    const QImage seen = ViewPixels(view);
+    const QRect part = view->visiblePhotoRect();
+    const QPointF origin = view->photoRectInWidget().topLeft();
+    for (int y = 0; y < view->height() - 20; y += 7)
+        for (int x = 0; x < view->width() - 20; x += 11) {
+            const QPoint photo = QPoint(x, y) - origin.toPoint();
+            if (!part.contains(photo))
+                continue;
+            if (seen.pixel(x, y) != expected.pixel(photo))
+                return ::testing::AssertionFailure()
+                       << "view pixel " << x << "," << y << " is not photo pixel " << photo.x()
+                       << "," << photo.y();
+        }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// At 100 % the view shows the full-size render's own pixels in the part in
+// sight (rendered for that part alone), the status bar says "100 %", holding
+// Original shows the photo's own pixels at the same zoom and place, and
+// letting go brings the render's back.
+TEST(MainWindow, At100PercentTheViewShowsTheSavedPixelsAndOriginalKeepsTheZoom) {
+    OpenWindow w;
+    w.photo = w.dir.filePath(QStringLiteral("large.png"));
+    QImage img(2000, 1500, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgb(x & 255, y & 255, (x ^ y) & 255));
+    ASSERT_TRUE(img.save(w.photo));
+    ASSERT_TRUE(w.open());
+    DocumentView* view = w.window.backgroundView();
+    EXPECT_TRUE(w.window.zoomLabel()->text().startsWith(QStringLiteral("Fit ")))
+        << w.window.zoomLabel()->text().toStdString();
+    ASSERT_EQ(view->photoSize(), QSize(2000, 1500));
+
+    view->setZoom(1.0);
+    EXPECT_EQ(w.window.zoomLabel()->text(), QStringLiteral("100 %"));
+    ASSERT_TRUE(WaitFor(QStringLiteral("the full-size pixels of the part in sight"),
+                        [view] { return view->detailRect().contains(view->visiblePhotoRect()); }));
+    EXPECT_LT(view->detailRect().height(), 1500) << "only the rows in sight are rendered";
+    const std::unique_ptr<SxImageRgbaBytes> full = w.window.controller().RenderHiResEffect();
+    ASSERT_NE(full, nullptr);
+    const QImage render = GetNSImage(full.get());
+    EXPECT_TRUE(ShowsOneToOne(view, render));
+
+    auto* original = w.window.originalButton();
+    QTest::mousePress(original, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(view->zoomFactor(), 1.0);
+    const QImage photo = GetNSImage(w.window.controller().origPhoto());
+    ASSERT_TRUE(WaitFor(QStringLiteral("the photo's own pixels of the part in sight"),
+                        [view] { return view->detailRect().contains(view->visiblePhotoRect()); }));
+    EXPECT_TRUE(ShowsOneToOne(view, photo));
+    QTest::mouseRelease(original, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(view->zoomFactor(), 1.0);
+    EXPECT_TRUE(ShowsOneToOne(view, render));
+}

@@ -8,10 +8,14 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -260,4 +264,167 @@ TEST(DocumentViewDrop, TypeChecksIgnoreCase) {
         EXPECT_TRUE(DocumentView::canAcceptFileType(ext)) << ext;
     for (const char* ext : {"gif", "", "bmp"})
         EXPECT_FALSE(DocumentView::canAcceptFileType(ext)) << ext;
+}
+
+namespace {
+
+// A picture whose every pixel tells where it is: red = x, green = y (low
+// bytes), blue 77.
+QImage Positions(int w, int h) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgba(x & 255, y & 255, 77, 255));
+    return image;
+}
+
+// A view of 400 x 300 showing a 200 x 150 preview of a 1600 x 1200 photo.
+struct ZoomRig {
+    ZoomRig() {
+        view.resize(400, 300);
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        view.setPhotoSize({1600, 1200});
+        view.setImage(Positions(200, 150));
+        QObject::connect(&view, &DocumentView::detailWanted, [this](QRect r) { wanted.append(r); });
+    }
+    // The photo point under widget point `at`.
+    QPointF photoAt(QPointF at) const {
+        const QRectF r = view.photoRectInWidget();
+        return (at - r.topLeft()) / (r.width() / view.photoSize().width());
+    }
+    DocumentView view;
+    QList<QRect> wanted;
+};
+
+} // namespace
+
+// Fit, the steps up and down from it, the ends, and what the status bar says.
+TEST(DocumentViewZoom, StepsFromFitUpAndDownAndStopsAtTheEnds) {
+    ZoomRig rig;
+    DocumentView& v = rig.view;
+    ASSERT_TRUE(v.isFit());
+    EXPECT_DOUBLE_EQ(v.zoomFactor(), 0.25); // 1600 x 1200 in 400 x 300
+    EXPECT_EQ(v.zoomText(), QStringLiteral("Fit (25 %)"));
+    EXPECT_EQ(v.visiblePhotoRect(), QRect(0, 0, 1600, 1200));
+    const double up[] = {0.5, 1.0, 2.0, 4.0, 4.0};
+    for (double expected : up) {
+        v.zoomIn();
+        EXPECT_FALSE(v.isFit());
+        EXPECT_DOUBLE_EQ(v.zoomFactor(), expected);
+    }
+    EXPECT_EQ(v.zoomText(), QStringLiteral("400 %"));
+    const double down[] = {2.0, 1.0, 0.5, 0.25, 0.25};
+    for (double expected : down) {
+        v.zoomOut();
+        EXPECT_DOUBLE_EQ(v.zoomFactor(), expected);
+    }
+    v.setZoom(9.0);
+    EXPECT_DOUBLE_EQ(v.zoomFactor(), DocumentView::kMostZoom);
+    v.zoomToFit();
+    EXPECT_TRUE(v.isFit());
+    EXPECT_FALSE(v.horizontalScrollBar()->isVisible());
+}
+
+// Ctrl+wheel, a pinch and a double-click zoom about the pointer: the photo
+// point under it stays under it (within a device pixel); a double-click
+// toggles fit and 100 %.
+TEST(DocumentViewZoom, TheWheelThePinchAndADoubleClickZoomAtThePointer) {
+    ZoomRig rig;
+    DocumentView& v = rig.view;
+    const QPointF at(130, 90);
+    const QPointF under = rig.photoAt(at);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, at, v.mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&v, &dbl);
+    EXPECT_DOUBLE_EQ(v.zoomFactor(), 1.0);
+    EXPECT_NEAR(rig.photoAt(at).x(), under.x(), 1.0);
+    EXPECT_NEAR(rig.photoAt(at).y(), under.y(), 1.0);
+
+    const QPointF there(300, 200);
+    const QPointF before = rig.photoAt(there);
+    QWheelEvent wheel(there, v.mapToGlobal(there), QPoint(), QPoint(0, 240), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&v, &wheel);
+    EXPECT_DOUBLE_EQ(v.zoomFactor(), 2.0); // two notches double
+    EXPECT_NEAR(rig.photoAt(there).x(), before.x(), 0.5);
+    EXPECT_NEAR(rig.photoAt(there).y(), before.y(), 0.5);
+
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
+                              there, there, v.mapToGlobal(there), -0.5, QPointF(), 0);
+    QCoreApplication::sendEvent(&v, &pinch);
+    EXPECT_DOUBLE_EQ(v.zoomFactor(), 1.0);
+    EXPECT_NEAR(rig.photoAt(there).x(), before.x(), 1.0);
+
+    QCoreApplication::sendEvent(&v, &dbl);
+    EXPECT_TRUE(v.isFit());
+}
+
+// Dragging, the plain wheel and the scroll bars pan, never past the photo's
+// edges; Ctrl+0 and Ctrl+1 with the view focused fit and show 100 %.
+TEST(DocumentViewZoom, DragWheelAndScrollBarsPanWithinTheEdges) {
+    ZoomRig rig;
+    DocumentView& v = rig.view;
+    v.setZoom(1.0);
+    EXPECT_EQ(v.centre(), QPointF(800, 600));
+    EXPECT_EQ(v.visiblePhotoRect(), QRect(600, 450, 400, 300));
+    QTest::mousePress(&v, Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
+    QTest::mouseMove(&v, QPoint(150, 100));
+    QTest::mouseRelease(&v, Qt::LeftButton, Qt::NoModifier, QPoint(150, 100));
+    EXPECT_EQ(v.centre(), QPointF(850, 650)); // the photo follows the pointer
+    QWheelEvent wheel(QPointF(10, 10), v.mapToGlobal(QPointF(10, 10)), QPoint(0, 0),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&v, &wheel);
+    EXPECT_EQ(v.centre(), QPointF(850, 710));
+    v.panBy(QPointF(-100000, -100000));
+    EXPECT_EQ(v.centre(), QPointF(1400, 1050)); // the bottom-right corner in the corner
+    EXPECT_EQ(v.visiblePhotoRect(), QRect(1200, 900, 400, 300));
+    ASSERT_TRUE(v.horizontalScrollBar()->isVisible() && v.verticalScrollBar()->isVisible());
+    EXPECT_EQ(v.horizontalScrollBar()->value(), v.horizontalScrollBar()->maximum());
+    v.horizontalScrollBar()->setValue(0);
+    v.verticalScrollBar()->setValue(100);
+    EXPECT_EQ(v.centre(), QPointF(200, 250));
+
+    v.setFocus();
+    QTest::keyClick(&v, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_TRUE(v.isFit());
+    QTest::keyClick(&v, Qt::Key_1, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(v.zoomFactor(), 1.0);
+}
+
+// Zoomed past the preview's pixels, the view asks for the full-size pixels
+// of the part in sight, draws those given to it one to one at 100 %, and
+// asks again once a pan leaves them.
+TEST(DocumentViewZoom, AsksForAndDrawsTheFullSizePixelsInSight) {
+    ZoomRig rig;
+    DocumentView& v = rig.view;
+    v.setImage(Positions(400, 300)); // a preview of 400 x 300 pixels
+    v.setZoom(0.25); // the preview has pixels enough
+    EXPECT_FALSE(v.isFit());
+    EXPECT_TRUE(rig.wanted.isEmpty());
+    v.setZoom(1.0);
+    ASSERT_FALSE(rig.wanted.isEmpty());
+    EXPECT_EQ(rig.wanted.last(), QRect(600, 450, 400, 300));
+    const QRect given(500, 400, 600, 400);
+    QImage detail = Positions(given.width(), given.height());
+    v.setDetail(detail, given);
+    rig.wanted.clear();
+    v.panBy(QPointF(50, 0)); // still inside what was given
+    EXPECT_TRUE(rig.wanted.isEmpty());
+    QImage canvas(400, 300, QImage::Format_ARGB32);
+    v.render(&canvas);
+    // Widget (0, 0) shows photo (550, 450): detail pixel (50, 50).
+    const QRect seen = v.visiblePhotoRect();
+    EXPECT_EQ(seen, QRect(550, 450, 400, 300));
+    for (const QPoint p : {QPoint(0, 0), QPoint(123, 45), QPoint(399, 299)})
+        EXPECT_EQ(canvas.pixel(p), detail.pixel(p + seen.topLeft() - given.topLeft()))
+            << p.x() << "," << p.y();
+    v.panBy(QPointF(200, 0));
+    ASSERT_FALSE(rig.wanted.isEmpty());
+    EXPECT_EQ(rig.wanted.last(), v.visiblePhotoRect());
+    // A new picture (the next render) drops the detail and asks again.
+    rig.wanted.clear();
+    v.setImage(Positions(400, 300));
+    EXPECT_TRUE(v.detail().isNull());
+    EXPECT_FALSE(rig.wanted.isEmpty());
 }
