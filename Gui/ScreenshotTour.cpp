@@ -1,6 +1,7 @@
 #include "ScreenshotTour.h"
 
 #include "AppController.h"
+#include "DocumentView.h"
 #include "EffectPanelController.h"
 #include "EffectRegistry.h"
 #include "FloatingPanel.h"
@@ -105,6 +106,22 @@ ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder, const 
             c.setActiveEffect(c.effectAt(0));
             c.requestRedraw();
         });
+    // Zoom: fitted (the status bar says by how much), then 100 % on the
+    // full-size pixels of the part in sight, then the split beside the
+    // original at 100 %.
+    DocumentView* view = window.backgroundView();
+    add(
+        "zoom to fit", [this] { return idle(); }, [view] { view->zoomToFit(); });
+    addShot("04b-zoom-fit");
+    auto detailShown = [this, view] {
+        return idle() && view->detailRect().contains(view->visiblePhotoRect());
+    };
+    add(
+        "zoom to 100 %", [this] { return idle(); }, [view] { view->setZoom(1.0); });
+    add("full-size pixels in sight", detailShown, [] {});
+    addShot("04c-zoom-100");
+    add(
+        "back to fit", [] { return true; }, [view] { view->zoomToFit(); });
     add(
         "presets", [this] { return idle(); },
         [&window] {

@@ -240,10 +240,12 @@ void DocumentView::viewChanged() {
         m_vbar->setPageStep(height());
         m_vbar->setSingleStep(std::max(1, height() / 20));
         m_vbar->setValue(int(std::lround(m_centre.y() * s - height() / 2.0)));
-        // Where the picture shown has fewer pixels than the zoom draws, the
+        // Where the picture shown has fewer pixels than the zoom draws, and
+        // from 100 % on (where each saved pixel has a device pixel of its
+        // own, and an enlarged preview is no stand-in for them), the
         // full-size pixels of the part in sight are asked for.
         const QRect seen = visiblePhotoRect();
-        const bool previewIsEnough = m_image.width() >= p.width() * m_zoom;
+        const bool previewIsEnough = m_zoom < 1.0 && m_image.width() >= p.width() * m_zoom;
         if (!m_image.isNull() && !seen.isEmpty() && !previewIsEnough &&
             !m_detailRect.contains(seen))
             emit detailWanted(seen);

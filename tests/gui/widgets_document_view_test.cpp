@@ -399,7 +399,7 @@ TEST(DocumentViewZoom, AsksForAndDrawsTheFullSizePixelsInSight) {
     ZoomRig rig;
     DocumentView& v = rig.view;
     v.setImage(Positions(400, 300)); // a preview of 400 x 300 pixels
-    v.setZoom(0.25); // the preview has pixels enough
+    v.setZoom(0.25);                 // the preview has pixels enough
     EXPECT_FALSE(v.isFit());
     EXPECT_TRUE(rig.wanted.isEmpty());
     v.setZoom(1.0);
