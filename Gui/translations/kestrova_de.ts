@@ -190,6 +190,17 @@
     </message>
 </context>
 <context>
+    <name>DocumentView</name>
+    <message>
+        <source>Fit (%1 %)</source>
+        <translation>Eingepasst (%1 %)</translation>
+    </message>
+    <message>
+        <source>%1 %</source>
+        <translation>%1 %</translation>
+    </message>
+</context>
+<context>
     <name>EffectPanelController</name>
     <message>
         <source>This panel is missing.</source>
@@ -856,6 +867,30 @@ Möchten Sie es durch das berechnete Foto ersetzen?</translation>
     <message>
         <source>The previous photo of the folder</source>
         <translation>Das vorherige Foto des Ordners</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;In</source>
+        <translation>Ver&amp;größern</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Out</source>
+        <translation>Ver&amp;kleinern</translation>
+    </message>
+    <message>
+        <source>&amp;Fit in Window (Ctrl+0 over the photo)</source>
+        <translation>In das &amp;Fenster einpassen (Strg+0 über dem Foto)</translation>
+    </message>
+    <message>
+        <source>&amp;Actual Pixels, 100 % (Ctrl+1 over the photo)</source>
+        <translation>&amp;Originalpixel, 100 % (Strg+1 über dem Foto)</translation>
+    </message>
+    <message>
+        <source>&amp;Zoom</source>
+        <translation>&amp;Zoomstufe</translation>
+    </message>
+    <message>
+        <source>%1 %</source>
+        <translation>%1 %</translation>
     </message>
 </context>
 <context>

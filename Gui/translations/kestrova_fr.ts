@@ -190,6 +190,17 @@
     </message>
 </context>
 <context>
+    <name>DocumentView</name>
+    <message>
+        <source>Fit (%1 %)</source>
+        <translation>Ajusté (%1 %)</translation>
+    </message>
+    <message>
+        <source>%1 %</source>
+        <translation>%1 %</translation>
+    </message>
+</context>
+<context>
     <name>EffectPanelController</name>
     <message>
         <source>This panel is missing.</source>
@@ -856,6 +867,30 @@ Voulez-vous la remplacer par la photo calculée&#xa0;?</translation>
     <message>
         <source>The previous photo of the folder</source>
         <translation>La photo précédente du dossier</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;In</source>
+        <translation>Zoom &amp;avant</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Out</source>
+        <translation>Zoom a&amp;rrière</translation>
+    </message>
+    <message>
+        <source>&amp;Fit in Window (Ctrl+0 over the photo)</source>
+        <translation>A&amp;juster à la fenêtre (Ctrl+0 sur la photo)</translation>
+    </message>
+    <message>
+        <source>&amp;Actual Pixels, 100 % (Ctrl+1 over the photo)</source>
+        <translation>&amp;Pixels réels, 100 % (Ctrl+1 sur la photo)</translation>
+    </message>
+    <message>
+        <source>&amp;Zoom</source>
+        <translation>Ni&amp;veau de zoom</translation>
+    </message>
+    <message>
+        <source>%1 %</source>
+        <translation>%1 %</translation>
     </message>
 </context>
 <context>
