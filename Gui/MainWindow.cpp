@@ -370,6 +370,18 @@ void MainWindow::makeZoomCommands(QMenu* viewMenu) {
         connect(a, &QAction::triggered, view, [view, step] { view->setZoom(step); });
         m_zoomActions << a;
     }
+    viewMenu->addSeparator();
+    m_splitAction = viewMenu->addAction(tr("&Split Before and After"));
+    m_splitAction->setObjectName(QStringLiteral("actionSplit"));
+    m_splitAction->setCheckable(true);
+    m_splitAction->setToolTip(
+        tr("The original left of a divider you can drag, the look right of it"));
+    connect(m_splitAction, &QAction::toggled, this, [this, view](bool on) {
+        view->setSplit(on);
+        updateSplitOriginal();
+        if (on && !view->isFit())
+            renderWantedDetail();
+    });
     m_zoomLabel = new QLabel(this);
     m_zoomLabel->setObjectName(QStringLiteral("zoomLabel"));
     statusBar()->addPermanentWidget(m_zoomLabel);
@@ -411,6 +423,17 @@ void MainWindow::renderWantedDetail() {
     }
     if (pixels)
         view->setDetail(GetNSImage(pixels.get()), wanted);
+    if (view->isSplit() && !m_showingOriginal) {
+        if (const SxImageRgbaBytes* original = m_controller->origPhoto())
+            if (std::unique_ptr<SxImageRgbaBytes> part = CropPicture(*original, region))
+                view->setOriginalDetail(GetNSImage(part.get()), wanted);
+    }
+}
+
+void MainWindow::updateSplitOriginal() {
+    DocumentView* view = m_ui->backgroundView;
+    const SxImageRgbaBytes* original = m_controller->scaledCropPhoto();
+    view->setOriginal(view->isSplit() && original ? GetNSImage(original) : QImage());
 }
 
 void MainWindow::showPicture(const SxImageRgbaBytes& picture) {
@@ -424,6 +447,8 @@ void MainWindow::showPicture(const SxImageRgbaBytes& picture) {
         m_renderedImage = std::move(image);
     else
         m_ui->backgroundView->setImage(image);
+    if (m_ui->backgroundView->isSplit())
+        updateSplitOriginal();
 }
 
 void MainWindow::showUnprocessedPreview(const SxImageRgbaBytes& photo) {

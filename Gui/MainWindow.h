@@ -179,6 +179,8 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     // View's zoom commands, the zoom in the status bar and the full-size
     // pixels of the part in sight while zoomed.
     void makeZoomCommands(QMenu* viewMenu);
+    // The split's original: the preview photo (and its full-size pixels).
+    void updateSplitOriginal();
     void showShortcuts();
     void showAbout();
     void openWebSetting(const Platform::SettingKey& key);
@@ -204,6 +206,7 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     QActionGroup* m_lookGroup = nullptr;
     QList<QAction*> m_lookActions;
     QList<QAction*> m_zoomActions;
+    QAction* m_splitAction = nullptr;
     QMenu* m_recentMenu = nullptr;
     RecentFiles m_recent;
     QAction* m_helpAction = nullptr;

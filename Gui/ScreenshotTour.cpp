@@ -12,6 +12,7 @@
 #include "SavePhotoDialog.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -120,6 +121,23 @@ ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder, const 
         "zoom to 100 %", [this] { return idle(); }, [view] { view->setZoom(1.0); });
     add("full-size pixels in sight", detailShown, [] {});
     addShot("04c-zoom-100");
+    add(
+        "split at 100 %", [] { return true; },
+        [&window] {
+            if (auto* split = window.findChild<QAction*>(QStringLiteral("actionSplit")))
+                split->setChecked(true);
+        });
+    add("both sides' full-size pixels", detailShown, [] {});
+    addShot("04d-split-100");
+    add(
+        "split at fit", [] { return true; }, [view] { view->zoomToFit(); });
+    addShot("04e-split-fit");
+    add(
+        "end the split", [] { return true; },
+        [&window] {
+            if (auto* split = window.findChild<QAction*>(QStringLiteral("actionSplit")))
+                split->setChecked(false);
+        });
     add(
         "back to fit", [] { return true; }, [view] { view->zoomToFit(); });
     add(

@@ -892,6 +892,14 @@ Möchten Sie es durch das berechnete Foto ersetzen?</translation>
         <source>%1 %</source>
         <translation>%1 %</translation>
     </message>
+    <message>
+        <source>&amp;Split Before and After</source>
+        <translation>Vorher und nachher &amp;nebeneinander</translation>
+    </message>
+    <message>
+        <source>The original left of a divider you can drag, the look right of it</source>
+        <translation>Links einer verschiebbaren Trennlinie das Original, rechts davon der Look</translation>
+    </message>
 </context>
 <context>
     <name>PopArtGrunge</name>

@@ -892,6 +892,14 @@ Voulez-vous la remplacer par la photo calculée&#xa0;?</translation>
         <source>%1 %</source>
         <translation>%1 %</translation>
     </message>
+    <message>
+        <source>&amp;Split Before and After</source>
+        <translation>Avant et après &amp;côte à côte</translation>
+    </message>
+    <message>
+        <source>The original left of a divider you can drag, the look right of it</source>
+        <translation>L’original à gauche d’un séparateur à faire glisser, le look à droite</translation>
+    </message>
 </context>
 <context>
     <name>PopArtGrunge</name>

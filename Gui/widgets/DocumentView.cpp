@@ -31,6 +31,7 @@ DocumentView::DocumentView(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(false);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setFocusPolicy(Qt::ClickFocus);
+    setMouseTracking(true); // the cursor shows where the divider can be taken
     setAttribute(Qt::WA_AcceptTouchEvents, false);
     m_hbar = new QScrollBar(Qt::Horizontal, this);
     m_vbar = new QScrollBar(Qt::Vertical, this);
@@ -285,6 +286,11 @@ void DocumentView::wheelEvent(QWheelEvent* event) {
 }
 
 void DocumentView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && nearDivider(event->position())) {
+        m_draggingDivider = true;
+        event->accept();
+        return;
+    }
     if (event->button() == Qt::LeftButton && !isFit()) {
         m_dragFrom = event->position();
         setCursor(Qt::ClosedHandCursor);
@@ -295,6 +301,15 @@ void DocumentView::mousePressEvent(QMouseEvent* event) {
 }
 
 void DocumentView::mouseMoveEvent(QMouseEvent* event) {
+    if (m_draggingDivider) {
+        setSplitPosition(width() > 0 ? event->position().x() / width() : 0.5);
+        event->accept();
+        return;
+    }
+    if (!event->buttons())
+        setCursor(nearDivider(event->position()) ? Qt::SplitHCursor
+                  : isFit()                      ? Qt::ArrowCursor
+                                                 : Qt::OpenHandCursor);
     if (m_dragFrom) {
         const QPointF now = event->position();
         panBy(now - *m_dragFrom);
@@ -306,6 +321,11 @@ void DocumentView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void DocumentView::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_draggingDivider && event->button() == Qt::LeftButton) {
+        m_draggingDivider = false;
+        event->accept();
+        return;
+    }
     if (m_dragFrom && event->button() == Qt::LeftButton) {
         m_dragFrom.reset();
         setCursor(isFit() ? Qt::ArrowCursor : Qt::OpenHandCursor);
@@ -446,7 +466,13 @@ void DocumentView::paintEvent(QPaintEvent*) {
     }
     if (!isFit()) {
         QPainter painter(this);
-        paintZoomed(painter);
+        paintZoomed(painter, m_image, m_detail, m_detailRect);
+        if (m_split && !m_original.isNull()) {
+            painter.setClipRect(QRect(0, 0, splitColumn(), height()));
+            paintZoomed(painter, m_original, m_originalDetail, m_originalDetailRect);
+            painter.setClipping(false);
+            paintDivider(painter);
+        }
         return;
     }
     const QRect target = imageRect();
@@ -479,9 +505,58 @@ void DocumentView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.drawImage(QRectF(target), m_scaled);
+    if (m_split && !m_original.isNull()) {
+        painter.setClipRect(QRect(0, 0, splitColumn(), height()));
+        painter.drawImage(QRectF(target), m_original);
+        painter.setClipping(false);
+        paintDivider(painter);
+    }
 }
 
-void DocumentView::paintZoomed(QPainter& painter) {
+void DocumentView::setSplit(bool on) {
+    m_split = on;
+    update();
+}
+
+void DocumentView::setSplitPosition(double fraction) {
+    m_splitAt = std::clamp(fraction, 0.0, 1.0);
+    update();
+}
+
+int DocumentView::splitColumn() const {
+    return int(std::lround(m_splitAt * width()));
+}
+
+void DocumentView::setOriginal(const QImage& original) {
+    m_original = original;
+    m_originalDetail = QImage();
+    m_originalDetailRect = QRect();
+    update();
+}
+
+void DocumentView::setOriginalDetail(const QImage& detail, QRect photoRect) {
+    m_originalDetail = detail;
+    m_originalDetailRect = detail.isNull() ? QRect() : photoRect;
+    update();
+}
+
+bool DocumentView::nearDivider(QPointF at) const {
+    return m_split && !m_original.isNull() && std::abs(at.x() - splitColumn()) <= 6;
+}
+
+void DocumentView::paintDivider(QPainter& painter) {
+    const int x = splitColumn();
+    painter.fillRect(QRect(x - 2, 0, 4, height()), QColor(0, 0, 0, 140));
+    painter.fillRect(QRect(x - 1, 0, 2, height()), QColor(255, 255, 255, 230));
+    // A grip in the middle says that it can be dragged.
+    const QRect grip(x - 6, height() / 2 - 18, 12, 36);
+    painter.setPen(QColor(0, 0, 0, 160));
+    painter.setBrush(QColor(255, 255, 255, 230));
+    painter.drawRoundedRect(grip, 4, 4);
+}
+
+void DocumentView::paintZoomed(QPainter& painter, const QImage& image, const QImage& detail,
+                               QRect detailRect) {
     const QRectF whole = photoRectInWidget();
     const QRectF seen = whole.intersected(QRectF(rect()));
     if (seen.isEmpty())
@@ -495,26 +570,26 @@ void DocumentView::paintZoomed(QPainter& painter) {
                 painter.fillRect(x, y, kCheckerSquare, kCheckerSquare,
                                  QColor::fromRgb(kCheckerLight));
     }
-    painter.setClipRect(seen);
+    painter.setClipRect(seen, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 1.0);
     // The picture shown, enlarged: the part of it in sight.
-    const double toImage = m_image.width() / whole.width();
+    const double toImage = image.width() / whole.width();
     const QRectF source((seen.left() - whole.left()) * toImage,
                         (seen.top() - whole.top()) * toImage, seen.width() * toImage,
                         seen.height() * toImage);
-    painter.drawImage(seen, m_image, source);
-    if (m_detail.isNull())
+    painter.drawImage(seen, image, source);
+    if (detail.isNull())
         return;
     // The full-size pixels over it; at 100 % one to one on the device.
     const double s = widgetScale();
-    const QRectF target(whole.left() + m_detailRect.x() * s, whole.top() + m_detailRect.y() * s,
-                        m_detailRect.width() * s, m_detailRect.height() * s);
+    const QRectF target(whole.left() + detailRect.x() * s, whole.top() + detailRect.y() * s,
+                        detailRect.width() * s, detailRect.height() * s);
     if (m_zoom == 1.0) {
-        QImage exact = m_detail;
+        QImage exact = detail;
         exact.setDevicePixelRatio(devicePixelRatioF());
         painter.drawImage(target.topLeft(), exact);
     } else {
-        painter.drawImage(target, m_detail);
+        painter.drawImage(target, detail);
     }
 }
 

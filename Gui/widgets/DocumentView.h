@@ -139,6 +139,21 @@ class DocumentView : public QWidget {
     // Shows another picture keeping the detail (the window's compare key
     // puts the render back with the detail it had).
     void setImageKeepingDetail(const QImage& image, const QImage& detail, QRect detailRect);
+    // --- Split ------------------------------------------------------------
+    // Before and after side by side: left of a vertical divider the
+    // original (the picture given here, and its own full-size pixels while
+    // zoomed), right of it the render, at the same zoom and place. The
+    // divider is dragged with the mouse; its place is a fraction of the
+    // view's width.
+    void setSplit(bool on);
+    bool isSplit() const { return m_split; }
+    void setSplitPosition(double fraction);
+    double splitPosition() const { return m_splitAt; }
+    // The divider's column in widget coordinates.
+    int splitColumn() const;
+    void setOriginal(const QImage& original);
+    void setOriginalDetail(const QImage& detail, QRect photoRect);
+    QRect originalDetailRect() const { return m_originalDetailRect; }
     QScrollBar* horizontalScrollBar() const { return m_hbar; }
     QScrollBar* verticalScrollBar() const { return m_vbar; }
 
@@ -171,7 +186,10 @@ class DocumentView : public QWidget {
     // Keeps the centre inside the photo's edges, places the scroll bars,
     // asks for the detail and tells of the change.
     void viewChanged();
-    void paintZoomed(QPainter& painter);
+    void paintZoomed(QPainter& painter, const QImage& image, const QImage& detail,
+                     QRect detailRect);
+    void paintDivider(QPainter& painter);
+    bool nearDivider(QPointF at) const;
 
     DocumentViewDelegate* m_delegate = nullptr;
     QImage m_image;
@@ -184,6 +202,12 @@ class DocumentView : public QWidget {
     QScrollBar* m_vbar = nullptr;
     bool m_placingBars = false;
     std::optional<QPointF> m_dragFrom;
+    bool m_split = false;
+    double m_splitAt = 0.5;
+    bool m_draggingDivider = false;
+    QImage m_original;
+    QImage m_originalDetail;
+    QRect m_originalDetailRect;
     bool m_transparent = false;
     QString m_placeholder;
     // The picture resampled once to the device pixels of its rectangle, so

@@ -1077,3 +1077,40 @@ TEST(MainWindow, At100PercentTheViewShowsTheSavedPixelsAndOriginalKeepsTheZoom) 
     EXPECT_DOUBLE_EQ(view->zoomFactor(), 1.0);
     EXPECT_TRUE(ShowsOneToOne(view, render));
 }
+
+// View > Split puts the photo as opened left of the divider and the render
+// right of it, and zoomed in both sides show their own full-size pixels.
+TEST(MainWindow, SplitShowsTheOriginalBesideTheRenderAtAnyZoom) {
+    OpenWindow w;
+    w.photo = w.dir.filePath(QStringLiteral("large.png"));
+    QImage img(1800, 1200, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgb((x * 7) & 255, (y * 3) & 255, 90));
+    ASSERT_TRUE(img.save(w.photo));
+    ASSERT_TRUE(w.open());
+    auto* split = w.window.findChild<QAction*>(QStringLiteral("actionSplit"));
+    ASSERT_NE(split, nullptr);
+    split->trigger();
+    DocumentView* view = w.window.backgroundView();
+    ASSERT_TRUE(view->isSplit());
+    view->setZoom(1.0);
+    ASSERT_TRUE(WaitFor(QStringLiteral("the full-size pixels of both sides"), [view] {
+        const QRect seen = view->visiblePhotoRect();
+        return view->detailRect().contains(seen) && view->originalDetailRect().contains(seen);
+    }));
+    const std::unique_ptr<SxImageRgbaBytes> full = w.window.controller().RenderHiResEffect();
+    ASSERT_NE(full, nullptr);
+    const QImage render = GetNSImage(full.get());
+    const QImage photo = GetNSImage(w.window.controller().origPhoto());
+    const QImage seen = ViewPixels(view);
+    const QPoint origin = view->photoRectInWidget().topLeft().toPoint();
+    const int column = view->splitColumn();
+    for (const QPoint at : {QPoint(column - 40, 100), QPoint(column - 3, 200),
+                            QPoint(column + 3, 120), QPoint(column + 60, 220)}) {
+        const QImage& expected = at.x() < column ? photo : render;
+        EXPECT_EQ(seen.pixel(at), expected.pixel(at - origin)) << at.x() << "," << at.y();
+    }
+    split->trigger();
+    EXPECT_FALSE(view->isSplit());
+}

@@ -428,3 +428,50 @@ TEST(DocumentViewZoom, AsksForAndDrawsTheFullSizePixelsInSight) {
     EXPECT_TRUE(v.detail().isNull());
     EXPECT_FALSE(rig.wanted.isEmpty());
 }
+
+// The split: left of the divider the original, right of it the render, at
+// fit and zoomed in (each with its own full-size pixels); the divider
+// follows a drag and stays within the view.
+TEST(DocumentViewSplit, OriginalLeftRenderRightAtAnyZoomAndTheDividerDrags) {
+    ZoomRig rig;
+    DocumentView& v = rig.view;
+    QImage render(400, 300, QImage::Format_ARGB32), original(400, 300, QImage::Format_ARGB32);
+    render.fill(qRgba(200, 10, 10, 255));
+    original.fill(qRgba(10, 10, 200, 255));
+    v.setImage(render);
+    v.setOriginal(original);
+    v.setSplit(true);
+    auto pixels = [&v] {
+        QImage canvas(v.size(), QImage::Format_ARGB32);
+        canvas.fill(Qt::transparent);
+        v.render(&canvas, QPoint(), QRegion(), QWidget::RenderFlags());
+        return canvas;
+    };
+    EXPECT_EQ(v.splitColumn(), 200);
+    QImage seen = pixels();
+    EXPECT_EQ(seen.pixel(50, 150), original.pixel(0, 0));
+    EXPECT_EQ(seen.pixel(350, 150), render.pixel(0, 0));
+
+    QTest::mousePress(&v, Qt::LeftButton, Qt::NoModifier, QPoint(201, 20));
+    QTest::mouseMove(&v, QPoint(300, 40));
+    QTest::mouseRelease(&v, Qt::LeftButton, Qt::NoModifier, QPoint(300, 40));
+    EXPECT_EQ(v.splitColumn(), 300);
+    EXPECT_TRUE(v.isFit()) << "dragging the divider is no pan";
+    v.setSplitPosition(7.0);
+    EXPECT_EQ(v.splitColumn(), 400);
+    v.setSplitPosition(0.25);
+
+    v.setZoom(1.0);
+    const QRect part = v.visiblePhotoRect();
+    QImage renderDetail(part.size(), QImage::Format_ARGB32);
+    QImage originalDetail(part.size(), QImage::Format_ARGB32);
+    renderDetail.fill(qRgba(250, 250, 0, 255));
+    originalDetail.fill(qRgba(0, 250, 250, 255));
+    v.setDetail(renderDetail, part);
+    v.setOriginalDetail(originalDetail, part);
+    seen = pixels();
+    EXPECT_EQ(seen.pixel(20, 150), originalDetail.pixel(0, 0));
+    EXPECT_EQ(seen.pixel(380, 150), renderDetail.pixel(0, 0));
+    v.setSplit(false);
+    EXPECT_EQ(pixels().pixel(20, 150), renderDetail.pixel(0, 0));
+}
