@@ -196,6 +196,23 @@ QString ProposedSaveName(const QString& photoPath, int lookIndex, SaveImageType 
     return QStringLiteral("%1-%2.%3").arg(base, look, ExtensionFor(type));
 }
 
+QString NextFreeName(const QString& folder, const QString& name) {
+    const QDir dir(folder);
+    if (!QFileInfo::exists(dir.filePath(name)))
+        return name;
+    const QFileInfo info(name);
+    const QString stem = info.completeBaseName();
+    const QString ext = info.suffix();
+    for (int n = 2; n < 100000; ++n) {
+        const QString candidate = ext.isEmpty()
+                                      ? QStringLiteral("%1-%2").arg(stem).arg(n)
+                                      : QStringLiteral("%1-%2.%3").arg(stem).arg(n).arg(ext);
+        if (!QFileInfo::exists(dir.filePath(candidate)))
+            return candidate;
+    }
+    return name; // the dialog asks before replacing
+}
+
 float RememberedJpegQuality() {
     const double q = Platform::SettingReal(Platform::Settings::kJpegQuality);
     return q > 0.0 && q <= 1.0 ? float(q) : 1.0f;
@@ -1105,6 +1122,7 @@ struct AppController::SaveJob {
     bool replacing = false; // a file of the name written to existed as the save began
     SaveImageType type = SaveImageType::PNG;
     float jpegQuality = 1.0f;
+    ExportSize size;
     // The opened photo's metadata as the save began, when it is kept.
     std::optional<PhotoMetadata> metadata;
     bool stripLocation = false;
@@ -1136,6 +1154,7 @@ bool AppController::savePhoto() {
     const QString last = Platform::SettingText(Platform::Settings::kLastDirectoryForSave);
     request.startFolder =
         !last.isEmpty() && Platform::IsFolder(last) ? last : QFileInfo(imagePath_).absolutePath();
+    request.proposedName = NextFreeName(request.startFolder, request.proposedName);
     request.editedPhoto = imagePath_;
     request.jpegQuality = RememberedJpegQuality();
     // What a JPEG would flatten: the render comes after the dialog, so the
@@ -1204,6 +1223,7 @@ bool AppController::savePhoto() {
     job->replacing = Platform::FileExists(path);
     job->type = choice->type;
     job->jpegQuality = quality;
+    job->size = choice->size;
     if (choice->keepMetadata)
         job->metadata = photoMetadata_;
     job->stripLocation = !choice->keepLocation;
@@ -1228,6 +1248,15 @@ void AppController::runSave(SaveJob& job) {
     if (job.progress.cancelled()) {
         job.status = {ImageError::Cancelled, "cancelled (nothing was written)"};
         return;
+    }
+    if (!job.size.isFull()) {
+        std::unique_ptr<SxImageRgbaBytes> smaller = ResizeForExport(*picture, job.size);
+        if (smaller && !smaller->pixels) {
+            job.status = {ImageError::OutOfMemory, "not enough memory for the smaller render"};
+            return;
+        }
+        if (smaller)
+            picture = std::move(smaller);
     }
     job.progress.beginStage(kRenderShare, 1.0);
     PhotoSaveOptions options;

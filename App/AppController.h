@@ -84,6 +84,10 @@ QString OpenStartFolder();
 // its outputs (photo.jpg with Grunge as JPEG: photo-grunge.jpg). Never the
 // photo's own name.
 QString ProposedSaveName(const QString& photoPath, int lookIndex, SaveImageType type);
+// `name` when no file of that name is in `folder`, else the first of
+// "<stem>-2.<ext>", "<stem>-3.<ext>" ... that is free, so that a second
+// variant of a photo is never proposed over the first.
+QString NextFreeName(const QString& folder, const QString& name);
 
 // The JPEG quality the save dialog offers: the one chosen last (the
 // "JpegQuality" preference), else 1.0.

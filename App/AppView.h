@@ -6,6 +6,7 @@
 // that wants to keep a picture converts or copies it before returning.
 #pragma once
 
+#include "ExportSize.h"
 #include "ImageFormats.h"
 #include "Imager.h"
 
@@ -33,6 +34,7 @@ struct SaveFileRequest {
     bool hasTransparency = false;
     bool keepMetadata = true; // the metadata choices as last confirmed
     bool keepLocation = true;
+    ExportSize size = {}; // the size offered (the full size unless chosen otherwise)
 };
 
 struct OpenFileRequest {
@@ -51,6 +53,8 @@ struct SaveFileChoice {
     // location field (GPS, place names), go into the saved file.
     bool keepMetadata = true;
     bool keepLocation = true;
+    // The size the render is saved at, made from the full-size render.
+    ExportSize size = {};
 };
 
 class AppView {

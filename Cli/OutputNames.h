@@ -47,3 +47,21 @@ bool WriteImageAs(const SxImageRgbaBytes& image, const QString& path, SaveImageT
 // saves it.
 bool WritePicture(SxImageRgbaBytes& picture, const QString& path, SaveImageType type,
                   ImageStatus* status, const PhotoSaveOptions& options = {});
+
+// What --name's template fields stand for, for one input.
+struct NameFields {
+    QString stem;      // {stem}: the input's file name without its last extension
+    QString look;      // {look}
+    QString preset;    // {preset}
+    int number = 0;    // {n}, {n:0W}: the input's place in the whole list, from 1
+    QString extension; // {ext}: the format's own extension, without the dot
+};
+// Whether a --name template can be filled: its fields are {stem}, {look},
+// {preset}, {n}, {n:0W} (W from 1 to 9) and {ext}, every brace belongs to
+// one, and it names a file, not a folder (no slash). Answers what is wrong,
+// or an empty string.
+QString CheckNameTemplate(const QString& pattern);
+// The template filled in (checked by CheckNameTemplate first). A slash in a
+// field's value (a preset's name) becomes '_', so that the name stays in its
+// folder.
+QString FillNameTemplate(const QString& pattern, const NameFields& fields);

@@ -13,6 +13,7 @@
 #include "CliCommands.h"
 #include "CliManual.h"
 #include "EffectRegistry.h"
+#include "ExportSize.h"
 #include "HeadlessView.h"
 #include "ImageFormats.h"
 #include "ImageProbe.h"
@@ -30,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QStringDecoder>
 #include <QSysInfo>
@@ -96,6 +98,9 @@ struct Request {
     float jpegQuality = 1.0f;
     bool preview = false;
     std::optional<PhotoRegion> region; // only this rectangle of the full-size render
+    ExportSize size;                   // --long-edge or --scale; the full size by default
+    QString nameTemplate;              // --name, or empty for <input name>-<look>.<ext>
+    QString presetLabel;               // {preset}: the preset's name, or the preset file's
     bool overwrite = false;
     bool skipExisting = false;
     bool json = false;
@@ -176,6 +181,10 @@ struct RenderLine {
     std::optional<float> quality;
     bool preview = false;
     std::optional<PhotoRegion> region;
+    std::optional<ExportSize> size;
+    QString sizeOption; // the option that gave `size`, for messages
+    int sizeOptions = 0;
+    std::optional<QString> nameTemplate;
     QStringList inputLists;
     bool nul = false;
     std::optional<QString> shardText;
@@ -354,6 +363,41 @@ CommandTable RenderOptions(RenderLine& l) {
              l.region = PhotoRegion{v[0], v[1], v[2], v[3]};
              return true;
          }},
+        {{QStringLiteral("long-edge")},
+         QStringLiteral("N"),
+         QStringLiteral("Save the render with its long edge N pixels (the other in proportion), "
+                        "made from the full-size render by area average; a photo already that "
+                        "small is saved at its full size, never enlarged."),
+         [&l](const QString& text, QString* error) {
+             l.size = ParseLongEdge(text, error);
+             if (!l.size)
+                 *error = QStringLiteral("--") + *error;
+             l.sizeOption = QStringLiteral("--long-edge");
+             ++l.sizeOptions;
+             return l.size.has_value();
+         }},
+        {{QStringLiteral("scale")},
+         QStringLiteral("P"),
+         QStringLiteral("Save the render at P percent of its full size (above 0 and at most "
+                        "100), made by area average."),
+         [&l](const QString& text, QString* error) {
+             l.size = ParseScale(text, error);
+             if (!l.size)
+                 *error = QStringLiteral("--") + *error;
+             l.sizeOption = QStringLiteral("--scale");
+             ++l.sizeOptions;
+             return l.size.has_value();
+         }},
+        {{QStringLiteral("name")},
+         QStringLiteral("TEMPLATE"),
+         QStringLiteral("Name the outputs by TEMPLATE, in the input's folder or --out-dir: "
+                        "{stem} the input's name without its extension, {look}, {preset} (the "
+                        "preset's name, 'random' with --random, else empty), {n} the input's "
+                        "number in the list from 1 ({n:04} with zeros to 4 digits), {ext} the "
+                        "format's extension, which is added when the name does not end in it. "
+                        "A template that gives two inputs one name is refused before anything "
+                        "is written."),
+         Text(l.nameTemplate)},
         {{QStringLiteral("inputs-from")},
          QStringLiteral("FILE"),
          QStringLiteral("Read input paths from FILE, one a line ('-' for standard input); "
@@ -448,6 +492,19 @@ QString CheckRequest(const RenderLine& l) {
         return QStringLiteral("--preset, --preset-file and --random exclude one another");
     if (l.output && l.outDir)
         return QStringLiteral("-o and --out-dir exclude one another");
+    if (l.sizeOptions > 1)
+        return QStringLiteral(
+            "--long-edge and --scale exclude one another, and each is given once");
+    if (l.size && l.region)
+        return QStringLiteral("%1 and --region exclude one another").arg(l.sizeOption);
+    if (l.size && l.preview)
+        return QStringLiteral("%1 and --preview exclude one another").arg(l.sizeOption);
+    if (l.nameTemplate) {
+        if (l.output)
+            return QStringLiteral("-o and --name exclude one another");
+        if (QString why = CheckNameTemplate(*l.nameTemplate); !why.isEmpty())
+            return QStringLiteral("--name %1: %2").arg(Quote(*l.nameTemplate), why);
+    }
     if (l.output) {
         if (l.output->isEmpty() || NamesAFolder(*l.output))
             return QStringLiteral(
@@ -500,6 +557,9 @@ QString BuildRequest(const RenderLine& l, const QStringList& arguments, Request*
     r.recipe.lookIndex = l.lookIndex.value_or(0);
     r.recipe.random = l.random;
     r.recipe.presetName = l.preset.value_or(QString());
+    r.presetLabel = l.preset       ? *l.preset
+                    : l.presetFile ? QFileInfo(*l.presetFile).completeBaseName()
+                                   : QString();
     if (l.presetFile) {
         r.recipe.presetFile = *l.presetFile;
         QString error;
@@ -518,6 +578,8 @@ QString BuildRequest(const RenderLine& l, const QStringList& arguments, Request*
     r.jpegQuality = l.quality.value_or(1.0f);
     r.preview = l.preview;
     r.region = l.region;
+    r.size = l.size.value_or(ExportSize::full());
+    r.nameTemplate = l.nameTemplate.value_or(QString());
     r.overwrite = l.overwrite;
     r.skipExisting = l.skipExisting;
     r.json = l.json;
@@ -681,7 +743,7 @@ std::string SettingsDigest(const Request& r, const QString& lookName, LookContro
     if (r.type == SaveImageType::JPEG)
         parts << QStringLiteral("quality=%1").arg(double(r.jpegQuality), 0, 'g', 9);
     parts << QStringLiteral("size=%1").arg(r.preview ? QStringLiteral("preview")
-                                                     : QStringLiteral("full"));
+                                                     : r.size.describe());
     if (r.region)
         parts << QStringLiteral("region=%1,%2,%3,%4")
                      .arg(r.region->x)
@@ -729,6 +791,46 @@ QString FileKey(const QString& path) {
     return QDir::cleanPath(QDir::current().absoluteFilePath(path));
 }
 
+// The output of input i (a position in r.inputs) without -o: by --name's
+// template, else <input name>-<look>.<ext>, in --out-dir or the input's folder.
+QString PlannedName(const Request& r, const QString& lookName, int i) {
+    const QFileInfo info(r.inputs[i]);
+    QString name;
+    if (r.nameTemplate.isEmpty()) {
+        name =
+            QStringLiteral("%1-%2.%3").arg(info.completeBaseName(), lookName, ExtensionFor(r.type));
+    } else {
+        NameFields fields;
+        fields.stem = info.completeBaseName();
+        fields.look = lookName;
+        fields.preset = r.recipe.random ? QStringLiteral("random") : r.presetLabel;
+        fields.number = i + 1;
+        fields.extension = ExtensionFor(r.type);
+        name = OutputNameFor(FillNameTemplate(r.nameTemplate, fields), r.type);
+    }
+    const QString folder = r.outDir.isEmpty() ? info.path() : r.outDir;
+    return folder == QLatin1String(".") ? name : QDir(folder).filePath(name);
+}
+
+// With --name, two inputs given one output name refuse the whole run before
+// anything is written: answers what is wrong, or an empty string.
+QString CheckTemplateNames(const Request& r, const QString& lookName) {
+    if (r.nameTemplate.isEmpty())
+        return {};
+    QHash<QString, int> seen;
+    for (int i = 0; i < int(r.inputs.size()); ++i) {
+        const QString out = PlannedName(r, lookName, i);
+        const QString key = FileKey(out);
+        const auto it = seen.constFind(key);
+        if (it != seen.constEnd())
+            return QStringLiteral("--name %1 gives %2 and %3 the same output %4; add {n} or "
+                                  "{stem} to the template")
+                .arg(Quote(r.nameTemplate), r.inputs[*it], r.inputs[i], out);
+        seen.insert(key, i);
+    }
+    return {};
+}
+
 // The jobs of this process (`mine`, positions in r.inputs, in the order they
 // run). Every input's output name is planned over the whole list first, in
 // `order`, so that an output naming an input or the output of an earlier
@@ -743,16 +845,11 @@ std::vector<Job> PlanOutputs(const Request& r, const QString& lookName,
     std::vector<QString> problems(static_cast<size_t>(count));
     QSet<QString> planned;
     for (const int i : order) {
-        const QString& in = r.inputs[i];
         QString out;
         if (!r.output.isEmpty()) {
             out = OutputNameFor(r.output, r.type);
         } else {
-            const QFileInfo info(in);
-            const QString name = QStringLiteral("%1-%2.%3")
-                                     .arg(info.completeBaseName(), lookName, ExtensionFor(r.type));
-            const QString folder = r.outDir.isEmpty() ? info.path() : r.outDir;
-            out = folder == QLatin1String(".") ? name : QDir(folder).filePath(name);
+            out = PlannedName(r, lookName, i);
         }
         const QString key = FileKey(out);
         if (inputFiles.contains(key))
@@ -925,7 +1022,7 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
     app.setPreviewRendersEnabled(r.preview);
     // Each photo is rendered once: only the palette it needs is quantised.
     app.setPreparePreviewData(false);
-    if (!r.preview && !r.region && look->EndsRowByRow()) {
+    if (!r.preview && !r.region && r.size.isFull() && look->EndsRowByRow()) {
         // Rendered and written band by band behind the decoder.
         Prefetch own;
         if (!prefetched) {
@@ -1006,6 +1103,16 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
     }
     // Only the render is needed from here on.
     app.releasePhoto();
+    if (!r.preview) {
+        std::unique_ptr<SxImageRgbaBytes> smaller = ResizeForExport(*picture, r.size);
+        if (smaller && !smaller->pixels) {
+            *problem = QStringLiteral("%1: not enough memory for the render at %2")
+                           .arg(job.input, r.size.describe());
+            return false;
+        }
+        if (smaller)
+            picture = std::move(smaller);
+    }
     rendered = clock.elapsed();
     PhotoSaveOptions saveOptions = SaveOptionsFor(r, app.photoMetadata());
     if (progress) {
@@ -1330,6 +1437,9 @@ int RenderCommand(const QStringList& arguments) {
     if (!ApplyRecipe(*first, request.recipe, true, &recipeError))
         return ParseFailure(recipeError);
 
+    if (QString error = CheckTemplateNames(request, LookNames().value(request.recipe.lookIndex));
+        !error.isEmpty())
+        return ParseFailure(error);
     // The output folder is made once the whole command line is known to be
     // right, and by whichever of many processes comes first.
     if (!request.outDir.isEmpty()) {

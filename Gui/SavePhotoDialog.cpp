@@ -4,6 +4,7 @@
 #include "Platform.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSpinBox>
 #include <QTreeView>
 
 #include <algorithm>
@@ -67,7 +69,42 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
         grid->addWidget(m_quality, row, 1, Qt::AlignLeft);
     }
     updateQualityField();
-
+    // The size: the full size, or smaller by a long edge or a percentage.
+    m_sizeChoice = new QComboBox(this);
+    m_sizeChoice->setObjectName(QStringLiteral("sizeChoice"));
+    m_sizeChoice->addItems({tr("Full size"), tr("Long edge in pixels"), tr("Percentage")});
+    m_sizeValue = new QSpinBox(this);
+    m_sizeValue->setObjectName(QStringLiteral("sizeValue"));
+    auto* sizeLabel = new QLabel(tr("Size:"), this);
+    sizeLabel->setBuddy(m_sizeChoice);
+    m_sizeChoice->setToolTip(tr("A smaller size is made from the full-size render by "
+                                "averaging; a photo is never enlarged"));
+    switch (request.size.kind) {
+    case ExportSize::Kind::Full:
+        m_sizeChoice->setCurrentIndex(0);
+        break;
+    case ExportSize::Kind::LongEdge:
+        m_sizeChoice->setCurrentIndex(1);
+        break;
+    case ExportSize::Kind::Scale:
+        m_sizeChoice->setCurrentIndex(2);
+        break;
+    }
+    updateSizeValue();
+    if (request.size.kind == ExportSize::Kind::LongEdge)
+        m_sizeValue->setValue(request.size.longEdge);
+    else if (request.size.kind == ExportSize::Kind::Scale)
+        m_sizeValue->setValue(int(request.size.percent));
+    connect(m_sizeChoice, &QComboBox::currentIndexChanged, this, [this] { updateSizeValue(); });
+    if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(m_sizeChoice);
+        row->addWidget(m_sizeValue);
+        row->addStretch(1);
+        const int at = grid->rowCount();
+        grid->addWidget(sizeLabel, at, 0);
+        grid->addLayout(row, at, 1);
+    }
     // Below the type choice, across the dialog.
     m_hasTransparency = request.hasTransparency;
     m_flattenNote =
@@ -178,6 +215,33 @@ void SavePhotoDialog::setTypedName(const QString& name) {
         selectFile(name);
 }
 
+void SavePhotoDialog::updateSizeValue() {
+    const int item = m_sizeChoice->currentIndex();
+    m_sizeValue->setEnabled(item != 0);
+    if (item == 1) {
+        m_sizeValue->setRange(1, 1000000);
+        m_sizeValue->setSuffix(tr(" px"));
+        m_sizeValue->setValue(2048);
+    } else if (item == 2) {
+        m_sizeValue->setRange(1, 100);
+        m_sizeValue->setSuffix(QStringLiteral(" %"));
+        m_sizeValue->setValue(50);
+    } else {
+        m_sizeValue->setSuffix(QString());
+    }
+}
+
+ExportSize SavePhotoDialog::chosenSize() const {
+    switch (m_sizeChoice->currentIndex()) {
+    case 1:
+        return ExportSize::withLongEdge(m_sizeValue->value());
+    case 2:
+        return ExportSize::scaled(m_sizeValue->value());
+    default:
+        return ExportSize::full();
+    }
+}
+
 void SavePhotoDialog::updateQualityField() {
     m_quality->setEnabled(chosenType() == SaveImageType::JPEG);
 }
@@ -233,7 +297,11 @@ void SavePhotoDialog::accept() {
         if (ask.exec() != QMessageBox::Yes)
             return;
     }
-    m_choice = SaveFileChoice{path, type, float(m_quality->value()), m_keepMetadata->isChecked(),
-                              m_keepMetadata->isChecked() && m_keepLocation->isChecked()};
+    m_choice = SaveFileChoice{path,
+                              type,
+                              float(m_quality->value()),
+                              m_keepMetadata->isChecked(),
+                              m_keepMetadata->isChecked() && m_keepLocation->isChecked(),
+                              chosenSize()};
     QDialog::accept();
 }

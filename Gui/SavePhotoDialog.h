@@ -46,6 +46,15 @@ class SavePhotoDialog : public QFileDialog {
     void setTypedName(const QString& name);
     // The JPEG quality field, 0.1 to 1.0 in steps of 0.05.
     QDoubleSpinBox* qualityField() const { return m_quality; }
+    // The size the render is saved at: full, a long edge in pixels or a
+    // percentage (items 0, 1, 2), and the number that goes with the last two.
+    class QComboBox* sizeChoice() const {
+        return m_sizeChoice;
+    }
+    class QSpinBox* sizeValue() const {
+        return m_sizeValue;
+    }
+    ExportSize chosenSize() const;
     // After the dialog was accepted: the path that will be written.
     std::optional<SaveFileChoice> choice() const { return m_choice; }
 
@@ -69,6 +78,9 @@ class SavePhotoDialog : public QFileDialog {
     std::optional<SaveFileChoice> m_choice;
     QString m_editedPhoto;
     QDoubleSpinBox* m_quality = nullptr;
+    class QComboBox* m_sizeChoice = nullptr;
+    class QSpinBox* m_sizeValue = nullptr;
+    void updateSizeValue();
     bool m_syncing = false;
     bool m_hasTransparency = false;
     QLabel* m_flattenNote = nullptr;

@@ -216,6 +216,17 @@
     </message>
 </context>
 <context>
+    <name>ExportSize</name>
+    <message>
+        <source>long edge %1: give a whole number of pixels, 1 or more</source>
+        <translation>lange Kante %1: bitte eine ganze Zahl von Pixeln angeben, 1 oder mehr</translation>
+    </message>
+    <message>
+        <source>scale %1: give a percentage above 0 and at most 100 (a render is never enlarged)</source>
+        <translation>Maßstab %1: bitte einen Prozentsatz über 0 und höchstens 100 angeben (ein Bild wird nie vergrößert)</translation>
+    </message>
+</context>
+<context>
     <name>FloatingPanel</name>
     <message>
         <source>Adjust</source>
@@ -1046,6 +1057,30 @@ Möchten Sie es durch das berechnete Foto ersetzen?</translation>
 Do you want to replace it?</source>
         <translation>„%1“ ist in „%2“ bereits vorhanden.
 Möchten Sie die Datei ersetzen?</translation>
+    </message>
+    <message>
+        <source>Full size</source>
+        <translation>Volle Größe</translation>
+    </message>
+    <message>
+        <source>Long edge in pixels</source>
+        <translation>Lange Kante in Pixeln</translation>
+    </message>
+    <message>
+        <source>Percentage</source>
+        <translation>Prozent</translation>
+    </message>
+    <message>
+        <source>Size:</source>
+        <translation>Größe:</translation>
+    </message>
+    <message>
+        <source>A smaller size is made from the full-size render by averaging; a photo is never enlarged</source>
+        <translation>Eine kleinere Größe entsteht durch Mitteln aus dem Bild in voller Größe; ein Foto wird nie vergrößert</translation>
+    </message>
+    <message>
+        <source> px</source>
+        <translation> px</translation>
     </message>
 </context>
 <context>

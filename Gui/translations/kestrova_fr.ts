@@ -216,6 +216,17 @@
     </message>
 </context>
 <context>
+    <name>ExportSize</name>
+    <message>
+        <source>long edge %1: give a whole number of pixels, 1 or more</source>
+        <translation>grand côté %1 : indiquez un nombre entier de pixels, 1 ou plus</translation>
+    </message>
+    <message>
+        <source>scale %1: give a percentage above 0 and at most 100 (a render is never enlarged)</source>
+        <translation>échelle %1 : indiquez un pourcentage supérieur à 0 et au plus 100 (un rendu n’est jamais agrandi)</translation>
+    </message>
+</context>
+<context>
     <name>FloatingPanel</name>
     <message>
         <source>Adjust</source>
@@ -1046,6 +1057,30 @@ Voulez-vous la remplacer par la photo calculée&#xa0;?</translation>
 Do you want to replace it?</source>
         <translation>«&#xa0;%1&#xa0;» existe déjà dans «&#xa0;%2&#xa0;».
 Voulez-vous le remplacer&#xa0;?</translation>
+    </message>
+    <message>
+        <source>Full size</source>
+        <translation>Taille réelle</translation>
+    </message>
+    <message>
+        <source>Long edge in pixels</source>
+        <translation>Grand côté en pixels</translation>
+    </message>
+    <message>
+        <source>Percentage</source>
+        <translation>Pourcentage</translation>
+    </message>
+    <message>
+        <source>Size:</source>
+        <translation>Taille :</translation>
+    </message>
+    <message>
+        <source>A smaller size is made from the full-size render by averaging; a photo is never enlarged</source>
+        <translation>Une taille plus petite est obtenue en moyennant le rendu en taille réelle ; une photo n’est jamais agrandie</translation>
+    </message>
+    <message>
+        <source> px</source>
+        <translation> px</translation>
     </message>
 </context>
 <context>

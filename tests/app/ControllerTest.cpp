@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -553,6 +554,35 @@ TEST_F(ControllerSave, ProposesPhotoAndLookInTheLastFolderAndWritesTheChosenType
     EXPECT_FLOAT_EQ(rig.view.saveRequests.back().jpegQuality, 0.6f);
     // Stored as the value chosen, as it reads in the settings file.
     EXPECT_EQ(Platform::SettingReal(Platform::Settings::kJpegQuality), 0.6);
+}
+
+TEST_F(ControllerSave, ASecondVariantIsProposedUnderTheNextFreeNameAndSavedAtItsSize) {
+    // photo-pop-grunge.png and -2 exist: -3 is proposed, with no question.
+    Write(rig.file(QStringLiteral("photo-pop-grunge.png")), "first");
+    Write(rig.file(QStringLiteral("photo-pop-grunge-2.png")), "second");
+    const QString third = rig.file(QStringLiteral("photo-pop-grunge-3.png"));
+    SaveFileChoice choice{third, SaveImageType::PNG};
+    choice.size = ExportSize::withLongEdge(120);
+    rig.view.saveAnswer = choice;
+    ASSERT_TRUE(save());
+    ASSERT_EQ(rig.view.saveRequests.size(), 1u);
+    EXPECT_EQ(rig.view.saveRequests[0].proposedName, QStringLiteral("photo-pop-grunge-3.png"));
+    EXPECT_EQ(Contents(rig.file(QStringLiteral("photo-pop-grunge.png"))), QByteArray("first"));
+    // The 300 x 200 render, averaged down to a long edge of 120.
+    auto back = DecodeImageFile(QFile::encodeName(third).toStdString());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->width, 120);
+    EXPECT_EQ(back->height, 80);
+    auto full = rig.app.RenderHiResEffect();
+    ASSERT_TRUE(full);
+    auto expected = ResizeForExport(*full, ExportSize::withLongEdge(120));
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(std::memcmp(back->pixels, expected->pixels, size_t(back->PixelCount()) * 4), 0);
+
+    EXPECT_EQ(NextFreeName(rig.folder.path(), QStringLiteral("photo-pop-grunge.png")),
+              QStringLiteral("photo-pop-grunge-4.png"));
+    EXPECT_EQ(NextFreeName(rig.folder.path(), QStringLiteral("fresh.jpg")),
+              QStringLiteral("fresh.jpg"));
 }
 
 TEST_F(ControllerSave, NoPhotoIsOpenedWhileASaveRuns) {

@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -395,6 +396,34 @@ TEST(SaveDialog, TheMetadataChoicesStartAsAskedAndEndInTheChoice) {
     ASSERT_TRUE(dialog.choice().has_value());
     EXPECT_FALSE(dialog.choice()->keepMetadata);
     EXPECT_FALSE(dialog.choice()->keepLocation);
+}
+
+TEST(SaveDialog, TheSizeStartsAsOfferedAndEndsInTheChoice) {
+    QTemporaryDir dir;
+    SaveFileRequest request{QStringLiteral("photo.png"), SaveImageType::PNG, dir.path()};
+    request.size = ExportSize::withLongEdge(800);
+    SavePhotoDialog dialog(nullptr, request);
+    dialog.show();
+    ASSERT_TRUE(dialog.sizeChoice() && dialog.sizeValue());
+    EXPECT_TRUE(dialog.sizeChoice()->isVisible());
+    EXPECT_EQ(dialog.sizeChoice()->currentIndex(), 1);
+    EXPECT_EQ(dialog.sizeValue()->value(), 800);
+    EXPECT_TRUE(dialog.sizeValue()->isEnabled());
+    // A percentage runs to 100 at most: a render is never enlarged.
+    dialog.sizeChoice()->setCurrentIndex(2);
+    dialog.sizeValue()->setValue(250);
+    EXPECT_EQ(dialog.sizeValue()->value(), 100);
+    dialog.sizeValue()->setValue(40);
+    dialog.accept();
+    ASSERT_TRUE(dialog.choice().has_value());
+    EXPECT_EQ(dialog.choice()->size.kind, ExportSize::Kind::Scale);
+    EXPECT_EQ(dialog.choice()->size.percent, 40.0);
+
+    SavePhotoDialog plain(
+        nullptr, SaveFileRequest{QStringLiteral("photo.png"), SaveImageType::PNG, dir.path()});
+    EXPECT_EQ(plain.sizeChoice()->currentIndex(), 0);
+    EXPECT_FALSE(plain.sizeValue()->isEnabled());
+    EXPECT_TRUE(plain.chosenSize().isFull());
 }
 
 TEST(SaveDialog, SaysThatJpegFlattensATransparentPhotoOverWhite) {
