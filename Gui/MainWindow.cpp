@@ -13,6 +13,7 @@
 #include "QtScheduler.h"
 #include "SavePhotoDialog.h"
 #include "Settings.h"
+#include "Streaming.h"
 
 #include "ui_MainWindow.h"
 #include "ui_SavePresetSheet.h"
@@ -382,6 +383,32 @@ void MainWindow::makeZoomCommands(QMenu* viewMenu) {
         if (on && !view->isFit())
             renderWantedDetail();
     });
+    m_settleTimer = new QTimer(this);
+    m_settleTimer->setSingleShot(true);
+    m_settleTimer->setInterval(kSettleDelayMs);
+    connect(m_settleTimer, &QTimer::timeout, this, [this] {
+        if (m_saving || !m_controller->hasPhoto() || !m_controller->origPhoto())
+            return;
+        const SxImageRgbaBytes* photo = m_controller->origPhoto();
+        m_settled = std::make_unique<SxImageRgbaBytes>(photo->width, photo->height);
+        if (!m_settled->pixels) {
+            m_settled.reset();
+            return;
+        }
+        m_settleRow = 0;
+        const quint64 serial = m_settleSerial;
+        QTimer::singleShot(0, this, [this, serial] { settleBand(serial); });
+    });
+    // A view resized at fit averages the settled render again once the
+    // resizing rests.
+    m_fitTimer = new QTimer(this);
+    m_fitTimer->setSingleShot(true);
+    m_fitTimer->setInterval(100);
+    connect(m_fitTimer, &QTimer::timeout, this, &MainWindow::showSettled);
+    connect(view, &DocumentView::zoomChanged, this, [this, view] {
+        if (settledRender() && view->isFit() && !view->showsFitPixels())
+            m_fitTimer->start();
+    });
     m_zoomLabel = new QLabel(this);
     m_zoomLabel->setObjectName(QStringLiteral("zoomLabel"));
     statusBar()->addPermanentWidget(m_zoomLabel);
@@ -418,6 +445,8 @@ void MainWindow::renderWantedDetail() {
     if (m_showingOriginal) {
         if (const SxImageRgbaBytes* original = m_controller->origPhoto())
             pixels = CropPicture(*original, region);
+    } else if (const SxImageRgbaBytes* settled = settledRender()) {
+        pixels = CropPicture(*settled, region);
     } else {
         pixels = m_controller->RenderHiResRegion(region);
     }
@@ -427,6 +456,59 @@ void MainWindow::renderWantedDetail() {
         if (const SxImageRgbaBytes* original = m_controller->origPhoto())
             if (std::unique_ptr<SxImageRgbaBytes> part = CropPicture(*original, region))
                 view->setOriginalDetail(GetNSImage(part.get()), wanted);
+    }
+}
+
+void MainWindow::restartSettle() {
+    ++m_settleSerial;
+    m_settled.reset();
+    m_settleRow = -1;
+    if (m_settleTimer)
+        m_settleTimer->start();
+}
+
+void MainWindow::settleBand(quint64 serial) {
+    if (serial != m_settleSerial || !m_settled || m_settleRow < 0)
+        return; // a change came meanwhile
+    if (m_saving || !m_controller->origPhoto() ||
+        m_controller->origPhoto()->width != m_settled->width ||
+        m_controller->origPhoto()->height != m_settled->height) {
+        m_settled.reset();
+        m_settleRow = -1;
+        return;
+    }
+    const int rows = std::min(kSettleBandRows, m_settled->height - m_settleRow);
+    std::unique_ptr<SxImageRgbaBytes> band =
+        m_controller->RenderHiResRegion(PhotoRegion{0, m_settleRow, m_settled->width, rows});
+    if (!band) {
+        m_settled.reset();
+        m_settleRow = -1;
+        return;
+    }
+    std::copy_n(band->pixels, band->PixelCount(), m_settled->GetRowPtr(m_settleRow));
+    m_settleRow += rows;
+    if (m_settleRow < m_settled->height)
+        QTimer::singleShot(0, this, [this, serial] { settleBand(serial); });
+    else
+        showSettled();
+}
+
+void MainWindow::showSettled() {
+    const SxImageRgbaBytes* settled = settledRender();
+    DocumentView* view = m_ui->backgroundView;
+    if (!settled || m_showingOriginal)
+        return;
+    if (view->isFit()) {
+        const QSize device = view->fitDevicePixels();
+        if (device.isEmpty())
+            return;
+        SxImageRgbaBytes averaged(device.width(), device.height());
+        if (!averaged.pixels)
+            return;
+        BlitAverageRows(&averaged, settled, 0, averaged.height);
+        view->setFitPixels(GetNSImage(&averaged));
+    } else {
+        renderWantedDetail();
     }
 }
 
@@ -449,6 +531,7 @@ void MainWindow::showPicture(const SxImageRgbaBytes& picture) {
         m_ui->backgroundView->setImage(image);
     if (m_ui->backgroundView->isSplit())
         updateSplitOriginal();
+    restartSettle();
 }
 
 void MainWindow::showUnprocessedPreview(const SxImageRgbaBytes& photo) {
@@ -475,6 +558,9 @@ void MainWindow::clearPicture() {
     m_showingOriginal = false;
     m_renderedImage = QImage();
     m_renderedDetail = QImage();
+    ++m_settleSerial;
+    m_settled.reset();
+    m_settleRow = -1;
     m_ui->backgroundView->clearImage();
 }
 
@@ -647,6 +733,8 @@ void MainWindow::showSaveProgress(double fraction) {
 
 void MainWindow::saveEnded() {
     m_saving = false;
+    if (!settledRender() && m_controller->hasPhoto())
+        restartSettle(); // a band that met the save stopped
     m_saveProgress->hide();
     m_saveCancel->hide();
     const QString saved = m_controller->lastSavedPath();

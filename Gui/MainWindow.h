@@ -70,6 +70,12 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     bool isSaving() const { return m_saving; }
     // The zoom in the status bar.
     QLabel* zoomLabel() const { return m_zoomLabel; }
+    // The full-size render the view settled on, or null while there is none.
+    const SxImageRgbaBytes* settledRender() const {
+        return m_settled && m_settleRow >= m_settled->height ? m_settled.get() : nullptr;
+    }
+    static constexpr int kSettleDelayMs = 300;
+    static constexpr int kSettleBandRows = 192;
     // Renders the full-size pixels the zoomed view asked for now (the timer
     // does it once the asking settles).
     void renderWantedDetail();
@@ -181,6 +187,13 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void makeZoomCommands(QMenu* viewMenu);
     // The split's original: the preview photo (and its full-size pixels).
     void updateSplitOriginal();
+    // The settled view: once the look has rested for kSettleDelay, the
+    // full-size render is made band by band between events (a change drops
+    // it and starts again), then shown at fit area-averaged to the view's
+    // device pixels and zoomed in as its own pixels.
+    void restartSettle();
+    void settleBand(quint64 serial);
+    void showSettled();
     void showShortcuts();
     void showAbout();
     void openWebSetting(const Platform::SettingKey& key);
@@ -207,6 +220,11 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     QList<QAction*> m_lookActions;
     QList<QAction*> m_zoomActions;
     QAction* m_splitAction = nullptr;
+    QTimer* m_settleTimer = nullptr;
+    QTimer* m_fitTimer = nullptr;
+    std::unique_ptr<SxImageRgbaBytes> m_settled; // complete once m_settleRow reaches its height
+    int m_settleRow = -1;
+    quint64 m_settleSerial = 0;
     QMenu* m_recentMenu = nullptr;
     RecentFiles m_recent;
     QAction* m_helpAction = nullptr;

@@ -480,12 +480,18 @@ void DocumentView::paintEvent(QPaintEvent*) {
         return;
     const qreal ratio = devicePixelRatioF();
     const QSize devicePixels(qRound(target.width() * ratio), qRound(target.height() * ratio));
-    if (m_scaled.isNull() || m_scaled.size() != devicePixels || m_scaledKey != m_image.cacheKey()) {
+    if (showsFitPixels()) {
+        m_scaled = m_fitPixels;
+        m_scaledKey = m_image.cacheKey();
+        m_scaledIsFit = true;
+    } else if (m_scaledIsFit || m_scaled.isNull() || m_scaled.size() != devicePixels ||
+               m_scaledKey != m_image.cacheKey()) {
         m_scaled =
             devicePixels == m_image.size()
                 ? m_image
                 : m_image.scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         m_scaledKey = m_image.cacheKey();
+        m_scaledIsFit = false;
     }
     m_scaled.setDevicePixelRatio(ratio);
     QPainter painter(this);
@@ -511,6 +517,23 @@ void DocumentView::paintEvent(QPaintEvent*) {
         painter.setClipping(false);
         paintDivider(painter);
     }
+}
+
+void DocumentView::setFitPixels(const QImage& devicePixels) {
+    m_fitPixels = devicePixels;
+    m_fitKey = m_image.cacheKey();
+    update();
+}
+
+QSize DocumentView::fitDevicePixels() const {
+    const QRect target = imageRect();
+    const qreal ratio = devicePixelRatioF();
+    return QSize(qRound(target.width() * ratio), qRound(target.height() * ratio));
+}
+
+bool DocumentView::showsFitPixels() const {
+    return isFit() && !m_fitPixels.isNull() && !m_image.isNull() &&
+           m_fitKey == m_image.cacheKey() && m_fitPixels.size() == fitDevicePixels();
 }
 
 void DocumentView::setSplit(bool on) {

@@ -154,6 +154,16 @@ class DocumentView : public QWidget {
     void setOriginal(const QImage& original);
     void setOriginalDetail(const QImage& detail, QRect photoRect);
     QRect originalDetailRect() const { return m_originalDetailRect; }
+    // --- The settled view -------------------------------------------------
+    // The device pixels of the fitted rectangle made by the window from the
+    // full-size render (area-averaged), drawn at fit in place of the picture
+    // resampled, as long as the picture shown and the rectangle's size are
+    // still those they were made for.
+    void setFitPixels(const QImage& devicePixels);
+    // The device-pixel size of the fitted rectangle.
+    QSize fitDevicePixels() const;
+    // Whether the view draws the fit pixels now.
+    bool showsFitPixels() const;
     QScrollBar* horizontalScrollBar() const { return m_hbar; }
     QScrollBar* verticalScrollBar() const { return m_vbar; }
 
@@ -207,6 +217,9 @@ class DocumentView : public QWidget {
     bool m_draggingDivider = false;
     QImage m_original;
     QImage m_originalDetail;
+    QImage m_fitPixels;
+    qint64 m_fitKey = 0;
+    bool m_scaledIsFit = false; // m_scaled holds the fit pixels
     QRect m_originalDetailRect;
     bool m_transparent = false;
     QString m_placeholder;

@@ -18,6 +18,7 @@
 #include "PresetCategoryList.h"
 #include "QtScheduler.h"
 #include "SavePhotoDialog.h"
+#include "Streaming.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -1142,4 +1143,54 @@ TEST(MainWindow, SplitShowsTheOriginalBesideTheRenderAtAnyZoom) {
     }
     split->trigger();
     EXPECT_FALSE(view->isSplit());
+}
+
+// Once the look rests, the view settles on the full-size render: at fit
+// its pixels are that render area-averaged to the fitted rectangle's device
+// pixels; a change drops them until the next render has rested again, and
+// zoomed in the view shows the settled render's own pixels.
+TEST(MainWindow, TheViewSettlesOnTheAreaAveragedFullRender) {
+    OpenWindow w;
+    w.photo = w.dir.filePath(QStringLiteral("large.png"));
+    QImage img(1900, 1300, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgb((x * 5) & 255, (y * 9) & 255, (x + y) & 255));
+    ASSERT_TRUE(img.save(w.photo));
+    ASSERT_TRUE(w.open());
+    DocumentView* view = w.window.backgroundView();
+    ASSERT_TRUE(
+        WaitFor(QStringLiteral("the settled view"), [view] { return view->showsFitPixels(); }));
+    const std::unique_ptr<SxImageRgbaBytes> full = w.window.controller().RenderHiResEffect();
+    ASSERT_NE(full, nullptr);
+    ASSERT_NE(w.window.settledRender(), nullptr);
+    const QSize device = view->fitDevicePixels();
+    SxImageRgbaBytes averaged(device.width(), device.height());
+    BlitAverageRows(&averaged, full.get(), 0, averaged.height);
+    const QImage expected = GetNSImage(&averaged);
+    const QImage seen = ViewPixels(view);
+    const QRect fitted = view->imageRect();
+    ASSERT_EQ(fitted.size(), device) << "the test screen has one device pixel a pixel";
+    int differing = 0;
+    for (int y = 0; y < device.height(); ++y)
+        for (int x = 0; x < device.width(); ++x)
+            differing += seen.pixel(fitted.x() + x, fitted.y() + y) != expected.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+
+    // A change: the new preview render is shown, not the old settled pixels.
+    w.window.controller().activeEffect()->setFieldFromText(QStringLiteral("imageFadeOut"),
+                                                           QStringLiteral("0.9"));
+    w.window.controller().requestRedraw();
+    ASSERT_TRUE(WaitFor(QStringLiteral("the next preview render"),
+                        [view] { return !view->showsFitPixels(); }));
+    EXPECT_EQ(w.window.settledRender(), nullptr);
+    ASSERT_TRUE(WaitFor(QStringLiteral("the view settling again"),
+                        [view] { return view->showsFitPixels(); }));
+
+    view->setZoom(1.0);
+    ASSERT_TRUE(WaitFor(QStringLiteral("the settled pixels of the part in sight"),
+                        [view] { return view->detailRect().contains(view->visiblePhotoRect()); }));
+    const std::unique_ptr<SxImageRgbaBytes> again = w.window.controller().RenderHiResEffect();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(ShowsOneToOne(view, GetNSImage(again.get())));
 }
