@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QWidget* MakeHost(const char* name, QWidget* parent) {
@@ -139,6 +141,30 @@ void FloatingPanel::showHost(Host which, bool bringForward) {
         raise();
         activateWindow();
     }
+}
+
+QRect FloatingPanel::PlaceInSight(const QRect& panel, const QRect& mainFrame, const QRect& buttons,
+                                  const QRect& screen) {
+    const QRect r(panel.topLeft(), panel.size().boundedTo(screen.size()));
+    auto clear = [&](const QRect& p) { return screen.contains(p) && !p.intersects(buttons); };
+    if (clear(r))
+        return r;
+    const int y = std::clamp(r.top(), screen.top(), screen.bottom() + 1 - r.height());
+    for (const QPoint& at :
+         {QPoint(mainFrame.right() + 1, y), QPoint(mainFrame.left() - r.width(), y)}) {
+        const QRect beside(at, r.size());
+        if (clear(beside))
+            return beside;
+    }
+    QRect over(QPoint(std::clamp(r.left(), screen.left(), screen.right() + 1 - r.width()), y),
+               r.size());
+    // Over the main window: above its buttons when that leaves a usable panel.
+    constexpr int kShortest = 240;
+    if (over.intersects(buttons) && buttons.top() - screen.top() >= kShortest) {
+        const int height = std::min(r.height(), buttons.top() - screen.top());
+        over = QRect(over.left(), buttons.top() - height, r.width(), height);
+    }
+    return over;
 }
 
 void FloatingPanel::setLookName(const QString& name) {

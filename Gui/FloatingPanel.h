@@ -44,6 +44,14 @@ class FloatingPanel : public QDockWidget {
 
     QPushButton* savePresetButton() const { return m_savePreset; }
 
+    // Where a floated panel goes (frame rectangles, global coordinates): where
+    // it is when it lies wholly on the screen and clear of the main window's
+    // buttons; else beside the main window, right or left, where it fits; else
+    // within the screen and, with room, above the buttons. Never larger than
+    // the screen.
+    static QRect PlaceInSight(const QRect& panel, const QRect& mainFrame, const QRect& buttons,
+                              const QRect& screen);
+
   signals:
     void savePresetRequested();
 

@@ -1243,8 +1243,28 @@ void MainWindow::changeEvent(QEvent* event) {
         m_fullScreenAction->setChecked(isFullScreen());
 }
 
+void MainWindow::keepPanelInSight() {
+    if (!m_floating->isFloating() || m_floating->isHidden())
+        return;
+    QScreen* s = screen();
+    if (!s)
+        return;
+    const QRect buttons(m_ui->buttonBar->mapToGlobal(QPoint(0, 0)), m_ui->buttonBar->size());
+    const QRect frame = m_floating->frameGeometry();
+    const QRect placed =
+        FloatingPanel::PlaceInSight(frame, frameGeometry(), buttons, s->availableGeometry());
+    if (placed == frame)
+        return;
+    // The frame's margins are kept: the contents take the rest.
+    m_floating->resize(m_floating->size() - (frame.size() - placed.size()));
+    m_floating->move(placed.topLeft());
+}
+
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    // A floated panel remembered on a screen that is gone, or over the buttons,
+    // comes back in sight once the window has its place.
+    QMetaObject::invokeMethod(this, &MainWindow::keepPanelInSight, Qt::QueuedConnection);
     if (m_geometryRestored || m_sizedOnce)
         return;
     m_sizedOnce = true;

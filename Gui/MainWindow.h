@@ -168,6 +168,12 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
+  public:
+    // Moves a floated panel that is off the screen or covers the window's
+    // buttons back in sight (done whenever the window is shown).
+    void keepPanelInSight();
+
+  protected:
   private:
     void switchPanel(FloatingPanel::Host host, bool bringForward = true);
     // Lights the button of the panel shown, or none while the panel is hidden.

@@ -42,6 +42,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -868,6 +869,75 @@ TEST(MainWindow, ThePanelDocksBesideThePhotoAndItsPlaceIsRestoredWithTheWindowSi
             EXPECT_EQ(second.dockWidgetArea(panel), c.area) << c.layout;
         }
     }
+}
+
+TEST(FloatingPanelPlace, AFloatedPanelIsKeptOnTheScreenAndOffTheButtons) {
+    const QRect screen(0, 0, 1920, 1080);
+    const QRect main(200, 100, 1200, 800), buttons(200, 850, 1200, 50);
+    const struct {
+        const char* what;
+        QRect panel, main, buttons, expected;
+    } cases[] = {
+        {"in sight: stays", QRect(1450, 100, 356, 640), main, buttons, QRect(1450, 100, 356, 640)},
+        {"on a screen gone: beside the window", QRect(2500, 100, 356, 640), main, buttons,
+         QRect(1400, 100, 356, 640)},
+        {"over the buttons: beside the window", QRect(800, 500, 356, 640), main, buttons,
+         QRect(1400, 440, 356, 640)},
+        {"the window fills the screen: above its buttons", QRect(500, 600, 356, 640),
+         QRect(0, 0, 1920, 1080), QRect(0, 1030, 1920, 50), QRect(500, 390, 356, 640)},
+        {"taller than the screen: cut to it, left of the window", QRect(100, -50, 356, 1500),
+         QRect(400, 100, 1200, 800), QRect(400, 850, 1200, 50), QRect(44, 0, 356, 1080)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FloatingPanel::PlaceInSight(c.panel, c.main, c.buttons, screen), c.expected)
+            << c.what;
+}
+
+TEST(MainWindow, AFloatedPanelIsAToolWindowOfTheMainWindowAndComesBackOffItsButtons) {
+    struct Forget {
+        Forget() { clear(); }
+        ~Forget() { clear(); }
+        static void clear() {
+            for (const char* key : {"MainWindow/Geometry", "MainWindow/State"})
+                Platform::SetPreferenceString(QLatin1String(key), QString());
+        }
+    } forget;
+    auto buttonsOf = [](MainWindow& w) {
+        auto* bar = w.findChild<QWidget*>(QStringLiteral("buttonBar"));
+        return bar ? QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size()) : QRect();
+    };
+    {
+        MainWindow first;
+        first.show();
+        first.applicationDidFinishLaunching();
+        ASSERT_TRUE(WaitFor(QStringLiteral("the start-up steps"),
+                            [&] { return first.scheduler().pendingSteps() == 0; }));
+        FloatingPanel* panel = first.floatingWindow();
+        panel->setFloating(true);
+        ASSERT_TRUE(WaitFor(QStringLiteral("the floated panel's window"),
+                            [panel] { return panel->windowHandle() && panel->isVisible(); }));
+        EXPECT_TRUE(panel->windowFlags().testFlag(Qt::Tool)) << "kept above its main window";
+        EXPECT_EQ(panel->windowHandle()->transientParent(), first.windowHandle());
+        const QRect buttons = buttonsOf(first);
+        ASSERT_TRUE(buttons.isValid());
+        panel->resize(300, 240);
+        panel->move(buttons.left() + 40, buttons.top() - 120); // over the buttons
+        ASSERT_TRUE(WaitFor(QStringLiteral("the panel over the buttons"),
+                            [&] { return panel->frameGeometry().intersects(buttons); }));
+        ASSERT_TRUE(first.close());
+    }
+    MainWindow second;
+    second.show();
+    second.applicationDidFinishLaunching();
+    FloatingPanel* panel = second.floatingWindow();
+    const QRect screen = second.screen()->availableGeometry();
+    EXPECT_TRUE(WaitFor(QStringLiteral("the floated panel in sight, off the buttons"),
+                        [&] {
+                            const QRect at = panel->frameGeometry();
+                            return panel->isFloating() && screen.contains(at) &&
+                                   !at.intersects(buttonsOf(second));
+                        }))
+        << "panel at " << panel->frameGeometry().x() << "," << panel->frameGeometry().y();
 }
 
 namespace {
