@@ -1015,8 +1015,16 @@ void MainWindow::savePresetSheetClose() {
 
 void MainWindow::openWebSetting(const Platform::SettingKey& key) {
     const QUrl url(Platform::SettingText(key));
-    if (!url.isValid() || !QDesktopServices::openUrl(url))
+    if (!url.isValid()) {
         Platform::Log(QStringLiteral("Could not open %1").arg(url.toString()));
+        return;
+    }
+    // Without a web browser the toolkit finds no launcher: the user is told here.
+    if (!m_openUrl || !m_openUrl(url))
+        showError(tr("Cannot open the web page"),
+                  tr("No program could open %1. Install a web browser, or open the address "
+                     "in one yourself.")
+                      .arg(url.toString()));
 }
 
 void MainWindow::quillonProductsWebsiteButton() {

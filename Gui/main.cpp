@@ -241,6 +241,9 @@ int main(int argc, char** argv) {
     // A save interrupted by a signal removes its temporary file before the
     // process ends, as the command-line tool's do.
     InstallInterruptCleanup();
+    // The toolkit's own warnings stay off the terminal unless the debugging
+    // log is on; the window reports what matters itself.
+    Platform::QuietToolkitMessages();
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);

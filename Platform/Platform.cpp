@@ -493,4 +493,22 @@ void Log(const QString& line) {
     qCDebug(LogCategory).noquote() << line;
 }
 
+namespace {
+QtMessageHandler g_toolkitHandler = nullptr;
+
+void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const bool own = context.category && std::strcmp(context.category, "kestrova") == 0;
+    if (type == QtFatalMsg || own || LogCategory().isDebugEnabled()) {
+        if (g_toolkitHandler)
+            g_toolkitHandler(type, context, message);
+    }
+}
+} // namespace
+
+void QuietToolkitMessages() {
+    QtMessageHandler previous = qInstallMessageHandler(QuietHandler);
+    if (previous != QuietHandler)
+        g_toolkitHandler = previous;
+}
+
 } // namespace Platform

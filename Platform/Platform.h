@@ -116,5 +116,10 @@ QVariant Setting(const QString& key, const QVariant& fallback);
 // category "kestrova", off unless asked for (QT_LOGGING_RULES="kestrova.debug=true"),
 // then written to standard error.
 void Log(const QString& line);
+// Keeps the toolkit's own messages (its warnings about the session, a missing
+// launcher, fonts ...) off standard error unless the debugging log is on:
+// the program reports what matters in its own words. Fatal messages and the
+// program's own log lines are written as ever.
+void QuietToolkitMessages();
 
 } // namespace Platform

@@ -911,6 +911,14 @@ Möchten Sie es durch das berechnete Foto ersetzen?</translation>
         <source>The original left of a divider you can drag, the look right of it</source>
         <translation>Links einer verschiebbaren Trennlinie das Original, rechts davon der Look</translation>
     </message>
+    <message>
+        <source>Cannot open the web page</source>
+        <translation>Die Webseite kann nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>No program could open %1. Install a web browser, or open the address in one yourself.</source>
+        <translation>Kein Programm konnte %1 öffnen. Installieren Sie einen Webbrowser, oder öffnen Sie die Adresse selbst in einem.</translation>
+    </message>
 </context>
 <context>
     <name>PopArtGrunge</name>

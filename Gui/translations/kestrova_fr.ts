@@ -911,6 +911,14 @@ Voulez-vous la remplacer par la photo calculée&#xa0;?</translation>
         <source>The original left of a divider you can drag, the look right of it</source>
         <translation>L’original à gauche d’un séparateur à faire glisser, le look à droite</translation>
     </message>
+    <message>
+        <source>Cannot open the web page</source>
+        <translation>Impossible d’ouvrir la page web</translation>
+    </message>
+    <message>
+        <source>No program could open %1. Install a web browser, or open the address in one yourself.</source>
+        <translation>Aucun programme n’a pu ouvrir %1. Installez un navigateur web, ou ouvrez l’adresse vous-même dans l’un d’eux.</translation>
+    </message>
 </context>
 <context>
     <name>PopArtGrunge</name>

@@ -201,7 +201,9 @@ TEST(HelpPage, F1OpensTheShippedPageThatDescribesLooksPanelsKeysAndTheCommandLin
     for (const LookInfo& info : Looks())
         EXPECT_TRUE(html.contains(QString::fromUtf8(info.effectName))) << info.effectName;
     for (const char* word : {"Presets", "Adjust", "Textures", "Borders", "F1", "Ctrl+Alt+1", "Home",
-                             "kestrova-cli render"})
+                             "kestrova-cli render", "Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+0", "F11",
+                             "Delete", "Restore Factory Presets", "<b>Reset</b>", "<b>Cancel</b>",
+                             "<b>OK</b>", "any preset can be removed"})
         EXPECT_TRUE(html.contains(QLatin1String(word))) << word;
 }
 

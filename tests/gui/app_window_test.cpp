@@ -343,6 +343,22 @@ TEST(MainWindow, PresetNamesThatLookLikeMarkupAreShownAsTyped) {
     EXPECT_TRUE(shown.contains(QStringLiteral("<b>x</b>"))) << shown.toStdString();
 }
 
+TEST(MainWindow, AWebPageNoProgramCanOpenIsExplained) {
+    MainWindow window;
+    QList<QUrl> asked;
+    window.setUrlOpener([&asked](const QUrl& url) {
+        asked.append(url);
+        return false; // no browser installed
+    });
+    auto* info = window.findChild<QAction*>(QStringLiteral("actionInfo"));
+    ASSERT_NE(info, nullptr);
+    info->trigger();
+    ASSERT_EQ(asked.size(), 1);
+    const QString shown = DismissErrorBox("the error box of a page no program opens");
+    EXPECT_TRUE(shown.contains(asked[0].toString())) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("web browser"))) << shown.toStdString();
+}
+
 TEST(SaveDialog, TheImageTypeChoiceRenamesTheFileAndATypedExtensionChoosesTheType) {
     QTemporaryDir dir;
     SavePhotoDialog dialog(

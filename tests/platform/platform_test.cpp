@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +81,49 @@ TEST_F(PlatformFiles, ReadingAFolderOrAMissingFileGivesNothing) {
     EXPECT_FALSE(Platform::ReadBytes(P("missing")).has_value());
     EXPECT_FALSE(Platform::ReadTextFile(P("missing")).has_value());
     EXPECT_FALSE(Platform::RemoveFile(P("missing")));
+}
+
+namespace {
+// What the calls write to standard error (fd 2), read back from a file.
+std::string StandardErrorOf(const std::function<void()>& calls) {
+    std::fflush(stderr);
+    char name[] = "/tmp/kestrova-stderr-XXXXXX";
+    const int file = mkstemp(name);
+    const int saved = dup(2);
+    dup2(file, 2);
+    calls();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string text;
+    char buffer[4096];
+    lseek(file, 0, SEEK_SET);
+    for (ssize_t n; (n = read(file, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(n));
+    close(file);
+    unlink(name);
+    return text;
+}
+} // namespace
+
+TEST(PlatformLog, TheToolkitsMessagesReachStandardErrorOnlyWithTheDebuggingLog) {
+    Platform::QuietToolkitMessages();
+    Platform::QuietToolkitMessages(); // twice changes nothing
+    static const QLoggingCategory services("qt.qpa.services");
+    auto toolkitSpeaks = [] {
+        qWarning("a warning of the default category");
+        qCWarning(services) << "no launcher found";
+        Platform::Log(QStringLiteral("a line of the program's own log"));
+    };
+    QLoggingCategory::setFilterRules(QStringLiteral("kestrova.debug=false"));
+    EXPECT_EQ(StandardErrorOf(toolkitSpeaks), "");
+
+    QLoggingCategory::setFilterRules(QStringLiteral("kestrova.debug=true"));
+    const std::string logged = StandardErrorOf(toolkitSpeaks);
+    QLoggingCategory::setFilterRules(QString());
+    for (const char* line : {"a warning of the default category", "no launcher found",
+                             "a line of the program's own log"})
+        EXPECT_NE(logged.find(line), std::string::npos) << line << " missing from: " << logged;
 }
 
 TEST(PlatformPreferences, ValuesRoundTripAndAbsentKeysReadEmpty) {
