@@ -62,18 +62,22 @@ list="$tmp/data/photos.list"
 [ "$(tr -cd '\0' < "$list" | wc -c)" -eq "$expected" ] || fail "the list does not hold the $expected photos"
 
 # Every photo's output exists once in $1, and the JSON lines in $2 name each
-# photo as rendered or skipped exactly once per run ($3 runs) with no failure.
+# photo as rendered or skipped exactly once, with no failure. With a third
+# argument, $2 is a manifest that every process of the run appended to: a
+# photo may also be skipped by a second process of its shard (GNU parallel's
+# -M runs the first job twice), but is rendered at most once.
 check_outputs() {
-  local out=$1 results=$2
+  local out=$1 results=$2 manifest=${3:-}
   local count
   count=$(find "$out" -maxdepth 1 -name '*-grunge.jpg' | wc -l)
   [ "$count" -eq "$expected" ] || fail "$out holds $count renders, not $expected"
   if find "$out" -maxdepth 1 -name '.*' -type f | grep -q .; then
     fail "temporary files left in $out"
   fi
-  "$python" - "$results" "$expected" "$out" <<'PY'
+  "$python" - "$results" "$expected" "$out" "$manifest" <<'PY'
 import json, os, sys
-path, expected, out = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+path, expected, out, manifest = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+rendered = {}
 seen = {}
 summaries = 0
 for line in open(path, encoding="utf-8"):
@@ -84,8 +88,12 @@ for line in open(path, encoding="utf-8"):
     assert o["status"] in ("rendered", "skipped"), o
     assert os.path.isfile(os.path.join(out, os.path.basename(o["output"]))), o
     seen[o["input"]] = seen.get(o["input"], 0) + 1
+    if o["status"] == "rendered":
+        rendered[o["input"]] = rendered.get(o["input"], 0) + 1
 assert len(seen) == expected, f"{len(seen)} photos in the JSON lines, not {expected}"
-dupes = [k for k, v in seen.items() if v != 1]
+if manifest:
+    assert len(rendered) == expected, f"{len(rendered)} photos rendered, not {expected}"
+dupes = [k for k, v in (rendered if manifest else seen).items() if v != 1]
 assert not dupes, f"rendered more than once: {dupes}"
 assert summaries >= 1, "no summary line"
 PY
@@ -96,7 +104,7 @@ out="$tmp/data/out-shared"
 ( export KESTROVA_CLI="$cli" LIST="$list" OUT="$out" WORKERS="$workers" PARTS=5
   bash -euo pipefail -c "$(recipe parallel-shared)" )
 check_outputs "$out" "$out/results.jsonl"
-check_outputs "$out" "$out/manifest.jsonl"
+check_outputs "$out" "$out/manifest.jsonl" manifest
 # Run again after removing two results, as after an interruption: only those two render.
 rm -f "$out/shot 0-grunge.jpg" "$out/launch-grunge.jpg" "$out/results.jsonl"
 ( export KESTROVA_CLI="$cli" LIST="$list" OUT="$out" WORKERS="$workers" PARTS=5
@@ -133,7 +141,7 @@ for id in $(seq "$first" "$last"); do
     bash "$script" >> "$tmp/slurm.jsonl" || fail "array task $id failed"
 done
 check_outputs "$out" "$tmp/slurm.jsonl"
-check_outputs "$out" "$out/manifest.jsonl"
+check_outputs "$out" "$out/manifest.jsonl" manifest
 
 echo "== report-summary (the jq over two runs: each input's last outcome)"
 # Run 1: one photo is damaged and one will stay so. Run 2: the first was
@@ -232,7 +240,7 @@ for index in $(seq 0 $((completions - 1))); do
     fail "completion index $index failed"
 done
 check_outputs "$volume/out" "$tmp/k8s.jsonl"
-check_outputs "$volume/out" "$volume/out/manifest.jsonl"
+check_outputs "$volume/out" "$volume/out/manifest.jsonl" manifest
 
 echo "== Containerfile (structure; no image can be pulled here)"
 "$python" - "$root/Containerfile" <<'PY'
