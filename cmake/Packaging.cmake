@@ -70,6 +70,11 @@ if(KESTROVA_BUILD_GUI)
   list(APPEND _kestrova_opened_depends fonts-liberation2)
 endif()
 list(JOIN _kestrova_opened_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+# Qt's own German and French texts (its file and colour dialogs, standard
+# buttons) are data, not a library: recommended, as the window works without.
+if(KESTROVA_BUILD_GUI)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Folders the package makes are rwxr-xr-x whatever the builder's umask.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
