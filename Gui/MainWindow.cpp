@@ -5,6 +5,8 @@
 #include "EffectPanelController.h"
 #include "EffectRegistry.h"
 #include "FolderPhotos.h"
+#include "Histogram.h"
+#include "HistogramView.h"
 #include "ImageConversion.h"
 #include "LookController.h"
 #include "MouseDownButton.h"
@@ -216,6 +218,7 @@ MainWindow::MainWindow(QWidget* parent)
             [this] { m_controller->openNeighbourPhoto(-1); });
     menuBar()->insertMenu(m_ui->menuHelp->menuAction(), viewMenu);
     makeZoomCommands(viewMenu);
+    makeHistogramCommands(viewMenu);
     // The dock's own action knows whether it is shown; ours follows it and
     // keeps its own name (the dock's action takes the changing panel title).
     m_showPanelAction->setChecked(m_floating->toggleViewAction()->isChecked());
@@ -342,6 +345,35 @@ void MainWindow::openFileFromDesktop(const QString& path) {
 
 // ---------------------------------------------------------------------------
 // AppView
+
+void MainWindow::makeHistogramCommands(QMenu* viewMenu) {
+    m_histogram = new HistogramView(m_ui->backgroundView);
+    m_histogram->setObjectName(QStringLiteral("histogramView"));
+    m_histogram->hide();
+    viewMenu->addSeparator();
+    m_histogramAction = viewMenu->addAction(tr("&Histogram"));
+    m_histogramAction->setObjectName(QStringLiteral("actionHistogram"));
+    m_histogramAction->setCheckable(true);
+    m_histogramAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    m_histogramAction->setToolTip(
+        tr("The render's red, green, blue and luminance, with the share of clipped pixels"));
+    connect(m_histogramAction, &QAction::toggled, this, [this](bool on) {
+        placeHud();
+        m_histogram->setVisible(on);
+        if (on)
+            m_histogram->raise();
+    });
+    m_clippingAction = viewMenu->addAction(tr("Mark &Clipped Pixels"));
+    m_clippingAction->setObjectName(QStringLiteral("actionMarkClipping"));
+    m_clippingAction->setCheckable(true);
+    m_clippingAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+    m_clippingAction->setToolTip(
+        tr("Show pixels clipped in the highlights in red and in the shadows in blue"));
+    connect(m_clippingAction, &QAction::toggled, this, [this] {
+        if (m_controller->hasPhoto() && !m_saving)
+            m_controller->requestRedraw(); // the next render is shown marked, or not
+    });
+}
 
 void MainWindow::makeZoomCommands(QMenu* viewMenu) {
     DocumentView* view = m_ui->backgroundView;
@@ -498,6 +530,8 @@ void MainWindow::showSettled() {
     DocumentView* view = m_ui->backgroundView;
     if (!settled || m_showingOriginal)
         return;
+    // The full-size render is what a save writes: its histogram is the exact one.
+    m_histogram->setHistogram(ComputeHistogram(*settled));
     if (view->isFit()) {
         const QSize device = view->fitDevicePixels();
         if (device.isEmpty())
@@ -506,7 +540,10 @@ void MainWindow::showSettled() {
         if (!averaged.pixels)
             return;
         BlitAverageRows(&averaged, settled, 0, averaged.height);
-        view->setFitPixels(GetNSImage(&averaged));
+        std::unique_ptr<SxImageRgbaBytes> marked;
+        if (m_clippingAction->isChecked())
+            marked = MarkClipping(averaged);
+        view->setFitPixels(GetNSImage(marked ? marked.get() : &averaged));
     } else {
         renderWantedDetail();
     }
@@ -522,7 +559,11 @@ void MainWindow::showPicture(const SxImageRgbaBytes& picture) {
     if (m_controller->origWidth() > 0 && m_controller->origHeight() > 0)
         m_ui->backgroundView->setPhotoSize(
             QSize(m_controller->origWidth(), m_controller->origHeight()));
-    QImage image = GetNSImage(picture);
+    m_histogram->setHistogram(ComputeHistogram(picture));
+    std::unique_ptr<SxImageRgbaBytes> marked;
+    if (m_clippingAction->isChecked())
+        marked = MarkClipping(picture);
+    QImage image = GetNSImage(marked ? *marked : picture);
     // While the original is held, a render that finishes meanwhile is what
     // the release brings back.
     if (m_showingOriginal)
@@ -562,6 +603,7 @@ void MainWindow::clearPicture() {
     m_settled.reset();
     m_settleRow = -1;
     m_ui->backgroundView->clearImage();
+    m_histogram->setHistogram(RenderHistogram{});
 }
 
 void MainWindow::showHUD() {
@@ -578,6 +620,11 @@ void MainWindow::killHUD() {
 }
 
 void MainWindow::placeHud() {
+    if (m_histogram) {
+        const QSize size = m_histogram->sizeHint();
+        m_histogram->setGeometry(m_ui->backgroundView->width() - size.width() - 12, 12,
+                                 size.width(), size.height());
+    }
     m_spinner->placeAtCorner(m_ui->backgroundView->imageRect());
     QWidget* hud = m_ui->hud;
     const QSize size = hud->sizeHint().expandedTo(QSize(220, 64));

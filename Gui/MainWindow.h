@@ -29,6 +29,7 @@ class EffectPanelController;
 class MouseDownButton;
 class QAction;
 class QActionGroup;
+class HistogramView;
 class QButtonGroup;
 class QMessageBox;
 class QDialog;
@@ -188,6 +189,8 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void setCommandsEnabled(bool enabled, bool havePhoto);
     void placeHud();
     void makeEditCommands();
+    // View > Histogram and View > Mark Clipped Pixels.
+    void makeHistogramCommands(QMenu* viewMenu);
     // View's zoom commands, the zoom in the status bar and the full-size
     // pixels of the part in sight while zoomed.
     void makeZoomCommands(QMenu* viewMenu);
@@ -267,6 +270,9 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     bool m_sizedOnce = false;
     QAction* m_showPanelAction = nullptr;
     QAction* m_fullScreenAction = nullptr;
+    QAction* m_histogramAction = nullptr;
+    QAction* m_clippingAction = nullptr;
+    HistogramView* m_histogram = nullptr;
     QButtonGroup* m_panelButtons = nullptr;
     QAction* m_nextPhotoAction = nullptr;
     QAction* m_previousPhotoAction = nullptr;

@@ -393,6 +393,13 @@
     </message>
 </context>
 <context>
+    <name>HistogramView</name>
+    <message>
+        <source>Shadows %1 %  ·  Highlights %2 %</source>
+        <translation>Tiefen %1 %  ·  Lichter %2 %</translation>
+    </message>
+</context>
+<context>
     <name>LookFields</name>
     <message>
         <source>First texture</source>
@@ -918,6 +925,22 @@ Möchten Sie es durch das berechnete Foto ersetzen?</translation>
     <message>
         <source>No program could open %1. Install a web browser, or open the address in one yourself.</source>
         <translation>Kein Programm konnte %1 öffnen. Installieren Sie einen Webbrowser, oder öffnen Sie die Adresse selbst in einem.</translation>
+    </message>
+    <message>
+        <source>&amp;Histogram</source>
+        <translation>&amp;Histogramm</translation>
+    </message>
+    <message>
+        <source>The render&apos;s red, green, blue and luminance, with the share of clipped pixels</source>
+        <translation>Rot, Grün, Blau und Luminanz des Renderings, mit dem Anteil beschnittener Pixel</translation>
+    </message>
+    <message>
+        <source>Mark &amp;Clipped Pixels</source>
+        <translation>&amp;Beschnittene Pixel markieren</translation>
+    </message>
+    <message>
+        <source>Show pixels clipped in the highlights in red and in the shadows in blue</source>
+        <translation>In den Lichtern beschnittene Pixel rot, in den Tiefen beschnittene blau zeigen</translation>
     </message>
 </context>
 <context>

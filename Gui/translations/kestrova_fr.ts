@@ -393,6 +393,13 @@
     </message>
 </context>
 <context>
+    <name>HistogramView</name>
+    <message>
+        <source>Shadows %1 %  ·  Highlights %2 %</source>
+        <translation>Ombres %1 %  ·  Hautes lumières %2 %</translation>
+    </message>
+</context>
+<context>
     <name>LookFields</name>
     <message>
         <source>First texture</source>
@@ -918,6 +925,22 @@ Voulez-vous la remplacer par la photo calculée&#xa0;?</translation>
     <message>
         <source>No program could open %1. Install a web browser, or open the address in one yourself.</source>
         <translation>Aucun programme n’a pu ouvrir %1. Installez un navigateur web, ou ouvrez l’adresse vous-même dans l’un d’eux.</translation>
+    </message>
+    <message>
+        <source>&amp;Histogram</source>
+        <translation>&amp;Histogramme</translation>
+    </message>
+    <message>
+        <source>The render&apos;s red, green, blue and luminance, with the share of clipped pixels</source>
+        <translation>Le rouge, le vert, le bleu et la luminance du rendu, avec la part des pixels écrêtés</translation>
+    </message>
+    <message>
+        <source>Mark &amp;Clipped Pixels</source>
+        <translation>Marquer les pixels é&amp;crêtés</translation>
+    </message>
+    <message>
+        <source>Show pixels clipped in the highlights in red and in the shadows in blue</source>
+        <translation>Montrer en rouge les pixels écrêtés dans les hautes lumières, en bleu ceux des ombres</translation>
     </message>
 </context>
 <context>

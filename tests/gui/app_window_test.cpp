@@ -9,6 +9,8 @@
 #include "FloatSlider.h"
 #include "FloatingPanel.h"
 #include "GenericImageList.h"
+#include "Histogram.h"
+#include "HistogramView.h"
 #include "ImageButton.h"
 #include "ImageConversion.h"
 #include "LookController.h"
@@ -216,6 +218,44 @@ TEST(MainWindow, ResetCancelAndOkStayInSightInAShortWindow) {
             return button->isVisible() && button->visibleRegion().boundingRect() == button->rect();
         }));
     }
+}
+
+TEST(MainWindow, TheHistogramCountsTheRenderAndMarksItsClippedPixelsOnRequest) {
+    OpenWindow w;
+    ASSERT_TRUE(w.open());
+    auto* histogram = w.window.findChild<HistogramView*>(QStringLiteral("histogramView"));
+    auto* show = w.window.findChild<QAction*>(QStringLiteral("actionHistogram"));
+    auto* mark = w.window.findChild<QAction*>(QStringLiteral("actionMarkClipping"));
+    ASSERT_TRUE(histogram && show && mark);
+    EXPECT_FALSE(histogram->isVisible());
+    show->trigger();
+    EXPECT_TRUE(histogram->isVisible());
+    // The preview's counts first; once the view has settled, the full-size render's.
+    const QImage preview = w.window.backgroundView()->image();
+    ASSERT_TRUE(WaitFor(QStringLiteral("the histogram of the full-size render"), [&] {
+        return histogram->histogram().pixels ==
+               int64_t(w.window.controller().origWidth()) * w.window.controller().origHeight();
+    }));
+    const std::unique_ptr<SxImageRgbaBytes> full = w.window.controller().RenderHiResEffect();
+    ASSERT_TRUE(full);
+    EXPECT_EQ(histogram->histogram().counts, ComputeHistogram(*full).counts);
+    EXPECT_TRUE(histogram->clippingText().contains(QLatin1Char('%')));
+
+    mark->trigger();
+    ASSERT_TRUE(WaitFor(QStringLiteral("the marked render"), [&] {
+        return !w.window.hud()->isVisible() &&
+               w.window.backgroundView()->image().cacheKey() != preview.cacheKey();
+    }));
+    const std::unique_ptr<SxImageRgbaBytes> plain = BufferFromQImage(preview);
+    const std::unique_ptr<SxImageRgbaBytes> marked = MarkClipping(*plain);
+    EXPECT_EQ(w.window.backgroundView()->image().convertToFormat(QImage::Format_ARGB32),
+              GetNSImage(marked.get()).convertToFormat(QImage::Format_ARGB32));
+    mark->trigger();
+    EXPECT_TRUE(WaitFor(QStringLiteral("the unmarked render back"), [&] {
+        return !w.window.hud()->isVisible() &&
+               w.window.backgroundView()->image().convertToFormat(QImage::Format_ARGB32) ==
+                   preview.convertToFormat(QImage::Format_ARGB32);
+    }));
 }
 
 TEST(MainWindow, ALooksCancelLeavesThePreviewAsItWas) {
