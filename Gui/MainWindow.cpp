@@ -534,7 +534,11 @@ void MainWindow::showSettled() {
     m_histogram->setHistogram(ComputeHistogram(*settled));
     if (view->isFit()) {
         const QSize device = view->fitDevicePixels();
-        if (device.isEmpty())
+        // Only a reduction is an area average; a photo smaller than the view
+        // is enlarged smoothly from the preview as before (averaging up would
+        // draw it in blocks).
+        if (device.isEmpty() || device.width() > settled->width ||
+            device.height() > settled->height)
             return;
         SxImageRgbaBytes averaged(device.width(), device.height());
         if (!averaged.pixels)
