@@ -67,6 +67,12 @@ struct Session {
         if (!ok)
             std::fprintf(stderr, "app_bench: cannot open the photo: %s\n",
                          qPrintable(view.lastError));
+        // Without the resources the looks would render without their textures.
+        else if (!app.activeEffect()->grungeImage())
+            std::fprintf(stderr, "app_bench: the look has no texture (set KESTROVA_RESOURCES)\n");
+        else
+            std::fprintf(stderr, "app_bench: %d x %d photo open, textures loaded\n",
+                         app.origPhoto()->width, app.origPhoto()->height);
     }
     static Session& Get() {
         static Session s;
