@@ -43,10 +43,7 @@ CommandTable LooksOptions(LooksRequest& r) {
         {{QStringLiteral("names")},
          QString(),
          QStringLiteral("Only the looks' names, one a line (for scripts)."),
-         [&r](const QString&, QString*) {
-             r.names = true;
-             return true;
-         }},
+         Switch(r.names)},
     };
     return t;
 }

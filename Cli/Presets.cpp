@@ -51,10 +51,7 @@ CommandTable PresetsOptions(PresetsRequest& r) {
         {{QStringLiteral("names-only")},
          QString(),
          QStringLiteral("Only the presets' names, one a line (for scripts and shell completion)."),
-         [&r](const QString&, QString*) {
-             r.namesOnly = true;
-             return true;
-         }},
+         Switch(r.namesOnly)},
     };
     return t;
 }

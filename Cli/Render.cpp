@@ -199,14 +199,6 @@ struct RenderLine {
     bool verbose = false;
 };
 
-// A row's handler that records a switch.
-std::function<bool(const QString&, QString*)> Switch(bool& flag) {
-    return [&flag](const QString&, QString*) {
-        flag = true;
-        return true;
-    };
-}
-
 // A row's handler that records the value as typed.
 std::function<bool(const QString&, QString*)> Text(std::optional<QString>& slot) {
     return [&slot](const QString& value, QString*) {

@@ -49,35 +49,9 @@ CommandTable ProgramOptions(ProgramRequest& r) {
         {{QStringLiteral("v"), QStringLiteral("version")},
          QString(),
          QStringLiteral("Show the version."),
-         [&r](const QString&, QString*) {
-             r.version = true;
-             return true;
-         }},
-        {{QStringLiteral("man")},
-         QString(),
-         QStringLiteral("Write the manual page (roff) to standard output."),
-         [&r](const QString&, QString*) {
-             r.manual = true;
-             return true;
-         },
-         Completion::Nothing,
-         {},
-         true},
-        {{QStringLiteral("completion")},
-         QStringLiteral("SHELL"),
-         QStringLiteral("Write the completion script for bash, zsh or fish."),
-         [&r](const QString& shell, QString* error) {
-             r.completion = shell;
-             if (shell == QLatin1String("bash") || shell == QLatin1String("zsh") ||
-                 shell == QLatin1String("fish"))
-                 return true;
-             *error = QStringLiteral("--completion: no script for \"%1\" (bash, zsh or fish)")
-                          .arg(shell);
-             return false;
-         },
-         Completion::Choice,
-         {QStringLiteral("bash"), QStringLiteral("zsh"), QStringLiteral("fish")},
-         true},
+         Switch(r.version)},
+        ManualOption(r.manual),
+        CompletionOption(r.completion),
     };
     t.arguments = {{QStringLiteral("COMMAND"), QStringLiteral("COMMAND [arguments]"),
                     QStringLiteral("The command to run; 'kestrova-cli COMMAND --help' lists its "

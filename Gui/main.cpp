@@ -76,13 +76,6 @@ QStringList PhotoExtensions() {
     return out;
 }
 
-OptionRow::Handler Switch(bool& flag) {
-    return [&flag](const QString&, QString*) {
-        flag = true;
-        return true;
-    };
-}
-
 CommandTable WindowOptions(WindowRequest& r) {
     CommandTable t;
     t.program = QStringLiteral("kestrova");
@@ -102,28 +95,8 @@ CommandTable WindowOptions(WindowRequest& r) {
          Completion::Folder,
          {},
          true},
-        {{QStringLiteral("man")},
-         QString(),
-         QStringLiteral("Write the manual page (roff) to standard output."),
-         Switch(r.manual),
-         Completion::Nothing,
-         {},
-         true},
-        {{QStringLiteral("completion")},
-         QStringLiteral("SHELL"),
-         QStringLiteral("Write the completion script for bash, zsh or fish."),
-         [&r](const QString& shell, QString* error) {
-             r.completion = shell;
-             if (shell == QLatin1String("bash") || shell == QLatin1String("zsh") ||
-                 shell == QLatin1String("fish"))
-                 return true;
-             *error = QStringLiteral("--completion: no script for \"%1\" (bash, zsh or fish)")
-                          .arg(shell);
-             return false;
-         },
-         Completion::Choice,
-         {QStringLiteral("bash"), QStringLiteral("zsh"), QStringLiteral("fish")},
-         true},
+        ManualOption(r.manual),
+        CompletionOption(r.completion),
     };
     t.arguments = {{QStringLiteral("file"), QStringLiteral("[file]"),
                     QStringLiteral("A photo to open (JPEG, PNG, TIFF, Photoshop, HEIC or AVIF)."),

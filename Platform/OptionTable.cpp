@@ -566,6 +566,43 @@ ParsedLine ParseOptions(const CommandTable& table, const QStringList& arguments)
     return result;
 }
 
+OptionRow::Handler Switch(bool& flag) {
+    return [&flag](const QString&, QString*) {
+        flag = true;
+        return true;
+    };
+}
+
+OptionRow ManualOption(bool& flag) {
+    return {{QStringLiteral("man")},
+            QString(),
+            QStringLiteral("Write the manual page (roff) to standard output."),
+            Switch(flag),
+            Completion::Nothing,
+            {},
+            true};
+}
+
+OptionRow CompletionOption(QString& shell) {
+    const QStringList shells = {QStringLiteral("bash"), QStringLiteral("zsh"),
+                                QStringLiteral("fish")};
+    return {
+        {QStringLiteral("completion")},
+        QStringLiteral("SHELL"),
+        QStringLiteral("Write the completion script for bash, zsh or fish."),
+        [&shell, shells](const QString& value, QString* error) {
+            shell = value;
+            if (shells.contains(value))
+                return true;
+            *error =
+                QStringLiteral("--completion: no script for \"%1\" (bash, zsh or fish)").arg(value);
+            return false;
+        },
+        Completion::Choice,
+        shells,
+        true};
+}
+
 QString HelpText(const CommandTable& table) {
     QCommandLineParser parser;
     BuildParser(table, parser);

@@ -48,6 +48,14 @@ struct OptionRow {
     bool hidden = false; // left out of --help, the manual and the completions
 };
 
+// A handler that records a switch.
+OptionRow::Handler Switch(bool& flag);
+// The hidden rows both programs have: --man writes the manual page, and
+// --completion SHELL the completion script for bash, zsh or fish (any other
+// shell is refused).
+OptionRow ManualOption(bool& flag);
+OptionRow CompletionOption(QString& shell);
+
 // A positional argument: documentation and completion only (the command reads
 // ParsedLine::arguments itself).
 struct ArgumentRow {
