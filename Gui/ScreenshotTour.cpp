@@ -140,6 +140,26 @@ ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder, const 
         });
     add(
         "back to fit", [] { return true; }, [view] { view->zoomToFit(); });
+    // The histogram over the photo, then the clipped pixels marked.
+    auto check = [&window](const char* action, bool on) {
+        if (auto* a = window.findChild<QAction*>(QLatin1String(action)))
+            a->setChecked(on);
+    };
+    add(
+        "histogram", [this] { return idle(); }, [check] { check("actionHistogram", true); });
+    addShot("04f-histogram");
+    add(
+        "clipped pixels marked", [this] { return idle(); },
+        [check] { check("actionMarkClipping", true); });
+    add(
+        "the marked render", [this] { return idle(); }, [] {});
+    addShot("04g-clipping");
+    add(
+        "histogram off", [this] { return idle(); },
+        [check] {
+            check("actionMarkClipping", false);
+            check("actionHistogram", false);
+        });
     add(
         "presets", [this] { return idle(); },
         [&window] {

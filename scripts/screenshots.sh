@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts Kestrova under a virtual X server on a sample photo and writes
 # screenshots of its states (empty window, start-up, each look, the photo fitted
-# and at 100 %, the split, each panel, a
+# and at 100 %, the split, the histogram and the clipped pixels marked, each panel, a
 # preset applied, the save dialog, the save-preset sheet, the floated panel, a
 # photo with transparency, the help page) at 1366 x 768 and at 2560 x 1440
 # (scale factor 2).

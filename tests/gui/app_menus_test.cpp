@@ -200,10 +200,16 @@ TEST(HelpPage, F1OpensTheShippedPageThatDescribesLooksPanelsKeysAndTheCommandLin
     const QString html = QString::fromUtf8(page.readAll());
     for (const LookInfo& info : Looks())
         EXPECT_TRUE(html.contains(QString::fromUtf8(info.effectName))) << info.effectName;
-    for (const char* word : {"Presets", "Adjust", "Textures", "Borders", "F1", "Ctrl+Alt+1", "Home",
-                             "kestrova-cli render", "Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+0", "F11",
-                             "Delete", "Restore Factory Presets", "<b>Reset</b>", "<b>Cancel</b>",
-                             "<b>OK</b>", "any preset can be removed"})
+    for (const char* word : {"Presets",      "Adjust",
+                             "Textures",     "Borders",
+                             "F1",           "Ctrl+Alt+1",
+                             "Home",         "kestrova-cli render",
+                             "Ctrl+Z",       "Ctrl+Shift+Z",
+                             "Ctrl+0",       "F11",
+                             "Delete",       "Restore Factory Presets",
+                             "<b>Reset</b>", "<b>Cancel</b>",
+                             "<b>OK</b>",    "any preset can be removed",
+                             "Histogram",    "Mark Clipped Pixels"})
         EXPECT_TRUE(html.contains(QLatin1String(word))) << word;
 }
 
