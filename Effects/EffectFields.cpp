@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -306,6 +307,20 @@ FieldTable BleachFields() {
 }
 FieldTable PopArtGrungeFields() {
     return kPopArtGrunge;
+}
+
+bool SameFieldValue(const FieldDescriptor& f, const EffectRecord& a, const EffectRecord& b) {
+    switch (f.kind) {
+    case FieldKind::Real:
+        return std::bit_cast<uint32_t>(a.*f.real) == std::bit_cast<uint32_t>(b.*f.real);
+    case FieldKind::Colour:
+        return a.*f.colour == b.*f.colour;
+    case FieldKind::Integer:
+        return a.*f.integer == b.*f.integer;
+    case FieldKind::Name:
+        return a.*f.text == b.*f.text;
+    }
+    return false;
 }
 
 const FieldDescriptor* FindField(FieldTable table, std::string_view name) {

@@ -113,6 +113,10 @@ FieldTable GrungeFields();
 FieldTable BleachFields();
 FieldTable PopArtGrungeFields();
 
+// Whether f holds the same value in both records: reals bit for bit (so -0
+// differs from 0 and a NaN equals only the same NaN), names exactly.
+bool SameFieldValue(const FieldDescriptor& f, const EffectRecord& a, const EffectRecord& b);
+
 // The descriptor of `name` in table, or null.
 const FieldDescriptor* FindField(FieldTable table, std::string_view name);
 // Number of lines a preset body of this table has (27 or 31).

@@ -14,9 +14,9 @@ template <class Look> std::unique_ptr<LookController> Make() {
 
 // New look: register here (append; the index is the position in this list).
 const std::array<LookInfo, 3> kLooks{{
-    {0, "PopArtGrunge", "pop-grunge", "Pop Grunge", &Make<PopArtGrunge>},
-    {1, "Bleach", "bleach", "Bleach", &Make<Bleach>},
-    {2, "Grunge", "grunge", "Grunge", &Make<Grunge>},
+    {0, "PopArtGrunge", "pop-grunge", "Pop Grunge", &Make<PopArtGrunge>, &PopArtGrungeFields},
+    {1, "Bleach", "bleach", "Bleach", &Make<Bleach>, &BleachFields},
+    {2, "Grunge", "grunge", "Grunge", &Make<Grunge>, &GrungeFields},
 }};
 
 } // namespace

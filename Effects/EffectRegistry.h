@@ -17,6 +17,7 @@ struct LookInfo {
     const char* cliName;    // "pop-grunge", "bleach", "grunge"
     const char* effectName; // getEffectName(): the preset folder's name
     std::unique_ptr<LookController> (*create)();
+    FieldTable (*fields)(); // the look's field table, without making a look
 };
 
 // Every look, in index order.

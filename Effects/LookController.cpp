@@ -1,10 +1,10 @@
 #include "LookController.h"
+#include "EffectRegistry.h"
 
 #include "ImageOps.h"
 #include "Platform.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <future>
@@ -277,22 +277,16 @@ bool SameLookState(const LookState& a, const LookState& b) {
                                         : bool(s.borderImage);
         return s.pending[slot] ? !s.pendingPath[slot].isEmpty() : loaded;
     };
-    const EffectRecord& x = a.record;
-    const EffectRecord& y = b.record;
-    auto same = [](float p, float q) {
-        return std::bit_cast<uint32_t>(p) == std::bit_cast<uint32_t>(q);
-    };
-    return x.ageColor == y.ageColor && same(x.strength, y.strength) &&
-           x.grunge2Color == y.grunge2Color && same(x.grunge2Strength, y.grunge2Strength) &&
-           x.paperColor == y.paperColor && same(x.textureStrength, y.textureStrength) &&
-           x.toneColor == y.toneColor && same(x.toneColorStrength, y.toneColorStrength) &&
-           x.toneLightColor == y.toneLightColor && same(x.imageFadeOut, y.imageFadeOut) &&
-           same(x.outlineStrength, y.outlineStrength) &&
-           same(x.posterizeColors, y.posterizeColors) && same(x.bleach, y.bleach) &&
-           x.mergeStyle == y.mergeStyle && x.grungeFileName == y.grungeFileName &&
-           x.grunge2FileName == y.grunge2FileName && x.borderFileName == y.borderFileName &&
-           present(a, 0) == present(b, 0) && present(a, 1) == present(b, 1) &&
-           present(a, 2) == present(b, 2);
+    for (int slot = 0; slot < 3; ++slot)
+        if (present(a, slot) != present(b, slot))
+            return false;
+    // A state does not say which look it is of, so every field that any
+    // look's table names is compared: the record is the union of them all.
+    for (const LookInfo& look : Looks())
+        for (const FieldDescriptor& f : look.fields())
+            if (!SameFieldValue(f, a.record, b.record))
+                return false;
+    return true;
 }
 
 LookState LookController::state() const {

@@ -33,8 +33,9 @@ struct LookState {
     bool pending[3] = {};
     QString pendingPath[3];
 };
-// Whether two states hold the same record (reals compared bit for bit) and
-// have the same textures present (the names say which).
+// Whether two states hold the same record, field by field through the looks'
+// field tables (reals compared bit for bit), and have the same textures
+// present (the names say which).
 bool SameLookState(const LookState& a, const LookState& b);
 
 // The random source of the random look: RandomFloat for every r, one 32-bit

@@ -223,6 +223,78 @@ TEST(ControllerEditing, UndoAndRedoWalkThroughADragAPresetAndARandomLook) {
     EXPECT_FALSE(rig.view.canUndo);
 }
 
+// Every field of every look, changed alone through its panel control, is a
+// different state and one undo step, and the undo puts the whole state back.
+// A field the state comparison missed would make no step here.
+TEST(ControllerEditing, EachFieldOfEachLookChangedAloneIsOneUndoStep) {
+    Rig rig;
+    rig.open(WritePhoto(rig.file(QStringLiteral("p.png")), 24, 16));
+    auto bodies = [&] {
+        std::vector<QStringList> all;
+        for (int i = 0; i < rig.app.effectCount(); ++i)
+            all.push_back(rig.app.effectAt(i)->getEffectPresetForSave().split(QLatin1Char('\n')));
+        return all;
+    };
+    for (int i = 0; i < rig.app.effectCount(); ++i) {
+        LookController* look = rig.app.effectAt(i);
+        for (const FieldDescriptor& f : look->fields()) {
+            SCOPED_TRACE(std::to_string(i) + " " + f.name);
+            const LookState before = look->state();
+            const std::vector<QStringList> bodiesBefore = bodies();
+            ASSERT_EQ(rig.app.history().undoCount(), 0u);
+            switch (f.control) {
+            case ControlKind::Slider: {
+                const float v = look->realValue(f);
+                look->sliderChanged(f, v < 0.5f ? v + 0.25f : v - 0.25f);
+                break;
+            }
+            case ControlKind::ColourWell: {
+                SxRgbaBytes c = look->colourValue(f);
+                c.red ^= 0x55;
+                look->colourChanged(f, c);
+                break;
+            }
+            case ControlKind::Segment:
+                look->segmentChanged(f, look->integerValue(f) == 0 ? 1 : 0);
+                break;
+            case ControlKind::ImageList: {
+                // Files of the fixture's folders; the first that differs from the name.
+                const bool border = f.texture == TextureSlot::Border;
+                const QString first =
+                    border ? QStringLiteral("Border_01.png") : QStringLiteral("Overlay_20.jpg");
+                const QString second =
+                    border ? QStringLiteral("0a-none.png") : QStringLiteral("Overlay_13.jpg");
+                look->imageSelected(f.texture, look->nameValue(f) == first ? second : first);
+                break;
+            }
+            }
+            rig.scheduler.runAll();
+            EXPECT_FALSE(SameLookState(look->state(), before));
+            EXPECT_EQ(rig.app.history().undoCount(), 1u);
+            // Alone: only the field's own lines of its own look's body moved.
+            const std::vector<QStringList> bodiesAfter = bodies();
+            for (int j = 0; j < int(bodiesAfter.size()); ++j) {
+                const QStringList& a = bodiesBefore[size_t(j)];
+                const QStringList& b = bodiesAfter[size_t(j)];
+                ASSERT_EQ(a.size(), b.size());
+                for (int line = 1; line <= int(a.size()); ++line) {
+                    const bool own =
+                        j == i && line >= f.presetLine && line < f.presetLine + f.LineCount();
+                    if (!own) {
+                        EXPECT_EQ(a[line - 1], b[line - 1]) << "look " << j << " line " << line;
+                    }
+                }
+            }
+            EXPECT_NE(bodiesBefore[size_t(i)], bodiesAfter[size_t(i)]);
+
+            ASSERT_TRUE(rig.app.undo());
+            rig.scheduler.runAll();
+            EXPECT_TRUE(SameLookState(look->state(), before));
+            EXPECT_EQ(bodies(), bodiesBefore);
+        }
+    }
+}
+
 TEST(ControllerRedraw, RequestsWhileARedrawWaitsAreMergedAndRenderTheLatestRecord) {
     Rig rig;
     rig.open(WritePhoto(rig.file(QStringLiteral("p.png")), 120, 90));
