@@ -48,11 +48,12 @@ macro(kestrova_find_package debian name)
   endif()
 endmacro()
 
-# kestrova_pkg_check(DEBIAN_PACKAGE PREFIX MODULE): pkg_check_modules for one
-# module, with an imported target PkgConfig::PREFIX.
+# kestrova_pkg_check(DEBIAN_PACKAGE PREFIX MODULE [GLOBAL]): pkg_check_modules
+# for one module, with an imported target PkgConfig::PREFIX (seen by every
+# folder with GLOBAL).
 macro(kestrova_pkg_check debian prefix module)
   kestrova_check_listed(${debian})
-  pkg_check_modules(${prefix} IMPORTED_TARGET ${module})
+  pkg_check_modules(${prefix} IMPORTED_TARGET ${ARGN} ${module})
   if(NOT ${prefix}_FOUND)
     kestrova_missing("The pkg-config module ${module}" ${debian})
   endif()
