@@ -942,6 +942,22 @@ Möchten Sie es durch das berechnete Foto ersetzen?</translation>
         <source>Show pixels clipped in the highlights in red and in the shadows in blue</source>
         <translation>In den Lichtern beschnittene Pixel rot, in den Tiefen beschnittene blau zeigen</translation>
     </message>
+    <message>
+        <source>Delete the current preset (asked first)</source>
+        <translation>Die aktuelle Vorgabe löschen (nach Rückfrage)</translation>
+    </message>
+    <message>
+        <source>Show or hide the histogram</source>
+        <translation>Das Histogramm zeigen oder verbergen</translation>
+    </message>
+    <message>
+        <source>Mark the clipped pixels</source>
+        <translation>Die beschnittenen Pixel markieren</translation>
+    </message>
+    <message>
+        <source>Full screen, or back</source>
+        <translation>Vollbild, oder zurück</translation>
+    </message>
 </context>
 <context>
     <name>PopArtGrunge</name>

@@ -942,6 +942,22 @@ Voulez-vous la remplacer par la photo calculée&#xa0;?</translation>
         <source>Show pixels clipped in the highlights in red and in the shadows in blue</source>
         <translation>Montrer en rouge les pixels écrêtés dans les hautes lumières, en bleu ceux des ombres</translation>
     </message>
+    <message>
+        <source>Delete the current preset (asked first)</source>
+        <translation>Supprimer le préréglage courant (après confirmation)</translation>
+    </message>
+    <message>
+        <source>Show or hide the histogram</source>
+        <translation>Afficher ou masquer l’histogramme</translation>
+    </message>
+    <message>
+        <source>Mark the clipped pixels</source>
+        <translation>Marquer les pixels écrêtés</translation>
+    </message>
+    <message>
+        <source>Full screen, or back</source>
+        <translation>Plein écran, ou retour</translation>
+    </message>
 </context>
 <context>
     <name>PopArtGrunge</name>
