@@ -171,6 +171,8 @@ constexpr FieldDescriptor kGrunge[] = {
          &R::textureStrength),
     kImageFadeOut,
     kOutlineStrength,
+    // The outlet's name is fixed: despite it, "imageFadeSlider" edits the
+    // posterize amount, not the fade (the fade's is "imageFadeOutSlider").
     Real("posterizeColors", QT_TRANSLATE_NOOP("LookFields", "Photo"),
          QT_TRANSLATE_NOOP("LookFields", "Posterize"), 0.5f, 5, Keep(), "imageFadeSlider",
          &R::posterizeColors),
@@ -219,6 +221,8 @@ constexpr FieldDescriptor kPopArtGrunge[] = {
          "textureStrengthSlider", &R::textureStrength),
     kImageFadeOut,
     kOutlineStrength,
+    // The outlet's name is fixed: despite it, "imageFadeSlider" edits the
+    // posterize amount, not the fade (the fade's is "imageFadeOutSlider").
     Real("posterizeColors", QT_TRANSLATE_NOOP("LookFields", "Photo"),
          QT_TRANSLATE_NOOP("LookFields", "Colours"), 0.5f, 5, Affine(10, 0.0f, 1.0f),
          "imageFadeSlider", &R::posterizeColors),

@@ -33,9 +33,11 @@ class GenericEffectViewProtocol {
   public:
     virtual ~GenericEffectViewProtocol() = default;
     // The last preview render, not a copy; null before the first preview.
+    // Mind the names, which are fixed: this "preview image" is the rendered
+    // one, and getRenderedImage below is the photo before any look.
     virtual SxImageRgbaBytes* getPreviewImage() = 0;
     // The preview photo (fitted and sharpened, not rendered), not a copy; null
-    // without a photo.
+    // without a photo. Despite its name it holds no render.
     virtual SxImageRgbaBytes* getRenderedImage() = 0;
     // Make this look the active one and install its panels.
     virtual void setActiveEffect(GenericEffectController* effect) = 0;
@@ -149,6 +151,9 @@ class GenericEffectController {
     // base keeps nothing.
     virtual void PhotoChanged(SxPoint photoSize, SxPoint previewSize);
     virtual void DeleteCachedData();
+    // A full-size render is bracketed by these two: PrepareForHiRes before it,
+    // EndPrepareFoHiRes after it. "Fo" is not a typo to mend: the name is
+    // fixed, and it means the end of the preparation for high resolution.
     virtual void PrepareForHiRes(SxSize size);
     virtual void EndPrepareFoHiRes(SxSize size);
     // The delegate's preview photo is ready (a photo was opened, or the look
