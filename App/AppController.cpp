@@ -5,6 +5,7 @@
 #include "Parallel.h"
 #include "PhotoshopSupport.h"
 #include "Platform.h"
+#include "PresetFiles.h"
 #include "Progress.h"
 #include "Settings.h"
 
@@ -339,8 +340,43 @@ bool AppController::openFile(const QString& path) {
     return true;
 }
 
+bool AppController::importPresetFile(const QString& path) {
+    QString error;
+    const std::optional<ImportedPreset> imported = ImportPresetFile(*this, path, &error);
+    if (!imported) {
+        reportError(QCoreApplication::translate("AppController", "Cannot import preset"), error);
+        return false;
+    }
+    view_.reloadPresetBrowser();
+    view_.showStatus(
+        QCoreApplication::translate("AppController", "Imported the preset “%1” into %2")
+            .arg(imported->name, effectAt(imported->lookIndex)->getEffectName()));
+    return true;
+}
+
+bool AppController::exportPreset(int lookIndex, const QString& name, const QString& path) {
+    QString error;
+    if (!ExportPresetFile(*this, lookIndex, name, path, true, &error)) {
+        reportError(QCoreApplication::translate("AppController", "Cannot export preset"), error);
+        return false;
+    }
+    view_.showStatus(QCoreApplication::translate("AppController", "Exported the preset “%1” to %2")
+                         .arg(name, path));
+    return true;
+}
+
 void AppController::handleDragDropFiles(const QStringList& paths) {
     if (paths.isEmpty())
+        return;
+    // Shared presets dropped are imported, each; a photo among them is not opened.
+    bool presets = false;
+    for (const QString& path : paths)
+        if (path.endsWith(QLatin1Char('.') + QLatin1String(kSharedPresetExtension),
+                          Qt::CaseInsensitive)) {
+            presets = true;
+            importPresetFile(path);
+        }
+    if (presets)
         return;
     Platform::Log(paths.first());
     loadImage(paths.first());

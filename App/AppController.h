@@ -169,6 +169,16 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // says which were passed over and why; with none left in that direction
     // the status says so and the open photo stays. False when nothing opened.
     bool openNeighbourPhoto(int step);
+    // A shared preset file (a drop or File > Import Preset): stored in its
+    // look's presets under its name, or "<name> 2" when that is taken; the
+    // browser is reloaded and the status says the name. A file refused
+    // (too large, not UTF-8 text, no shared preset, an unknown look, name or
+    // texture) is reported naming it, and nothing is stored.
+    bool importPresetFile(const QString& path);
+    // Writes the stored preset `name` of look `lookIndex` to `path` as a
+    // shared preset file (replacing it: the save question asked); a failure
+    // is reported.
+    bool exportPreset(int lookIndex, const QString& name, const QString& path);
     // The metadata of the photo opened last (kept by releasePhoto).
     const PhotoMetadata& photoMetadata() const { return photoMetadata_; }
     // Makes the preview photo (fitted, area-averaged, sharpened), tells every

@@ -3,10 +3,12 @@
 
 #include "AppCommands.h"
 #include "AppController.h"
+#include "BatchReport.h"
 #include "CliCommands.h"
 #include "EffectRegistry.h"
 #include "HeadlessView.h"
 #include "Platform.h"
+#include "PresetFiles.h"
 
 #include <cstdio>
 
@@ -15,6 +17,7 @@ namespace {
 struct PresetsRequest {
     int only = -1; // a look's index, or every look
     bool namesOnly = false;
+    bool overwrite = false;
 };
 
 QStringList LookNames() {
@@ -28,10 +31,16 @@ CommandTable PresetsOptions(PresetsRequest& r) {
     CommandTable t;
     t.program = QStringLiteral("kestrova-cli");
     t.name = QStringLiteral("presets");
-    t.summary = QStringLiteral("List the presets of each look, factory and user.");
+    t.summary = QStringLiteral("List the presets of each look; export and import preset files.");
     t.description = QStringLiteral(
         "Lists the presets of each look, as the preset browser shows them; a preset the\n"
-        "resources ship is marked factory, one saved by the user is marked user.");
+        "resources ship is marked factory, one saved by the user is marked user.\n"
+        "\n"
+        "'presets export --look LOOK NAME FILE' writes the preset NAME of LOOK to FILE as a\n"
+        "shared preset file (.kestrova-preset: its look, its name and its body), which\n"
+        "'presets import FILE' (or the window's File > Import Preset) adds to the store; a\n"
+        "name already taken is kept, and the new preset is called \"NAME 2\" (or 3, ...).\n"
+        "'render --preset-file FILE' applies one directly, with its own look.");
     t.options = {
         {{QStringLiteral("look")},
          QStringLiteral("LOOK"),
@@ -52,7 +61,18 @@ CommandTable PresetsOptions(PresetsRequest& r) {
          QString(),
          QStringLiteral("Only the presets' names, one a line (for scripts and shell completion)."),
          Switch(r.namesOnly)},
+        {{QStringLiteral("overwrite")},
+         QString(),
+         QStringLiteral("With export: replace FILE when it exists."),
+         Switch(r.overwrite)},
     };
+    t.arguments = {{QStringLiteral("ACTION"),
+                    QStringLiteral("[export NAME FILE | import FILE]"),
+                    QStringLiteral("Without one, list the presets. export: write the preset NAME "
+                                   "of --look to FILE; import: add the preset in FILE to its "
+                                   "look's presets."),
+                    Completion::File,
+                    {}}};
     return t;
 }
 
@@ -73,9 +93,19 @@ int PresetsCommand(const QStringList& arguments) {
         std::fputs(qPrintable(HelpText(table)), stdout);
         return CliOk;
     }
-    if (!line.arguments.isEmpty())
+    const QString action = line.arguments.value(0);
+    if (action == QLatin1String("export")) {
+        if (line.arguments.size() != 3)
+            return CommandLineRefused(table, QStringLiteral("export takes NAME and FILE"));
+        if (request.only < 0)
+            return CommandLineRefused(table, QStringLiteral("export needs --look LOOK"));
+    } else if (action == QLatin1String("import")) {
+        if (line.arguments.size() != 2)
+            return CommandLineRefused(table, QStringLiteral("import takes one FILE"));
+    } else if (!line.arguments.isEmpty()) {
         return CommandLineRefused(
             table, QStringLiteral("unexpected argument %1").arg(line.arguments.first()));
+    }
     const int only = request.only;
 
     ConfigureImageCore();
@@ -83,6 +113,28 @@ int PresetsCommand(const QStringList& arguments) {
     ImmediateScheduler scheduler;
     // Start-up as the window's: the factory presets are copied where due.
     AppController app(view, scheduler);
+    if (action == QLatin1String("export")) {
+        QString error;
+        if (!ExportPresetFile(app, only, line.arguments[1], line.arguments[2], request.overwrite,
+                              &error)) {
+            std::fprintf(stderr, "kestrova-cli presets: %s\n", LogTextFor(stderr, error).c_str());
+            return CliFailed;
+        }
+        std::printf("exported %s\n", qPrintable(line.arguments[2]));
+        return CliOk;
+    }
+    if (action == QLatin1String("import")) {
+        QString error;
+        const std::optional<ImportedPreset> imported =
+            ImportPresetFile(app, line.arguments[1], &error);
+        if (!imported) {
+            std::fprintf(stderr, "kestrova-cli presets: %s\n", LogTextFor(stderr, error).c_str());
+            return CliFailed;
+        }
+        std::printf("imported \"%s\" into %s\n", qPrintable(imported->name),
+                    Looks()[size_t(imported->lookIndex)].cliName);
+        return CliOk;
+    }
     const QString factoryRoot = Platform::ResourcePath() + QStringLiteral("/EffectPresets/");
     for (const LookInfo& info : Looks()) {
         if (only >= 0 && info.index != only)

@@ -22,6 +22,7 @@
 #include "OutputNames.h"
 #include "Parallel.h"
 #include "Platform.h"
+#include "PresetFiles.h"
 #include "Progress.h"
 #include "Streaming.h"
 #include "TempFiles.h"
@@ -59,7 +60,6 @@
 namespace {
 
 // A preset body is a few hundred bytes of text.
-constexpr qint64 kMaxPresetFileBytes = 64 * 1024;
 
 struct FieldSetting {
     QString field;
@@ -129,38 +129,23 @@ int ParseFailure(const QString& message) {
     return CliUsage;
 }
 
-// A preset file given on the command line is read only if it is a small
+// A preset file given on the command line: a shared preset (which names its
+// look and its name) or a bare preset body, read only if it is a small
 // regular file of UTF-8 text (the store's own presets keep their reading
-// rules). Answers the body's lines, or a message naming the file.
-std::optional<QStringList> ReadPresetFile(const QString& path, QString* error) {
-    QString why;
-    const std::optional<QByteArray> bytes =
-        Platform::ReadRegularFile(path, kMaxPresetFileBytes, &why);
-    if (!bytes) {
-        *error = QStringLiteral("%1: cannot use the preset file: it %2").arg(path, why);
+// rules). Answers the body's lines, or a message naming the file; *shared
+// gets the shared preset's look and name.
+std::optional<QStringList> ReadPresetFile(const QString& path, std::optional<SharedPreset>* shared,
+                                          QString* error) {
+    const std::optional<QString> text = ReadPresetText(path, error);
+    if (!text)
         return std::nullopt;
-    }
-    QByteArray body = *bytes;
-    if (body.startsWith("\xEF\xBB\xBF"))
-        body.remove(0, 3); // an editor's byte-order mark is no part of the first line
-    for (qsizetype i = 0; i < body.size(); ++i) {
-        const auto c = static_cast<unsigned char>(body[i]);
-        if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) {
-            *error = QStringLiteral("%1: not a preset body (it is not a text file: control byte "
-                                    "0x%2 at offset %3)")
-                         .arg(path)
-                         .arg(uint(c), 2, 16, QLatin1Char('0'))
-                         .arg(i);
+    if (IsSharedPresetText(*text)) {
+        *shared = ParseSharedPreset(path, *text, error);
+        if (!*shared)
             return std::nullopt;
-        }
+        return (*shared)->lines;
     }
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(body);
-    if (utf8.hasError()) {
-        *error = QStringLiteral("%1: not a preset body (it is not UTF-8 text)").arg(path);
-        return std::nullopt;
-    }
-    return GenericEffectController::SplitPresetBody(text);
+    return GenericEffectController::SplitPresetBody(*text);
 }
 
 // --- The command line ---------------------------------------------------
@@ -555,9 +540,20 @@ QString BuildRequest(const RenderLine& l, const QStringList& arguments, Request*
     if (l.presetFile) {
         r.recipe.presetFile = *l.presetFile;
         QString error;
-        r.recipe.presetLines = ReadPresetFile(r.recipe.presetFile, &error);
+        std::optional<SharedPreset> shared;
+        r.recipe.presetLines = ReadPresetFile(r.recipe.presetFile, &shared, &error);
         if (!r.recipe.presetLines)
             return error;
+        if (shared) {
+            // A shared preset is for its own look.
+            if (l.lookIndex && *l.lookIndex != shared->lookIndex)
+                return QStringLiteral("--preset-file %1 is a preset of %2, not of --look %3")
+                    .arg(r.recipe.presetFile, LookNames().value(shared->lookIndex),
+                         LookNames().value(*l.lookIndex));
+            r.recipe.lookIndex = shared->lookIndex;
+            r.lookGiven = true;
+            r.presetLabel = shared->name;
+        }
     }
     r.recipe.settings = l.settings;
     r.recipe.allowOutOfRange = l.allowOutOfRange;
@@ -630,23 +626,11 @@ void DropOtherLooksTextures(AppController& app, int keep) {
 // The texture names of a preset file must name shipped textures, as --set's
 // do; a path or an unknown name is refused with the message --set gives.
 bool CheckPresetFileTextures(LookController& look, const Recipe& recipe, QString* error) {
-    const QStringList& lines = *recipe.presetLines;
-    for (const FieldDescriptor& f : look.fields()) {
-        if (f.kind != FieldKind::Name || f.presetLine - 1 >= lines.size())
-            continue;
-        const QString name = lines[f.presetLine - 1];
-        // Empty and the none entry clear the texture; the record keeps them as written.
-        const char* none = f.texture == TextureSlot::Border ? LookController::kBorderNone
-                                                            : LookController::kOverlayNone;
-        if (name.isEmpty() || name.compare(QLatin1String(none), Qt::CaseInsensitive) == 0)
-            continue;
-        QString why;
-        if (!look.setFieldFromText(QString::fromLatin1(f.name), name, &why)) {
-            *error = QStringLiteral("--preset-file %1: %2").arg(recipe.presetFile, why);
-            return false;
-        }
-    }
-    return true;
+    QString why;
+    if (CheckPresetTextures(look, *recipe.presetLines, &why))
+        return true;
+    *error = QStringLiteral("--preset-file %1: %2").arg(recipe.presetFile, why);
+    return false;
 }
 
 // Makes the recipe's look active with the recipe's record. The random draw is

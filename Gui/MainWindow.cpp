@@ -12,6 +12,7 @@
 #include "MouseDownButton.h"
 #include "Platform.h"
 #include "PresetCategoryList.h"
+#include "PresetFiles.h"
 #include "QtScheduler.h"
 #include "SavePhotoDialog.h"
 #include "Settings.h"
@@ -186,6 +187,46 @@ MainWindow::MainWindow(QWidget* parent)
     m_openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     buildLookMenu();
     buildRecentMenu();
+    // File > Import Preset…: a shared preset file into its look's presets;
+    // a preset tile's context menu exports one.
+    auto* importPreset = new QAction(tr("&Import Preset…"), this);
+    importPreset->setObjectName(QStringLiteral("actionImportPreset"));
+    {
+        const QList<QAction*> fileActions = m_ui->menuFile->actions();
+        m_ui->menuFile->insertAction(
+            fileActions.value(fileActions.indexOf(m_ui->actionSavePreset) + 1), importPreset);
+    }
+    connect(importPreset, &QAction::triggered, this, [this] {
+        auto* dialog = new QFileDialog(this, tr("Import Preset"));
+        dialog->setObjectName(QStringLiteral("importPresetDialog"));
+        dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setNameFilter(
+            tr("Kestrova presets (*.%1)").arg(QLatin1String(kSharedPresetExtension)));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::WindowModal);
+        connect(dialog, &QFileDialog::fileSelected, this,
+                [this](const QString& path) { m_controller->importPresetFile(path); });
+        dialog->open();
+    });
+    connect(m_floating->presetCategoryList(), &PresetCategoryList::exportRequested, this,
+            [this](const QString& name, int look) {
+                auto* dialog = new QFileDialog(this, tr("Export Preset"));
+                dialog->setObjectName(QStringLiteral("exportPresetDialog"));
+                dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+                dialog->setAcceptMode(QFileDialog::AcceptSave);
+                dialog->setNameFilter(
+                    tr("Kestrova presets (*.%1)").arg(QLatin1String(kSharedPresetExtension)));
+                dialog->setDefaultSuffix(QLatin1String(kSharedPresetExtension));
+                dialog->selectFile(name + QLatin1Char('.') + QLatin1String(kSharedPresetExtension));
+                dialog->setAttribute(Qt::WA_DeleteOnClose);
+                dialog->setWindowModality(Qt::WindowModal);
+                connect(dialog, &QFileDialog::fileSelected, this,
+                        [this, name, look](const QString& path) {
+                            m_controller->exportPreset(look, name, path);
+                        });
+                dialog->open();
+            });
     m_helpAction = new QAction(tr("%1 &Help").arg(Platform::ApplicationName()), this);
     m_helpAction->setObjectName(QStringLiteral("actionHelp"));
     m_helpAction->setShortcut(QKeySequence::HelpContents);

@@ -87,6 +87,22 @@
         <source>No photo before %1 in its folder could be opened: %2</source>
         <translation>Kein Foto vor %1 in seinem Ordner ließ sich öffnen: %2</translation>
     </message>
+    <message>
+        <source>Cannot import preset</source>
+        <translation>Vorgabe kann nicht importiert werden</translation>
+    </message>
+    <message>
+        <source>Imported the preset “%1” into %2</source>
+        <translation>Vorgabe „%1“ in %2 importiert</translation>
+    </message>
+    <message>
+        <source>Cannot export preset</source>
+        <translation>Vorgabe kann nicht exportiert werden</translation>
+    </message>
+    <message>
+        <source>Exported the preset “%1” to %2</source>
+        <translation>Vorgabe „%1“ nach %2 exportiert</translation>
+    </message>
 </context>
 <context>
     <name>Bleach</name>
@@ -303,6 +319,10 @@
     <message>
         <source>&amp;Delete “%1”…</source>
         <translation>„%1“ &amp;löschen …</translation>
+    </message>
+    <message>
+        <source>&amp;Export “%1”…</source>
+        <translation>„%1“ &amp;exportieren…</translation>
     </message>
 </context>
 <context>
@@ -958,6 +978,22 @@ Möchten Sie es durch das berechnete Foto ersetzen?</translation>
         <source>Full screen, or back</source>
         <translation>Vollbild, oder zurück</translation>
     </message>
+    <message>
+        <source>&amp;Import Preset…</source>
+        <translation>Vorgabe &amp;importieren…</translation>
+    </message>
+    <message>
+        <source>Import Preset</source>
+        <translation>Vorgabe importieren</translation>
+    </message>
+    <message>
+        <source>Kestrova presets (*.%1)</source>
+        <translation>Kestrova-Vorgaben (*.%1)</translation>
+    </message>
+    <message>
+        <source>Export Preset</source>
+        <translation>Vorgabe exportieren</translation>
+    </message>
 </context>
 <context>
     <name>PopArtGrunge</name>
@@ -1059,6 +1095,69 @@ Möchten Sie es durch das berechnete Foto ersetzen?</translation>
     <message>
         <source>Delete &quot;%1&quot;</source>
         <translation>„%1“ löschen</translation>
+    </message>
+</context>
+<context>
+    <name>PresetFiles</name>
+    <message>
+        <source>%1: cannot use the preset file: it %2</source>
+        <translation>%1: Die Vorgabedatei ist nicht verwendbar: it %2</translation>
+    </message>
+    <message>
+        <source>%1: not a preset body (it is not a text file: control byte 0x%2 at offset %3)</source>
+        <translation>%1: keine Vorgabe (keine Textdatei: Steuerbyte 0x%2 an Position %3)</translation>
+    </message>
+    <message>
+        <source>%1: not a preset body (it is not UTF-8 text)</source>
+        <translation>%1: keine Vorgabe (kein UTF-8-Text)</translation>
+    </message>
+    <message>
+        <source>%1: not a shared preset (its first line is not &quot;%2&quot;)</source>
+        <translation>%1: keine geteilte Vorgabe (die erste Zeile ist nicht „%2“)</translation>
+    </message>
+    <message>
+        <source>%1: unknown look &quot;%2&quot;</source>
+        <translation>%1: unbekannter Look „%2“</translation>
+    </message>
+    <message>
+        <source>%1: line %2 is not &quot;look:&quot; or &quot;name:&quot; (a blank line comes before the body)</source>
+        <translation>%1: Zeile %2 ist weder „look:“ noch „name:“ (vor dem Inhalt steht eine Leerzeile)</translation>
+    </message>
+    <message>
+        <source>%1: the preset file names no %2</source>
+        <translation>%1: In der Vorgabedatei fehlt %2</translation>
+    </message>
+    <message>
+        <source>%1: the preset file holds no preset body</source>
+        <translation>%1: Die Vorgabedatei enthält keine Vorgabe</translation>
+    </message>
+    <message>
+        <source>%1: unknown look</source>
+        <translation>%1: unbekannter Look</translation>
+    </message>
+    <message>
+        <source>%1: cannot make the preset folder %2 (%3)</source>
+        <translation>%1: Der Vorgabenordner %2 kann nicht angelegt werden (%3)</translation>
+    </message>
+    <message>
+        <source>Could not save the preset &quot;%1&quot; to %2: %3</source>
+        <translation>Die Vorgabe „%1“ konnte nicht unter %2 gespeichert werden: %3</translation>
+    </message>
+    <message>
+        <source>unknown look</source>
+        <translation>unbekannter Look</translation>
+    </message>
+    <message>
+        <source>%1 has no preset &quot;%2&quot;</source>
+        <translation>%1 hat keine Vorgabe „%2“</translation>
+    </message>
+    <message>
+        <source>%1: a file of that name exists already; choose another name</source>
+        <translation>%1: Eine Datei dieses Namens gibt es bereits; bitte einen anderen Namen wählen</translation>
+    </message>
+    <message>
+        <source>%1: the preset could not be written (%2)</source>
+        <translation>%1: Die Vorgabe konnte nicht geschrieben werden (%2)</translation>
     </message>
 </context>
 <context>

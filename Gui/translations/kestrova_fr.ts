@@ -87,6 +87,22 @@
         <source>No photo before %1 in its folder could be opened: %2</source>
         <translation>Aucune photo avant %1 dans son dossier n’a pu être ouverte : %2</translation>
     </message>
+    <message>
+        <source>Cannot import preset</source>
+        <translation>Impossible d’importer le préréglage</translation>
+    </message>
+    <message>
+        <source>Imported the preset “%1” into %2</source>
+        <translation>Préréglage « %1 » importé dans %2</translation>
+    </message>
+    <message>
+        <source>Cannot export preset</source>
+        <translation>Impossible d’exporter le préréglage</translation>
+    </message>
+    <message>
+        <source>Exported the preset “%1” to %2</source>
+        <translation>Préréglage « %1 » exporté vers %2</translation>
+    </message>
 </context>
 <context>
     <name>Bleach</name>
@@ -303,6 +319,10 @@
     <message>
         <source>&amp;Delete “%1”…</source>
         <translation>&amp;Supprimer « %1 »…</translation>
+    </message>
+    <message>
+        <source>&amp;Export “%1”…</source>
+        <translation>&amp;Exporter « %1 »…</translation>
     </message>
 </context>
 <context>
@@ -958,6 +978,22 @@ Voulez-vous la remplacer par la photo calculée&#xa0;?</translation>
         <source>Full screen, or back</source>
         <translation>Plein écran, ou retour</translation>
     </message>
+    <message>
+        <source>&amp;Import Preset…</source>
+        <translation>&amp;Importer un préréglage…</translation>
+    </message>
+    <message>
+        <source>Import Preset</source>
+        <translation>Importer un préréglage</translation>
+    </message>
+    <message>
+        <source>Kestrova presets (*.%1)</source>
+        <translation>Préréglages Kestrova (*.%1)</translation>
+    </message>
+    <message>
+        <source>Export Preset</source>
+        <translation>Exporter le préréglage</translation>
+    </message>
 </context>
 <context>
     <name>PopArtGrunge</name>
@@ -1059,6 +1095,69 @@ Voulez-vous la remplacer par la photo calculée&#xa0;?</translation>
     <message>
         <source>Delete &quot;%1&quot;</source>
         <translation>Supprimer «&#xa0;%1&#xa0;»</translation>
+    </message>
+</context>
+<context>
+    <name>PresetFiles</name>
+    <message>
+        <source>%1: cannot use the preset file: it %2</source>
+        <translation>%1 : fichier de préréglage inutilisable : it %2</translation>
+    </message>
+    <message>
+        <source>%1: not a preset body (it is not a text file: control byte 0x%2 at offset %3)</source>
+        <translation>%1 : pas un préréglage (pas un fichier texte : octet de contrôle 0x%2 à la position %3)</translation>
+    </message>
+    <message>
+        <source>%1: not a preset body (it is not UTF-8 text)</source>
+        <translation>%1 : pas un préréglage (pas du texte UTF-8)</translation>
+    </message>
+    <message>
+        <source>%1: not a shared preset (its first line is not &quot;%2&quot;)</source>
+        <translation>%1 : pas un préréglage partagé (sa première ligne n’est pas « %2 »)</translation>
+    </message>
+    <message>
+        <source>%1: unknown look &quot;%2&quot;</source>
+        <translation>%1 : look inconnu « %2 »</translation>
+    </message>
+    <message>
+        <source>%1: line %2 is not &quot;look:&quot; or &quot;name:&quot; (a blank line comes before the body)</source>
+        <translation>%1 : la ligne %2 n’est ni « look: » ni « name: » (une ligne vide précède le contenu)</translation>
+    </message>
+    <message>
+        <source>%1: the preset file names no %2</source>
+        <translation>%1 : le fichier de préréglage n’indique pas %2</translation>
+    </message>
+    <message>
+        <source>%1: the preset file holds no preset body</source>
+        <translation>%1 : le fichier ne contient aucun préréglage</translation>
+    </message>
+    <message>
+        <source>%1: unknown look</source>
+        <translation>%1 : look inconnu</translation>
+    </message>
+    <message>
+        <source>%1: cannot make the preset folder %2 (%3)</source>
+        <translation>%1 : impossible de créer le dossier de préréglages %2 (%3)</translation>
+    </message>
+    <message>
+        <source>Could not save the preset &quot;%1&quot; to %2: %3</source>
+        <translation>Impossible d’enregistrer le préréglage «&#xa0;%1&#xa0;» dans %2&#xa0;: %3</translation>
+    </message>
+    <message>
+        <source>unknown look</source>
+        <translation>look inconnu</translation>
+    </message>
+    <message>
+        <source>%1 has no preset &quot;%2&quot;</source>
+        <translation>%1 n’a pas de préréglage « %2 »</translation>
+    </message>
+    <message>
+        <source>%1: a file of that name exists already; choose another name</source>
+        <translation>%1&#xa0;: un fichier de ce nom existe déjà&#xa0;; choisissez un autre nom</translation>
+    </message>
+    <message>
+        <source>%1: the preset could not be written (%2)</source>
+        <translation>%1 : le préréglage n’a pas pu être écrit (%2)</translation>
     </message>
 </context>
 <context>

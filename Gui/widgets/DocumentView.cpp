@@ -1,5 +1,7 @@
 #include "DocumentView.h"
 
+#include "PresetFiles.h"
+
 #include "AppController.h"
 #include "ImageConversion.h"
 
@@ -419,7 +421,8 @@ QStringList DocumentView::acceptableDragTypes() {
 }
 
 QStringList DocumentView::acceptableFileTypes() {
-    return OpenablePhotoExtensions();
+    // Photos, and shared preset files, which are imported.
+    return OpenablePhotoExtensions() << QString::fromLatin1(kSharedPresetExtension);
 }
 
 bool DocumentView::canAcceptFileType(const QString& extension) {

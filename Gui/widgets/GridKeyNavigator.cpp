@@ -161,6 +161,14 @@ void GridKeyNavigator::showContextMenu(ImageButton* tile, const QPoint& globalPo
         if (target)
             target->click();
     });
+    if (m_exporter) {
+        QAction* share = menu->addAction(tr("&Export “%1”…").arg(name));
+        share->setObjectName(QStringLiteral("tileExportAction"));
+        connect(share, &QAction::triggered, this, [this, target] {
+            if (target && m_exporter)
+                m_exporter(target);
+        });
+    }
     if (m_deleter) {
         menu->addSeparator();
         QAction* remove = menu->addAction(tr("&Delete “%1”…").arg(name));

@@ -48,6 +48,11 @@ class GridKeyNavigator : public QObject {
     // and the tiles' context menus ask for it, as the tile's own delete
     // button does.
     void setDeleter(std::function<void(ImageButton*)> deleter) { m_deleter = std::move(deleter); }
+    // What exporting a tile does (a preset written to a file to share); with
+    // one, the tiles' context menus offer it.
+    void setExporter(std::function<void(ImageButton*)> exporter) {
+        m_exporter = std::move(exporter);
+    }
     // The context menu of a tile (a right-click): what a click does, then
     // Delete when the tiles can be deleted. Null when none is open.
     QMenu* contextMenu() const { return m_menu; }
@@ -67,5 +72,6 @@ class GridKeyNavigator : public QObject {
     int m_current = -1;
     bool m_moved = false; // the keys or a click have chosen the current tile
     std::function<void(ImageButton*)> m_deleter;
+    std::function<void(ImageButton*)> m_exporter;
     QPointer<QMenu> m_menu;
 };

@@ -34,6 +34,13 @@ PresetCategoryList::PresetCategoryList(QWidget* parent)
         QMetaObject::invokeMethod(
             this, [this, name, look] { deletePreset(name, look); }, Qt::QueuedConnection);
     });
+    // Its context menu also exports a preset to a file to share.
+    m_keys->setExporter([this](ImageButton* tile) {
+        const QString name = tile->text();
+        const int look = tile->tag();
+        QMetaObject::invokeMethod(
+            this, [this, name, look] { emit exportRequested(name, look); }, Qt::QueuedConnection);
+    });
     setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 

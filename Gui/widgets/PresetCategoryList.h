@@ -90,6 +90,10 @@ class PresetCategoryList : public QWidget {
     // delegate: the browser follows a look made active elsewhere.
     void showCategory(int effectIndex);
 
+  signals:
+    // A tile's context menu asked to export the preset `name` of look `look`.
+    void exportRequested(const QString& name, int look);
+
   public slots:
     // Action of a look tile (its tag is the look index).
     void categorySelected(int effectIndex);

@@ -707,6 +707,56 @@ TEST(MainWindow, PageDownAndPageUpStepThroughTheFolderAndTheTitleCounts) {
     EXPECT_EQ(w.window.windowTitle(), QStringLiteral("photo.png (1 of 2) — Kestrova"));
 }
 
+TEST(MainWindow, PresetFilesAreExportedFromTheBrowserAndImportedByMenuAndDrop) {
+    OpenWindow w;
+    LookController* bleach = w.window.controller().effectAt(1);
+    ASSERT_TRUE(bleach->setFieldFromText(QStringLiteral("strength"), QStringLiteral("0.4")));
+    ASSERT_TRUE(bleach->saveEffectPreset(QStringLiteral("Window Share")));
+    const QString body = bleach->getEffectPresetForSave();
+
+    // The browser's context menu asks for a file and writes the preset there.
+    const QString shared = w.dir.filePath(QStringLiteral("share.kestrova-preset"));
+    emit w.window.floatingWindow()->presetCategoryList()->exportRequested(
+        QStringLiteral("Window Share"), 1);
+    QFileDialog* save = nullptr;
+    ASSERT_TRUE(WaitFor(QStringLiteral("the export dialog"), [&] {
+        return (save = w.window.findChild<QFileDialog*>(QStringLiteral("exportPresetDialog")));
+    }));
+    emit save->fileSelected(shared);
+    save->close();
+    ASSERT_TRUE(QFile::exists(shared));
+
+    // File > Import Preset… and a drop each add a copy under the next free name.
+    auto* import = w.window.findChild<QAction*>(QStringLiteral("actionImportPreset"));
+    ASSERT_TRUE(import);
+    import->trigger();
+    QFileDialog* open = nullptr;
+    ASSERT_TRUE(WaitFor(QStringLiteral("the import dialog"), [&] {
+        return (open = w.window.findChild<QFileDialog*>(QStringLiteral("importPresetDialog")));
+    }));
+    emit open->fileSelected(shared);
+    open->close();
+    EXPECT_TRUE(bleach->listEffectPresets().contains(QStringLiteral("Window Share 2")));
+    EXPECT_TRUE(w.window.statusBar()->currentMessage().contains(QStringLiteral("Window Share 2")))
+        << w.window.statusBar()->currentMessage().toStdString();
+    w.window.handleDragDropFiles({shared});
+    EXPECT_TRUE(bleach->listEffectPresets().contains(QStringLiteral("Window Share 3")));
+    bleach->loadEffectPreset(QStringLiteral("Window Share 3"));
+    EXPECT_EQ(bleach->getEffectPresetForSave(), body);
+    EXPECT_EQ(w.window.controller().imagePath(), QString()) << "a dropped preset opens no photo";
+
+    // A refused file is explained, naming it.
+    const QString hostile = w.dir.filePath(QStringLiteral("bad.kestrova-preset"));
+    {
+        QFile f(hostile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kestrova-preset 1\nlook: nowhere\nname: x\n\n1\n");
+    }
+    w.window.handleDragDropFiles({hostile});
+    const QString shown = DismissErrorBox("the error box of a refused preset file");
+    EXPECT_TRUE(shown.contains(hostile)) << shown.toStdString();
+}
+
 TEST(MainWindow, AFileThatCannotBeOpenedLeavesThePhotoBeingEditedAsItWas) {
     OpenWindow w;
     // Opened once, so that Open Recent lists it, and damaged since.

@@ -294,7 +294,7 @@ TEST_F(PresetBrowserTest, DeleteAndTheContextMenuOnAPresetDoWhatItsTileAndDelete
     for (QAction* a : menu->actions())
         if (!a->isSeparator())
             names << a->objectName();
-    EXPECT_EQ(names, (QStringList{"tileApplyAction", "tileDeleteAction"}));
+    EXPECT_EQ(names, (QStringList{"tileApplyAction", "tileExportAction", "tileDeleteAction"}));
     menu->findChild<QAction*>(QStringLiteral("tileApplyAction"))->trigger();
     EXPECT_EQ(controller_.selected, (QList<QPair<QString, int>>{{"x3", 2}})) << "as a click";
     menu->close();
