@@ -270,6 +270,14 @@ TEST_F(CliConvert, AShortageOfMemoryIsReportedAsSuchAtEveryStep) {
             continue;
         }
         ASSERT_NE(code, 137) << "the tool hung at " << mib << " MiB";
+        // The shell could not start the tool at all: exec or the loader ran
+        // short before any of its code ran. The space they take varies a
+        // little from run to run (where the kernel places the mappings), so
+        // this can happen a few MiB above `base` too.
+        if (code == 127 &&
+            (output == "out of memory\n" ||
+             output.find("error while loading shared libraries") != std::string::npos))
+            continue;
         // Memory that runs out before the photo is opened, or in the HEVC
         // decoder's own thread, where nothing can catch it (exit 75).
         if (code == 75) {
