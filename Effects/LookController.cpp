@@ -209,20 +209,15 @@ void LookController::clearImages() {
 }
 
 void LookController::loadTexture(TextureSlot slot) {
-    const QString* name = nullptr;
-    switch (slot) {
-    case TextureSlot::Grunge:
-        name = &m_record.grungeFileName;
-        break;
-    case TextureSlot::Grunge2:
-        name = &m_record.grunge2FileName;
-        break;
-    case TextureSlot::Border:
-        name = &m_record.borderFileName;
-        break;
-    case TextureSlot::None:
+    if (slot == TextureSlot::None)
         return;
-    }
+    // The name field of the table that selects this slot; a look without one
+    // has no texture there.
+    static const QString kNoName;
+    const QString* name = &kNoName;
+    for (const FieldDescriptor& f : m_table)
+        if (f.kind == FieldKind::Name && f.texture == slot)
+            name = &(m_record.*f.text);
     // The file is chosen now; it is decoded when the texture is first used.
     const QString path = TextureFile(slot, *name, IsNoneEntry(slot, *name));
     std::lock_guard<std::mutex> hold(m_textureMutex);
