@@ -389,40 +389,69 @@ bool DeflatePiece(const SxImageRgbaBytes* image, const PngLayout& layout, int in
     const size_t pieceBytes = filtered.size() - pieceStart;
     *adler = uint32_t(adler32(1L, filtered.data() + pieceStart, uInt(pieceBytes)));
 
-    z_stream z{};
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK)
-        return Fail(status, ImageError::CannotWrite, name, "cannot write (not enough memory)");
-    struct End {
-        z_stream* z;
-        ~End() { deflateEnd(z); }
-    } end_{&z};
-    if (dictionary > 0 &&
-        deflateSetDictionary(&z, filtered.data() + dictionaryStart, uInt(dictionary)) != Z_OK)
-        return Fail(status, ImageError::CannotWrite, name, "cannot write (deflate refused)");
-
     if (index == 0) {
         // CMF: deflate with a 32 KiB window; FLG: the default level, no
         // preset dictionary, check bits making CMF * 256 + FLG a multiple of 31.
+        // (The level bits are informational only.)
         out.push_back(0x78);
         out.push_back(0x9C);
     }
-    size_t produced = out.size();
-    out.resize(produced + deflateBound(&z, uLong(pieceBytes)) + 16);
-    z.next_in = filtered.data() + pieceStart;
-    z.avail_in = uInt(pieceBytes);
+    const size_t headerEnd = out.size();
     const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
-    for (;;) {
-        z.next_out = out.data() + produced;
-        z.avail_out = uInt(out.size() - produced);
-        const int rc = deflate(&z, flush);
-        produced = out.size() - z.avail_out;
-        if (rc == Z_STREAM_END || (rc == Z_OK && z.avail_in == 0 && z.avail_out > 0 && !last))
-            break;
-        if (rc != Z_OK && rc != Z_BUF_ERROR)
-            return Fail(status, ImageError::CannotWrite, name, "cannot write (deflate failed)");
-        out.resize(out.size() * 2);
+    const uint8_t* dictionaryBytes = filtered.data() + dictionaryStart;
+    const uint8_t* pieceBytesStart = filtered.data() + pieceStart;
+
+    // Appends the piece deflated with `strategy` to `dst`; `lazy` tunes the
+    // match search down (short hash chains, matches of 32 good enough).
+    auto deflateInto = [&](int strategy, bool lazy, std::vector<uint8_t>& dst) {
+        z_stream z{};
+        if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, strategy) != Z_OK)
+            return Fail(status, ImageError::CannotWrite, name, "cannot write (not enough memory)");
+        struct End {
+            z_stream* z;
+            ~End() { deflateEnd(z); }
+        } end_{&z};
+        if (lazy)
+            deflateTune(&z, 4, 8, 32, 16);
+        if (dictionary > 0 && deflateSetDictionary(&z, dictionaryBytes, uInt(dictionary)) != Z_OK)
+            return Fail(status, ImageError::CannotWrite, name, "cannot write (deflate refused)");
+        size_t produced = dst.size();
+        dst.resize(produced + deflateBound(&z, uLong(pieceBytes)) + 16);
+        z.next_in = const_cast<uint8_t*>(pieceBytesStart);
+        z.avail_in = uInt(pieceBytes);
+        for (;;) {
+            z.next_out = dst.data() + produced;
+            z.avail_out = uInt(dst.size() - produced);
+            const int rc = deflate(&z, flush);
+            produced = dst.size() - z.avail_out;
+            if (rc == Z_STREAM_END || (rc == Z_OK && z.avail_in == 0 && z.avail_out > 0 && !last))
+                break;
+            if (rc != Z_OK && rc != Z_BUF_ERROR)
+                return Fail(status, ImageError::CannotWrite, name, "cannot write (deflate failed)");
+            dst.resize(dst.size() * 2);
+        }
+        dst.resize(produced);
+        return true;
+    };
+
+    // Filtered photo rows are mostly small residues that only Huffman coding
+    // and runs shrink: run-length matching compresses them within a fraction
+    // of a per cent of a full match search at a fifth of its time. Where the
+    // runs already take the piece below half its size (flat areas, posterised
+    // colours), repeated strings further back pay too, so the piece is also
+    // deflated with a short match search and the smaller of the two is kept.
+    // The choice depends on the piece's bytes alone, never on the threads.
+    if (!deflateInto(Z_RLE, false, out))
+        return false;
+    if ((out.size() - headerEnd) * 2 < pieceBytes) {
+        std::vector<uint8_t> matched;
+        if (!deflateInto(Z_FILTERED, true, matched))
+            return false;
+        if (matched.size() < out.size() - headerEnd) {
+            out.resize(headerEnd);
+            out.insert(out.end(), matched.begin(), matched.end());
+        }
     }
-    out.resize(produced);
     return true;
 }
 

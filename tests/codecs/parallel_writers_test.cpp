@@ -74,6 +74,31 @@ TEST_F(ParallelWriters, DecodedPixelsEqualThePictureForEveryShape) {
         }
 }
 
+TEST_F(ParallelWriters, PngPiecesOfRunsAndOfLongMatchesFormOneStream) {
+    // A band of a repeating 37-pixel tile (long matches far back pay, so
+    // those pieces take the match search) above noise (runs only), over
+    // several pieces: one stream that decodes to the picture, with and
+    // without alpha, and that other readers accept.
+    for (bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "with alpha" : "opaque");
+        auto img = Grainy(2000, 1200, alpha, 17);
+        for (int y = 0; y < 500; ++y)
+            for (int x = 0; x < img->width; ++x)
+                img->PutPixel(SxRgbaBytes::Make(alpha ? uint8_t(200 + x % 37) : uint8_t(255),
+                                                uint8_t(x % 37 * 7), uint8_t(x % 37 * 3),
+                                                uint8_t((x % 37) ^ (y % 5))),
+                              x, y);
+        ImageStatus status;
+        ASSERT_TRUE(SaveOSImage(img.get(), Path("mixed.png"), &status)) << status.message;
+        auto back = DecodeImageFile(Path("mixed.png"), &status);
+        ASSERT_TRUE(back) << status.message;
+        EXPECT_EQ(MaxDifference(*img, *back), 0);
+        if (HaveTool("pngcheck")) {
+            EXPECT_EQ(RunTool("pngcheck -q " + Path("mixed.png")), 0);
+        }
+    }
+}
+
 TEST_F(ParallelWriters, LongRunsAndNoiseFillTheLzwTableAndStillDecode) {
     // A flat picture makes strings long enough to widen the codes to 12 bits;
     // noise fills the table over and over, so it is cleared mid-strip.
