@@ -495,9 +495,41 @@ void SxImageRgbaBytes::Merge(SxRgbaBytes colour, const SxImageAlphaByte* mask) {
                         OpaqueMergeChannel(d.green, colour.green, ea),
                         OpaqueMergeChannel(d.blue, colour.blue, ea)};
     };
+    // A picture whose pixels all share one alpha below 255 (a tone step can
+    // leave every pixel at 254) would take the double-precision merge at
+    // every pixel. For that alpha each channel's result depends only on the
+    // mask value and the channel's own value, so the merge itself fills a
+    // table of them once (all 256 x 256 pairs, one call per pair) and those
+    // pixels read it. Pixels of any other alpha still take the merge.
+    const uint8_t shared = GetRowPtr(0)[0].alpha;
+    std::vector<uint8_t> sharedTable;
+    if (shared != 255 && int64_t(w) * h >= 4 * kParallelPixels) {
+        sharedTable.resize(4 * 256 * 256);
+        uint8_t* t = sharedTable.data();
+        ParallelRanges(256, 16, [&](int64_t b, int64_t e) {
+            for (int64_t m = b; m < e; ++m)
+                for (int d = 0; d < 256; ++d) {
+                    const SxRgbaBytes r =
+                        MergeMasked(SxRgbaBytes{shared, uint8_t(d), uint8_t(d), uint8_t(d)}, colour,
+                                    SxAlphaByte(m), k, table);
+                    uint8_t* at = t + (m * 256 + d) * 4;
+                    at[0] = r.alpha;
+                    at[1] = r.red;
+                    at[2] = r.green;
+                    at[3] = r.blue;
+                }
+        });
+    }
+    // The pixel merged by the shared alpha's table.
+    auto mergeShared = [&](SxRgbaBytes& p, SxAlphaByte m) {
+        const uint8_t* row = sharedTable.data() + size_t(m) * 256 * 4;
+        p = SxRgbaBytes{row[p.red * 4], row[p.red * 4 + 1], row[p.green * 4 + 2],
+                        row[p.blue * 4 + 3]};
+    };
 #if defined(__SSE2__)
     const __m128i colourLanes = _mm_set_epi16(colour.blue, colour.green, colour.red, 255,
                                               colour.blue, colour.green, colour.red, 255);
+    const __m128i sharedAlpha = _mm_set1_epi32(shared);
 #endif
     RunRows(h, w, [&](int64_t b, int64_t e) {
         for (int64_t y = b; y < e; ++y) {
@@ -511,14 +543,26 @@ void SxImageRgbaBytes::Merge(SxRgbaBytes colour, const SxImageAlphaByte* mask) {
                         uint32_t(effective[m[x]]) | uint32_t(effective[m[x + 1]]) << 8 |
                         uint32_t(effective[m[x + 2]]) << 16 | uint32_t(effective[m[x + 3]]) << 24;
                     MergeFourOpaque(row + x, effective4, colourLanes);
+                } else if (!sharedTable.empty() &&
+                           _mm_movemask_epi8(_mm_cmpeq_epi32(
+                               _mm_and_si128(
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)),
+                                   _mm_set1_epi32(0xFF)),
+                               sharedAlpha)) == 0xFFFF) {
+                    for (int i = x; i < x + 4; ++i)
+                        mergeShared(row[i], m[i]);
                 } else {
                     for (int i = x; i < x + 4; ++i)
                         mergeOne(row[i], m[i]);
                 }
             }
 #endif
-            for (; x < w; ++x)
-                mergeOne(row[x], m[x]);
+            for (; x < w; ++x) {
+                if (!sharedTable.empty() && row[x].alpha == shared)
+                    mergeShared(row[x], m[x]);
+                else
+                    mergeOne(row[x], m[x]);
+            }
         }
     });
 }

@@ -332,6 +332,46 @@ TEST(RgbaMergeColour, OverOpaquePixelsEveryValueGivesThePixelMerge) {
     }
 }
 
+// A large picture whose pixels share one alpha below 255 is merged from a
+// table of that alpha's results: every channel value at every mask value, a
+// sprinkle of pixels of other alphas (which the table must not serve) and a
+// last column after the groups of four give the pixel merge's bytes.
+TEST(RgbaMergeColour, PixelsSharingOneAlphaGiveThePixelMerge) {
+    constexpr int kWidth = 769, kHeight = 512; // above the size that builds the table
+    SxImageAlphaByte mask(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            mask.pixels[y * kWidth + x] = uint8_t(y + x / 256);
+    for (int shared : {254, 128, 1, 0})
+        for (int colourAlpha : {255, 200, 1}) {
+            const SxRgbaBytes colour = Px(colourAlpha, 250, 7, uint8_t(128 + shared % 3));
+            SxImageRgbaBytes base(kWidth, kHeight);
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    const uint8_t d = uint8_t(x + y);
+                    const int i = y * kWidth + x;
+                    const uint8_t alpha = i % 97 == 5 ? 255 : i % 89 == 7 ? 3 : uint8_t(shared);
+                    base.PutPixel(Px(alpha, d, uint8_t(255 - d), uint8_t(d * 7)), x, y);
+                }
+            std::unique_ptr<SxImageRgbaBytes> self(base.Clone());
+            self->Merge(colour, &mask);
+            const float k = float(colourAlpha) / 255.0f;
+            int wrong = 0;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    SxRgbaBytes c = colour;
+                    c.alpha = uint8_t(int(float(mask.GetValue(x, y)) * k));
+                    SxRgbaBytes want = base.GetPixel(x, y);
+                    want.Merge(c);
+                    if (self->GetPixel(x, y) != want && ++wrong <= 3)
+                        ADD_FAILURE() << "alpha " << shared << " colour " << colour << " over "
+                                      << base.GetPixel(x, y) << " mask " << int(mask.GetValue(x, y))
+                                      << ": " << self->GetPixel(x, y) << " instead of " << want;
+                }
+            EXPECT_EQ(wrong, 0) << "alpha " << shared << " colour alpha " << colourAlpha;
+        }
+}
+
 TEST(RgbaBlendBuffer, MatchesPixelBlendByRunningIndex) {
     // The buffer form runs four channels at once; the pixel form is the plain
     // per-channel arithmetic. Factors outside [0, 1] exercise both clamps.
