@@ -468,6 +468,35 @@ inline void MergeFourOpaque(SxRgbaBytes* px, uint32_t effective4, __m128i colour
 }
 #endif
 
+// The table of a colour merged over pixels of alpha `shared` (see Merge),
+// from the few kept or made by `fill` (4 x 256 x 256 bytes: alpha, red,
+// green, blue by mask value, then by channel value).
+template <class Fill>
+std::shared_ptr<const std::vector<uint8_t>> SharedAlphaMergeTable(uint8_t shared,
+                                                                  SxRgbaBytes colour, Fill fill) {
+    struct Kept {
+        uint64_t key = 0;
+        std::shared_ptr<const std::vector<uint8_t>> table;
+    };
+    static std::mutex lock;
+    static Kept kept[4];
+    static unsigned nextSlot = 0;
+    const uint64_t key = uint64_t(1) << 40 | uint64_t(shared) << 32 | uint64_t(colour.alpha) << 24 |
+                         uint64_t(colour.red) << 16 | uint64_t(colour.green) << 8 | colour.blue;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        for (const Kept& k : kept)
+            if (k.key == key)
+                return k.table;
+    }
+    auto made = std::make_shared<std::vector<uint8_t>>(4 * 256 * 256);
+    fill(made->data());
+    std::lock_guard<std::mutex> hold(lock);
+    kept[nextSlot] = Kept{key, made};
+    nextSlot = (nextSlot + 1) % 4;
+    return made;
+}
+
 } // namespace
 
 void SxImageRgbaBytes::Merge(SxRgbaBytes colour, const SxImageAlphaByte* mask) {
@@ -499,30 +528,31 @@ void SxImageRgbaBytes::Merge(SxRgbaBytes colour, const SxImageAlphaByte* mask) {
     // leave every pixel at 254) would take the double-precision merge at
     // every pixel. For that alpha each channel's result depends only on the
     // mask value and the channel's own value, so the merge itself fills a
-    // table of them once (all 256 x 256 pairs, one call per pair) and those
-    // pixels read it. Pixels of any other alpha still take the merge.
+    // table of them (all 256 x 256 pairs, one call per pair) and those pixels
+    // read it; pixels of any other alpha still take the merge. Building costs
+    // about as much as merging 65,536 pixels, so a few recent tables are
+    // kept: the bands of one render, and the renders of a drag, share them.
     const uint8_t shared = GetRowPtr(0)[0].alpha;
-    std::vector<uint8_t> sharedTable;
-    if (shared != 255 && int64_t(w) * h >= 4 * kParallelPixels) {
-        sharedTable.resize(4 * 256 * 256);
-        uint8_t* t = sharedTable.data();
-        ParallelRanges(256, 16, [&](int64_t b, int64_t e) {
-            for (int64_t m = b; m < e; ++m)
-                for (int d = 0; d < 256; ++d) {
-                    const SxRgbaBytes r =
-                        MergeMasked(SxRgbaBytes{shared, uint8_t(d), uint8_t(d), uint8_t(d)}, colour,
-                                    SxAlphaByte(m), k, table);
-                    uint8_t* at = t + (m * 256 + d) * 4;
-                    at[0] = r.alpha;
-                    at[1] = r.red;
-                    at[2] = r.green;
-                    at[3] = r.blue;
-                }
+    std::shared_ptr<const std::vector<uint8_t>> sharedTable;
+    if (shared != 255 && int64_t(w) * h >= 16384)
+        sharedTable = SharedAlphaMergeTable(shared, colour, [&](uint8_t* t) {
+            ParallelRanges(256, 16, [&](int64_t b, int64_t e) {
+                for (int64_t m = b; m < e; ++m)
+                    for (int d = 0; d < 256; ++d) {
+                        const SxRgbaBytes r =
+                            MergeMasked(SxRgbaBytes{shared, uint8_t(d), uint8_t(d), uint8_t(d)},
+                                        colour, SxAlphaByte(m), k, table);
+                        uint8_t* at = t + (m * 256 + d) * 4;
+                        at[0] = r.alpha;
+                        at[1] = r.red;
+                        at[2] = r.green;
+                        at[3] = r.blue;
+                    }
+            });
         });
-    }
     // The pixel merged by the shared alpha's table.
     auto mergeShared = [&](SxRgbaBytes& p, SxAlphaByte m) {
-        const uint8_t* row = sharedTable.data() + size_t(m) * 256 * 4;
+        const uint8_t* row = sharedTable->data() + size_t(m) * 256 * 4;
         p = SxRgbaBytes{row[p.red * 4], row[p.red * 4 + 1], row[p.green * 4 + 2],
                         row[p.blue * 4 + 3]};
     };
@@ -543,7 +573,7 @@ void SxImageRgbaBytes::Merge(SxRgbaBytes colour, const SxImageAlphaByte* mask) {
                         uint32_t(effective[m[x]]) | uint32_t(effective[m[x + 1]]) << 8 |
                         uint32_t(effective[m[x + 2]]) << 16 | uint32_t(effective[m[x + 3]]) << 24;
                     MergeFourOpaque(row + x, effective4, colourLanes);
-                } else if (!sharedTable.empty() &&
+                } else if (sharedTable &&
                            _mm_movemask_epi8(_mm_cmpeq_epi32(
                                _mm_and_si128(
                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)),
@@ -558,7 +588,7 @@ void SxImageRgbaBytes::Merge(SxRgbaBytes colour, const SxImageAlphaByte* mask) {
             }
 #endif
             for (; x < w; ++x) {
-                if (!sharedTable.empty() && row[x].alpha == shared)
+                if (sharedTable && row[x].alpha == shared)
                     mergeShared(row[x], m[x]);
                 else
                     mergeOne(row[x], m[x]);
