@@ -296,52 +296,98 @@ void PackRow(const SxImageRgbaBytes* image, int y, int channels, uint8_t* out) {
     }
 }
 
-inline uint8_t Paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc)
-        return uint8_t(a);
-    return uint8_t(pb <= pc ? b : c);
+// The magnitude of a filtered byte read as signed.
+inline unsigned Magnitude(uint8_t v) {
+    return v < 128 ? v : 256u - v;
+}
+
+// The Paeth predictor written without branches on the bytes, so that the
+// compiler can run it over many bytes at once: |p - a| = |b - c|,
+// |p - b| = |a - c|, |p - c| = |a + b - 2c|.
+inline int PaethOf(int a, int b, int c) {
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    const int bc = pb <= pc ? b : c;
+    return pa <= pb && pa <= pc ? a : bc;
+}
+
+// Byte i of the row under filter `type`: x is row[i], a the byte one pixel
+// before it (0 in the first pixel), b the one above, c the one above a.
+inline uint8_t Filtered(int type, int x, int a, int b, int c) {
+    switch (type) {
+    case 0:
+        return uint8_t(x);
+    case 1:
+        return uint8_t(x - a);
+    case 2:
+        return uint8_t(x - b);
+    case 3:
+        return uint8_t(x - ((a + b) >> 1));
+    default:
+        return uint8_t(x - PaethOf(a, b, c));
+    }
 }
 
 // The filtered row (filter type byte first) of `row` after `prev` (zeros for
 // the first row). The type is chosen per row as libpng does by default: the
-// one whose bytes, read as signed, have the smallest sum of magnitudes.
-// `scratch` holds 5 x (n + 1) bytes.
-void FilterRow(const uint8_t* row, const uint8_t* prev, size_t n, int bpp, uint8_t* scratch,
-               uint8_t* out) {
-    uint8_t* f[5];
-    for (int t = 0; t < 5; ++t)
-        f[t] = scratch + size_t(t) * (n + 1);
+// one whose bytes, read as signed, have the smallest sum of magnitudes. The
+// sums are taken first without storing any candidate, then only the chosen
+// filter is written.
+void FilterRow(const uint8_t* row, const uint8_t* prev, size_t n, int bpp, uint8_t* out) {
+    const size_t lead = std::min(n, size_t(bpp));
     uint64_t sum[5] = {0, 0, 0, 0, 0};
-    auto mag = [](uint8_t v) { return unsigned(v < 128 ? v : 256 - v); };
-    for (size_t i = 0; i < n; ++i) {
-        const int x = row[i];
-        const int a = i >= size_t(bpp) ? row[i - size_t(bpp)] : 0;
-        const int b = prev[i];
-        const int c = i >= size_t(bpp) ? prev[i - size_t(bpp)] : 0;
-        const uint8_t v0 = uint8_t(x);
-        const uint8_t v1 = uint8_t(x - a);
-        const uint8_t v2 = uint8_t(x - b);
-        const uint8_t v3 = uint8_t(x - ((a + b) >> 1));
-        const uint8_t v4 = uint8_t(x - Paeth(a, b, c));
-        f[0][i + 1] = v0;
-        f[1][i + 1] = v1;
-        f[2][i + 1] = v2;
-        f[3][i + 1] = v3;
-        f[4][i + 1] = v4;
-        sum[0] += mag(v0);
-        sum[1] += mag(v1);
-        sum[2] += mag(v2);
-        sum[3] += mag(v3);
-        sum[4] += mag(v4);
+    for (size_t i = 0; i < lead; ++i)
+        for (int t = 0; t < 5; ++t)
+            sum[t] += Magnitude(Filtered(t, row[i], 0, prev[i], 0));
+    // Blocks short enough for 32-bit sums (at most 128 a byte).
+    constexpr size_t kBlock = size_t(1) << 24;
+    for (size_t from = lead; from < n; from += kBlock) {
+        const size_t to = std::min(n, from + kBlock);
+        uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
+        for (size_t i = from; i < to; ++i) {
+            const int x = row[i], a = row[i - size_t(bpp)], b = prev[i], c = prev[i - size_t(bpp)];
+            s0 += Magnitude(uint8_t(x));
+            s1 += Magnitude(uint8_t(x - a));
+            s2 += Magnitude(uint8_t(x - b));
+            s3 += Magnitude(uint8_t(x - ((a + b) >> 1)));
+            s4 += Magnitude(uint8_t(x - PaethOf(a, b, c)));
+        }
+        sum[0] += s0;
+        sum[1] += s1;
+        sum[2] += s2;
+        sum[3] += s3;
+        sum[4] += s4;
     }
     int best = 0;
     for (int t = 1; t < 5; ++t)
         if (sum[t] < sum[best])
             best = t;
     out[0] = uint8_t(best);
-    std::memcpy(out + 1, f[best] + 1, n);
+    uint8_t* dst = out + 1;
+    for (size_t i = 0; i < lead; ++i)
+        dst[i] = Filtered(best, row[i], 0, prev[i], 0);
+    const uint8_t* a = row;  // one pixel behind: a[i - lead] is row[i - bpp]
+    const uint8_t* c = prev; // likewise above
+    switch (best) {
+    case 0:
+        std::memcpy(dst, row, n);
+        break;
+    case 1:
+        for (size_t i = lead; i < n; ++i)
+            dst[i] = uint8_t(row[i] - a[i - lead]);
+        break;
+    case 2:
+        for (size_t i = lead; i < n; ++i)
+            dst[i] = uint8_t(row[i] - prev[i]);
+        break;
+    case 3:
+        for (size_t i = lead; i < n; ++i)
+            dst[i] = uint8_t(row[i] - ((a[i - lead] + prev[i]) >> 1));
+        break;
+    default:
+        for (size_t i = lead; i < n; ++i)
+            dst[i] = uint8_t(row[i] - PaethOf(a[i - lead], prev[i], c[i - lead]));
+        break;
+    }
 }
 
 // Filters rows [first, end) into `out` (appended), packing each row and
@@ -349,7 +395,7 @@ void FilterRow(const uint8_t* row, const uint8_t* prev, size_t n, int bpp, uint8
 void FilterRows(const SxImageRgbaBytes* image, const PngLayout& layout, int first, int end,
                 std::vector<uint8_t>& out) {
     const size_t n = layout.rowBytes;
-    std::vector<uint8_t> prev(n, 0), row(n), scratch(5 * (n + 1));
+    std::vector<uint8_t> prev(n, 0), row(n);
     if (first > 0)
         PackRow(image, first - 1, layout.channels, prev.data());
     const size_t at = out.size();
@@ -357,7 +403,7 @@ void FilterRows(const SxImageRgbaBytes* image, const PngLayout& layout, int firs
     uint8_t* dst = out.data() + at;
     for (int y = first; y < end; ++y) {
         PackRow(image, y, layout.channels, row.data());
-        FilterRow(row.data(), prev.data(), n, layout.channels, scratch.data(), dst);
+        FilterRow(row.data(), prev.data(), n, layout.channels, dst);
         dst += n + 1;
         std::swap(prev, row);
     }
