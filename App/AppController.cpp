@@ -494,6 +494,12 @@ QString AppController::openProblem(const QString& path, const SxImageRgbaBytes* 
 
 bool AppController::loadDecodedImage(const QString& path, std::unique_ptr<SxImageRgbaBytes> photo,
                                      const ImageStatus& status, PhotoMetadata metadata) {
+    return openDecodedPhoto(path, std::move(photo), status, std::move(metadata), nullptr);
+}
+
+bool AppController::openDecodedPhoto(const QString& path, std::unique_ptr<SxImageRgbaBytes> photo,
+                                     const ImageStatus& status, PhotoMetadata metadata,
+                                     std::unique_ptr<SxImageRgbaBytes> averaged) {
     if (saveJob_) {
         // The worker renders the photo that is open; it stays until the save ends.
         reportError(
@@ -538,6 +544,8 @@ bool AppController::loadDecodedImage(const QString& path, std::unique_ptr<SxImag
     imagePath_ = path;
     photoMetadata_ = std::move(metadata);
     scaledCropPhoto_.reset();
+    // A photo whose alpha was set aside has its preview averaged without it.
+    averagedPreview_ = alpha ? nullptr : std::move(averaged);
     previewAlpha_.reset();
     origPhoto_ = std::move(photo);
     photoAlpha_ = std::move(alpha);
@@ -557,8 +565,66 @@ bool AppController::loadDecodedImage(const QString& path, std::unique_ptr<SxImag
     return true;
 }
 
+namespace {
+
+// Averages the preview photo of `photo` (ScResizeAverage into `preview`) from
+// the rows `feed` announces: each preview row as soon as the last photo row
+// it reads is there, at least 16 rows a blit, and every row whose photo rows
+// are there already, so a photo announced all at once (converted or turned
+// after its decode) is averaged in one blit on all cores. The bytes are the
+// whole blit's. False when the decode failed first.
+bool AverageBehindDecoder(SxImageRgbaBytes* preview, const SxImageRgbaBytes* photo, RowFeed& feed,
+                          WorkProgress* progress) {
+    constexpr int32_t kPreviewRows = 16;
+    const int32_t h = photo->height;
+    if (progress)
+        progress->expect(preview->height);
+    for (int32_t r0 = 0; r0 < preview->height;) {
+        int32_t r1 = std::min(preview->height, r0 + kPreviewRows);
+        const int32_t needed = LastSourceRowOfAverage(r1 - 1, h, preview->height) + 1;
+        const int32_t have = feed.waitForRows(needed);
+        if (have < needed)
+            return false;
+        while (r1 < preview->height && LastSourceRowOfAverage(r1, h, preview->height) < have)
+            ++r1;
+        BlitAverageRows(preview, photo, r0, r1 - r0);
+        if (progress)
+            progress->advance(r1 - r0);
+        r0 = r1;
+    }
+    return true;
+}
+
+} // namespace
+
+bool AppController::loadFollowingDecode(const QString& path, RowFeed& feed,
+                                        const TakePhoto& takePhoto, PhotoMetadata* metadata) {
+    if (LookController* e = activeEffect())
+        e->decodeTexturesAhead();
+    std::unique_ptr<SxImageRgbaBytes> preview;
+    const SxImageRgbaBytes* photo = saveJob_ ? nullptr : feed.waitForImage();
+    if (photo && !feed.translucent()) {
+        preview = NewPreviewPhoto(photo->width, photo->height);
+        if (preview && !AverageBehindDecoder(preview.get(), photo, feed, nullptr))
+            preview.reset(); // the decode failed; takePhoto says why
+    }
+    ImageStatus status;
+    std::unique_ptr<SxImageRgbaBytes> decoded = takePhoto(&status);
+    if (!decoded)
+        preview.reset();
+    return openDecodedPhoto(path, std::move(decoded), status, std::move(*metadata),
+                            std::move(preview));
+}
+
 bool AppController::makePreviewPhoto(QString* problem) {
-    std::unique_ptr<SxImageRgbaBytes> preview = MakePreviewPhoto(*origPhoto_);
+    std::unique_ptr<SxImageRgbaBytes> preview;
+    if (averagedPreview_) {
+        preview = std::move(averagedPreview_);
+        if (!SharpenPreviewPhoto(preview.get()))
+            preview.reset();
+    } else {
+        preview = MakePreviewPhoto(*origPhoto_);
+    }
     if (!preview) {
         *problem =
             QCoreApplication::translate("AppController", "%1: not enough memory for the preview")
@@ -617,6 +683,7 @@ void AppController::releasePhoto() {
     ++photoGeneration_;
     origPhoto_.reset();
     scaledCropPhoto_.reset();
+    averagedPreview_.reset();
     photoAlpha_.reset();
     previewAlpha_.reset();
     previewImage_.reset();
@@ -1034,31 +1101,11 @@ bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
     // The preview photo is averaged while the photo decodes: each preview row
     // as soon as the last photo row it reads is there.
     std::unique_ptr<SxImageRgbaBytes> preview = NewPreviewPhoto(w, h);
-    bool decodedAll = true;
     // The decode is followed through the preview rows it completes.
     BeginStage(progress, 0.0, kDecodeShare);
-    if (preview) {
-        // At least 16 rows a blit, and every row whose photo rows are there
-        // already: a photo announced all at once (converted after its
-        // decode) is averaged in one blit on all cores.
-        constexpr int32_t kPreviewRows = 16;
-        if (progress)
-            progress->expect(preview->height);
-        for (int32_t r0 = 0; r0 < preview->height && decodedAll;) {
-            int32_t r1 = std::min(preview->height, r0 + kPreviewRows);
-            const int32_t needed = LastSourceRowOfAverage(r1 - 1, h, preview->height) + 1;
-            const int32_t have = feed.waitForRows(needed);
-            decodedAll = have >= needed;
-            if (!decodedAll)
-                break;
-            while (r1 < preview->height && LastSourceRowOfAverage(r1, h, preview->height) < have)
-                ++r1;
-            BlitAverageRows(preview.get(), photo, r0, r1 - r0);
-            if (progress)
-                progress->advance(r1 - r0);
-            r0 = r1;
-        }
-    }
+    // A failed decode stops the averaging; takePhoto then says why.
+    if (preview)
+        AverageBehindDecoder(preview.get(), photo, feed, progress);
     ImageStatus decodeStatus;
     std::unique_ptr<SxImageRgbaBytes> decoded = takePhoto(&decodeStatus);
     if (!decoded) {

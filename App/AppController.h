@@ -162,6 +162,17 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // `metadata` is the file's, kept for the saved render.
     bool loadDecodedImage(const QString& path, std::unique_ptr<SxImageRgbaBytes> photo,
                           const ImageStatus& status, PhotoMetadata metadata = {});
+    // loadDecodedImage for a photo still being decoded into `feed`'s buffer:
+    // the preview photo is averaged from its rows as the decoder announces
+    // them (the active look's textures decode meanwhile), so the preview step
+    // only sharpens it. `takePhoto` hands over the decoded photo once the
+    // decode has ended; `metadata` (the decode's, complete once the feed has
+    // its buffer) is moved from after that. A photo with transparency, whose
+    // alpha is set aside before the preview is averaged, is averaged whole
+    // after its decode as loadDecodedImage does.
+    using TakePhoto = std::function<std::unique_ptr<SxImageRgbaBytes>(ImageStatus* status)>;
+    bool loadFollowingDecode(const QString& path, RowFeed& feed, const TakePhoto& takePhoto,
+                             PhotoMetadata* metadata);
     // Next or Previous Photo: opens the photo after (step > 0) or before
     // (step < 0) the open one among the photos of its folder (PhotosInFolder's
     // order), with the looks and their records as they are. A photo that
@@ -263,7 +274,6 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // steps over the whole picture, when a look has them, then the writing,
     // for which `write` hands the progress to the writer (the writer's rows
     // are the stage's units).
-    using TakePhoto = std::function<std::unique_ptr<SxImageRgbaBytes>(ImageStatus* status)>;
     // Writes the picture, calling makeRows for every band of rows before it
     // reads them (SaveJPEGImageInRows, or makeRows for all rows and then any
     // writer); false with `status` saying why.
@@ -358,6 +368,11 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // Fits, averages and sharpens the preview photo and tells the looks; false
     // with `problem` set when there is no memory for it.
     bool makePreviewPhoto(QString* problem);
+    // loadDecodedImage, with the photo's preview photo already averaged (not
+    // sharpened) when `averaged` is given.
+    bool openDecodedPhoto(const QString& path, std::unique_ptr<SxImageRgbaBytes> photo,
+                          const ImageStatus& status, PhotoMetadata metadata,
+                          std::unique_ptr<SxImageRgbaBytes> averaged);
     // saveStreamedRender for a look that needs the whole picture before its
     // last steps: the preview photo is averaged while the photo decodes, the
     // whole-picture steps follow, then the rest of the render band by band
@@ -389,6 +404,9 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
 
     std::unique_ptr<SxImageRgbaBytes> origPhoto_;
     std::unique_ptr<SxImageRgbaBytes> scaledCropPhoto_;
+    // The preview photo averaged while the open photo decoded, not yet
+    // sharpened: the preview step installs it instead of averaging again.
+    std::unique_ptr<SxImageRgbaBytes> averagedPreview_;
     // The alpha of a photo with transparency, set aside (see hasPhoto), and
     // the preview photo's; null for an opaque photo.
     std::unique_ptr<SxImageAlphaByte> photoAlpha_;

@@ -1037,7 +1037,18 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
     // The scheduler runs the steps at once: the preview photo is made (and,
     // with --preview, rendered) before loadImage returns.
     bool loaded = false;
-    if (prefetched) {
+    if (r.preview) {
+        // The preview photo is averaged from the rows as they are decoded.
+        Prefetch own;
+        if (!prefetched) {
+            own.start(job.input, decoded);
+            prefetched = &own;
+        }
+        loaded = app.loadFollowingDecode(
+            job.input, prefetched->feed,
+            [prefetched](ImageStatus* status) { return prefetched->take(status); },
+            &prefetched->metadata);
+    } else if (prefetched) {
         ImageStatus decodeStatus;
         std::unique_ptr<SxImageRgbaBytes> decoded = prefetched->take(&decodeStatus);
         loaded = app.loadDecodedImage(job.input, std::move(decoded), decodeStatus,
