@@ -401,3 +401,67 @@ TEST(StreamedRender, AWriterThatGivesNoReasonIsReportedAsSuch) {
 }
 
 } // namespace
+
+// The preview render of a photo whose preview photo was averaged from its rows
+// while it decoded is the one of the photo opened whole, for every look: a
+// photo announced row by row with a side that is no multiple of the preview's,
+// a small one the preview enlarges, one converted from a wide-gamut profile
+// as it decodes, ones turned upright after their decode (averaged whole
+// then), and a PNG with transparency (its alpha set aside first). A file cut
+// short is reported with its name and opens nothing.
+TEST(StreamedRender, PreviewFollowingTheDecodeIsThePlainPreview) {
+    Rig rig;
+    const std::vector<uint8_t> wide = WideGamutProfile();
+    ASSERT_FALSE(wide.empty());
+    const QString big = WriteDetailedPhoto(rig.file(QStringLiteral("big.jpg")), 2600, 1603);
+    const QString small = WriteDetailedPhoto(rig.file(QStringLiteral("small.jpg")), 301, 207);
+    const QString tagged = WriteDetailedPhoto(rig.file(QStringLiteral("tagged.jpg")), 1401, 1703);
+    AddJpegSegments(tagged, 1, wide);
+    const QString rotated = WriteDetailedPhoto(rig.file(QStringLiteral("rotated.jpg")), 1500, 1101);
+    AddJpegSegments(rotated, 6, {});
+    const QString both = WriteDetailedPhoto(rig.file(QStringLiteral("both.jpg")), 1100, 901);
+    AddJpegSegments(both, 8, wide);
+    const QString clear = rig.file(QStringLiteral("clear.png"));
+    apptest::WritePhoto(clear, 320, 211, true);
+    for (int look : {0, 1, 2}) { // Pop Grunge, Bleach, Grunge
+        rig.app.setActiveEffect(rig.app.effectAt(look));
+        for (const QString* input : {&big, &small, &tagged, &rotated, &both, &clear}) {
+            SCOPED_TRACE(rig.app.activeEffect()->getEffectName().toStdString() + " " +
+                         input->toStdString());
+            rig.open(*input);
+            ASSERT_NE(rig.app.getPreviewImage(), nullptr);
+            const std::unique_ptr<SxImageRgbaBytes> plain(rig.app.getPreviewImage()->Clone());
+            rig.app.releasePhoto();
+
+            Decoder decoder(*input);
+            PhotoMetadata metadata;
+            ASSERT_TRUE(rig.app.loadFollowingDecode(
+                *input, decoder.feed, [&decoder](ImageStatus* s) { return decoder.take(s); },
+                &metadata));
+            rig.scheduler.runAll();
+            const SxImageRgbaBytes* followed = rig.app.getPreviewImage();
+            ASSERT_NE(followed, nullptr);
+            ASSERT_EQ(followed->width, plain->width);
+            ASSERT_EQ(followed->height, plain->height);
+            EXPECT_EQ(std::memcmp(followed->pixels, plain->pixels,
+                                  size_t(plain->PixelCount()) * sizeof(SxRgbaBytes)),
+                      0);
+            rig.app.releasePhoto();
+        }
+    }
+
+    QByteArray cut = *Bytes(big);
+    cut.truncate(cut.size() / 2);
+    const QString shortFile = rig.file(QStringLiteral("short.jpg"));
+    WriteBytes(shortFile, cut);
+    rig.view.errors.clear();
+    Decoder decoder(shortFile);
+    PhotoMetadata metadata;
+    EXPECT_FALSE(rig.app.loadFollowingDecode(
+        shortFile, decoder.feed, [&decoder](ImageStatus* s) { return decoder.take(s); },
+        &metadata));
+    rig.scheduler.runAll();
+    EXPECT_FALSE(rig.app.hasPhoto());
+    ASSERT_EQ(rig.view.errors.size(), 1u);
+    EXPECT_TRUE(rig.view.errors[0].contains(shortFile)) << qPrintable(rig.view.errors[0]);
+}
