@@ -518,7 +518,10 @@ bool AppController::openDecodedPhoto(const QString& path, std::unique_ptr<SxImag
     std::unique_ptr<SxImageAlphaByte> alpha;
     if (problem.isEmpty()) {
         bool outOfMemory = false;
-        alpha = SetAlphaAside(*photo, &outOfMemory);
+        // A photo whose preview was averaged while it decoded is opaque (its
+        // decoder said so): its pixels need no second look.
+        if (!averaged)
+            alpha = SetAlphaAside(*photo, &outOfMemory);
         if (outOfMemory)
             problem =
                 QCoreApplication::translate("AppController", "%1: not enough memory for the photo")
@@ -544,8 +547,7 @@ bool AppController::openDecodedPhoto(const QString& path, std::unique_ptr<SxImag
     imagePath_ = path;
     photoMetadata_ = std::move(metadata);
     scaledCropPhoto_.reset();
-    // A photo whose alpha was set aside has its preview averaged without it.
-    averagedPreview_ = alpha ? nullptr : std::move(averaged);
+    averagedPreview_ = std::move(averaged);
     previewAlpha_.reset();
     origPhoto_ = std::move(photo);
     photoAlpha_ = std::move(alpha);

@@ -369,7 +369,8 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // with `problem` set when there is no memory for it.
     bool makePreviewPhoto(QString* problem);
     // loadDecodedImage, with the photo's preview photo already averaged (not
-    // sharpened) when `averaged` is given.
+    // sharpened) when `averaged` is given, which is only for a photo its
+    // decoder found opaque (no alpha is set aside).
     bool openDecodedPhoto(const QString& path, std::unique_ptr<SxImageRgbaBytes> photo,
                           const ImageStatus& status, PhotoMetadata metadata,
                           std::unique_ptr<SxImageRgbaBytes> averaged);
