@@ -10,6 +10,8 @@
 int RenderCommand(const QStringList& arguments);
 int PresetsCommand(const QStringList& arguments);
 int LooksCommand(const QStringList& arguments);
+int TexturesCommand(const QStringList& arguments);
 CommandTable RenderTable();
 CommandTable PresetsTable();
 CommandTable LooksTable();
+CommandTable TexturesTable();

@@ -21,10 +21,9 @@ namespace {
 // `CommandTable NameTable()` in their own file, declare them in
 // CliCommands.h and add one line here.
 constexpr CliCommand kCommands[] = {
-    {"convert", ConvertCommand, ConvertTable},
-    {"render", RenderCommand, RenderTable},
-    {"presets", PresetsCommand, PresetsTable},
-    {"looks", LooksCommand, LooksTable},
+    {"convert", ConvertCommand, ConvertTable},    {"render", RenderCommand, RenderTable},
+    {"presets", PresetsCommand, PresetsTable},    {"looks", LooksCommand, LooksTable},
+    {"textures", TexturesCommand, TexturesTable},
 };
 
 // What the program's own options asked for.

@@ -52,11 +52,16 @@ void LookController::decodeTexturesAhead() {
 
 // --- Textures ------------------------------------------------------------
 
-QStringList LookController::listImages(const QString& folder) {
+namespace {
+
+QStringList ImagesIn(const QString& path, bool pngOnly) {
     QStringList names;
-    const QString path = Platform::ResourcePath() + QLatin1Char('/') + folder + QLatin1Char('/');
     for (const QString& entry : Platform::ListFolder(path)) {
-        if (entry.endsWith(QLatin1String(".jpg")) || entry.endsWith(QLatin1String(".JPG")) ||
+        // A folder named like a picture is none.
+        if (Platform::IsFolder(path + entry.section(QLatin1Char('/'), -1)))
+            continue;
+        if ((!pngOnly &&
+             (entry.endsWith(QLatin1String(".jpg")) || entry.endsWith(QLatin1String(".JPG")))) ||
             entry.endsWith(QLatin1String(".png")) || entry.endsWith(QLatin1String(".PNG")))
             names.append(entry.section(QLatin1Char('/'), -1));
     }
@@ -66,13 +71,44 @@ QStringList LookController::listImages(const QString& folder) {
     return names;
 }
 
+} // namespace
+
+QString LookController::OwnTextureFolder(const QString& folder) {
+    return Platform::ApplicationSupportPath() + QLatin1Char('/') + Platform::ApplicationName() +
+           QLatin1Char('/') + folder;
+}
+
+QStringList LookController::listShippedImages(const QString& folder) {
+    return ImagesIn(Platform::ResourcePath() + QLatin1Char('/') + folder + QLatin1Char('/'), false);
+}
+
+QStringList LookController::listOwnImages(const QString& folder) {
+    // Borders are PNG files with transparency, as the shipped ones.
+    const bool borders = folder == QLatin1String(kBorderFolder);
+    const QStringList shipped = listShippedImages(folder);
+    QStringList own;
+    for (const QString& name : ImagesIn(OwnTextureFolder(folder) + QLatin1Char('/'), borders))
+        if (!shipped.contains(name))
+            own.append(name);
+    return own;
+}
+
+QStringList LookController::listImages(const QString& folder) {
+    return listShippedImages(folder) + listOwnImages(folder);
+}
+
 QString LookController::TexturePath(const QString& folder, const QString& name) {
     // A texture name is a bare name inside its folder, never a path.
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
         name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
         name.contains(QChar(0)))
         return {};
-    return Platform::ResourcePath() + QLatin1Char('/') + folder + QLatin1Char('/') + name;
+    const QString shipped =
+        Platform::ResourcePath() + QLatin1Char('/') + folder + QLatin1Char('/') + name;
+    if (Platform::FileExists(shipped))
+        return shipped;
+    const QString own = OwnTextureFolder(folder) + QLatin1Char('/') + name;
+    return Platform::FileExists(own) ? own : shipped;
 }
 
 bool LookController::IsNoneEntry(TextureSlot slot, const QString& name) {
@@ -196,6 +232,20 @@ int SlotIndex(TextureSlot slot) {
 }
 
 } // namespace
+
+QString LookController::TextureProblem(const QString& folder, const QString& name) {
+    const QString path = TexturePath(folder, name);
+    if (path.isEmpty())
+        return QStringLiteral("\"%1\" must be a file name inside %2, not a path").arg(name, folder);
+    const TextureSlot slot =
+        folder == QLatin1String(kBorderFolder) ? TextureSlot::Border : TextureSlot::Grunge;
+    ImageStatus status;
+    const LoadedTexture t = DecodeTexture(slot, path, &status);
+    if (t.present())
+        return {};
+    return status.message.empty() ? QStringLiteral("it cannot be read")
+                                  : QString::fromStdString(status.message);
+}
 
 void LookController::clearImages() {
     std::lock_guard<std::mutex> hold(m_textureMutex);

@@ -143,10 +143,22 @@ class LookController : public GenericEffectController {
     static constexpr const char* kOverlayNone = "a-none.png";
     static constexpr const char* kBorderNone = "0a-none.png";
     // The ".jpg", ".JPG", ".png", ".PNG" files of a resource folder, sorted
-    // without regard to letter case; empty when the folder cannot be read.
+    // without regard to letter case, followed by the user's own of that
+    // folder (OwnTextureFolder: JPEG or PNG textures, PNG borders) sorted
+    // alike, less those named as a shipped one; empty when neither can be read.
     static QStringList listImages(const QString& folder);
-    // resource folder / folder / name; empty for a name holding a path
-    // separator or a NUL, or for "." and "..".
+    // The shipped ones alone, and the user's own alone (as listImages adds them).
+    static QStringList listShippedImages(const QString& folder);
+    static QStringList listOwnImages(const QString& folder);
+    // application support / application name / folder: where the user's own
+    // textures ("Overlays") and borders ("Borders") are.
+    static QString OwnTextureFolder(const QString& folder);
+    // Why a texture or border of `folder` cannot be used (it does not
+    // decode, or is empty), or an empty string when it can.
+    static QString TextureProblem(const QString& folder, const QString& name);
+    // resource folder / folder / name, or the user's own file of that name
+    // when no shipped one has it; empty for a name holding a path separator
+    // or a NUL, or for "." and "..".
     static QString TexturePath(const QString& folder, const QString& name);
 
     // Replaces the random source (tests); System() by default.

@@ -302,6 +302,10 @@
         <source>None</source>
         <translation>Keine</translation>
     </message>
+    <message>
+        <source>%1 (refused: %2)</source>
+        <translation>%1 (abgelehnt: %2)</translation>
+    </message>
 </context>
 <context>
     <name>GenericImageListSelect</name>

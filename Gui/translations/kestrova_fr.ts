@@ -302,6 +302,10 @@
         <source>None</source>
         <translation>Aucune</translation>
     </message>
+    <message>
+        <source>%1 (refused: %2)</source>
+        <translation>%1 (refusé : %2)</translation>
+    </message>
 </context>
 <context>
     <name>GenericImageListSelect</name>

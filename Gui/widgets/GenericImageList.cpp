@@ -3,6 +3,8 @@
 #include "GridKeyNavigator.h"
 #include "ImageButton.h"
 #include "ImageConversion.h"
+#include "ImageOps.h"
+#include "LookController.h"
 #include "Platform.h"
 #include "ThumbnailGrid.h"
 
@@ -19,21 +21,26 @@
 QStringList ListEdgeImages(const QString& list) {
     if (list.isEmpty())
         return {};
-    const QString folder = Platform::ResourcePath() + "/" + list + "/";
-    QStringList names;
-    for (const QString& entry : Platform::ListFolder(folder)) {
-        const QString name = QFileInfo(entry).fileName();
-        const bool listed =
-            name.endsWith(".jpg", Qt::CaseSensitive) || name.endsWith(".JPG", Qt::CaseSensitive) ||
-            name.endsWith(".png", Qt::CaseSensitive) || name.endsWith(".PNG", Qt::CaseSensitive);
-        if (listed && QFileInfo(folder + name).isFile())
-            names.append(name);
-    }
-    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-    });
-    return names;
+    // The shipped ones, then the user's own.
+    return LookController::listImages(list);
 }
+
+namespace {
+
+// A picture of an own texture for its tile: the file itself, fitted into the
+// tile's 100 x 100 pixels.
+UiImage OwnThumbnail(const QString& path) {
+    std::unique_ptr<SxImageRgbaBytes> image(LoadImage(path.toStdString()));
+    if (!image || !image->pixels || image->width <= 0 || image->height <= 0)
+        return {};
+    const int longest = std::max(image->width, image->height);
+    if (longest > 100)
+        image->Resize(std::max(1, image->width * 100 / longest),
+                      std::max(1, image->height * 100 / longest), ScResizeAverage);
+    return UiImage{GetNSImage(image.get()), {}};
+}
+
+} // namespace
 
 namespace {
 
@@ -103,11 +110,24 @@ void GenericImageList::buildViews() {
         const QString& name = names[i];
         auto* button = new ImageButton(m_document);
         button->setText(name);
-        const QString title = ImageTitle(m_list, name);
+        QString title = ImageTitle(m_list, name);
+        UiImage thumb = LoadThumbnail(thumbFolder, name);
+        const QString path = LookController::TexturePath(m_list, name);
+        if (thumb.isNull() &&
+            path.startsWith(LookController::OwnTextureFolder(m_list) + QLatin1Char('/'))) {
+            // One of the user's own: its own picture, or why it cannot be used.
+            const QString problem = LookController::TextureProblem(m_list, name);
+            if (problem.isEmpty()) {
+                thumb = OwnThumbnail(path);
+            } else {
+                title = tr("%1 (refused: %2)").arg(title, problem);
+                button->setEnabled(false);
+            }
+        }
         button->setToolTip(title);
         button->setAccessibleName(title);
         button->setTag(i);
-        button->setImage(LoadThumbnail(thumbFolder, name));
+        button->setImage(thumb);
         button->setImageScaling(ImageScaling::ProportionallyDown);
         button->setPlaceholderFrame(true);
         button->setHoverFrame(true);

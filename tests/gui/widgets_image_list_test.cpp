@@ -5,6 +5,7 @@
 #include "GenericImageListSelect.h"
 #include "GridKeyNavigator.h"
 #include "ImageButton.h"
+#include "LookController.h"
 #include "Platform.h"
 #include "ThumbnailGrid.h"
 
@@ -161,6 +162,35 @@ TEST_F(PickerResources, SingleChoiceListBuildsOnceWhenShownAndReportsEveryClick)
     list.resize(500, 300); // resizes the scroll area, no reflow
     EXPECT_EQ(list.scroller()->size(), QSize(500, 300));
     EXPECT_EQ(list.buttons()[1]->pos(), QPoint(110, 5));
+}
+
+TEST_F(PickerResources, OwnTexturesFollowTheShippedOnesAndAFileThatIsNoPictureIsRefused) {
+    MakeList("Overlays", 2);
+    const QString own = LookController::OwnTextureFolder(QStringLiteral("Overlays"));
+    ASSERT_TRUE(QDir().mkpath(own));
+    QImage mine(300, 150, QImage::Format_ARGB32);
+    mine.fill(QColor(200, 30, 30));
+    ASSERT_TRUE(mine.save(own + "/a-mine.png"));
+    {
+        QFile junk(own + "/bad.jpg");
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("not a picture");
+    }
+    GenericImageList list;
+    list.resize(320, 400);
+    list.setList("Overlays");
+    list.show();
+    const QList<ImageButton*> tiles = list.buttons();
+    QStringList names;
+    for (ImageButton* b : tiles)
+        names << b->text();
+    QDir(own).removeRecursively();
+    // Shipped first (a-mine.png would sort before them), then the own ones.
+    ASSERT_EQ(names, (QStringList{"img0.png", "img1.png", "a-mine.png", "bad.jpg"}));
+    EXPECT_EQ(tiles[2]->image().size(), QSize(100, 50)) << "the file itself, fitted";
+    EXPECT_TRUE(tiles[2]->isEnabled());
+    EXPECT_FALSE(tiles[3]->isEnabled());
+    EXPECT_TRUE(tiles[3]->toolTip().contains("refused")) << tiles[3]->toolTip().toStdString();
 }
 
 TEST_F(PickerResources, TilesAreNamedAndTheChosenOneIsMarked) {
