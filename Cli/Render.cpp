@@ -1464,6 +1464,10 @@ int RenderCommand(const QStringList& arguments) {
         RemoveAbandonedTempFiles(folder);
     bool roomAhead = false;
     const int workers = SizeWorkers(request, jobs, &roomAhead);
+    // A single photo's textures decode beside its decode from here on, rather
+    // than once its render starts (a random record draws them per photo).
+    if (mine.size() == 1 && !request.recipe.random)
+        first->activeEffect()->decodeTexturesAhead();
     return RunJobs(request, jobs, workers, roomAhead, std::move(first), firstView, &prefetch, clock,
                    manifest ? &*manifest : nullptr);
 }
