@@ -306,6 +306,54 @@
         <source>%1 (refused: %2)</source>
         <translation>%1 (abgelehnt: %2)</translation>
     </message>
+    <message>
+        <source>Add a border of your own (a PNG file with transparency)…</source>
+        <translation>Einen eigenen Rahmen hinzufügen (eine PNG-Datei mit Transparenz)…</translation>
+    </message>
+    <message>
+        <source>Add a texture of your own (a JPEG or PNG file)…</source>
+        <translation>Eine eigene Textur hinzufügen (eine JPEG- oder PNG-Datei)…</translation>
+    </message>
+    <message>
+        <source>Add a Border</source>
+        <translation>Rahmen hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add a Texture</source>
+        <translation>Textur hinzufügen</translation>
+    </message>
+    <message>
+        <source>PNG pictures (*.png *.PNG)</source>
+        <translation>PNG-Bilder (*.png *.PNG)</translation>
+    </message>
+    <message>
+        <source>%1: a border is a PNG file (.png)</source>
+        <translation>%1: Ein Rahmen ist eine PNG-Datei (.png)</translation>
+    </message>
+    <message>
+        <source>%1: a texture is a JPEG or PNG file (.jpg or .png)</source>
+        <translation>%1: Eine Textur ist eine JPEG- oder PNG-Datei (.jpg oder .png)</translation>
+    </message>
+    <message>
+        <source>%1: not a picture that can be used (%2)</source>
+        <translation>%1: kein verwendbares Bild (%2)</translation>
+    </message>
+    <message>
+        <source>it cannot be read</source>
+        <translation>sie kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>%1: the folder cannot be made</source>
+        <translation>%1: Der Ordner kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>%1: could not be copied into %2</source>
+        <translation>%1: konnte nicht nach %2 kopiert werden</translation>
+    </message>
+    <message>
+        <source>Pictures (*.jpg *.JPG *.png *.PNG)</source>
+        <translation>Bilder (*.jpg *.JPG *.png *.PNG)</translation>
+    </message>
 </context>
 <context>
     <name>GenericImageListSelect</name>

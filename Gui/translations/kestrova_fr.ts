@@ -306,6 +306,54 @@
         <source>%1 (refused: %2)</source>
         <translation>%1 (refusé : %2)</translation>
     </message>
+    <message>
+        <source>Add a border of your own (a PNG file with transparency)…</source>
+        <translation>Ajouter votre propre bordure (un fichier PNG avec transparence)…</translation>
+    </message>
+    <message>
+        <source>Add a texture of your own (a JPEG or PNG file)…</source>
+        <translation>Ajouter votre propre texture (un fichier JPEG ou PNG)…</translation>
+    </message>
+    <message>
+        <source>Add a Border</source>
+        <translation>Ajouter une bordure</translation>
+    </message>
+    <message>
+        <source>Add a Texture</source>
+        <translation>Ajouter une texture</translation>
+    </message>
+    <message>
+        <source>PNG pictures (*.png *.PNG)</source>
+        <translation>Images PNG (*.png *.PNG)</translation>
+    </message>
+    <message>
+        <source>%1: a border is a PNG file (.png)</source>
+        <translation>%1 : une bordure est un fichier PNG (.png)</translation>
+    </message>
+    <message>
+        <source>%1: a texture is a JPEG or PNG file (.jpg or .png)</source>
+        <translation>%1 : une texture est un fichier JPEG ou PNG (.jpg ou .png)</translation>
+    </message>
+    <message>
+        <source>%1: not a picture that can be used (%2)</source>
+        <translation>%1 : pas une image utilisable (%2)</translation>
+    </message>
+    <message>
+        <source>it cannot be read</source>
+        <translation>illisible</translation>
+    </message>
+    <message>
+        <source>%1: the folder cannot be made</source>
+        <translation>%1 : impossible de créer le dossier</translation>
+    </message>
+    <message>
+        <source>%1: could not be copied into %2</source>
+        <translation>%1 : copie impossible dans %2</translation>
+    </message>
+    <message>
+        <source>Pictures (*.jpg *.JPG *.png *.PNG)</source>
+        <translation>Images (*.jpg *.JPG *.png *.PNG)</translation>
+    </message>
 </context>
 <context>
     <name>GenericImageListSelect</name>

@@ -9,8 +9,12 @@
 #include "ThumbnailGrid.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
+#include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -99,10 +103,12 @@ void GenericImageList::buildViews() {
     m_scroller = MakeGridScroller(this);
     m_scroller->setGeometry(rect());
     const int boundsWidth = width();
+    // One cell more for the "+" tile.
+    const int cells = int(names.size()) + 1;
     const int contentWidth = GridContentWidth(boundsWidth, height(), [&](int w) {
-        return LayoutImageList(w, boundsWidth, int(names.size())).document.height();
+        return LayoutImageList(w, boundsWidth, cells).document.height();
     });
-    const GridLayout grid = LayoutImageList(contentWidth, boundsWidth, int(names.size()));
+    const GridLayout grid = LayoutImageList(contentWidth, boundsWidth, cells);
 
     m_document =
         MakeGridDocument(m_scroller, grid.document, QStringLiteral("GenericImageListDocView"));
@@ -135,11 +141,83 @@ void GenericImageList::buildViews() {
         connect(button, &ImageButton::clicked, this, &GenericImageList::buttonSelected);
         m_buttons.append(button);
     }
+    m_addTile = new ImageButton(m_document);
+    m_addTile->setObjectName(QStringLiteral("addOwnTextureTile"));
+    m_addTile->setText(QStringLiteral("+"));
+    const QString addTip = m_list == QLatin1String(LookController::kBorderFolder)
+                               ? tr("Add a border of your own (a PNG file with transparency)…")
+                               : tr("Add a texture of your own (a JPEG or PNG file)…");
+    m_addTile->setToolTip(addTip);
+    m_addTile->setAccessibleName(addTip);
+    m_addTile->setPlaceholderFrame(true);
+    m_addTile->setHoverFrame(true);
+    m_addTile->setGeometry(QRect(grid.cells[names.size()], QSize(100, 100)));
+    connect(m_addTile, &ImageButton::clicked, this, &GenericImageList::askForOwnFile);
     m_keys->setTiles(m_buttons, m_scroller);
     // Shown first: a hidden scroll area has not sized its viewport yet, and
     // scrolling the choice into a view of the wrong height hides its top.
     m_scroller->show();
     showMark();
+}
+
+void GenericImageList::askForOwnFile() {
+    const bool borders = m_list == QLatin1String(LookController::kBorderFolder);
+    auto* dialog = new QFileDialog(window(), borders ? tr("Add a Border") : tr("Add a Texture"));
+    dialog->setObjectName(QStringLiteral("addOwnTextureDialog"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(borders ? tr("PNG pictures (*.png *.PNG)")
+                                  : tr("Pictures (*.jpg *.JPG *.png *.PNG)"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        const QString why = addOwnFile(path);
+        if (why.isEmpty())
+            return;
+        auto* box = new QMessageBox(QMessageBox::Warning, Platform::ApplicationName(), why,
+                                    QMessageBox::Ok, window());
+        box->setObjectName(QStringLiteral("addOwnTextureRefused"));
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        box->open();
+    });
+    dialog->open();
+}
+
+QString GenericImageList::addOwnFile(const QString& path) {
+    const bool borders = m_list == QLatin1String(LookController::kBorderFolder);
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    const bool png = suffix == QLatin1String("png") || suffix == QLatin1String("PNG");
+    const bool jpeg = suffix == QLatin1String("jpg") || suffix == QLatin1String("JPG");
+    if (borders ? !png : !(png || jpeg))
+        return borders ? tr("%1: a border is a PNG file (.png)").arg(path)
+                       : tr("%1: a texture is a JPEG or PNG file (.jpg or .png)").arg(path);
+    ImageStatus status;
+    std::unique_ptr<SxImageRgbaBytes> picture(LoadImage(path.toStdString(), &status));
+    if (!picture || !picture->pixels)
+        return tr("%1: not a picture that can be used (%2)")
+            .arg(path, status.message.empty() ? tr("it cannot be read")
+                                              : QString::fromStdString(status.message));
+    const QString folder = LookController::OwnTextureFolder(m_list);
+    if (!QDir().mkpath(folder))
+        return tr("%1: the folder cannot be made").arg(folder);
+    const QStringList taken = LookController::listImages(m_list);
+    QString name = info.fileName();
+    for (int n = 2; taken.contains(name) || QFileInfo::exists(folder + QLatin1Char('/') + name);
+         ++n)
+        name = QStringLiteral("%1-%2.%3").arg(info.completeBaseName()).arg(n).arg(suffix);
+    if (!QFile::copy(path, folder + QLatin1Char('/') + name))
+        return tr("%1: could not be copied into %2").arg(path, folder);
+    // The grid again, with the new tile.
+    delete m_scroller;
+    m_scroller = nullptr;
+    m_document = nullptr;
+    m_addTile = nullptr;
+    m_buttons.clear();
+    buildViews();
+    return {};
 }
 
 void GenericImageList::setMarkedImage(const QString& file) {

@@ -51,7 +51,16 @@ class GenericImageList : public QWidget {
 
     QStringList listEdgeImages() const { return ListEdgeImages(m_list); }
     // Builds the grid; does nothing once built or while `list` is empty.
+    // After the tiles comes the "+" tile, which adds a file of the user's own.
     void buildViews();
+    // The "+" tile's work: copies the picture at `path` into the user's own
+    // folder of the list (LookController::OwnTextureFolder) under its name,
+    // or "<name>-2" ... when that is taken, and rebuilds the grid. A file that
+    // does not decode, or a border that is no PNG, is refused: answers why
+    // (naming the file), else an empty string.
+    QString addOwnFile(const QString& path);
+    // The "+" tile, null before the grid is built.
+    ImageButton* addTile() const { return m_addTile; }
 
     // Marks the image of that file name as the chosen one (compared without
     // regard to case; none marked when no image has it). A click marks the
@@ -88,5 +97,7 @@ class GenericImageList : public QWidget {
     QScrollArea* m_scroller = nullptr;
     QWidget* m_document = nullptr;
     QList<ImageButton*> m_buttons;
+    ImageButton* m_addTile = nullptr;
+    void askForOwnFile();
     GridKeyNavigator* m_keys = nullptr;
 };

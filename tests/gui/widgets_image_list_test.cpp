@@ -193,6 +193,48 @@ TEST_F(PickerResources, OwnTexturesFollowTheShippedOnesAndAFileThatIsNoPictureIs
     EXPECT_TRUE(tiles[3]->toolTip().contains("refused")) << tiles[3]->toolTip().toStdString();
 }
 
+TEST_F(PickerResources, ThePlusTileCopiesAPictureInAndRefusesWhatCannotBeUsed) {
+    MakeList("Borders", 1);
+    QTemporaryDir outside;
+    QImage frame(40, 40, QImage::Format_ARGB32);
+    frame.fill(QColor(0, 0, 0, 128));
+    const QString picture = outside.filePath("frame.png");
+    ASSERT_TRUE(frame.save(picture));
+    const QString jpeg = outside.filePath("frame.jpg");
+    ASSERT_TRUE(frame.save(jpeg));
+    const QString junk = outside.filePath("junk.png");
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("no picture");
+    }
+    const QString own = LookController::OwnTextureFolder(QStringLiteral("Borders"));
+    GenericImageList list;
+    list.resize(320, 400);
+    list.setList("Borders");
+    list.show();
+    ASSERT_NE(list.addTile(), nullptr);
+    EXPECT_EQ(list.addTile()->text(), QStringLiteral("+"));
+    EXPECT_EQ(list.addTile()->pos(), QPoint(110, 5)) << "after the one shipped tile";
+
+    // Added twice: the second copy takes the next free name.
+    EXPECT_EQ(list.addOwnFile(picture), QString());
+    EXPECT_EQ(list.addOwnFile(picture), QString());
+    QStringList names;
+    for (ImageButton* b : list.buttons())
+        names << b->text();
+    EXPECT_EQ(names, (QStringList{"img0.png", "frame-2.png", "frame.png"})); // sorted as listed
+    EXPECT_EQ(list.addTile()->pos(), QPoint(5, 110));
+    // A JPEG border and a file that is no picture are refused, naming the file.
+    for (const QString& bad : {jpeg, junk}) {
+        const QString why = list.addOwnFile(bad);
+        EXPECT_TRUE(why.contains(bad)) << why.toStdString();
+    }
+    EXPECT_EQ(list.buttons().size(), 3);
+    EXPECT_EQ(QDir(own).entryList(QDir::Files), (QStringList{"frame-2.png", "frame.png"}));
+    QDir(own).removeRecursively();
+}
+
 TEST_F(PickerResources, TilesAreNamedAndTheChosenOneIsMarked) {
     MakeList("Borders", 3);
     Touch("Borders/0a-none.png");
