@@ -20,6 +20,8 @@
 #include <limits>
 #include <new>
 #include <span>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 // ---------------------------------------------------------------------------
@@ -385,18 +387,43 @@ void AppController::handleDragDropFiles(const QStringList& paths) {
 bool AppController::loadImage(const QString& path) {
     if (saveJob_)
         return loadDecodedImage(path, nullptr, {});
-    // The new photo decodes while the open one stays: only a photo that did
-    // decode replaces it, so a file that cannot be read costs no work.
-    ImageStatus status;
-    PhotoMetadata metadata;
-    std::unique_ptr<SxImageRgbaBytes> photo;
+    // The new photo decodes on a thread of its own while the open one stays,
+    // and its preview photo is averaged from the rows as they come: only a
+    // photo that did decode replaces the open one, so a file that cannot be
+    // read costs no work.
+    struct Decode {
+        RowFeed feed;
+        ImageStatus status;
+        PhotoMetadata metadata;
+        std::unique_ptr<SxImageRgbaBytes> photo;
+        std::thread thread;
+        ~Decode() {
+            if (thread.joinable())
+                thread.join();
+        }
+    } decode;
+    auto run = [&decode, file = FileSystemPath(path)] {
+        try {
+            decode.photo = DecodeImageFile(file, &decode.status, decode.feed, &decode.metadata);
+        } catch (const std::bad_alloc&) {
+            decode.photo.reset();
+            decode.status = {ImageError::OutOfMemory, {}};
+        }
+    };
     try {
-        photo = DecodeImageFile(FileSystemPath(path), &status, &metadata);
-    } catch (const std::bad_alloc&) {
-        photo.reset();
-        status = {ImageError::OutOfMemory, {}};
+        decode.thread = std::thread(run);
+    } catch (const std::system_error&) {
+        run(); // no thread to be had: decoded here, the preview averaged after
     }
-    return loadDecodedImage(path, std::move(photo), status, std::move(metadata));
+    return loadFollowingDecode(
+        path, decode.feed,
+        [&decode](ImageStatus* status) {
+            if (decode.thread.joinable())
+                decode.thread.join();
+            *status = decode.status;
+            return std::move(decode.photo);
+        },
+        &decode.metadata);
 }
 
 bool AppController::openNeighbourPhoto(int step) {
@@ -601,8 +628,6 @@ bool AverageBehindDecoder(SxImageRgbaBytes* preview, const SxImageRgbaBytes* pho
 
 bool AppController::loadFollowingDecode(const QString& path, RowFeed& feed,
                                         const TakePhoto& takePhoto, PhotoMetadata* metadata) {
-    if (LookController* e = activeEffect())
-        e->decodeTexturesAhead();
     std::unique_ptr<SxImageRgbaBytes> preview;
     const SxImageRgbaBytes* photo = saveJob_ ? nullptr : feed.waitForImage();
     if (photo && !feed.translucent()) {

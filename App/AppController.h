@@ -147,14 +147,14 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // A drop on the document view: logs and loads the first path; an empty
     // list opens nothing.
     void handleDragDropFiles(const QStringList& paths);
-    // Decodes the file into the full-size photo and schedules the preview photo
-    // 0.075 s later; the photo open until then goes once the new one has
-    // decoded. A file that cannot be read or decoded, a photo whose preview
-    // would be empty, or one that does not fit in memory is reported through
-    // the view and answers false, and changes nothing else: the open photo
-    // stays with its render, its looks, its history and the window's title
-    // (with none open, Save and Original stay disabled). While a save runs the
-    // open photo stays and nothing is opened.
+    // Decodes the file into the full-size photo (loadFollowingDecode: the
+    // preview photo is averaged from its rows as they are decoded) and
+    // schedules the preview step 0.075 s later; the photo open until then
+    // goes once the new one has decoded. A file that cannot be read or decoded, a photo whose
+    // preview would be empty, or one that does not fit in memory is reported through the view and
+    // answers false, and changes nothing else: the open photo stays with its render, its looks, its
+    // history and the window's title (with none open, Save and Original stay disabled). While a
+    // save runs the open photo stays and nothing is opened.
     bool loadImage(const QString& path);
     // loadImage with the decoding done by the caller (the command-line tool
     // decodes while the looks are being made): `photo` is DecodeImageFile's
@@ -164,8 +164,7 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
                           const ImageStatus& status, PhotoMetadata metadata = {});
     // loadDecodedImage for a photo still being decoded into `feed`'s buffer:
     // the preview photo is averaged from its rows as the decoder announces
-    // them (the active look's textures decode meanwhile), so the preview step
-    // only sharpens it. `takePhoto` hands over the decoded photo once the
+    // them, so the preview step only sharpens it. `takePhoto` hands over the decoded photo once the
     // decode has ended; `metadata` (the decode's, complete once the feed has
     // its buffer) is moved from after that. A photo with transparency, whose
     // alpha is set aside before the preview is averaged, is averaged whole

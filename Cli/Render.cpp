@@ -1044,6 +1044,9 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
             own.start(job.input, decoded);
             prefetched = &own;
         }
+        // The textures decode beside the photo (for a single photo they
+        // already do).
+        look->decodeTexturesAhead();
         loaded = app.loadFollowingDecode(
             job.input, prefetched->feed,
             [prefetched](ImageStatus* status) { return prefetched->take(status); },

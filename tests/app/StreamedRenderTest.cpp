@@ -407,8 +407,9 @@ TEST(StreamedRender, AWriterThatGivesNoReasonIsReportedAsSuch) {
 // photo announced row by row with a side that is no multiple of the preview's,
 // a small one the preview enlarges, one converted from a wide-gamut profile
 // as it decodes, ones turned upright after their decode (averaged whole
-// then), and a PNG with transparency (its alpha set aside first). A file cut
-// short is reported with its name and opens nothing.
+// then), and a PNG with transparency (its alpha set aside first); the window's
+// open gives the same. A file cut short is reported with its name and opens
+// nothing.
 TEST(StreamedRender, PreviewFollowingTheDecodeIsThePlainPreview) {
     Rig rig;
     const std::vector<uint8_t> wide = WideGamutProfile();
@@ -428,7 +429,13 @@ TEST(StreamedRender, PreviewFollowingTheDecodeIsThePlainPreview) {
         for (const QString* input : {&big, &small, &tagged, &rotated, &both, &clear}) {
             SCOPED_TRACE(rig.app.activeEffect()->getEffectName().toStdString() + " " +
                          input->toStdString());
-            rig.open(*input);
+            // The photo decoded whole, then opened (the preview averaged from it).
+            ImageStatus status;
+            std::unique_ptr<SxImageRgbaBytes> whole =
+                DecodeImageFile(QFile::encodeName(*input).toStdString(), &status);
+            ASSERT_NE(whole, nullptr) << status.message;
+            ASSERT_TRUE(rig.app.loadDecodedImage(*input, std::move(whole), status));
+            rig.scheduler.runAll();
             ASSERT_NE(rig.app.getPreviewImage(), nullptr);
             const std::unique_ptr<SxImageRgbaBytes> plain(rig.app.getPreviewImage()->Clone());
             rig.app.releasePhoto();
@@ -444,6 +451,14 @@ TEST(StreamedRender, PreviewFollowingTheDecodeIsThePlainPreview) {
             ASSERT_EQ(followed->width, plain->width);
             ASSERT_EQ(followed->height, plain->height);
             EXPECT_EQ(std::memcmp(followed->pixels, plain->pixels,
+                                  size_t(plain->PixelCount()) * sizeof(SxRgbaBytes)),
+                      0);
+            rig.app.releasePhoto();
+
+            // The window's open takes the same path.
+            rig.open(*input);
+            ASSERT_NE(rig.app.getPreviewImage(), nullptr);
+            EXPECT_EQ(std::memcmp(rig.app.getPreviewImage()->pixels, plain->pixels,
                                   size_t(plain->PixelCount()) * sizeof(SxRgbaBytes)),
                       0);
             rig.app.releasePhoto();
