@@ -1,0 +1,97 @@
+// Opening a 6000 x 4000 JPEG in the window's controller up to its first
+// preview render (the preview photo made and sharpened, the active look
+// rendered on it), in process:
+//   FirstPreview/0   the photo decoded whole, then opened (the preview photo
+//                    averaged from the whole photo afterwards)
+//   FirstPreview/1   loadImage as the window calls it (the photo decoded on a
+//                    thread, the preview photo averaged from its rows as they
+//                    are decoded)
+// Run with --benchmark_enable_random_interleaving=true so that the two meet
+// the same load. Needs the generated resources:
+// KESTROVA_RESOURCES=build-bench/share/kestrova.
+#include "AppController.h"
+#include "HeadlessView.h"
+#include "ImageOps.h"
+#include "Scheduler.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kWidth = 6000, kHeight = 4000;
+
+struct Session {
+    QTemporaryDir dir;
+    QString path;
+    HeadlessView view;
+    ImmediateScheduler scheduler;
+    AppController app{view, scheduler};
+    bool ok = false;
+
+    Session() {
+        // A photo-like picture: gradients with fine noise, fixed seed.
+        SxImageRgbaBytes photo(kWidth, kHeight);
+        uint32_t s = 2024;
+        for (int y = 0; y < kHeight; ++y) {
+            SxRgbaBytes* row = photo.GetRowPtr(y);
+            for (int x = 0; x < kWidth; ++x) {
+                s = s * 1664525u + 1013904223u;
+                const int n = int(s >> 28) - 8;
+                row[x] = SxRgbaBytes{
+                    uint8_t(std::clamp(x * 255 / kWidth + n, 0, 255)),
+                    uint8_t(std::clamp(y * 255 / kHeight + n, 0, 255)),
+                    uint8_t(std::clamp((x + y) * 255 / (kWidth + kHeight) - n, 0, 255)), 255};
+            }
+        }
+        path = dir.filePath(QStringLiteral("photo.jpg"));
+        ImageStatus status;
+        ok = SaveOSImage(&photo, QFile::encodeName(path).toStdString(), &status);
+        if (!ok)
+            std::fprintf(stderr, "open_bench: %s\n", status.message.c_str());
+    }
+    static Session& Get() {
+        static Session s;
+        return s;
+    }
+};
+
+void FirstPreview(benchmark::State& state) {
+    Session& s = Session::Get();
+    if (!s.ok) {
+        state.SkipWithError("no photo");
+        return;
+    }
+    for (auto _ : state) {
+        bool opened = false;
+        if (state.range(0) == 0) {
+            ImageStatus status;
+            PhotoMetadata metadata;
+            std::unique_ptr<SxImageRgbaBytes> photo =
+                DecodeImageFile(QFile::encodeName(s.path).toStdString(), &status, &metadata);
+            opened = s.app.loadDecodedImage(s.path, std::move(photo), status, std::move(metadata));
+        } else {
+            opened = s.app.loadImage(s.path);
+        }
+        s.scheduler.drain();
+        if (!opened || !s.app.getPreviewImage()) {
+            state.SkipWithError("the photo did not open to a preview");
+            return;
+        }
+        state.PauseTiming();
+        s.app.releasePhoto();
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+BENCHMARK(FirstPreview)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
