@@ -44,7 +44,7 @@ CommandTable PresetsOptions(PresetsRequest& r) {
     t.options = {
         {{QStringLiteral("look")},
          QStringLiteral("LOOK"),
-         QStringLiteral("Only this look."),
+         QStringLiteral("Only this look; with export, the look of the preset."),
          [&r](const QString& name, QString* error) {
              const LookInfo* info = FindLook(name.toStdString());
              if (!info) {

@@ -348,7 +348,7 @@ CommandTable RenderOptions(RenderLine& l) {
          [&l](const QString& text, QString* error) {
              l.size = ParseLongEdge(text, error);
              if (!l.size)
-                 *error = QStringLiteral("--") + *error;
+                 *error = QStringLiteral("--long-edge") + error->mid(9);
              l.sizeOption = QStringLiteral("--long-edge");
              ++l.sizeOptions;
              return l.size.has_value();
