@@ -408,26 +408,36 @@ void LookController::resetData() {
 
 void LookController::randomizeEffect() {
     clearImages();
-    const QStringList overlays = listImages(QLatin1String(kOverlayFolder));
-    const QStringList borders = listImages(QLatin1String(kBorderFolder));
+    QStringList overlays = listImages(QLatin1String(kOverlayFolder));
+    QStringList borders = listImages(QLatin1String(kBorderFolder));
+    const qsizetype shippedOverlays = listShippedImages(QLatin1String(kOverlayFolder)).size();
+    const qsizetype shippedBorders = listShippedImages(QLatin1String(kBorderFolder)).size();
 
+    // One of names[first...]. The user's own files come after the shipped
+    // ones and are checked once drawn: one that cannot be used would render
+    // without its layer, so it is left out and the draw made again. With no
+    // such file the draws are the same as from the shipped list alone.
+    auto draw = [this](QStringList& names, qsizetype first, qsizetype shipped,
+                       const char* folder) -> QString {
+        while (names.size() > first) {
+            const uint32_t count = uint32_t(names.size() - first);
+            const qsizetype i = first + qsizetype(m_random.nextIndex() % count);
+            if (i < shipped || TextureProblem(QLatin1String(folder), names[i]).isEmpty())
+                return names[i];
+            names.removeAt(i);
+        }
+        return {};
+    };
     // Overlays: never position 0 (the none entry). A folder without at least
     // one texture besides it gives no overlay layer.
-    auto drawOverlay = [&]() -> QString {
-        if (overlays.size() < 2)
-            return {};
-        const uint32_t count = uint32_t(overlays.size() - 1);
-        return overlays[qsizetype(1 + m_random.nextIndex() % count)];
-    };
-    m_record.grungeFileName = drawOverlay();
-    m_record.grunge2FileName = drawOverlay();
+    m_record.grungeFileName = draw(overlays, 1, shippedOverlays, kOverlayFolder);
+    m_record.grunge2FileName = draw(overlays, 1, shippedOverlays, kOverlayFolder);
 
     // Border: only after a draw above 0.5, and only from a folder with entries.
     const float r = m_random.nextFloat();
     m_record.borderFileName.clear();
-    if (r > 0.5f && !borders.isEmpty())
-        m_record.borderFileName =
-            borders[qsizetype(m_random.nextIndex() % uint32_t(borders.size()))];
+    if (r > 0.5f)
+        m_record.borderFileName = draw(borders, 0, shippedBorders, kBorderFolder);
 
     loadTexture(TextureSlot::Grunge);
     loadTexture(TextureSlot::Grunge2);

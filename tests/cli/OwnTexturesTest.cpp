@@ -3,10 +3,13 @@
 // cannot be used.
 #include "CliTestSupport.h"
 
+#include "Grunge.h"
 #include "LookController.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <numeric>
 
 namespace {
 
@@ -90,6 +93,44 @@ TEST_F(OwnTextures, AreListedAfterTheShippedOnesUsedAndRefusedWithTheirReason) {
         EXPECT_EQ(r.exitCode, 2) << name << ": " << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromLatin1(name))) << r.err.toStdString();
     }
+}
+
+// A random look never draws an own file that cannot be used (it would render
+// without its layer): a source that asks for the last entry of each list, the
+// broken file sorted after every other, gets another texture instead.
+TEST_F(OwnTextures, ARandomLookDrawsNoOwnFileThatCannotBeUsed) {
+    WritePhoto(overlays + QStringLiteral("/Mine.png"), 64, 64);
+    WritePhoto(borders + QStringLiteral("/frame.png"), 32, 32, true);
+    for (const QString& broken : {overlays + QStringLiteral("/zz-broken.jpg"),
+                                  borders + QStringLiteral("/zz-broken.png")}) {
+        QFile junk(broken);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("not a picture");
+    }
+    const QStringList overlayNames = LookController::listImages(QStringLiteral("Overlays"));
+    const QStringList borderNames = LookController::listImages(QStringLiteral("Borders"));
+    ASSERT_EQ(overlayNames.last(), QStringLiteral("zz-broken.jpg"));
+    ASSERT_EQ(borderNames.last(), QStringLiteral("zz-broken.png"));
+    // Overlays are drawn from entries 1..n-1, borders from 0..m-1: an index
+    // one short of a common multiple of both counts is the last of each.
+    const uint32_t o = uint32_t(overlayNames.size() - 1), b = uint32_t(borderNames.size());
+    const uint32_t last = std::lcm(o, b) - 1;
+    ASSERT_EQ(last % o, o - 1);
+    ASSERT_EQ(last % b, b - 1);
+    int draws = 0;
+    Grunge look;
+    look.setRandomSource({[] { return 0.99f; },
+                          [&draws, last] {
+                              ++draws;
+                              return last;
+                          }});
+    look.randomizeEffect();
+    EXPECT_GE(draws, 4) << "each broken file drawn, then another";
+    const EffectRecord& r = look.record();
+    // The draw again from the lists without the broken file.
+    EXPECT_EQ(r.grungeFileName, overlayNames[1 + last % (o - 1)]);
+    EXPECT_EQ(r.grunge2FileName, r.grungeFileName);
+    EXPECT_EQ(r.borderFileName, borderNames[last % (b - 1)]);
 }
 
 } // namespace
