@@ -523,6 +523,10 @@ void MainWindow::renderWantedDetail() {
     } else {
         pixels = m_controller->RenderHiResRegion(region);
     }
+    // The marks cover the full-size detail as they cover the fitted render.
+    if (pixels && !m_showingOriginal && m_clippingAction->isChecked())
+        if (std::unique_ptr<SxImageRgbaBytes> marked = MarkClipping(*pixels))
+            pixels = std::move(marked);
     if (pixels)
         view->setDetail(GetNSImage(pixels.get()), wanted);
     if (view->isSplit() && !m_showingOriginal) {

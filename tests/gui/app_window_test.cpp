@@ -1272,6 +1272,23 @@ TEST(MainWindow, At100PercentTheViewShowsTheSavedPixelsAndOriginalKeepsTheZoom) 
     const QImage render = GetNSImage(full.get());
     EXPECT_TRUE(ShowsOneToOne(view, render));
 
+    // Clipped pixels are marked on the full-size detail too.
+    auto* mark = w.window.findChild<QAction*>(QStringLiteral("actionMarkClipping"));
+    ASSERT_NE(mark, nullptr);
+    const std::unique_ptr<SxImageRgbaBytes> marked = MarkClipping(*full);
+    ASSERT_NE(marked, nullptr);
+    ASSERT_NE(GetNSImage(marked.get()), render) << "the photo has clipped pixels to mark";
+    mark->trigger();
+    EXPECT_TRUE(WaitFor(QStringLiteral("the marked full-size pixels of the part in sight"), [&] {
+        return view->detailRect().contains(view->visiblePhotoRect()) &&
+               static_cast<bool>(ShowsOneToOne(view, GetNSImage(marked.get())));
+    }));
+    mark->trigger();
+    EXPECT_TRUE(WaitFor(QStringLiteral("the unmarked full-size pixels back"), [&] {
+        return view->detailRect().contains(view->visiblePhotoRect()) &&
+               static_cast<bool>(ShowsOneToOne(view, render));
+    }));
+
     auto* original = w.window.originalButton();
     QTest::mousePress(original, Qt::LeftButton);
     EXPECT_DOUBLE_EQ(view->zoomFactor(), 1.0);
