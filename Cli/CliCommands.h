@@ -9,6 +9,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 struct CliCommand {
     const char* name; // as typed after kestrova-cli
     int (*run)(const QStringList& arguments);
@@ -32,3 +34,10 @@ CommandTable ConvertTable();
 // A command line refused: "kestrova-cli NAME: what is wrong", the pointer to
 // --help, and the status for a wrong command line.
 int CommandLineRefused(const CommandTable& table, const QString& error);
+// Parses a command's line against its table and hands the values to its
+// handlers. Answers the status to stop with when the line is refused or
+// --help was given (and printed), or nullopt to go on with *line.
+std::optional<int> ParseCommandLine(const CommandTable& table, const QStringList& arguments,
+                                    ParsedLine* line);
+// Refuses the first of `arguments`, for a command that takes none.
+int UnexpectedArgument(const CommandTable& table, const QStringList& arguments);

@@ -74,13 +74,9 @@ CommandTable ConvertTable() {
 int ConvertCommand(const QStringList& arguments) {
     ConvertRequest request;
     const CommandTable table = ConvertOptions(request);
-    const ParsedLine line = ParseOptions(table, arguments);
-    if (!line.ok)
-        return CommandLineRefused(table, line.error);
-    if (line.help) {
-        std::fputs(qPrintable(HelpText(table)), stdout);
-        return CliOk;
-    }
+    ParsedLine line;
+    if (const std::optional<int> stop = ParseCommandLine(table, arguments, &line))
+        return *stop;
     if (request.version) {
         std::printf("kestrova-cli %s\n", qPrintable(Platform::ApplicationVersion()));
         return CliOk;

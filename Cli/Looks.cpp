@@ -58,16 +58,11 @@ CommandTable LooksTable() {
 int LooksCommand(const QStringList& arguments) {
     LooksRequest request;
     const CommandTable table = LooksOptions(request);
-    const ParsedLine line = ParseOptions(table, arguments);
-    if (!line.ok)
-        return CommandLineRefused(table, line.error);
-    if (line.help) {
-        std::fputs(qPrintable(HelpText(table)), stdout);
-        return CliOk;
-    }
+    ParsedLine line;
+    if (const std::optional<int> stop = ParseCommandLine(table, arguments, &line))
+        return *stop;
     if (!line.arguments.isEmpty())
-        return CommandLineRefused(
-            table, QStringLiteral("unexpected argument %1").arg(line.arguments.first()));
+        return UnexpectedArgument(table, line.arguments);
     if (request.names) {
         for (const LookInfo& info : Looks())
             std::printf("%s\n", info.cliName);

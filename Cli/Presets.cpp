@@ -86,13 +86,9 @@ CommandTable PresetsTable() {
 int PresetsCommand(const QStringList& arguments) {
     PresetsRequest request;
     const CommandTable table = PresetsOptions(request);
-    const ParsedLine line = ParseOptions(table, arguments);
-    if (!line.ok)
-        return CommandLineRefused(table, line.error);
-    if (line.help) {
-        std::fputs(qPrintable(HelpText(table)), stdout);
-        return CliOk;
-    }
+    ParsedLine line;
+    if (const std::optional<int> stop = ParseCommandLine(table, arguments, &line))
+        return *stop;
     const QString action = line.arguments.value(0);
     if (action == QLatin1String("export")) {
         if (line.arguments.size() != 3)
@@ -103,8 +99,7 @@ int PresetsCommand(const QStringList& arguments) {
         if (line.arguments.size() != 2)
             return CommandLineRefused(table, QStringLiteral("import takes one FILE"));
     } else if (!line.arguments.isEmpty()) {
-        return CommandLineRefused(
-            table, QStringLiteral("unexpected argument %1").arg(line.arguments.first()));
+        return UnexpectedArgument(table, line.arguments);
     }
     const int only = request.only;
 

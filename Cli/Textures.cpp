@@ -47,16 +47,11 @@ CommandTable TexturesTable() {
 int TexturesCommand(const QStringList& arguments) {
     TexturesRequest request;
     const CommandTable table = TexturesOptions(request);
-    const ParsedLine line = ParseOptions(table, arguments);
-    if (!line.ok)
-        return CommandLineRefused(table, line.error);
-    if (line.help) {
-        std::fputs(qPrintable(HelpText(table)), stdout);
-        return CliOk;
-    }
+    ParsedLine line;
+    if (const std::optional<int> stop = ParseCommandLine(table, arguments, &line))
+        return *stop;
     if (!line.arguments.isEmpty())
-        return CommandLineRefused(
-            table, QStringLiteral("unexpected argument %1").arg(line.arguments.first()));
+        return UnexpectedArgument(table, line.arguments);
     ConfigureImageCore();
     for (const char* folder : {LookController::kOverlayFolder, LookController::kBorderFolder}) {
         const QString name = QLatin1String(folder);

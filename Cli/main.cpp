@@ -97,6 +97,23 @@ int CommandLineRefused(const CommandTable& table, const QString& error) {
     return CliUsage;
 }
 
+std::optional<int> ParseCommandLine(const CommandTable& table, const QStringList& arguments,
+                                    ParsedLine* line) {
+    *line = ParseOptions(table, arguments);
+    if (!line->ok)
+        return CommandLineRefused(table, line->error);
+    if (line->help) {
+        std::fputs(qPrintable(HelpText(table)), stdout);
+        return CliOk;
+    }
+    return std::nullopt;
+}
+
+int UnexpectedArgument(const CommandTable& table, const QStringList& arguments) {
+    return CommandLineRefused(table,
+                              QStringLiteral("unexpected argument %1").arg(arguments.first()));
+}
+
 ManualPage CliManualPage() {
     ManualPage page = CliManualText();
     page.version = QStringLiteral("Kestrova ") + Platform::ApplicationVersion();

@@ -331,7 +331,7 @@ QString ZshDescription(const QString& help) {
 
 // _arguments specifications of one table.
 QStringList ZshSpecs(const QString& stem, const CommandTable& table) {
-    QStringList specs;
+    QStringList forms;
     for (const OptionRow* row : VisibleRows(table)) {
         const QStringList spellings = Spellings(*row);
         // A switch is offered once; an option with a value may be given again
@@ -339,7 +339,7 @@ QStringList ZshSpecs(const QString& stem, const CommandTable& table) {
         const QString exclusion = row->argument.isEmpty()
                                       ? QStringLiteral("(%1)").arg(spellings.join(QLatin1Char(' ')))
                                       : QStringLiteral("*");
-        QString spec =
+        QString form =
             QStringLiteral("%1%2[%3]")
                 .arg(exclusion,
                      spellings.size() == 1
@@ -348,22 +348,22 @@ QStringList ZshSpecs(const QString& stem, const CommandTable& table) {
                      ZshDescription(row->help));
         // The braces list the spellings, so they stay outside the quotes.
         const qsizetype open = exclusion.size();
-        const qsizetype bracket = spec.indexOf(QLatin1Char('['), open);
-        QString quoted = ZshQuote(spec.left(open)) + spec.mid(open, bracket - open);
-        QString rest = spec.mid(bracket);
+        const qsizetype bracket = form.indexOf(QLatin1Char('['), open);
+        QString quoted = ZshQuote(form.left(open)) + form.mid(open, bracket - open);
+        QString rest = form.mid(bracket);
         if (!row->argument.isEmpty())
             rest += QLatin1Char(':') + row->argument + QLatin1Char(':') +
                     ZshAction(stem, row->completion, row->values);
-        specs << quoted + ZshQuote(rest);
+        forms << quoted + ZshQuote(rest);
     }
     int position = 1;
     for (const ArgumentRow& a : table.arguments) {
         const bool many = a.syntax.contains(QStringLiteral("..."));
         const QString lead = many ? QStringLiteral("*") : QString::number(position++);
-        specs << ZshQuote(lead + QLatin1Char(':') + a.name + QLatin1Char(':') +
+        forms << ZshQuote(lead + QLatin1Char(':') + a.name + QLatin1Char(':') +
                           ZshAction(stem, a.completion, a.values));
     }
-    return specs;
+    return forms;
 }
 
 QString ZshScript(const ManualPage& page) {
@@ -399,19 +399,19 @@ QString ZshScript(const ManualPage& page) {
                                        ShortHelp(t.summary).replace(QLatin1Char(':'),
                                                                     QStringLiteral("\\:"))));
         s += QStringLiteral("    )\n    _arguments -C \\\n        ");
-        QStringList specs;
+        QStringList forms;
         for (const OptionRow* row : VisibleRows(own)) {
             const QStringList spellings = Spellings(*row);
-            specs << ZshQuote(QStringLiteral("(- *)")) +
+            forms << ZshQuote(QStringLiteral("(- *)")) +
                          (spellings.size() == 1
                               ? spellings.front()
                               : QLatin1Char('{') + spellings.join(QLatin1Char(',')) +
                                     QLatin1Char('}')) +
                          ZshQuote(QLatin1Char('[') + ZshDescription(row->help) + QLatin1Char(']'));
         }
-        specs << ZshQuote(QStringLiteral("1:command:->command"))
+        forms << ZshQuote(QStringLiteral("1:command:->command"))
               << ZshQuote(QStringLiteral("*::argument:->argument"));
-        s += specs.join(QStringLiteral(" \\\n        ")) + QLatin1Char('\n');
+        s += forms.join(QStringLiteral(" \\\n        ")) + QLatin1Char('\n');
         s += QStringLiteral("    case $state in\n"
                             "    command) _describe -t commands command commands ;;\n"
                             "    argument)\n"
