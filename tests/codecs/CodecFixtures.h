@@ -87,6 +87,18 @@ inline std::unique_ptr<SxImageRgbaBytes> Pattern(int w, int h, bool withAlpha) {
     return img;
 }
 
+// A smooth picture reaching far into saturated colours, opaque.
+inline std::unique_ptr<SxImageRgbaBytes> Gradient(int w, int h) {
+    auto img = std::make_unique<SxImageRgbaBytes>(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img->PutPixel(SxRgbaBytes::Make(255, uint8_t(x * 255 / (w - 1)),
+                                            uint8_t(y * 255 / (h - 1)),
+                                            uint8_t(255 - (x + y) * 255 / (w + h - 2))),
+                          x, y);
+    return img;
+}
+
 inline uint8_t Premul(uint8_t c, uint8_t a) {
     return uint8_t(std::lround(double(c) * a / 255.0));
 }

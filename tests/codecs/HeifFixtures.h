@@ -19,9 +19,11 @@ struct HeifWriter {
 };
 
 // `stored` encoded as the primary image, with the container told to show it
-// turned by `orientation` (irot/imir boxes).
+// turned by `orientation` (irot/imir boxes); with its alpha as well when
+// `withAlpha`, and tagged with the ICC profile `icc` when one is given.
 inline Bytes MakeHeif(const SxImageRgbaBytes& stored, heif_compression_format format,
-                      int orientation, const Bytes& exif = {}) {
+                      int orientation, const Bytes& exif = {}, const Bytes& icc = {},
+                      bool withAlpha = false) {
     Bytes out;
     heif_context* ctx = heif_context_alloc();
     heif_encoder* encoder = nullptr;
@@ -32,19 +34,24 @@ inline Bytes MakeHeif(const SxImageRgbaBytes& stored, heif_compression_format fo
     }
     heif_encoder_set_lossy_quality(encoder, 95);
     heif_image* img = nullptr;
-    heif_image_create(stored.width, stored.height, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
-                      &img);
+    const int channels = withAlpha ? 4 : 3;
+    heif_image_create(stored.width, stored.height, heif_colorspace_RGB,
+                      withAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &img);
     heif_image_add_plane(img, heif_channel_interleaved, stored.width, stored.height, 8);
     int stride = 0;
     uint8_t* plane = heif_image_get_plane(img, heif_channel_interleaved, &stride);
     for (int y = 0; y < stored.height; ++y)
         for (int x = 0; x < stored.width; ++x) {
             const SxRgbaBytes p = stored.GetPixel(x, y);
-            uint8_t* q = plane + y * stride + x * 3;
+            uint8_t* q = plane + y * stride + x * channels;
             q[0] = p.red;
             q[1] = p.green;
             q[2] = p.blue;
+            if (withAlpha)
+                q[3] = p.alpha;
         }
+    if (!icc.empty())
+        heif_image_set_raw_color_profile(img, "prof", icc.data(), icc.size());
     heif_encoding_options* options = heif_encoding_options_alloc();
     options->image_orientation = heif_orientation(orientation);
     heif_image_handle* handle = nullptr;

@@ -26,18 +26,6 @@ Bytes SaveProfile(cmsHPROFILE p) {
     return out;
 }
 
-// A smooth, saturated test picture, opaque.
-std::unique_ptr<SxImageRgbaBytes> Colours(int w, int h) {
-    auto img = std::make_unique<SxImageRgbaBytes>(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            img->PutPixel(SxRgbaBytes::Make(255, uint8_t(x * 255 / (w - 1)),
-                                            uint8_t(y * 255 / (h - 1)),
-                                            uint8_t(255 - (x + y) * 255 / (w + h - 2))),
-                          x, y);
-    return img;
-}
-
 Bytes RgbRows(const SxImageRgbaBytes& img) {
     Bytes rows;
     for (int y = 0; y < img.height; ++y)
@@ -130,7 +118,7 @@ Bytes WideGamut1998() {
 }
 
 TEST(CameraColourSpaces, AJpegMarkedWideGamutInItsExifOpensInThoseColours) {
-    const auto pic = Colours(64, 48);
+    const auto pic = Gradient(64, 48);
     JpegLayout s;
     s.width = pic->width;
     s.height = pic->height;

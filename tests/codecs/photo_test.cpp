@@ -39,18 +39,6 @@ std::unique_ptr<SxImageRgbaBytes> Blocks(int columns, int rows) {
     return img;
 }
 
-// A smooth picture reaching far into saturated colours, opaque.
-std::unique_ptr<SxImageRgbaBytes> Gradient(int w, int h) {
-    auto img = std::make_unique<SxImageRgbaBytes>(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            img->PutPixel(SxRgbaBytes::Make(255, uint8_t(x * 255 / (w - 1)),
-                                            uint8_t(y * 255 / (h - 1)),
-                                            uint8_t(255 - (x + y) * 255 / (w + h - 2))),
-                          x, y);
-    return img;
-}
-
 // Largest channel difference at the centre of every 16-pixel block: lossy
 // codecs blur the edges between blocks, never their middles.
 int CentreDifference(const SxImageRgbaBytes& a, const SxImageRgbaBytes& b) {

@@ -7,6 +7,7 @@
 #include "CodecInternal.h"
 
 #include "CodecFixtures.h"
+#include "HeifFixtures.h"
 
 #include <lcms2.h>
 #include <libheif/heif.h>
@@ -212,55 +213,6 @@ std::unique_ptr<SxImageRgbaBytes> MagickNumbers(const Bytes& file) {
     return out;
 }
 
-struct HeifWriter {
-    static heif_error Write(heif_context*, const void* data, size_t size, void* userdata) {
-        auto* out = static_cast<Bytes*>(userdata);
-        const auto* b = static_cast<const uint8_t*>(data);
-        out->insert(out->end(), b, b + size);
-        return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-    }
-};
-
-Bytes HeifOf(const SxImageRgbaBytes& img, const Bytes& icc) {
-    Bytes out;
-    heif_context* ctx = heif_context_alloc();
-    heif_encoder* encoder = nullptr;
-    if (heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code !=
-        heif_error_Ok) {
-        ADD_FAILURE() << "libheif has no HEVC encoder";
-        heif_context_free(ctx);
-        return out;
-    }
-    heif_encoder_set_lossy_quality(encoder, 95);
-    heif_image* pic = nullptr;
-    heif_image_create(img.width, img.height, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
-                      &pic);
-    heif_image_add_plane(pic, heif_channel_interleaved, img.width, img.height, 8);
-    int stride = 0;
-    uint8_t* plane = heif_image_get_plane(pic, heif_channel_interleaved, &stride);
-    for (int y = 0; y < img.height; ++y)
-        for (int x = 0; x < img.width; ++x) {
-            const SxRgbaBytes p = img.GetPixel(x, y);
-            uint8_t* q = plane + y * stride + x * 4;
-            q[0] = p.red;
-            q[1] = p.green;
-            q[2] = p.blue;
-            q[3] = p.alpha;
-        }
-    heif_image_set_raw_color_profile(pic, "prof", icc.data(), icc.size());
-    heif_image_handle* handle = nullptr;
-    const heif_error e = heif_context_encode_image(ctx, pic, encoder, nullptr, &handle);
-    EXPECT_EQ(e.code, heif_error_Ok) << e.message;
-    if (handle)
-        heif_image_handle_release(handle);
-    heif_image_release(pic);
-    heif_encoder_release(encoder);
-    heif_writer writer{1, HeifWriter::Write};
-    heif_context_write(ctx, &writer, &out);
-    heif_context_free(ctx);
-    return out;
-}
-
 // What a HEIF file stores once decoded by libheif alone (lossy coding moves
 // the numbers a little), straight alpha.
 std::unique_ptr<SxImageRgbaBytes> HeifNumbers(const Bytes& file) {
@@ -326,7 +278,7 @@ TEST_F(Transparency, TranslucentPixelsOfATaggedPhotoConvertLikeOpaqueOnes) {
             int tolerance;
             std::unique_ptr<SxImageRgbaBytes> wanted = nullptr; // else lcms on the numbers
         };
-        const Bytes heif = HeifOf(*stored, icc);
+        const Bytes heif = MakeHeif(*stored, heif_compression_HEVC, 1, {}, icc, true);
         const Bytes psd = MagickOf(*MattedWithWhite(*stored), icc, "PSD");
         Container containers[] = {
             {"png", PngOf(*stored, icc), nullptr, 2},
