@@ -5,6 +5,7 @@
 #include "CodecInternal.h"
 
 #include "CodecFixtures.h"
+#include "MetadataFixtures.h"
 
 #include <exiv2/exiv2.hpp>
 
@@ -110,23 +111,6 @@ Bytes PlainTiff(const std::string& path, const SxImageRgbaBytes& img, float reso
                           uint32_t(y), 0);
     TIFFClose(tif);
     return ReadFile(path);
-}
-
-// `file` with metadata added by the metadata library.
-Bytes WithMetadata(const Bytes& file, const Exiv2::ExifData& exif, const Exiv2::IptcData& iptc,
-                   const Exiv2::XmpData& xmp) {
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(file.data(), long(file.size()));
-    image->readMetadata();
-    image->setExifData(exif);
-    image->setIptcData(iptc);
-    image->setXmpData(xmp);
-    image->writeMetadata();
-    Exiv2::BasicIo& io = image->io();
-    io.open();
-    Bytes out(size_t(io.size()));
-    io.read(out.data(), long(out.size()));
-    io.close();
-    return out;
 }
 
 // What a camera in Adobe RGB mode writes, and where the photo was taken.

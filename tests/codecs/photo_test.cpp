@@ -7,6 +7,7 @@
 
 #include "CodecFixtures.h"
 #include "HeifFixtures.h"
+#include "MetadataFixtures.h"
 
 #include <exiv2/exiv2.hpp>
 #include <lcms2.h>
@@ -635,9 +636,6 @@ TEST_F(Photos, CmykPhotosConvertThroughTheirOwnProfile) {
 // A camera's JPEG of `stored` pixels with orientation 6, a thumbnail, GPS,
 // IPTC keywords and XMP, written with Exiv2.
 Bytes CameraJpeg(const SxImageRgbaBytes& stored) {
-    const Bytes plain = JpegOf(stored);
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(plain.data(), long(plain.size()));
-    image->readMetadata();
     Exiv2::ExifData exif;
     exif["Exif.Image.Make"] = "Testmaker";
     exif["Exif.Image.Model"] = "Model T-1";
@@ -652,22 +650,13 @@ Bytes CameraJpeg(const SxImageRgbaBytes& stored) {
     exif["Exif.GPSInfo.GPSLongitude"] = "13/1 24/1 0/1";
     const Bytes thumb = JpegOf(*Blocks(1, 1));
     Exiv2::ExifThumb(exif).setJpegThumbnail(thumb.data(), long(thumb.size()));
-    image->setExifData(exif);
     Exiv2::IptcData iptc;
     iptc["Iptc.Application2.Keywords"] = "harbour";
-    image->setIptcData(iptc);
     Exiv2::XmpData xmp;
     xmp["Xmp.dc.creator"] = "A. Photographer";
     xmp["Xmp.tiff.Orientation"] = "6";
     xmp["Xmp.exif.GPSLatitude"] = "52,30.0N";
-    image->setXmpData(xmp);
-    image->writeMetadata();
-    Exiv2::BasicIo& io = image->io();
-    io.open();
-    Bytes out(size_t(io.size()));
-    io.read(out.data(), long(out.size()));
-    io.close();
-    return out;
+    return WithMetadata(JpegOf(stored), exif, iptc, xmp);
 }
 
 struct SavedMetadata {
