@@ -51,7 +51,7 @@ inline constexpr double kPreviewDelay = 0.075;
 inline constexpr double kPresetBrowserDelay = 0.125;
 
 // The types a photo can be saved as, in the save dialog's order (JPEG, TIFF,
-// PNG): the formats of the table in Image/ImageFormats.h with an encoder.
+// PNG): the formats of the table in Image/codecs/ImageFormats.h with an encoder.
 const std::vector<SaveImageType>& SaveFormats();
 // The save dialog's preselected item for the photo at `path`: the writable
 // format its extension names ("JPG" JPEG, "TIF"/"TIFF" TIFF, "PNG"), anything
