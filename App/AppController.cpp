@@ -81,6 +81,27 @@ constexpr double kDecodeShare = 0.25;
 // save posts at most a few hundred updates to the main thread.
 constexpr int kProgressStep = 5;
 
+// Every full-size render is bracketed by the look's hooks: PrepareForHiRes
+// with the photo's size before it, EndPrepareFoHiRes with the preview photo's
+// size after it (the size the look renders at again from then on), however
+// the render ends.
+class HiResBracket {
+  public:
+    HiResBracket(LookController* look, int32_t w, int32_t h)
+        : look_(look), preview_(PreviewSizeFor(w, h)) {
+        look_->PrepareForHiRes(SxSize{double(w), double(h)});
+    }
+    ~HiResBracket() {
+        look_->EndPrepareFoHiRes(SxSize{double(preview_.width), double(preview_.height)});
+    }
+    HiResBracket(const HiResBracket&) = delete;
+    HiResBracket& operator=(const HiResBracket&) = delete;
+
+  private:
+    LookController* look_;
+    PixelSize preview_;
+};
+
 } // namespace
 
 const std::vector<SaveImageType>& SaveFormats() {
@@ -248,7 +269,7 @@ bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImage
         *finalPath = path;
     if (flatten)
         FlattenOverWhite(picture);
-    return SaveOSImage(&picture, FileSystemPath(path), status, options);
+    return WriteImageAs(picture, path, type, status, options);
 }
 
 void ConfigureImageCore() {
@@ -800,9 +821,9 @@ std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResEffect(ImageStatus* 
     // The photo's own size: origWidth/origHeight are taken with the preview.
     const int32_t w = origPhoto_->width;
     const int32_t h = origPhoto_->height;
-    e->PrepareForHiRes(SxSize{double(w), double(h)});
     std::unique_ptr<SxImageRgbaBytes> d;
     try {
+        const HiResBracket bracket(e, w, h);
         d.reset(origPhoto_->Clone());
         if (d && !d->pixels)
             d.reset();
@@ -813,7 +834,6 @@ std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResEffect(ImageStatus* 
     } catch (const std::bad_alloc&) {
         d.reset();
     }
-    e->EndPrepareFoHiRes(SxSize{double(scaledCropPhoto_->width), double(scaledCropPhoto_->height)});
     if (!d && status)
         *status = {
             ImageError::OutOfMemory,
@@ -882,7 +902,8 @@ std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResRegion(const PhotoRe
     }
     const SxSize whole{double(w), double(h)};
     std::unique_ptr<SxImageRgbaBytes> out;
-    e->PrepareForHiRes(whole);
+    std::optional<HiResBracket> bracket;
+    bracket.emplace(e, w, h);
     try {
         // The whole-picture steps, when the look has them, made for the
         // region's rows alone; a look that cannot make them band by band
@@ -895,8 +916,7 @@ std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResRegion(const PhotoRe
             wholeRender = !steps;
         }
         if (wholeRender) {
-            e->EndPrepareFoHiRes(
-                SxSize{double(scaledCropPhoto_->width), double(scaledCropPhoto_->height)});
+            bracket.reset(); // the whole render brackets itself
             std::unique_ptr<SxImageRgbaBytes> all = RenderHiResEffect(status);
             return all ? CropPicture(*all, region) : nullptr;
         }
@@ -931,7 +951,7 @@ std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResRegion(const PhotoRe
     } catch (const std::bad_alloc&) {
         out.reset();
     }
-    e->EndPrepareFoHiRes(SxSize{double(scaledCropPhoto_->width), double(scaledCropPhoto_->height)});
+    bracket.reset();
     if (!out && status)
         *status = {
             ImageError::OutOfMemory,
@@ -1002,10 +1022,71 @@ bool RenderPiecesInPlace(LookController* e, SxImageRgbaBytes* photo, int32_t fir
 
 } // namespace
 
-bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
-                                       const TakePhoto& takePhoto, bool flatten,
-                                       const RowWriter& write, QString* problem,
-                                       WorkProgress* progress) {
+RowWriter AppController::writerFor(const FullSizeOutput& out) {
+    if (out.write)
+        return out.write;
+    return [&out](SxImageRgbaBytes& picture, const MakeRows& makeRows, ImageStatus* status) {
+        return WriteRenderInRows(picture, out.path, out.type, makeRows, status, out.options);
+    };
+}
+
+bool AppController::saveFullSize(const FullSizeOutput& out, ImageStatus* status, QString* problem,
+                                 bool releaseAfterRender) {
+    ImageStatus own;
+    if (!status)
+        status = &own;
+    auto fail = [&](const QString& why) {
+        if (problem)
+            *problem = why;
+        return false;
+    };
+    WorkProgress* progress = out.options.progress;
+    const QString photoPath = imagePath_;
+    std::unique_ptr<SxImageRgbaBytes> picture;
+    {
+        BeginStage(progress, 0.0, kRenderShare);
+        WorkProgressScope scope(progress); // the render's steps report their rows
+        picture = out.region ? RenderHiResRegion(*out.region, status) : RenderHiResEffect(status);
+    }
+    if (releaseAfterRender)
+        releasePhoto(); // only the render is needed from here on
+    if (!picture)
+        return fail(Platform::MessageFromBytes(status->message));
+    if (progress && progress->cancelled()) {
+        *status = {ImageError::Cancelled, "cancelled (nothing was written)"};
+        return fail(WriteProblem(out.path, *status));
+    }
+    if (!out.size.isFull()) {
+        std::unique_ptr<SxImageRgbaBytes> smaller = ResizeForExport(*picture, out.size);
+        if (smaller && !smaller->pixels) {
+            const QString why = QCoreApplication::translate(
+                                    "AppController", "%1: not enough memory for the render at %2")
+                                    .arg(photoPath, out.size.describe());
+            *status = {ImageError::OutOfMemory, why.toStdString()};
+            return fail(why);
+        }
+        if (smaller)
+            picture = std::move(smaller);
+    }
+    BeginStage(progress, kRenderShare, 1.0);
+    if (out.flatten)
+        FlattenOverWhite(*picture);
+    if (!writerFor(out)(
+            *picture, [](int32_t, int32_t) { return true; }, status))
+        return fail(WriteProblem(RenderName(photoPath), *status));
+    return true;
+}
+
+bool AppController::saveFullSizeFollowingDecode(const QString& path, RowFeed& feed,
+                                                const TakePhoto& takePhoto,
+                                                const FullSizeOutput& out, ImageStatus* status,
+                                                QString* problem) {
+    ImageStatus own;
+    if (!status)
+        status = &own;
+    QString ownProblem;
+    if (!problem)
+        problem = &ownProblem;
     LookController* e = activeEffect();
     // The textures decode beside the photo rather than when the first band
     // asks for them.
@@ -1021,41 +1102,23 @@ bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
             *problem = refused;
             return false;
         }
-        ImageStatus status;
-        std::unique_ptr<SxImageRgbaBytes> picture;
-        {
-            BeginStage(progress, 0.0, kRenderShare);
-            WorkProgressScope scope(progress); // the render's steps report their rows
-            picture = RenderHiResEffect(&status);
-        }
-        releasePhoto(); // only the render is needed from here on
-        if (picture && flatten)
-            FlattenOverWhite(*picture);
-        BeginStage(progress, kRenderShare, 1.0);
-        if (!picture) {
-            *problem = Platform::MessageFromBytes(status.message);
-            return false;
-        }
-        if (!write(
-                *picture, [](int32_t, int32_t) { return true; }, &status)) {
-            *problem = WriteProblem(RenderName(path), status);
-            return false;
-        }
-        return true;
+        return saveFullSize(out, status, problem, true);
     };
     SxImageRgbaBytes* photo = feed.waitForImage();
     // A photo with transparency takes the plain path too: its alpha is set
-    // aside before the look reads it.
-    if (!e || !e->EndsRowByRow() || !photo || feed.translucent() ||
-        !openProblem(path, photo, ImageStatus{}).isEmpty())
+    // aside before the look reads it. So does a smaller size or a region,
+    // which are made from the whole render.
+    if (!e || !e->EndsRowByRow() || !out.size.isFull() || out.region || !photo ||
+        feed.translucent() || !openProblem(path, photo, ImageStatus{}).isEmpty())
         return plainPath();
     if (!e->RendersRowByRow())
-        return saveWholeThenRows(path, feed, takePhoto, flatten, write, problem, progress);
+        return saveWholeThenRows(path, feed, takePhoto, out, status, problem);
 
     releasePhoto();
     imagePath_ = path;
     view_.setWindowTitleForFile(path);
     const int32_t w = photo->width, h = photo->height;
+    WorkProgress* progress = out.options.progress;
 
     // The photo is rendered in place, band by band, once the decoder has the
     // band's rows: nothing reads a photo row again after its band, so no
@@ -1068,20 +1131,19 @@ bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
     const MakeRows makeRows = [&](int32_t first, int32_t count) {
         if (feed.waitForRows(first + count) < first + count)
             return false; // the decoder failed; it says why
-        if (!RenderPiecesInPlace(e, photo, first, count, kPieceRows, whole, flatten))
+        if (!RenderPiecesInPlace(e, photo, first, count, kPieceRows, whole, out.flatten))
             throw std::bad_alloc(); // reported as the render's want of memory below
         return true;
     };
-    e->PrepareForHiRes(whole);
-    ImageStatus saveStatus;
     bool saved = false;
     // Decoding, rendering and writing all follow the writer's rows. No scope
     // is opened: the look's steps inside a band report nothing of their own.
     BeginStage(progress, 0.0, 1.0);
     try {
-        saved = write(*photo, makeRows, &saveStatus);
+        const HiResBracket bracket(e, w, h);
+        saved = writerFor(out)(*photo, makeRows, status);
     } catch (const std::bad_alloc&) {
-        saveStatus = {
+        *status = {
             ImageError::OutOfMemory,
             QCoreApplication::translate(
                 "AppController", "%1: not enough memory to render the photo at %2 x %3 pixels")
@@ -1090,7 +1152,6 @@ bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
                 .arg(h)
                 .toStdString()};
     }
-    e->EndPrepareFoHiRes(whole);
 
     ImageStatus decodeStatus;
     std::unique_ptr<SxImageRgbaBytes> decoded = takePhoto(&decodeStatus);
@@ -1103,20 +1164,21 @@ bool AppController::saveStreamedRender(const QString& path, RowFeed& feed,
     decoded.reset();
     imagePath_.clear();
     if (!saved)
-        *problem = WriteProblem(RenderName(path), saveStatus);
+        *problem = WriteProblem(RenderName(path), *status);
     return saved;
 }
 
 bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
-                                      const TakePhoto& takePhoto, bool flatten,
-                                      const RowWriter& write, QString* problem,
-                                      WorkProgress* progress) {
+                                      const TakePhoto& takePhoto, const FullSizeOutput& out,
+                                      ImageStatus* status, QString* problem) {
     LookController* e = activeEffect();
+    WorkProgress* progress = out.options.progress;
+    const bool flatten = out.flatten;
+    const RowWriter write = writerFor(out);
     SxImageRgbaBytes* photo = feed.waitForImage();
     releasePhoto();
     imagePath_ = path;
     const int32_t w = photo->width, h = photo->height;
-    const PixelSize size = PreviewSizeFor(w, h);
     auto outOfMemory = [&] {
         return QCoreApplication::translate(
                    "AppController", "%1: not enough memory to render the photo at %2 x %3 pixels")
@@ -1157,11 +1219,10 @@ bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
     // The steps over the whole picture, then the rest band by band as the
     // file is written.
     const SxSize whole{double(w), double(h)};
-    e->PrepareForHiRes(whole);
     std::unique_ptr<SxImageRgbaBytes> picture;
     bool saved = false;
-    ImageStatus saveStatus;
     try {
+        const HiResBracket bracket(e, w, h);
         // A look that makes its whole steps band by band renders the photo
         // in place: each band from a copy of its own rows, as the looks that
         // render row by row do, with no second full-size picture.
@@ -1185,39 +1246,36 @@ bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
                 memoryShort = true;
                 return false;
             };
-            saved = write(*photo, makeRows, &saveStatus);
+            saved = write(*photo, makeRows, status);
             if (!saved)
-                *problem = memoryShort ? outOfMemory() : WriteProblem(RenderName(path), saveStatus);
-            e->EndPrepareFoHiRes(SxSize{double(size.width), double(size.height)});
-            releasePhoto();
-            return saved;
-        }
-        picture.reset(origPhoto_->Clone());
-        if (picture && picture->pixels) {
-            {
-                BeginStage(progress, kDecodeShare, kRenderShare);
-                WorkProgressScope scope(progress); // the whole-picture steps report their rows
-                e->RenderWholeSteps(picture.get(), DocScaleFor(w, h), true);
-            }
-            BeginStage(progress, kRenderShare, 1.0);
-            const SxImageRgbaBytes* original = origPhoto_.get();
-            const MakeRows makeRows = [&](int32_t first, int32_t count) {
-                RowsOf rows(picture.get(), first, count), source(original, first, count);
-                e->RenderRows(&rows.image, &source.image, first, whole);
-                if (flatten)
-                    FlattenOverWhite(rows.image);
-                return true;
-            };
-            saved = write(*picture, makeRows, &saveStatus);
-            if (!saved)
-                *problem = WriteProblem(RenderName(path), saveStatus);
+                *problem = memoryShort ? outOfMemory() : WriteProblem(RenderName(path), *status);
         } else {
-            *problem = outOfMemory();
+            picture.reset(origPhoto_->Clone());
+            if (picture && picture->pixels) {
+                {
+                    BeginStage(progress, kDecodeShare, kRenderShare);
+                    WorkProgressScope scope(progress); // the whole-picture steps report their rows
+                    e->RenderWholeSteps(picture.get(), DocScaleFor(w, h), true);
+                }
+                BeginStage(progress, kRenderShare, 1.0);
+                const SxImageRgbaBytes* original = origPhoto_.get();
+                const MakeRows makeRows = [&](int32_t first, int32_t count) {
+                    RowsOf rows(picture.get(), first, count), source(original, first, count);
+                    e->RenderRows(&rows.image, &source.image, first, whole);
+                    if (flatten)
+                        FlattenOverWhite(rows.image);
+                    return true;
+                };
+                saved = write(*picture, makeRows, status);
+                if (!saved)
+                    *problem = WriteProblem(RenderName(path), *status);
+            } else {
+                *problem = outOfMemory();
+            }
         }
     } catch (const std::bad_alloc&) {
         *problem = outOfMemory();
     }
-    e->EndPrepareFoHiRes(SxSize{double(size.width), double(size.height)});
     picture.reset();
     releasePhoto();
     return saved;
@@ -1228,7 +1286,8 @@ struct AppController::SaveJob {
     explicit SaveJob(Report report)
         : progress([this, report = std::move(report)](double f) { report(*this, f); }) {}
     uint64_t serial = 0;
-    QString chosenPath;     // as chosen: the JPEG flattening looks at it
+    QString chosenPath;     // as chosen
+    bool flatten = false;   // the name as chosen ends in JPG: composited over white
     bool replacing = false; // a file of the name written to existed as the save began
     SaveImageType type = SaveImageType::PNG;
     float jpegQuality = 1.0f;
@@ -1330,6 +1389,9 @@ bool AppController::savePhoto() {
     });
     job->serial = serial;
     job->chosenPath = choice->path;
+    // The flattening looks at the name as chosen, before its extension is forced.
+    job->flatten = NeedsFlattening(choice->path);
+    job->finalPath = path;
     job->replacing = Platform::FileExists(path);
     job->type = choice->type;
     job->jpegQuality = quality;
@@ -1350,32 +1412,16 @@ bool AppController::savePhoto() {
 void AppController::runSave(SaveJob& job) {
     // Nothing here changes the controller: the photo, the preview photo and
     // the look are only read, and the window keeps them unchanged meanwhile.
-    WorkProgressScope scope(&job.progress);
-    job.progress.beginStage(0.0, kRenderShare);
-    std::unique_ptr<SxImageRgbaBytes> picture = RenderHiResEffect(&job.status);
-    if (!picture)
-        return;
-    if (job.progress.cancelled()) {
-        job.status = {ImageError::Cancelled, "cancelled (nothing was written)"};
-        return;
-    }
-    if (!job.size.isFull()) {
-        std::unique_ptr<SxImageRgbaBytes> smaller = ResizeForExport(*picture, job.size);
-        if (smaller && !smaller->pixels) {
-            job.status = {ImageError::OutOfMemory, "not enough memory for the smaller render"};
-            return;
-        }
-        if (smaller)
-            picture = std::move(smaller);
-    }
-    job.progress.beginStage(kRenderShare, 1.0);
-    PhotoSaveOptions options;
-    options.metadata = job.metadata ? &*job.metadata : nullptr;
-    options.stripLocation = job.stripLocation;
-    options.jpegQuality = job.jpegQuality;
-    options.progress = &job.progress;
-    job.written =
-        SavePicture(*picture, job.chosenPath, job.type, &job.finalPath, &job.status, options);
+    FullSizeOutput out;
+    out.path = job.finalPath;
+    out.type = job.type;
+    out.flatten = job.flatten;
+    out.size = job.size;
+    out.options.metadata = job.metadata ? &*job.metadata : nullptr;
+    out.options.stripLocation = job.stripLocation;
+    out.options.jpegQuality = job.jpegQuality;
+    out.options.progress = &job.progress;
+    job.written = saveFullSize(out, &job.status);
 }
 
 void AppController::finishSave(const std::shared_ptr<SaveJob>& job) {

@@ -12,6 +12,7 @@
 
 #include "AppView.h"
 #include "EditHistory.h"
+#include "FullSizeSave.h"
 #include "GenericEffectController.h"
 #include "ImageOps.h"
 #include "Imager.h"
@@ -35,11 +36,6 @@
 
 // The preview rule (PreviewSizeFor, DocScaleFor, MakePreviewPhoto) lives in
 // Effects/PreviewPhoto.h, shared with the resource generator's thumbnails.
-// A rectangle of a photo's pixels: columns [x, x + width), rows [y, y + height).
-struct PhotoRegion {
-    int32_t x = 0, y = 0, width = 0, height = 0;
-    friend bool operator==(const PhotoRegion&, const PhotoRegion&) = default;
-};
 // Whether `region` is a rectangle of at least one pixel inside a photo of w x h.
 bool RegionInside(const PhotoRegion& region, int32_t w, int32_t h);
 // The pixels of `region` of `picture` (which holds it), or null without memory.
@@ -257,30 +253,37 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // is removed and an existing file of that name stays as it was.
     void cancelSave();
     bool isSaving() const { return saveJob_ != nullptr; }
-    // The command-line tool's one-shot render: writes the active look's
-    // full-size render of the photo being decoded into `feed` with `write`,
-    // flattened over white first when `flatten` (as for a JPEG). For a look that renders row by row
-    // each band of rows is rendered and compressed as soon as the decoder has it, so decoding,
-    // rendering and encoding overlap; for one that only ends row by row the preview photo is
-    // averaged during the decode and its last steps run band by band as the file is written; other
-    // looks take the plain path once the photo is decoded. The file's bytes are those of
-    // loadDecodedImage, RenderHiResEffect, the flattening and the writer one
-    // after the other. `takePhoto` waits for the decoder and hands over its answer; it
-    // is called once in every case. Afterwards no photo is open. A photo that
-    // cannot be opened is reported through the view as by loadDecodedImage;
-    // on any failure `problem` says what failed and nothing is left at the
-    // destination. With a progress, the work is told to it in stages: the
-    // steps over the whole picture, when a look has them, then the writing,
-    // for which `write` hands the progress to the writer (the writer's rows
-    // are the stage's units).
-    // Writes the picture, calling makeRows for every band of rows before it
-    // reads them (SaveJPEGImageInRows, or makeRows for all rows and then any
-    // writer); false with `status` saying why.
-    using RowWriter = std::function<bool(SxImageRgbaBytes& picture, const MakeRows& makeRows,
-                                         ImageStatus* status)>;
-    bool saveStreamedRender(const QString& path, RowFeed& feed, const TakePhoto& takePhoto,
-                            bool flatten, const RowWriter& write, QString* problem,
-                            WorkProgress* progress = nullptr);
+    // The one full-size save of the window's Save, `kestrova-cli render` and
+    // a batch: the active look's render of the open photo (or of out.region),
+    // brought to out.size, flattened over white when out.flatten, and written
+    // to out.path atomically with out.options. A progress in the options is
+    // told of the render and then of the write; cancelling it stops either
+    // at its next band or row and leaves nothing at the path (an existing
+    // file stays as it was), with `status` Cancelled. On failure `status`
+    // holds the writer's answer (its system error, code) and `problem` what
+    // the user is told, naming the file and the reason. With
+    // `releaseAfterRender` the photo is let go as soon as it is rendered.
+    bool saveFullSize(const FullSizeOutput& out, ImageStatus* status = nullptr,
+                      QString* problem = nullptr, bool releaseAfterRender = false);
+    // saveFullSize of the photo at `path` while it is being decoded into
+    // `feed` (the command-line tool's render). For a look that renders row
+    // by row each band of rows is rendered and compressed as soon as the
+    // decoder has it, so decoding, rendering and encoding overlap; for one
+    // that only ends row by row the preview photo is averaged during the
+    // decode and its last steps run band by band as the file is written;
+    // other looks, a smaller size, a region and a photo with transparency
+    // take the plain path (open, then saveFullSize) once the photo is
+    // decoded. The bytes are those of loadDecodedImage and saveFullSize one
+    // after the other. `takePhoto` waits for the decoder and hands over its
+    // answer; it is called once in every case. Afterwards no photo is open.
+    // A photo that cannot be opened is reported through the view as by
+    // loadDecodedImage; on any failure `problem` says what failed and
+    // nothing is left at the destination. The progress is told of the work
+    // in stages: the steps over the whole picture, when a look has them,
+    // then the writing (the writer's rows are the stage's units).
+    bool saveFullSizeFollowingDecode(const QString& path, RowFeed& feed, const TakePhoto& takePhoto,
+                                     const FullSizeOutput& out, ImageStatus* status,
+                                     QString* problem);
     // The path the last successful save wrote to.
     const QString& lastSavedPath() const { return lastSavedPath_; }
 
@@ -373,13 +376,15 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     bool openDecodedPhoto(const QString& path, std::unique_ptr<SxImageRgbaBytes> photo,
                           const ImageStatus& status, PhotoMetadata metadata,
                           std::unique_ptr<SxImageRgbaBytes> averaged);
-    // saveStreamedRender for a look that needs the whole picture before its
-    // last steps: the preview photo is averaged while the photo decodes, the
-    // whole-picture steps follow, then the rest of the render band by band
-    // as the file is written.
+    // saveFullSizeFollowingDecode for a look that needs the whole picture
+    // before its last steps: the preview photo is averaged while the photo
+    // decodes, the whole-picture steps follow, then the rest of the render
+    // band by band as the file is written.
     bool saveWholeThenRows(const QString& path, RowFeed& feed, const TakePhoto& takePhoto,
-                           bool flatten, const RowWriter& write, QString* problem,
-                           WorkProgress* progress);
+                           const FullSizeOutput& out, ImageStatus* status, QString* problem);
+    // The output's own writer, or WriteRenderInRows of its path, type and
+    // options (the answer refers to `out`).
+    static RowWriter writerFor(const FullSizeOutput& out);
     // Why a decoded photo cannot be opened (as loadDecodedImage reports it),
     // or an empty string when it can.
     static QString openProblem(const QString& path, const SxImageRgbaBytes* photo,

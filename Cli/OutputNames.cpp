@@ -54,32 +54,6 @@ OutputState CheckOutput(const QString& path, QString* why) {
     return OutputState::Refused;
 }
 
-bool WriteImageAs(const SxImageRgbaBytes& image, const QString& path, SaveImageType type,
-                  ImageStatus* status, const PhotoSaveOptions& options) {
-    const std::string name = Platform::PathBytes(path).toStdString();
-    switch (type) {
-    case SaveImageType::JPEG:
-        return SavePhotoAs(&image, name, PhotoFormat::Jpeg, status, options);
-    case SaveImageType::TIFF:
-        return SavePhotoAs(&image, name, PhotoFormat::Tiff, status, options);
-    case SaveImageType::PNG:
-        return SavePhotoAs(&image, name, PhotoFormat::Png, status, options);
-    default:
-        break; // formats that are only read
-    }
-    if (status)
-        *status = {ImageError::UnknownFormat,
-                   name + ": cannot write (" + FormatInfo(type).name + " files are only read)"};
-    return false;
-}
-
-bool WritePicture(SxImageRgbaBytes& picture, const QString& path, SaveImageType type,
-                  ImageStatus* status, const PhotoSaveOptions& options) {
-    if (type == SaveImageType::JPEG)
-        FlattenOverWhite(picture);
-    return WriteImageAs(picture, path, type, status, options);
-}
-
 QStringList FileExtensions(bool writableOnly) {
     QStringList out;
     for (const ImageFormat& f : ImageFormats()) {

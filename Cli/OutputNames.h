@@ -38,16 +38,6 @@ enum class OutputState {
 // The state of path; for Refused, *why says what is in the way.
 OutputState CheckOutput(const QString& path, QString* why);
 
-// Writes image to exactly `path` as `type`, whatever its extension (JPEG at
-// the options' JPEG quality, the highest by default; atomically).
-// Tagged sRGB, with the metadata `options` give.
-bool WriteImageAs(const SxImageRgbaBytes& image, const QString& path, SaveImageType type,
-                  ImageStatus* status, const PhotoSaveOptions& options = {});
-// The same for a render, flattened over white first for JPEG, as the window
-// saves it.
-bool WritePicture(SxImageRgbaBytes& picture, const QString& path, SaveImageType type,
-                  ImageStatus* status, const PhotoSaveOptions& options = {});
-
 // What --name's template fields stand for, for one input.
 struct NameFields {
     QString stem;      // {stem}: the input's file name without its last extension

@@ -950,30 +950,6 @@ PhotoSaveOptions SaveOptionsFor(const Request& r, const PhotoMetadata& metadata)
     return options;
 }
 
-// Writes a picture to exactly `path` as `type` (as WritePicture does, without
-// the flattening), making its rows as the writer asks for them: a JPEG band by
-// band as it is compressed, other formats all at once first.
-bool WriteInRows(SxImageRgbaBytes& picture, const QString& path, SaveImageType type,
-                 const MakeRows& makeRows, ImageStatus* status, const PhotoSaveOptions& options) {
-    if (type == SaveImageType::JPEG)
-        return SaveJPEGImageInRows(&picture, Platform::PathBytes(path).toStdString(), status,
-                                   makeRows, options);
-    if (!makeRows(0, picture.height)) {
-        *status = {ImageError::CannotWrite,
-                   QStringLiteral("%1: cannot write (the picture could not be made)")
-                       .arg(path)
-                       .toStdString()};
-        return false;
-    }
-    return WriteImageAs(picture, path, type, status, options);
-}
-
-// Renders one photo with the controller's active look and writes it,
-// telling `progress` (when given) how far it is.
-// `decoded` (optional) is called once the photo's decode has ended, on
-// whichever thread decoded it.
-// On a failed write, *writeError receives the system's error number behind
-// it (0 when there is none).
 // What a save left out of its file (metadata no segment of a JPEG holds).
 void PrintSaveWarnings(const ImageStatus& status) {
     for (const std::string& warning : status.warnings)
@@ -981,13 +957,19 @@ void PrintSaveWarnings(const ImageStatus& status) {
                      LogTextFor(stderr, Platform::MessageFromBytes(warning)).c_str());
 }
 
+// Renders one photo with the controller's active look and writes it (the
+// full-size save, or --preview's render),
+// telling `progress` (when given) how far it is.
+// `decoded` (optional) is called once the photo's decode has ended, on
+// whichever thread decoded it.
+// On a failed write, *writeError receives the system's error number behind
+// it (0 when there is none).
 bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const Job& job,
                QString* problem, int* writeError, Prefetch* prefetched, WorkProgress* progress,
                const std::function<void()>& decoded = {}) {
     *writeError = 0;
     QElapsedTimer clock;
     clock.start();
-    qint64 opened = 0, rendered = 0;
     LookController* look = app.activeEffect();
     if (r.recipe.random) {
         look->randomizeEffect();
@@ -998,8 +980,9 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
     app.setPreviewRendersEnabled(r.preview);
     // Each photo is rendered once: only the palette it needs is quantised.
     app.setPreparePreviewData(false);
-    if (!r.preview && !r.region && r.size.isFull() && look->EndsRowByRow()) {
-        // Rendered and written band by band behind the decoder.
+    if (!r.preview) {
+        // The one full-size save; a look that ends row by row is rendered and
+        // written band by band behind the decoder.
         Prefetch own;
         if (!prefetched) {
             own.start(job.input, decoded);
@@ -1007,109 +990,77 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
         }
         // The photo's metadata is read before the decoder announces its first
         // rows, so it is there when the writer starts.
-        PhotoSaveOptions saveOptions = SaveOptionsFor(r, prefetched->metadata);
-        saveOptions.progress = progress;
-        const bool ok = app.saveStreamedRender(
+        FullSizeOutput out;
+        out.path = job.output;
+        out.type = r.type;
+        out.flatten = r.type == SaveImageType::JPEG;
+        out.size = r.size;
+        out.region = r.region;
+        out.options = SaveOptionsFor(r, prefetched->metadata);
+        out.options.progress = progress;
+        ImageStatus status;
+        const bool ok = app.saveFullSizeFollowingDecode(
             job.input, prefetched->feed,
-            [prefetched](ImageStatus* status) { return prefetched->take(status); },
-            r.type == SaveImageType::JPEG,
-            [&](SxImageRgbaBytes& picture, const MakeRows& makeRows, ImageStatus* status) {
-                const bool written =
-                    WriteInRows(picture, job.output, r.type, makeRows, status, saveOptions);
-                if (!written)
-                    *writeError = status->systemError;
-                PrintSaveWarnings(*status);
-                return written;
-            },
-            problem, progress);
-        if (!ok && *writeError == EEXIST)
-            *problem = ExistsMessage(job.output);
-        else if (!ok && problem->isEmpty())
-            *problem = view.lastError.isEmpty()
-                           ? QStringLiteral("%1: cannot be written").arg(job.output)
-                           : view.lastError;
-        if (ok && r.verbose)
-            std::fprintf(stderr, "%s: decoded, rendered and written in bands, %lld ms\n",
+            [prefetched](ImageStatus* s) { return prefetched->take(s); }, out, &status, problem);
+        if (!ok) {
+            *writeError = status.systemError;
+            if (*writeError == EEXIST)
+                *problem = ExistsMessage(job.output);
+            else if (problem->isEmpty())
+                *problem = view.lastError.isEmpty()
+                               ? QStringLiteral("%1: cannot be written").arg(job.output)
+                               : view.lastError;
+            return false;
+        }
+        PrintSaveWarnings(status);
+        if (r.verbose)
+            std::fprintf(stderr, "%s: decoded, rendered and written, %lld ms\n",
                          LogTextFor(stderr, job.input).c_str(),
                          static_cast<long long>(clock.elapsed()));
-        return ok;
+        return true;
     }
-    // The scheduler runs the steps at once: the preview photo is made (and,
-    // with --preview, rendered) before loadImage returns.
-    bool loaded = false;
-    if (r.preview) {
-        // The preview photo is averaged from the rows as they are decoded.
-        Prefetch own;
-        if (!prefetched) {
-            own.start(job.input, decoded);
-            prefetched = &own;
-        }
-        // The textures decode beside the photo (for a single photo they
-        // already do).
-        look->decodeTexturesAhead();
-        loaded = app.loadFollowingDecode(
-            job.input, prefetched->feed,
-            [prefetched](ImageStatus* status) { return prefetched->take(status); },
-            &prefetched->metadata);
-    } else if (prefetched) {
-        ImageStatus decodeStatus;
-        std::unique_ptr<SxImageRgbaBytes> decoded = prefetched->take(&decodeStatus);
-        loaded = app.loadDecodedImage(job.input, std::move(decoded), decodeStatus,
-                                      std::move(prefetched->metadata));
-    } else {
-        loaded = app.loadImage(job.input);
-        if (decoded)
-            decoded();
+    // The preview render: the preview photo is averaged from the rows as
+    // they are decoded, and the scheduler runs the preview step at once.
+    Prefetch own;
+    if (!prefetched) {
+        own.start(job.input, decoded);
+        prefetched = &own;
     }
+    // The textures decode beside the photo (for a single photo they
+    // already do).
+    look->decodeTexturesAhead();
+    const bool loaded = app.loadFollowingDecode(
+        job.input, prefetched->feed,
+        [prefetched](ImageStatus* status) { return prefetched->take(status); },
+        &prefetched->metadata);
     if (!loaded) {
         *problem = view.lastError.isEmpty() ? QStringLiteral("%1: cannot be opened").arg(job.input)
                                             : view.lastError;
         return false;
     }
-    opened = clock.elapsed();
+    const qint64 opened = clock.elapsed();
     std::unique_ptr<SxImageRgbaBytes> picture;
-    ImageStatus status;
-    if (r.preview) {
-        if (app.getPreviewImage())
-            picture.reset(app.getPreviewImage()->Clone());
-        if (!picture || !picture->pixels) {
-            app.releasePhoto();
-            *problem = view.lastError.isEmpty()
-                           ? QStringLiteral("%1: the preview could not be rendered").arg(job.input)
-                           : view.lastError;
-            return false;
-        }
-    } else {
-        if (progress)
-            progress->beginStage(0.0, 0.5);
-        WorkProgressScope scope(progress); // the render's steps report their rows
-        picture =
-            r.region ? app.RenderHiResRegion(*r.region, &status) : app.RenderHiResEffect(&status);
-        if (!picture) {
-            app.releasePhoto();
-            *problem = Platform::MessageFromBytes(status.message);
-            return false;
-        }
+    if (app.getPreviewImage())
+        picture.reset(app.getPreviewImage()->Clone());
+    if (!picture || !picture->pixels) {
+        app.releasePhoto();
+        *problem = view.lastError.isEmpty()
+                       ? QStringLiteral("%1: the preview could not be rendered").arg(job.input)
+                       : view.lastError;
+        return false;
     }
     // Only the render is needed from here on.
     app.releasePhoto();
-    if (!r.preview) {
-        std::unique_ptr<SxImageRgbaBytes> smaller = ResizeForExport(*picture, r.size);
-        if (smaller && !smaller->pixels) {
-            *problem = QStringLiteral("%1: not enough memory for the render at %2")
-                           .arg(job.input, r.size.describe());
-            return false;
-        }
-        if (smaller)
-            picture = std::move(smaller);
-    }
-    rendered = clock.elapsed();
+    const qint64 rendered = clock.elapsed();
     PhotoSaveOptions saveOptions = SaveOptionsFor(r, app.photoMetadata());
     if (progress) {
-        progress->beginStage(r.preview ? 0.0 : 0.5, 1.0);
+        progress->beginStage(0.0, 1.0);
         saveOptions.progress = progress;
     }
-    if (!WritePicture(*picture, job.output, r.type, &status, saveOptions)) {
+    if (r.type == SaveImageType::JPEG)
+        FlattenOverWhite(*picture);
+    ImageStatus status;
+    if (!WriteImageAs(*picture, job.output, r.type, &status, saveOptions)) {
         *writeError = status.systemError;
         *problem = status.systemError == EEXIST ? ExistsMessage(job.output)
                                                 : WriteProblem(job.output, status);

@@ -103,6 +103,10 @@
         <source>Exported the preset “%1” to %2</source>
         <translation>Vorgabe „%1“ nach %2 exportiert</translation>
     </message>
+    <message>
+        <source>%1: not enough memory for the render at %2</source>
+        <translation>%1: Nicht genug Arbeitsspeicher für das Bild in der Größe %2</translation>
+    </message>
 </context>
 <context>
     <name>Bleach</name>

@@ -103,6 +103,10 @@
         <source>Exported the preset “%1” to %2</source>
         <translation>Préréglage « %1 » exporté vers %2</translation>
     </message>
+    <message>
+        <source>%1: not enough memory for the render at %2</source>
+        <translation>%1&#xa0;: mémoire insuffisante pour l’image à la taille %2</translation>
+    </message>
 </context>
 <context>
     <name>Bleach</name>

@@ -75,13 +75,17 @@ bool Write(SxImageRgbaBytes& picture, const QString& out, SaveImageType type,
 bool Streamed(Rig& rig, const QString& in, const QString& out, SaveImageType type, QString* problem,
               WorkProgress* progress = nullptr) {
     Decoder decoder(in);
-    return rig.app.saveStreamedRender(
-        in, decoder.feed, [&decoder](ImageStatus* s) { return decoder.take(s); },
-        type == SaveImageType::JPEG,
-        [&](SxImageRgbaBytes& picture, const MakeRows& makeRows, ImageStatus* status) {
-            return Write(picture, out, type, makeRows, status, progress);
-        },
-        problem, progress);
+    FullSizeOutput output;
+    output.path = out;
+    output.type = type;
+    output.flatten = type == SaveImageType::JPEG;
+    output.options.progress = progress;
+    output.write = [&](SxImageRgbaBytes& picture, const MakeRows& makeRows, ImageStatus* status) {
+        return Write(picture, out, type, makeRows, status, progress);
+    };
+    return rig.app.saveFullSizeFollowingDecode(
+        in, decoder.feed, [&decoder](ImageStatus* s) { return decoder.take(s); }, output, nullptr,
+        problem);
 }
 
 // A photo with fine detail everywhere (a gradient alone compresses to
@@ -383,14 +387,18 @@ TEST(StreamedRender, AWriterThatGivesNoReasonIsReportedAsSuch) {
             Decoder decoder(in);
             bool asked = false;
             QString problem;
-            EXPECT_FALSE(rig.app.saveStreamedRender(
-                in, decoder.feed, [&decoder](ImageStatus* s) { return decoder.take(s); }, true,
-                [&](SxImageRgbaBytes&, const MakeRows& makeRows, ImageStatus*) {
-                    asked = true;
-                    makeRows(0, 1);
-                    return false;
-                },
-                &problem));
+            FullSizeOutput output;
+            output.path = rig.file(QStringLiteral("never.jpg"));
+            output.type = SaveImageType::JPEG;
+            output.flatten = true;
+            output.write = [&](SxImageRgbaBytes&, const MakeRows& makeRows, ImageStatus*) {
+                asked = true;
+                makeRows(0, 1);
+                return false;
+            };
+            EXPECT_FALSE(rig.app.saveFullSizeFollowingDecode(
+                in, decoder.feed, [&decoder](ImageStatus* s) { return decoder.take(s); }, output,
+                nullptr, &problem));
             EXPECT_TRUE(asked);
             EXPECT_TRUE(problem.contains(in)) << qPrintable(problem);
             EXPECT_TRUE(problem.contains(QStringLiteral("gave no reason"))) << qPrintable(problem);
