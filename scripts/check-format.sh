@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks that every C++ file in the repository is formatted by the project's
-# .clang-format with clang-format 14, and lists the files that are not.
+# .clang-format with clang-format 14, and every Qt Designer .ui file one
+# element a line (scripts/format-ui.py), and lists the files that are not.
 # Usage: scripts/check-format.sh [--fix]   (--fix formats the listed files in place)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,16 +41,46 @@ for f in "${files[@]}"; do
   fi
 done
 
-if [ ${#unformatted[@]} -eq 0 ]; then
-  echo "check-format.sh: ${#files[@]} files formatted"
+# The .ui forms, one element a line, so that a change to one widget is a
+# change to its own lines.
+forms=()
+while IFS= read -r -d '' f; do
+  [ -f "$f" ] && forms+=("$f")
+done < <(git ls-files -z -- '*.ui')
+unformatted_forms=()
+if [ ${#forms[@]} -gt 0 ]; then
+  status=0
+  listed=$(scripts/format-ui.py --check "${forms[@]}" 2>&1) || status=$?
+  if [ $status -eq 1 ]; then
+    mapfile -t unformatted_forms < <(sed -n 's/^  //p' <<<"$listed")
+  elif [ $status -ne 0 ]; then
+    echo "$listed" >&2
+    exit 2
+  fi
+fi
+
+if [ ${#unformatted[@]} -eq 0 ] && [ ${#unformatted_forms[@]} -eq 0 ]; then
+  echo "check-format.sh: ${#files[@]} C++ files and ${#forms[@]} .ui files formatted"
   exit 0
 fi
 if [ $fix -eq 1 ]; then
-  "$tool" --style=file -i "${unformatted[@]}"
-  printf 'formatted %s\n' "${unformatted[@]}"
+  if [ ${#unformatted[@]} -gt 0 ]; then
+    "$tool" --style=file -i "${unformatted[@]}"
+    printf 'formatted %s\n' "${unformatted[@]}"
+  fi
+  if [ ${#unformatted_forms[@]} -gt 0 ]; then
+    scripts/format-ui.py "${unformatted_forms[@]}"
+  fi
   exit 0
 fi
-echo "check-format.sh: ${#unformatted[@]} of ${#files[@]} files are not formatted" \
-  "(scripts/check-format.sh --fix, or clang-format -i FILE):" >&2
-printf '  %s\n' "${unformatted[@]}" >&2
+if [ ${#unformatted[@]} -gt 0 ]; then
+  echo "check-format.sh: ${#unformatted[@]} of ${#files[@]} files are not formatted" \
+    "(scripts/check-format.sh --fix, or clang-format -i FILE):" >&2
+  printf '  %s\n' "${unformatted[@]}" >&2
+fi
+if [ ${#unformatted_forms[@]} -gt 0 ]; then
+  echo "check-format.sh: ${#unformatted_forms[@]} of ${#forms[@]} .ui files are not written" \
+    "one element a line (scripts/check-format.sh --fix, or scripts/format-ui.py FILE):" >&2
+  printf '  %s\n' "${unformatted_forms[@]}" >&2
+fi
 exit 1

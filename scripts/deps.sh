@@ -35,8 +35,9 @@ BENCH_PACKAGES=(libopencv-dev libvips-dev libjpeg-turbo-progs imagemagick hyperf
 TEST_TOOL_PACKAGES=(libjpeg-turbo-progs imagemagick libtiff-tools pngcheck desktop-file-utils
   appstream parallel python3-yaml strace libgs-common zsh fish groff-base jq)
 SHOT_PACKAGES=(xvfb xauth x11-apps imagemagick fonts-dejavu-core xdotool)
-# The formatter the tree is checked against (scripts/check-format.sh).
-FORMAT_PACKAGES=(clang-format)
+# The formatters the tree is checked against (scripts/check-format.sh: clang-format
+# for C++, scripts/format-ui.py for the .ui forms).
+FORMAT_PACKAGES=(clang-format python3)
 # The libFuzzer targets (scripts/fuzz.sh): clang with its sanitizer and fuzzer
 # runtimes, and clang's OpenMP.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev libomp-14-dev)
