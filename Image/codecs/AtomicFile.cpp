@@ -201,9 +201,9 @@ bool AtomicFile::Write(const void* data, size_t size, ImageStatus* status) {
         written_ += uint64_t(w);
     }
     // The disk starts on what is written while the rest is still being made,
-    // so that the flush before the rename waits for the last part only (for a
-    // 37 MB photo, 45 ms became 32 to 35 here). Only a start: nothing waits here,
-    // and Commit's fsync still decides.
+    // so that the flush before the rename waits for the last part only (figures
+    // in bench/README.md, "Large pages, early writeback"). Only a start: nothing
+    // waits here, and Commit's fsync still decides.
     constexpr uint64_t kWritebackStep = uint64_t(8) << 20;
     if (written_ - startedTo_ >= kWritebackStep) {
         (void)::sync_file_range(fd_, off_t(startedTo_), off_t(written_ - startedTo_),

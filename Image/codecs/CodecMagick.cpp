@@ -46,10 +46,10 @@ class ClassicLocale {
     locale_t previous_;
 };
 
-// The library and the many it brings (about 5 ms at every start) are loaded
-// when first needed: by a Photoshop, BMP, GIF or WebP file, or by a look that
-// quantises its colours. Each of its functions is reached through a pointer of
-// the same name.
+// The library and the many it brings (a cost at every start: bench/README.md,
+// "libraries loaded when needed") are loaded when first needed: by a
+// Photoshop, BMP, GIF or WebP file, or by a look that quantises its colours.
+// Each of its functions is reached through a pointer of the same name.
 #define KESTROVA_WAND_FUNCTIONS(X)                                                                 \
     X(MagickWandGenesis)                                                                           \
     X(SetErrorHandler)                                                                             \

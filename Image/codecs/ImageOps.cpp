@@ -67,7 +67,7 @@ std::unique_ptr<SxImageRgbaBytes> NewBuffer(int32_t width, int32_t height, const
     // No large pages are asked for (MADV_HUGEPAGE): they save most of the
     // page faults of a fresh photo on a quiet machine, but where memory is
     // fragmented the kernel compacts it while the decoder waits, and on a
-    // busy machine three runs in ten stalled for about a second that way.
+    // busy machine runs stalled that way (bench/README.md, "Image files").
     return std::make_unique<SxImageRgbaBytes>(memory, width, height);
 }
 
@@ -144,7 +144,7 @@ namespace {
 enum class Format { Unknown, Jpeg, Png, Tiff, Psd, Bmp, Gif, Webp, Heif };
 
 // A file's bytes go straight into their buffer: its elements are not zeroed
-// first (for a 14 MB photo a few milliseconds before its decode can start),
+// first (time before its decode could start; bench/README.md, "Image files"),
 // and a large buffer is backed by large pages.
 template <class T> struct UnzeroedAllocator : std::allocator<T> {
     template <class U> struct rebind { using other = UnzeroedAllocator<U>; };

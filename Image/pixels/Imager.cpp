@@ -129,7 +129,7 @@ struct BlockStore {
 // A large fresh block is mapped by the system page by page as it is first
 // written, a fault per page, which for a photo happens inside its decode.
 // Asking for its pages in large runs (zeroed, as they would be) costs about
-// half of that (35 against 64 ms for 96 MB here). It is done on a thread of
+// half of that (bench/README.md, "Fewer cycles a photo"). It is done on a thread of
 // its own, a few MiB at a time from the top, while the block's first user (a
 // decoder) already writes it from the top: pages that user reaches first it
 // maps in itself, as before, and mapping in a page already there changes
@@ -253,7 +253,7 @@ SxRgbaBytes* SxImageRgbaBytes::AllocatePixels(int64_t count) {
     // Where photos follow one another several at once, their decoders keep
     // the cores busy anyway, and the mapping's long hold on the process's
     // address-space lock would stall their threads' starts and allocations
-    // (up to 20 ms each at the start of a batch on 15 cores).
+    // (bench/README.md, "Fewer cycles a photo").
     if (fresh && bytes >= kReusedBlockBytes && !BlockStore::Get().reusing())
         PageMapper::Get().add(fresh, bytes);
     return static_cast<SxRgbaBytes*>(fresh);
