@@ -10,6 +10,7 @@
 #include "AppController.h"
 #include "BatchInputs.h"
 #include "BatchReport.h"
+#include "BatchRules.h"
 #include "CliCommands.h"
 #include "CliManual.h"
 #include "EffectRegistry.h"
@@ -704,67 +705,27 @@ int ResolvePreset(AppController& app, Request& r) {
 // every output's metadata, so --skip-existing can tell a finished render of
 // the same batch from any other file of that name.
 std::string SettingsDigest(const Request& r, const QString& lookName, LookController& look) {
-    QStringList parts;
-    parts << QStringLiteral("kestrova-render-settings 1")
-          << QStringLiteral("version=%1").arg(Platform::ApplicationVersion())
-          << QStringLiteral("look=%1").arg(lookName);
+    RenderSettings settings;
+    settings.lookName = lookName;
+    settings.random = r.recipe.random;
     if (r.recipe.random) {
-        parts << QStringLiteral("random");
-        for (const FieldSetting& s : r.recipe.settings)
-            parts << QStringLiteral("set=%1=%2").arg(s.field, s.value);
+        for (const FieldSetting& set : r.recipe.settings)
+            settings.randomSets << QStringLiteral("%1=%2").arg(set.field, set.value);
     } else {
-        parts << QStringLiteral("record=%1").arg(look.getEffectPresetForSave());
+        settings.record = look.getEffectPresetForSave();
     }
-    parts << QStringLiteral("format=%1").arg(ExtensionFor(r.type));
-    if (r.type == SaveImageType::JPEG)
-        parts << QStringLiteral("quality=%1").arg(double(r.jpegQuality), 0, 'g', 9);
-    parts << QStringLiteral("size=%1").arg(r.preview ? QStringLiteral("preview")
-                                                     : r.size.describe());
-    if (r.region)
-        parts << QStringLiteral("region=%1,%2,%3,%4")
-                     .arg(r.region->x)
-                     .arg(r.region->y)
-                     .arg(r.region->width)
-                     .arg(r.region->height);
-    parts << QStringLiteral("metadata=%1")
-                 .arg(r.stripMetadata   ? QStringLiteral("none")
-                      : r.stripLocation ? QStringLiteral("without-location")
-                                        : QStringLiteral("kept"));
-    // Each part on a line of its own; the record's own line feeds are kept,
-    // and its length before it keeps the parts apart.
-    QByteArray text;
-    for (const QString& part : parts) {
-        const QByteArray bytes = part.toUtf8();
-        text += QByteArray::number(bytes.size()) + ':' + bytes + '\n';
-    }
-    return QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex().toStdString();
+    settings.type = r.type;
+    settings.jpegQuality = r.jpegQuality;
+    settings.preview = r.preview;
+    settings.size = r.size;
+    settings.region = r.region;
+    settings.keepMetadata = !r.stripMetadata;
+    settings.keepLocation = !r.stripLocation;
+    return RenderSettingsDigest(settings);
 }
 
 QString ExistsMessage(const QString& output) {
     return QStringLiteral("%1: exists, use --overwrite (or --skip-existing)").arg(output);
-}
-
-// Which file a name stands for: its real path, or for a missing file its
-// folder's real path and its name. Worked out on the bytes of the name.
-QString FileKey(const QString& path) {
-    auto real = [](const QByteArray& name) -> std::optional<QByteArray> {
-        char* resolved = ::realpath(name.constData(), nullptr);
-        if (!resolved)
-            return std::nullopt;
-        QByteArray answer(resolved);
-        std::free(resolved);
-        return answer;
-    };
-    const QByteArray bytes = Platform::PathBytes(path);
-    if (const auto whole = real(bytes))
-        return Platform::PathFromBytes(*whole);
-    const qsizetype slash = bytes.lastIndexOf('/');
-    const QByteArray folder = slash < 0    ? QByteArray(".")
-                              : slash == 0 ? QByteArray("/")
-                                           : bytes.left(slash);
-    if (const auto where = real(folder))
-        return Platform::PathFromBytes(*where + '/' + bytes.mid(slash + 1));
-    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
 }
 
 // The output of input i (a position in r.inputs) without -o: by --name's
@@ -773,8 +734,7 @@ QString PlannedName(const Request& r, const QString& lookName, int i) {
     const QFileInfo info(r.inputs[i]);
     QString name;
     if (r.nameTemplate.isEmpty()) {
-        name =
-            QStringLiteral("%1-%2.%3").arg(info.completeBaseName(), lookName, ExtensionFor(r.type));
+        name = BatchOutputName(r.inputs[i], lookName, r.type);
     } else {
         NameFields fields;
         fields.stem = info.completeBaseName();
@@ -1091,41 +1051,6 @@ bool StopsTheRun(int writeError) {
     default:
         return false;
     }
-}
-
-enum class Finished { Yes, No, Unknown };
-
-// Whether an existing output is a finished render made the way this run makes
-// its outputs: it decodes and its metadata carries the same settings digest.
-// When not, `why` says what it is instead.
-Finished IsFinishedRender(const QString& output, const std::string& settings, QString* why) {
-    ImageStatus status;
-    PhotoMetadata metadata;
-    std::unique_ptr<SxImageRgbaBytes> picture;
-    try {
-        picture = DecodeImageFile(Platform::PathBytes(output).toStdString(), &status, &metadata);
-    } catch (const std::bad_alloc&) {
-        *why = QStringLiteral("could not be checked (out of memory)");
-        return Finished::Unknown;
-    }
-    if (!picture) {
-        if (status.code == ImageError::OutOfMemory) {
-            *why = QStringLiteral("could not be checked (out of memory)");
-            return Finished::Unknown;
-        }
-        *why = QStringLiteral("does not decode (%1)").arg(QString::fromStdString(status.message));
-        return Finished::No;
-    }
-    const std::string made = RenderSettingsOf(metadata);
-    if (made.empty()) {
-        *why = QStringLiteral("records no render settings (it was not written by a render)");
-        return Finished::No;
-    }
-    if (made != settings) {
-        *why = QStringLiteral("was rendered with other settings");
-        return Finished::No;
-    }
-    return Finished::Yes;
 }
 
 // Runs the jobs on `workers` threads, the first on the first controller (the

@@ -476,6 +476,53 @@
     </message>
 </context>
 <context>
+    <name>LookBatch</name>
+    <message>
+        <source>%1: is one of the photos and is never overwritten</source>
+        <translation>%1: ist eines der Fotos und wird nie überschrieben</translation>
+    </message>
+    <message>
+        <source>%1: the output of an earlier photo has that name</source>
+        <translation>%1: Das Ergebnis eines früheren Fotos trägt diesen Namen</translation>
+    </message>
+    <message>
+        <source>%1: exists, made with these settings</source>
+        <translation>%1: existiert bereits, mit diesen Einstellungen erstellt</translation>
+    </message>
+    <message>
+        <source>%1: exists but %2; it is replaced only with Replace existing files</source>
+        <translation>%1: existiert, aber %2; ersetzt wird es nur mit „Vorhandene Dateien ersetzen“</translation>
+    </message>
+    <message>
+        <source>%1: is a folder</source>
+        <translation>%1: ist ein Ordner</translation>
+    </message>
+    <message>
+        <source>%1: is not a regular file</source>
+        <translation>%1: ist keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>no such look</source>
+        <translation>diesen Look gibt es nicht</translation>
+    </message>
+    <message>
+        <source>not started: the batch was cancelled</source>
+        <translation>nicht begonnen: die Stapelverarbeitung wurde abgebrochen</translation>
+    </message>
+    <message>
+        <source>cancelled; nothing was written</source>
+        <translation>abgebrochen; nichts wurde geschrieben</translation>
+    </message>
+    <message>
+        <source>%1: a file of that name was made meanwhile; it was kept</source>
+        <translation>%1: Inzwischen entstand eine Datei dieses Namens; sie wurde behalten</translation>
+    </message>
+    <message>
+        <source>%1: cannot be written</source>
+        <translation>%1: kann nicht geschrieben werden</translation>
+    </message>
+</context>
+<context>
     <name>LookFields</name>
     <message>
         <source>First texture</source>

@@ -476,6 +476,53 @@
     </message>
 </context>
 <context>
+    <name>LookBatch</name>
+    <message>
+        <source>%1: is one of the photos and is never overwritten</source>
+        <translation>%1&#xa0;: est l’une des photos et n’est jamais écrasé</translation>
+    </message>
+    <message>
+        <source>%1: the output of an earlier photo has that name</source>
+        <translation>%1&#xa0;: le résultat d’une photo précédente porte ce nom</translation>
+    </message>
+    <message>
+        <source>%1: exists, made with these settings</source>
+        <translation>%1&#xa0;: existe déjà, créé avec ces réglages</translation>
+    </message>
+    <message>
+        <source>%1: exists but %2; it is replaced only with Replace existing files</source>
+        <translation>%1&#xa0;: existe mais %2&#xa0;; il n’est remplacé qu’avec «&#xa0;Remplacer les fichiers existants&#xa0;»</translation>
+    </message>
+    <message>
+        <source>%1: is a folder</source>
+        <translation>%1&#xa0;: est un dossier</translation>
+    </message>
+    <message>
+        <source>%1: is not a regular file</source>
+        <translation>%1&#xa0;: n’est pas un fichier ordinaire</translation>
+    </message>
+    <message>
+        <source>no such look</source>
+        <translation>ce look n’existe pas</translation>
+    </message>
+    <message>
+        <source>not started: the batch was cancelled</source>
+        <translation>non commencé&#xa0;: le lot a été annulé</translation>
+    </message>
+    <message>
+        <source>cancelled; nothing was written</source>
+        <translation>annulé&#xa0;; rien n’a été écrit</translation>
+    </message>
+    <message>
+        <source>%1: a file of that name was made meanwhile; it was kept</source>
+        <translation>%1&#xa0;: un fichier de ce nom a été créé entre-temps&#xa0;; il a été conservé</translation>
+    </message>
+    <message>
+        <source>%1: cannot be written</source>
+        <translation>%1&#xa0;: ne peut pas être écrit</translation>
+    </message>
+</context>
+<context>
     <name>LookFields</name>
     <message>
         <source>First texture</source>

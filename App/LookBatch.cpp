@@ -1,0 +1,256 @@
+#include "LookBatch.h"
+
+#include "AppController.h"
+#include "EffectRegistry.h"
+#include "FolderPhotos.h"
+#include "HeadlessView.h"
+#include "Platform.h"
+#include "Progress.h"
+#include "Scheduler.h"
+#include "Streaming.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <cerrno>
+#include <memory>
+#include <new>
+#include <optional>
+#include <thread>
+
+namespace {
+
+// A photo decoded on a thread of its own, its rows announced as they come,
+// so that the render can follow the decoder down the photo.
+struct Decoding {
+    explicit Decoding(const QString& path)
+        : thread([this, file = Platform::PathBytes(path).toStdString()] {
+              try {
+                  photo = DecodeImageFile(file, &status, feed, &metadata);
+              } catch (const std::bad_alloc&) {
+                  photo.reset();
+                  status = {ImageError::OutOfMemory, {}};
+              }
+          }) {}
+    ~Decoding() {
+        if (thread.joinable())
+            thread.join();
+    }
+    Decoding(const Decoding&) = delete;
+    Decoding& operator=(const Decoding&) = delete;
+    std::unique_ptr<SxImageRgbaBytes> take(ImageStatus* answer) {
+        if (thread.joinable())
+            thread.join();
+        *answer = status;
+        return std::move(photo);
+    }
+
+    RowFeed feed;
+    std::unique_ptr<SxImageRgbaBytes> photo;
+    ImageStatus status;
+    PhotoMetadata metadata; // read before the first rows are announced
+    std::thread thread;
+};
+
+} // namespace
+
+QStringList BatchPhotos(const QStringList& chosen) {
+    QStringList photos;
+    for (const QString& path : chosen) {
+        if (Platform::IsFolder(path))
+            photos += PhotosInFolder(path);
+        else
+            photos << path;
+    }
+    return photos;
+}
+
+LookBatch::LookBatch(LookBatchRequest request) : request_(std::move(request)) {}
+
+QString LookBatch::lookName() const {
+    const std::span<const LookInfo> looks = Looks();
+    const int i = request_.lookIndex;
+    return i >= 0 && size_t(i) < looks.size() ? QString::fromLatin1(looks[size_t(i)].cliName)
+                                              : QStringLiteral("look");
+}
+
+int LookBatch::count(LookBatchItem::Outcome outcome) const {
+    int n = 0;
+    for (const LookBatchItem& item : items_)
+        n += item.outcome == outcome;
+    return n;
+}
+
+void LookBatch::cancel() {
+    cancelled_ = true;
+    std::lock_guard<std::mutex> hold(currentLock_);
+    if (current_)
+        current_->cancel();
+}
+
+void LookBatch::plan(const std::string& settings) {
+    items_.clear();
+    QSet<QString> inputFiles;
+    for (const QString& in : request_.inputs)
+        inputFiles.insert(FileKey(in));
+    QSet<QString> planned;
+    const QDir folder(request_.outFolder);
+    for (const QString& input : request_.inputs) {
+        LookBatchItem item;
+        item.input = input;
+        item.output = folder.filePath(BatchOutputName(input, lookName(), request_.type));
+        const QString key = FileKey(item.output);
+        auto refuse = [&item](const QString& why) {
+            item.outcome = LookBatchItem::Outcome::Failed;
+            item.reason = why;
+        };
+        if (inputFiles.contains(key)) {
+            refuse(QCoreApplication::translate("LookBatch",
+                                               "%1: is one of the photos and is never overwritten")
+                       .arg(item.output));
+        } else if (planned.contains(key)) {
+            refuse(QCoreApplication::translate("LookBatch",
+                                               "%1: the output of an earlier photo has that name")
+                       .arg(item.output));
+        } else {
+            switch (Platform::KindOfPath(item.output)) {
+            case Platform::PathKind::Missing:
+            case Platform::PathKind::DanglingLink:
+                break;
+            case Platform::PathKind::File:
+                if (request_.replaceExisting)
+                    break;
+                {
+                    QString why;
+                    if (IsFinishedRender(item.output, settings, &why) == Finished::Yes) {
+                        item.outcome = LookBatchItem::Outcome::Skipped;
+                        item.reason = QCoreApplication::translate(
+                                          "LookBatch", "%1: exists, made with these settings")
+                                          .arg(item.output);
+                    } else {
+                        refuse(QCoreApplication::translate(
+                                   "LookBatch",
+                                   "%1: exists but %2; it is replaced only with Replace existing "
+                                   "files")
+                                   .arg(item.output, why));
+                    }
+                }
+                break;
+            case Platform::PathKind::Folder:
+                refuse(
+                    QCoreApplication::translate("LookBatch", "%1: is a folder").arg(item.output));
+                break;
+            case Platform::PathKind::Other:
+            case Platform::PathKind::LinkLoop:
+                refuse(QCoreApplication::translate("LookBatch", "%1: is not a regular file")
+                           .arg(item.output));
+                break;
+            }
+        }
+        planned.insert(key);
+        items_.push_back(item);
+    }
+}
+
+void LookBatch::run(const Progress& progress) {
+    // A controller of the batch's own, as the command-line tool renders with:
+    // the window's photo, preview and look stay untouched.
+    HeadlessView view;
+    ImmediateScheduler scheduler;
+    AppController app(view, scheduler);
+    app.setPreviewRendersEnabled(false);
+    app.setPreparePreviewData(false); // each photo is rendered once
+    LookController* look = app.effectAt(request_.lookIndex);
+    if (!look) {
+        items_.clear();
+        for (const QString& input : request_.inputs)
+            items_.push_back({input,
+                              {},
+                              LookBatchItem::Outcome::Failed,
+                              QCoreApplication::translate("LookBatch", "no such look")});
+        return;
+    }
+    app.setActiveEffect(look);
+    look->restoreState(request_.look);
+
+    RenderSettings settings;
+    settings.lookName = lookName();
+    settings.record = look->getEffectPresetForSave();
+    settings.type = request_.type;
+    settings.jpegQuality = request_.jpegQuality;
+    settings.size = request_.size;
+    settings.keepMetadata = request_.keepMetadata;
+    settings.keepLocation = request_.keepLocation;
+    const std::string digest = RenderSettingsDigest(settings);
+    plan(digest);
+
+    const int total = int(items_.size());
+    for (int i = 0; i < total; ++i) {
+        LookBatchItem& item = items_[size_t(i)];
+        if (item.outcome != LookBatchItem::Outcome::Pending)
+            continue;
+        if (cancelled_) {
+            item.outcome = LookBatchItem::Outcome::Cancelled;
+            item.reason =
+                QCoreApplication::translate("LookBatch", "not started: the batch was cancelled");
+            continue;
+        }
+        WorkProgress photoProgress([&progress, i, total](double fraction) {
+            if (progress)
+                progress(i, (i + fraction) / total);
+        });
+        {
+            std::lock_guard<std::mutex> hold(currentLock_);
+            current_ = &photoProgress;
+            if (cancelled_)
+                photoProgress.cancel();
+        }
+        if (progress)
+            progress(i, double(i) / total);
+        Decoding decoding(item.input);
+        FullSizeOutput out;
+        out.path = item.output;
+        out.type = request_.type;
+        out.flatten = request_.type == SaveImageType::JPEG;
+        out.size = request_.size;
+        out.options.metadata = request_.keepMetadata ? &decoding.metadata : nullptr;
+        out.options.stripLocation = !request_.keepLocation;
+        out.options.jpegQuality = request_.jpegQuality;
+        out.options.replaceExisting = request_.replaceExisting;
+        out.options.renderSettings = digest;
+        out.options.progress = &photoProgress;
+        view.lastError.clear();
+        ImageStatus status;
+        QString problem;
+        const bool written = app.saveFullSizeFollowingDecode(
+            item.input, decoding.feed, [&decoding](ImageStatus* s) { return decoding.take(s); },
+            out, &status, &problem);
+        {
+            std::lock_guard<std::mutex> hold(currentLock_);
+            current_ = nullptr;
+        }
+        if (written) {
+            item.outcome = LookBatchItem::Outcome::Written;
+        } else if (status.code == ImageError::Cancelled || photoProgress.cancelled()) {
+            item.outcome = LookBatchItem::Outcome::Cancelled;
+            item.reason =
+                QCoreApplication::translate("LookBatch", "cancelled; nothing was written");
+        } else {
+            item.outcome = LookBatchItem::Outcome::Failed;
+            if (status.systemError == EEXIST)
+                item.reason =
+                    QCoreApplication::translate(
+                        "LookBatch", "%1: a file of that name was made meanwhile; it was kept")
+                        .arg(item.output);
+            else if (!problem.isEmpty())
+                item.reason = problem;
+            else if (!view.lastError.isEmpty())
+                item.reason = view.lastError;
+            else
+                item.reason = QCoreApplication::translate("LookBatch", "%1: cannot be written")
+                                  .arg(item.output);
+        }
+    }
+}

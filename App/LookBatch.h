@@ -1,0 +1,86 @@
+// Apply Look to Photos: one look, as it stands in the window, rendered onto
+// many photos in the background and written to one folder, with the rules and
+// the bytes of `kestrova-cli render` (names, collisions, finished outputs
+// skipped, the settings digest in every file).
+#pragma once
+
+#include "AppView.h"
+#include "BatchRules.h"
+#include "ExportSize.h"
+#include "LookController.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+class WorkProgress;
+
+struct LookBatchRequest {
+    QStringList inputs; // photo files, in the order they are rendered
+    QString outFolder;
+    SaveImageType type = SaveImageType::JPEG;
+    float jpegQuality = 1.0f;
+    ExportSize size;
+    bool keepMetadata = true;
+    bool keepLocation = true;
+    // An output name that holds a file: replaced, or else left alone (done
+    // when it is a finished render of these settings, otherwise reported).
+    bool replaceExisting = false;
+    int lookIndex = 0;
+    LookState look; // the look's record and textures
+};
+
+// The photos a choice of files and folders stands for, in that order: a
+// folder gives its photos (PhotosInFolder: supported files only, in name
+// order), a file is kept as it is.
+QStringList BatchPhotos(const QStringList& chosen);
+
+struct LookBatchItem {
+    enum class Outcome { Pending, Written, Skipped, Failed, Cancelled };
+    QString input;
+    QString output;
+    Outcome outcome = Outcome::Pending;
+    QString reason; // why it failed, was skipped or was left undone
+};
+
+class LookBatch {
+  public:
+    // Told on the running thread as the work goes: `index` is the item being
+    // made, `fraction` how far the whole batch is (0 to 1).
+    using Progress = std::function<void(int index, double fraction)>;
+
+    explicit LookBatch(LookBatchRequest request);
+    LookBatch(const LookBatch&) = delete;
+    LookBatch& operator=(const LookBatch&) = delete;
+
+    // Plans every output first (the inputs refused by the rules fail before
+    // anything is written: an output that would replace an input or the
+    // output of an earlier input, a name taken by a folder), then renders and
+    // writes the others one after the other on the calling thread, each
+    // atomically: a failure leaves nothing at its output. Once cancelled, the
+    // photo being written stops at its next band and the rest are left undone.
+    void run(const Progress& progress = {});
+    // Any thread.
+    void cancel();
+    bool isCancelled() const { return cancelled_.load(); }
+
+    // After run (or for the planned names, before it).
+    const std::vector<LookBatchItem>& items() const { return items_; }
+    int count(LookBatchItem::Outcome outcome) const;
+    const LookBatchRequest& request() const { return request_; }
+    // The look's command-line name.
+    QString lookName() const;
+
+  private:
+    void plan(const std::string& settings);
+
+    LookBatchRequest request_;
+    std::vector<LookBatchItem> items_;
+    std::atomic<bool> cancelled_{false};
+    std::mutex currentLock_;
+    WorkProgress* current_ = nullptr; // the progress of the photo being made
+};
