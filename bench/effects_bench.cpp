@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QtGlobal>
 
 #include <benchmark/benchmark.h>
 
@@ -211,9 +212,17 @@ void SliderDrag(benchmark::State& state, int lookIndex, const FieldDescriptor* f
     }
     constexpr int kValues = 30;
     double worst = 0, total = 0;
+    float worstValue = 0;
     int64_t renders = 0;
+    // KESTROVA_DRAG_VALUES=1 prints every render's time with its value;
+    // KESTROVA_DRAG_ONLY=i renders the i-th value only (0 to 29), for a profile of one value.
+    const bool printValues = qEnvironmentVariableIntValue("KESTROVA_DRAG_VALUES") != 0;
+    bool onlyOne = false;
+    const int only = qEnvironmentVariableIntValue("KESTROVA_DRAG_ONLY", &onlyOne);
     for (auto _ : state) {
         for (int i = 0; i < kValues; ++i) {
+            if (onlyOne && i != only)
+                continue;
             const float value =
                 field->sliderMin + (field->sliderMax - field->sliderMin) * float(i) / (kValues - 1);
             look->setFieldFromText(QString::fromLatin1(field->name), QString::number(value));
@@ -224,13 +233,20 @@ void SliderDrag(benchmark::State& state, int lookIndex, const FieldDescriptor* f
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                     .count();
-            worst = std::max(worst, ms);
+            if (ms > worst) {
+                worst = ms;
+                worstValue = value;
+            }
+            if (printValues)
+                std::fprintf(stderr, "%s %s=%g %.2f ms\n", Looks()[size_t(lookIndex)].cliName,
+                             field->name, double(value), ms);
             total += ms;
             ++renders;
         }
     }
     state.counters["mean_ms"] = renders > 0 ? total / double(renders) : 0;
     state.counters["worst_ms"] = worst;
+    state.counters["worst_at"] = worstValue;
     state.SetLabel(std::string(Looks()[size_t(lookIndex)].cliName) + " " + field->name +
                    " threads=" + std::to_string(WorkerThreads()));
     SetWorkerThreads(0);
