@@ -584,7 +584,7 @@ struct BandedEncode {
     ImageStatus* status = nullptr;
     WorkProgress* progress = nullptr;
     const FileExtras* extras = nullptr; // written in band 0's header
-    const MakeRows* makeRows = nullptr; // makes each band's rows before it is compressed
+    const MakeRows* makeRows = nullptr; // makes a band's rows as it compresses them
     std::vector<Band> bands;
 
     std::mutex lock;     // guards everything below, the file and status
@@ -598,8 +598,34 @@ struct BandedEncode {
     std::vector<Band> spares;
 };
 
-__attribute__((noinline)) void EncodeBandBody(j_compress_ptr cinfo, const BandedEncode& job,
-                                              int index, std::vector<JOCTET>& segment) {
+// Has the picture's maker make rows [first, first + rows); false (the encode
+// failed) when it could not.
+bool MakeBandRows(BandedEncode& job, int first, int rows) {
+    bool made = false;
+    try {
+        made = (*job.makeRows)(first, rows);
+    } catch (const std::bad_alloc&) {
+        made = false;
+    }
+    if (!made) {
+        std::lock_guard<std::mutex> hold(job.lock);
+        if (!job.statusFilled)
+            Fail(job.status, ImageError::CannotWrite, job.file->path(),
+                 "cannot write (the picture could not be made)");
+        job.statusFilled = true;
+        job.failed = true;
+    }
+    return made;
+}
+
+// Compresses band `index`. Its rows are made (when the picture has a maker)
+// a compressor's step of 16 rows at a time, just before the step reads them:
+// the band's compression follows the maker down the band, so the rows are
+// still in cache when they are compressed and, behind a decoder, the last
+// band costs only its last step once the last rows arrive. False when the
+// maker could not make them.
+__attribute__((noinline)) bool EncodeBandBody(j_compress_ptr cinfo, BandedEncode& job, int index,
+                                              std::vector<JOCTET>& segment) {
     const int first = index * job.layout.rowsPerBand;
     const int rows = std::min(job.layout.rowsPerBand, job.image->height - first);
     ConfigureCompressor(cinfo, job.image->width, rows, job.quality, job.fullChroma);
@@ -612,11 +638,16 @@ __attribute__((noinline)) void EncodeBandBody(j_compress_ptr cinfo, const Banded
     while (cinfo->next_scanline < cinfo->image_height) {
         const JDIMENSION at = cinfo->next_scanline;
         const JDIMENSION count = std::min<JDIMENSION>(16, cinfo->image_height - at);
+        if (job.makeRows && !MakeBandRows(job, first + int(at), int(count))) {
+            jpeg_abort_compress(cinfo);
+            return false;
+        }
         for (JDIMENSION i = 0; i < count; ++i)
             pointers[i] = reinterpret_cast<JSAMPROW>(job.image->GetRowPtr(first + int(at + i)));
         jpeg_write_scanlines(cinfo, pointers, count);
     }
     jpeg_finish_compress(cinfo);
+    return true;
 }
 
 // Where a band's own headers end: the offsets of its SOF0 and SOS segments
@@ -707,28 +738,6 @@ void PublishBand(BandedEncode& job, int index) {
     }
 }
 
-// Has the picture's maker make the rows of band `index`; false (the encode
-// failed) when it could not.
-bool MakeBandRows(BandedEncode& job, int index) {
-    const int first = index * job.layout.rowsPerBand;
-    const int rows = std::min(job.layout.rowsPerBand, job.image->height - first);
-    bool made = false;
-    try {
-        made = (*job.makeRows)(first, rows);
-    } catch (const std::bad_alloc&) {
-        made = false;
-    }
-    if (!made) {
-        std::lock_guard<std::mutex> hold(job.lock);
-        if (!job.statusFilled)
-            Fail(job.status, ImageError::CannotWrite, job.file->path(),
-                 "cannot write (the picture could not be made)");
-        job.statusFilled = true;
-        job.failed = true;
-    }
-    return made;
-}
-
 // Compresses bands [begin, end) with one compressor, on the calling thread.
 void EncodeBands(BandedEncode& job, int begin, int end) {
     jpeg_compress_struct cinfo;
@@ -766,9 +775,8 @@ void EncodeBands(BandedEncode& job, int begin, int end) {
                 job.spares.pop_back();
             }
         }
-        if (job.makeRows && !MakeBandRows(job, index))
+        if (!EncodeBandBody(&cinfo, job, index, segment))
             break;
-        EncodeBandBody(&cinfo, job, index, segment);
         PublishBand(job, index);
         if (job.progress)
             job.progress->advance(std::min(job.layout.rowsPerBand,

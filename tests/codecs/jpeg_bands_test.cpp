@@ -5,8 +5,10 @@
 #include "CodecFixtures.h"
 
 #include "Parallel.h"
+#include "Streaming.h"
 
 #include <csignal>
+#include <mutex>
 
 #include <sys/resource.h>
 
@@ -285,6 +287,57 @@ TEST_F(JpegBands, AFailedBandedWriteLeavesTheExistingFileUntouched) {
     }
     std::signal(SIGXFSZ, oldSignal);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"keep.jpg"}));
+}
+
+// A picture made while it is written: every row is made once, before the
+// encoder reads it (a row read unmade would be blank and change the bytes),
+// in pieces no larger than the compressor's 16-row step, so a band is
+// compressed as its rows come; a maker that fails half-way through a band
+// stops the write and leaves the existing file alone.
+TEST_F(JpegBands, RowsMadeWhileTheyAreWrittenGiveThePlainFile) {
+    auto source = Pattern(2003, 2001, false);
+    SetWorkerThreads(4);
+    PhotoSaveOptions options; // an sRGB profile, quality 1.0
+    ASSERT_TRUE(SavePhotoAs(source.get(), Path("plain.jpg"), PhotoFormat::Jpeg, nullptr, options));
+    const Bytes plain = ReadFile(Path("plain.jpg"));
+    const int stopAt = 1000; // inside a band (256-row bands at this width)
+    for (bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "the maker fails" : "every row made");
+        const Bytes before = {'k', 'e', 'e', 'p'};
+        WriteFile(Path("made.jpg"), before);
+        SxImageRgbaBytes picture(source->width, source->height);
+        std::mutex lock;
+        std::vector<int> made(size_t(picture.height), 0);
+        int largest = 0;
+        const MakeRows makeRows = [&](int32_t first, int32_t count) {
+            if (fail && first <= stopAt && stopAt < first + count)
+                return false;
+            std::memcpy(picture.GetRowPtr(first), source->GetRowPtr(first),
+                        size_t(count) * size_t(picture.width) * sizeof(SxRgbaBytes));
+            std::lock_guard<std::mutex> hold(lock);
+            largest = std::max(largest, int(count));
+            for (int32_t y = first; y < first + count; ++y)
+                ++made[size_t(y)];
+            return true;
+        };
+        ImageStatus status;
+        const bool written =
+            SaveJPEGImageInRows(&picture, Path("made.jpg"), &status, makeRows, options);
+        if (fail) {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(status.code, ImageError::CannotWrite);
+            EXPECT_NE(status.message.find("could not be made"), std::string::npos)
+                << status.message;
+            EXPECT_EQ(ReadFile(Path("made.jpg")), before);
+        } else {
+            ASSERT_TRUE(written) << status.message;
+            EXPECT_TRUE(ReadFile(Path("made.jpg")) == plain);
+            EXPECT_EQ(std::count(made.begin(), made.end(), 1), picture.height)
+                << "every row made exactly once";
+        }
+        EXPECT_LE(largest, 16);
+        EXPECT_EQ(Entries(), (std::vector<std::string>{"made.jpg", "plain.jpg"}));
+    }
 }
 
 } // namespace
