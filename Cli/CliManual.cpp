@@ -1,6 +1,7 @@
 #include "CliManual.h"
 
 #include "CliCommands.h"
+#include "EffectRegistry.h"
 
 std::vector<ManualEntry> ExitStatuses() {
     return {
@@ -51,11 +52,13 @@ ManualPage CliManualText() {
     ManualPage page;
     page.program = QStringLiteral("kestrova-cli");
     page.title = QStringLiteral("give photos a grunge look from the command line");
-    page.description = QStringLiteral(
-        "kestrova-cli renders photos with the looks of the Kestrova window (Pop Grunge, Bleach "
-        "and Grunge) on the same application controller, so that a file comes out exactly as "
-        "the window's Save writes it. It renders one photo or many at once, converts image "
-        "files, and lists the looks, their fields and the stored presets.");
+    page.description =
+        QStringLiteral("kestrova-cli renders photos with the looks of the Kestrova window (") +
+        QString::fromStdString(LookNamesInWords("and")) +
+        QStringLiteral(
+            ") on the same application controller, so that a file comes out exactly as "
+            "the window's Save writes it. It renders one photo or many at once, converts image "
+            "files, and lists the looks, their fields and the stored presets.");
     page.exitStatus = ExitStatuses();
     page.environment = {
         {QStringLiteral("KESTROVA_RESOURCES"),

@@ -4,7 +4,7 @@
 #include "Grunge.h"
 #include "PopArtGrunge.h"
 
-#include <array>
+#include <iterator>
 
 namespace {
 
@@ -13,11 +13,19 @@ template <class Look> std::unique_ptr<LookController> Make() {
 }
 
 // New look: register here (append; the index is the position in this list).
-const std::array<LookInfo, 3> kLooks{{
+constexpr LookInfo kLooks[] = {
     {0, "PopArtGrunge", "pop-grunge", "Pop Grunge", &Make<PopArtGrunge>, &PopArtGrungeFields},
     {1, "Bleach", "bleach", "Bleach", &Make<Bleach>, &BleachFields},
     {2, "Grunge", "grunge", "Grunge", &Make<Grunge>, &GrungeFields},
-}};
+};
+
+constexpr bool IndicesArePositions() {
+    for (size_t i = 0; i < std::size(kLooks); ++i)
+        if (kLooks[i].index != int(i))
+            return false;
+    return true;
+}
+static_assert(IndicesArePositions(), "a look's index must be its position in kLooks");
 
 } // namespace
 
@@ -33,7 +41,19 @@ const LookInfo* FindLook(std::string_view name) {
 }
 
 std::unique_ptr<LookController> CreateLook(int index) {
-    if (index < 0 || index >= int(kLooks.size()))
+    if (index < 0 || index >= int(std::size(kLooks)))
         return nullptr;
     return kLooks[size_t(index)].create();
+}
+
+std::string LookNamesInWords(std::string_view lastJoin) {
+    std::string words;
+    for (size_t i = 0; i < std::size(kLooks); ++i) {
+        if (i + 1 == std::size(kLooks) && i > 0)
+            words.append(" ").append(lastJoin).append(" ");
+        else if (i > 0)
+            words.append(", ");
+        words.append(kLooks[i].effectName);
+    }
+    return words;
 }

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 struct LookInfo {
@@ -26,3 +27,6 @@ std::span<const LookInfo> Looks();
 const LookInfo* FindLook(std::string_view name);
 // A new look of that index (with its defaults applied), or null.
 std::unique_ptr<LookController> CreateLook(int index);
+// The looks' names in index order for a sentence, the last two joined by
+// lastJoin: "Pop Grunge, Bleach or Grunge".
+std::string LookNamesInWords(std::string_view lastJoin);

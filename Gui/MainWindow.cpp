@@ -1262,7 +1262,7 @@ void MainWindow::showShortcuts() {
         {"Ctrl+0", nullptr, false, QT_TR_NOOP("Show or hide the panel")},
         {"PgDown", nullptr, false, QT_TR_NOOP("The next photo of the folder")},
         {"PgUp", nullptr, false, QT_TR_NOOP("The previous photo of the folder")},
-        {"Ctrl+Alt+1", "Ctrl+Alt+3", false, nullptr},
+        {"Ctrl+Alt+1", nullptr, false, nullptr}, // to the last look's number
         {QT_TR_NOOP("arrows, Home, End, Enter"), nullptr, true,
          QT_TR_NOOP("Move in a grid of thumbnails and apply the current one")},
         {"Del", nullptr, false, QT_TR_NOOP("Delete the current preset (asked first)")},
@@ -1285,6 +1285,9 @@ void MainWindow::showShortcuts() {
         QString keys = row.words ? tr(row.first) : key(row.first);
         if (row.last)
             keys += QStringLiteral(" … ") + key(row.last);
+        else if (!row.what && looks.size() > 1)
+            keys += QStringLiteral(" … ") +
+                    key(QStringLiteral("Ctrl+Alt+%1").arg(looks.size()).toLatin1().constData());
         const QString what = row.what ? tr(row.what) : looks.join(QStringLiteral(", "));
         table += QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>")
                      .arg(keys.toHtmlEscaped(), what.toHtmlEscaped());

@@ -7,6 +7,7 @@
 // --completion SHELL write the manual page and a shell's completion script,
 // from the same option table as --help, without a display.
 #include "AppController.h"
+#include "EffectRegistry.h"
 #include "ImageFormats.h"
 #include "MainWindow.h"
 #include "OptionTable.h"
@@ -109,12 +110,14 @@ ManualPage WindowManual(const CommandTable& table) {
     page.program = QStringLiteral("kestrova");
     page.title = QStringLiteral("give a photo a grunge look and save it");
     page.version = QStringLiteral("Kestrova ") + Platform::ApplicationVersion();
-    page.description = QStringLiteral(
-        "Kestrova opens one photo and gives it one of three grunge looks: Pop Grunge, Bleach "
-        "or Grunge. Each look is tuned with sliders, colour wells, switches and texture "
-        "pickers, or set in one click from a preset or a random look, while a live preview "
-        "follows every change. The result is rendered again from the full-size photo and "
-        "saved as JPEG, TIFF or PNG; the original photo is never replaced unless you say so.");
+    page.description =
+        QStringLiteral("Kestrova opens one photo and gives it a grunge look: ") +
+        QString::fromStdString(LookNamesInWords("or")) +
+        QStringLiteral(
+            ". Each look is tuned with sliders, colour wells, switches and texture "
+            "pickers, or set in one click from a preset or a random look, while a live preview "
+            "follows every change. The result is rendered again from the full-size photo and "
+            "saved as JPEG, TIFF or PNG; the original photo is never replaced unless you say so.");
     page.tables.push_back(table);
     page.exitStatus = {
         {QStringLiteral("0"), QStringLiteral("The window was closed.")},

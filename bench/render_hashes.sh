@@ -69,7 +69,7 @@ presets_of() { # the first two factory presets of a look
 }
 for photo in "$@"; do
   base=$(basename "$photo")
-  for look in grunge bleach pop-grunge; do
+  for look in $("$CLI" looks --names); do
     for fmt in jpg png tif; do
       "$CLI" render --look "$look" --format "$fmt" -o "$WORK/out/o.$fmt" --overwrite "$photo" >/dev/null
       echo "$(sha256sum < "$WORK/out/o.$fmt" | cut -c1-64)  $base $look default $fmt full"

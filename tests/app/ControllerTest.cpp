@@ -328,7 +328,7 @@ TEST(ControllerLooks, RandomLookActivatesTheDrawnLookAndRendersOnce) {
         rig.scheduler.runAll();
         const int active = rig.app.currentEffect();
         const std::vector<QString> after = Bodies(rig.app);
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < int(after.size()); ++i) {
             if (i == active)
                 EXPECT_NE(after[size_t(i)], before[size_t(i)]) << "round " << round;
             else

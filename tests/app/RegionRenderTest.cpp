@@ -3,6 +3,7 @@
 #include "AppTestSupport.h"
 
 #include "CodecInternal.h"
+#include "EffectRegistry.h"
 
 #include <QFile>
 
@@ -75,7 +76,7 @@ TEST(RegionRender, IsTheCropOfTheWholeRender) {
     AddOrientation(mirrored, 7);
     const QString clear = rig.file(QStringLiteral("clear.png"));
     apptest::WritePhoto(clear, 333, 257, true);
-    for (int look : {0, 1, 2}) { // Pop Grunge, Bleach, Grunge
+    for (int look = 0; look < int(Looks().size()); ++look) {
         rig.app.setActiveEffect(rig.app.effectAt(look));
         LookController* e = rig.app.activeEffect();
         if (look == 0) {

@@ -3,6 +3,7 @@
 #include "AppTestSupport.h"
 
 #include "CodecInternal.h"
+#include "EffectRegistry.h"
 #include "Parallel.h"
 #include "Platform.h"
 #include "Progress.h"
@@ -182,7 +183,7 @@ TEST(StreamedRender, GivesTheBytesOfThePlainPath) {
         {&rotated, "out.jpg", SaveImageType::JPEG}, {&tagged, "out.jpg", SaveImageType::JPEG},
         {&both, "out.png", SaveImageType::PNG},
     };
-    for (int look : {0, 1, 2}) { // Pop Grunge, Bleach, Grunge
+    for (int look = 0; look < int(Looks().size()); ++look) {
         rig.app.setActiveEffect(rig.app.effectAt(look));
         for (const Case& c : cases) {
             const QString what =
@@ -221,7 +222,7 @@ TEST(StreamedRender, ReportsProgressUpToTheEnd) {
     const QString big = WriteDetailedPhoto(rig.file(QStringLiteral("big.jpg")), 2600, 1603);
     const QString rotated = WriteDetailedPhoto(rig.file(QStringLiteral("rotated.jpg")), 900, 700);
     AddJpegSegments(rotated, 6, {});
-    for (int look : {0, 1, 2}) {
+    for (int look = 0; look < int(Looks().size()); ++look) {
         rig.app.setActiveEffect(rig.app.effectAt(look));
         for (const QString* input : {&big, &rotated}) {
             SCOPED_TRACE(rig.app.activeEffect()->getEffectName().toStdString() + " " +
@@ -380,7 +381,7 @@ TEST(StreamedRender, AWriterThatGivesNoReasonIsReportedAsSuch) {
     const QString streams = WriteDetailedPhoto(rig.file(QStringLiteral("streams.jpg")), 640, 480);
     const QString rotated = WriteDetailedPhoto(rig.file(QStringLiteral("rotated.jpg")), 480, 640);
     AddJpegSegments(rotated, 6, {});
-    for (int look : {0, 1, 2}) {
+    for (int look = 0; look < int(Looks().size()); ++look) {
         rig.app.setActiveEffect(rig.app.effectAt(look));
         for (const QString& in : {streams, rotated}) {
             SCOPED_TRACE(QStringLiteral("%1 %2").arg(look).arg(in).toStdString());
@@ -432,7 +433,7 @@ TEST(StreamedRender, PreviewFollowingTheDecodeIsThePlainPreview) {
     AddJpegSegments(both, 8, wide);
     const QString clear = rig.file(QStringLiteral("clear.png"));
     apptest::WritePhoto(clear, 320, 211, true);
-    for (int look : {0, 1, 2}) { // Pop Grunge, Bleach, Grunge
+    for (int look = 0; look < int(Looks().size()); ++look) {
         rig.app.setActiveEffect(rig.app.effectAt(look));
         for (const QString* input : {&big, &small, &tagged, &rotated, &both, &clear}) {
             SCOPED_TRACE(rig.app.activeEffect()->getEffectName().toStdString() + " " +
