@@ -130,7 +130,7 @@ struct BlockStore {
 // written, a fault per page, which for a photo happens inside its decode.
 // Asking for its pages in large runs (zeroed, as they would be) costs about
 // half of that (bench/README.md, "Fewer cycles a photo"). It is done on a thread of
-// its own, a few MiB at a time from the top, while the block's first user (a
+// its own, one large page at a time from the top, while the block's first user (a
 // decoder) already writes it from the top: pages that user reaches first it
 // maps in itself, as before, and mapping in a page already there changes
 // nothing. A block being freed is taken off the thread's list first. A
@@ -180,7 +180,13 @@ class PageMapper {
         void* block;
         uintptr_t next, end; // pages not asked for yet
     };
-    static constexpr uintptr_t kStep = uintptr_t(4) << 20;
+    // One large page a step, on its boundaries: a step holds the process's
+    // address-space lock for reading, and every thread that maps, unmaps or
+    // grows memory meanwhile (a thread's start, a malloc arena's growth)
+    // waits for it, with the faults of other threads queued behind. Longer
+    // steps made those waits long on a loaded machine (bench/README.md,
+    // "Full-size renders against the decode").
+    static constexpr uintptr_t kStep = uintptr_t(2) << 20;
 
     void run() {
 #ifndef MADV_POPULATE_WRITE
@@ -193,7 +199,7 @@ class PageMapper {
             // allocated together (a batch's workers) are mapped in together.
             Job job = jobs_.front();
             jobs_.pop_front();
-            const uintptr_t upTo = std::min(job.end, job.next + kStep);
+            const uintptr_t upTo = std::min(job.end, (job.next + kStep) & ~(kStep - 1));
             busy_ = job.block;
             hold.unlock();
             const bool refused = madvise(reinterpret_cast<void*>(job.next), upTo - job.next,
