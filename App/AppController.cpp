@@ -42,7 +42,7 @@ QString LastExtension(const QString& path) {
 }
 
 // The extension a saved file of that type gets: "jpg", "tif", "png".
-QString SavedExtension(SaveImageType type) {
+QString SavedExtension(ImageFormatId type) {
     return QString::fromLatin1(FormatInfo(type).extensions[0]).toLower();
 }
 
@@ -104,9 +104,9 @@ class HiResBracket {
 
 } // namespace
 
-const std::vector<SaveImageType>& SaveFormats() {
-    static const std::vector<SaveImageType> formats = [] {
-        std::vector<SaveImageType> list;
+const std::vector<ImageFormatId>& SaveFormats() {
+    static const std::vector<ImageFormatId> formats = [] {
+        std::vector<ImageFormatId> list;
         for (const ImageFormat& f : ImageFormats())
             if (f.encode)
                 list.push_back(f.id);
@@ -115,13 +115,13 @@ const std::vector<SaveImageType>& SaveFormats() {
     return formats;
 }
 
-SaveImageType PreselectedSaveType(const QString& path) {
+ImageFormatId PreselectedSaveType(const QString& path) {
     if (const ImageFormat* format = WritableFormatOf(LastExtension(path)))
         return format->id;
-    return SaveImageType::PNG;
+    return ImageFormatId::PNG;
 }
 
-QString ForceExtension(const QString& path, SaveImageType type) {
+QString ForceExtension(const QString& path, ImageFormatId type) {
     const QString wanted = SavedExtension(type);
     const QString ext = LastExtension(path);
     if (ext.compare(wanted, Qt::CaseInsensitive) == 0)
@@ -151,7 +151,7 @@ QStringList OpenablePhotoExtensions() {
     return extensions;
 }
 
-QString ExtensionFor(SaveImageType type) {
+QString ExtensionFor(ImageFormatId type) {
     return SavedExtension(type);
 }
 
@@ -209,7 +209,7 @@ void FlattenOverWhite(SxImageRgbaBytes& image) {
     });
 }
 
-QString ProposedSaveName(const QString& photoPath, int lookIndex, SaveImageType type) {
+QString ProposedSaveName(const QString& photoPath, int lookIndex, ImageFormatId type) {
     const std::span<const LookInfo> looks = Looks();
     const QString look = lookIndex >= 0 && size_t(lookIndex) < looks.size()
                              ? QString::fromLatin1(looks[size_t(lookIndex)].cliName)
@@ -260,7 +260,7 @@ QString WriteProblem(const QString& name, const ImageStatus& status) {
         .arg(name, QLatin1String(why));
 }
 
-bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImageType type,
+bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, ImageFormatId type,
                  QString* finalPath, ImageStatus* status, const PhotoSaveOptions& options) {
     // The flattening test looks at the name as chosen, before its extension is forced.
     const bool flatten = NeedsFlattening(chosenPath);
@@ -1289,8 +1289,8 @@ struct AppController::SaveJob {
     QString chosenPath;     // as chosen
     bool flatten = false;   // the name as chosen ends in JPG: composited over white
     bool replacing = false; // a file of the name written to existed as the save began
-    SaveImageType type = SaveImageType::PNG;
-    float jpegQuality = 1.0f;
+    ImageFormatId type = ImageFormatId::PNG;
+    float quality = 1.0f;
     ExportSize size;
     // The opened photo's metadata as the save began, when it is kept.
     std::optional<PhotoMetadata> metadata;
@@ -1325,7 +1325,7 @@ bool AppController::savePhoto() {
         !last.isEmpty() && Platform::IsFolder(last) ? last : QFileInfo(imagePath_).absolutePath();
     request.proposedName = NextFreeName(request.startFolder, request.proposedName);
     request.editedPhoto = imagePath_;
-    request.jpegQuality = RememberedJpegQuality();
+    request.quality = RememberedJpegQuality();
     // What a JPEG would flatten: the render comes after the dialog, so the
     // photo's own transparency stands for it.
     request.hasTransparency = photoAlpha_ != nullptr;
@@ -1341,10 +1341,10 @@ bool AppController::savePhoto() {
     auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
     Platform::SetSettingText(Platform::Settings::kKeepMetadata, flag(choice->keepMetadata));
     Platform::SetSettingText(Platform::Settings::kKeepLocation, flag(choice->keepLocation));
-    const float quality = std::clamp(choice->jpegQuality, 0.01f, 1.0f);
+    const float quality = std::clamp(choice->quality, 0.01f, 1.0f);
     // Stored as the decimal chosen (0.8), not the float's binary expansion
     // (0.800000011920929): the shortest text that reads back as the same float.
-    if (choice->type == SaveImageType::JPEG)
+    if (FormatInfo(choice->type).takesQuality)
         Platform::SetSettingReal(
             Platform::Settings::kJpegQuality,
             QString::number(double(quality), 'g', std::numeric_limits<float>::digits10).toDouble());
@@ -1394,7 +1394,7 @@ bool AppController::savePhoto() {
     job->finalPath = path;
     job->replacing = Platform::FileExists(path);
     job->type = choice->type;
-    job->jpegQuality = quality;
+    job->quality = quality;
     job->size = choice->size;
     if (choice->keepMetadata)
         job->metadata = photoMetadata_;
@@ -1419,7 +1419,7 @@ void AppController::runSave(SaveJob& job) {
     out.size = job.size;
     out.options.metadata = job.metadata ? &*job.metadata : nullptr;
     out.options.stripLocation = job.stripLocation;
-    out.options.jpegQuality = job.jpegQuality;
+    out.options.quality = job.quality;
     out.options.progress = &job.progress;
     job.written = saveFullSize(out, &job.status);
 }

@@ -48,15 +48,15 @@ inline constexpr double kPresetBrowserDelay = 0.125;
 
 // The types a photo can be saved as, in the save dialog's order (JPEG, TIFF,
 // PNG): the formats of the table in Image/codecs/ImageFormats.h with an encoder.
-const std::vector<SaveImageType>& SaveFormats();
+const std::vector<ImageFormatId>& SaveFormats();
 // The save dialog's preselected item for the photo at `path`: the writable
 // format its extension names ("JPG" JPEG, "TIF"/"TIFF" TIFF, "PNG"), anything
 // else (also "jpeg", "psd", none) PNG. Compared without regard to case.
-SaveImageType PreselectedSaveType(const QString& path);
+ImageFormatId PreselectedSaveType(const QString& path);
 // `path` with the extension of `type` ("JPG", "TIF", "PNG"): kept when it
 // already is that extension in any case, otherwise the last extension (if
 // any) is removed and ".JPG", ".TIF" or ".PNG" appended.
-QString ForceExtension(const QString& path, SaveImageType type);
+QString ForceExtension(const QString& path, ImageFormatId type);
 // Whether a picture saved under `path` is flattened over white first: its
 // extension names a writable format without transparency ("JPG" in any case).
 bool NeedsFlattening(const QString& path);
@@ -70,7 +70,7 @@ std::unique_ptr<SxImageAlphaByte> SetAlphaAside(SxImageRgbaBytes& photo, bool* o
 // copy with white and merging the image over it.
 void FlattenOverWhite(SxImageRgbaBytes& image);
 // The lower-case file extension name of a type: "jpg", "tif", "png".
-QString ExtensionFor(SaveImageType type);
+QString ExtensionFor(ImageFormatId type);
 // The folder the open question starts in: the one stored under
 // "LastDirectory" while it is a folder, else the user's home folder.
 QString OpenStartFolder();
@@ -79,24 +79,25 @@ QString OpenStartFolder();
 // at `lookIndex`: "<photo name>-<look>.<ext>", as the command-line tool names
 // its outputs (photo.jpg with Grunge as JPEG: photo-grunge.jpg). Never the
 // photo's own name.
-QString ProposedSaveName(const QString& photoPath, int lookIndex, SaveImageType type);
+QString ProposedSaveName(const QString& photoPath, int lookIndex, ImageFormatId type);
 // `name` when no file of that name is in `folder`, else the first of
 // "<stem>-2.<ext>", "<stem>-3.<ext>" ... that is free, so that a second
 // variant of a photo is never proposed over the first.
 QString NextFreeName(const QString& folder, const QString& name);
 
-// The JPEG quality the save dialog offers: the one chosen last (the
-// "JpegQuality" preference), else 1.0.
+// The quality the save dialog offers for a format that takes one: the one
+// chosen last (the "JpegQuality" preference, named when JPEG was the only
+// such format), else 1.0.
 float RememberedJpegQuality();
 
 // Writes `picture` as the window saves it: flattened over white (in place)
 // when the chosen name ends in JPG, the type's extension forced, then written
-// atomically by extension. `finalPath` receives the path written to. On
+// atomically in that type. `finalPath` receives the path written to. On
 // failure `status` names the file and the reason and an existing file of that
 // name is left as it was (also when the options' progress was cancelled).
 // `options` carries the opened photo's metadata into the file (none by
 // default), tags it sRGB and gives the JPEG quality.
-bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, SaveImageType type,
+bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, ImageFormatId type,
                  QString* finalPath = nullptr, ImageStatus* status = nullptr,
                  const PhotoSaveOptions& options = {});
 

@@ -17,18 +17,16 @@
 
 class GenericEffectController;
 
-// The image type a photo is saved as: one of the formats of the image layer's
-// table that has an encoder (SaveFormats() lists them in the dialog's order).
-using SaveImageType = ImageFormatId;
-
 struct SaveFileRequest {
-    QString proposedName;      // "<photo name>-<look>.<ext>", never the photo's own name
-    SaveImageType preselected; // from the photo's extension
+    QString proposedName; // "<photo name>-<look>.<ext>", never the photo's own name
+    // One of the formats of the image layer's table that has an encoder
+    // (SaveFormats() lists them in the dialog's order).
+    ImageFormatId preselected; // from the photo's extension
     QString startFolder;       // the folder the dialog opens in
     // The photo being edited: the controller asks about replacing it itself
     // (confirmReplaceOriginal), so the dialog does not ask its usual question.
     QString editedPhoto = {};
-    float jpegQuality = 1.0f; // the JPEG quality offered, 0 to 1
+    float quality = 1.0f; // the quality offered for a format that takes one, 0 to 1
     // The photo has pixels that are not opaque (its render keeps them), so a
     // JPEG would flatten it over white.
     bool hasTransparency = false;
@@ -46,9 +44,9 @@ struct OpenFileRequest {
 using OpenFileAnswer = std::function<void(const std::optional<QString>& path)>;
 
 struct SaveFileChoice {
-    QString path;       // as typed or chosen; the controller forces the extension
-    SaveImageType type; // the item chosen when the dialog was confirmed
-    float jpegQuality = 1.0f;
+    QString path;         // as typed or chosen; the controller forces the extension
+    ImageFormatId type;   // the item chosen when the dialog was confirmed
+    float quality = 1.0f; // for a format that takes one
     // Whether the photo's metadata (EXIF, IPTC, XMP), and of it every
     // location field (GPS, place names), go into the saved file.
     bool keepMetadata = true;

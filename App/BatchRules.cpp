@@ -47,8 +47,8 @@ std::string RenderSettingsDigest(const RenderSettings& s) {
         parts << QStringLiteral("record=%1").arg(s.record);
     }
     parts << QStringLiteral("format=%1").arg(ExtensionFor(s.type));
-    if (s.type == SaveImageType::JPEG)
-        parts << QStringLiteral("quality=%1").arg(double(s.jpegQuality), 0, 'g', 9);
+    if (FormatInfo(s.type).takesQuality)
+        parts << QStringLiteral("quality=%1").arg(double(s.quality), 0, 'g', 9);
     parts << QStringLiteral("size=%1").arg(s.preview ? QStringLiteral("preview")
                                                      : s.size.describe());
     if (s.region)
@@ -101,7 +101,7 @@ Finished IsFinishedRender(const QString& output, const std::string& settings, QS
     return Finished::Yes;
 }
 
-QString BatchOutputName(const QString& input, const QString& lookName, SaveImageType type) {
+QString BatchOutputName(const QString& input, const QString& lookName, ImageFormatId type) {
     return QStringLiteral("%1-%2.%3")
         .arg(QFileInfo(input).completeBaseName(), lookName, ExtensionFor(type));
 }

@@ -25,8 +25,8 @@ struct RenderSettings {
     QString record;
     bool random = false;
     QStringList randomSets;
-    SaveImageType type = SaveImageType::JPEG;
-    float jpegQuality = 1.0f;
+    ImageFormatId type = ImageFormatId::JPEG;
+    float quality = 1.0f; // for a format that takes one
     bool preview = false; // the preview render rather than the full size
     ExportSize size;
     std::optional<PhotoRegion> region;
@@ -49,4 +49,4 @@ Finished IsFinishedRender(const QString& output, const std::string& settings, QS
 
 // The name a batch gives the output of `input` with the look `lookName` as
 // `type`: "<input name>-<look>.<ext>" (photo.jpg, Grunge, PNG: photo-grunge.png).
-QString BatchOutputName(const QString& input, const QString& lookName, SaveImageType type);
+QString BatchOutputName(const QString& input, const QString& lookName, ImageFormatId type);

@@ -5,6 +5,7 @@
 
 #include "AppView.h"
 #include "ExportSize.h"
+#include "ImageFormats.h"
 #include "ImageOps.h"
 #include "Imager.h"
 #include "Streaming.h"
@@ -28,9 +29,9 @@ using RowWriter =
 // One full-size file to write.
 struct FullSizeOutput {
     QString path; // written exactly as given
-    SaveImageType type = SaveImageType::PNG;
-    // Composited over opaque white before it is written (a JPEG keeps no
-    // transparency). The window decides by the name as chosen, the command
+    ImageFormatId type = ImageFormatId::PNG;
+    // Composited over opaque white before it is written (for a format that
+    // keeps no transparency). The window decides by the name as chosen, the command
     // line by the type.
     bool flatten = false;
     ExportSize size; // full, or smaller by area average after the render
@@ -45,14 +46,15 @@ struct FullSizeOutput {
     RowWriter write;
 };
 
-// Writes image to exactly `path` as `type`, whatever its extension (JPEG at
-// the options' JPEG quality, the highest by default; atomically).
-// Tagged sRGB, with the metadata `options` give.
-bool WriteImageAs(const SxImageRgbaBytes& image, const QString& path, SaveImageType type,
+// Writes image to exactly `path` as `type`, whatever its extension, at the
+// options' quality (the highest by default), atomically, tagged sRGB, with
+// the metadata `options` give (SaveImageFile).
+bool WriteImageAs(const SxImageRgbaBytes& image, const QString& path, ImageFormatId type,
                   ImageStatus* status, const PhotoSaveOptions& options = {});
 
 // WriteImageAs of a picture whose rows are made as the writer asks for them:
-// a JPEG band by band as it is compressed, other formats all at once first.
-bool WriteRenderInRows(SxImageRgbaBytes& picture, const QString& path, SaveImageType type,
+// band by band as it is compressed by a format that writes rows as they
+// come, all at once first for the others.
+bool WriteRenderInRows(SxImageRgbaBytes& picture, const QString& path, ImageFormatId type,
                        const MakeRows& makeRows, ImageStatus* status,
                        const PhotoSaveOptions& options);

@@ -179,7 +179,7 @@ void LookBatch::run(const Progress& progress) {
     settings.lookName = lookName();
     settings.record = look->getEffectPresetForSave();
     settings.type = request_.type;
-    settings.jpegQuality = request_.jpegQuality;
+    settings.quality = request_.quality;
     settings.size = request_.size;
     settings.keepMetadata = request_.keepMetadata;
     settings.keepLocation = request_.keepLocation;
@@ -213,11 +213,11 @@ void LookBatch::run(const Progress& progress) {
         FullSizeOutput out;
         out.path = item.output;
         out.type = request_.type;
-        out.flatten = request_.type == SaveImageType::JPEG;
+        out.flatten = !FormatInfo(request_.type).keepsAlpha;
         out.size = request_.size;
         out.options.metadata = request_.keepMetadata ? &decoding.metadata : nullptr;
         out.options.stripLocation = !request_.keepLocation;
-        out.options.jpegQuality = request_.jpegQuality;
+        out.options.quality = request_.quality;
         out.options.replaceExisting = request_.replaceExisting;
         out.options.renderSettings = digest;
         out.options.progress = &photoProgress;

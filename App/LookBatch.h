@@ -22,8 +22,8 @@ class WorkProgress;
 struct LookBatchRequest {
     QStringList inputs; // photo files, in the order they are rendered
     QString outFolder;
-    SaveImageType type = SaveImageType::JPEG;
-    float jpegQuality = 1.0f;
+    ImageFormatId type = ImageFormatId::JPEG;
+    float quality = 1.0f; // for a format that takes one
     ExportSize size;
     bool keepMetadata = true;
     bool keepLocation = true;

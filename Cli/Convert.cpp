@@ -89,7 +89,7 @@ int ConvertCommand(const QStringList& arguments) {
     const std::string output = Platform::PathBytes(names.at(1)).toStdString();
     if (NamesAFolder(names.at(1)))
         return Failed(output + ": is a folder; OUTPUT names the file to write");
-    const std::optional<SaveImageType> type = TypeOfExtension(FileExtension(names.at(1)));
+    const std::optional<ImageFormatId> type = TypeOfExtension(FileExtension(names.at(1)));
     if (!type)
         return Failed(output + ": unknown output format (use " + WritableExtensions(true) + ")");
     QString refused;

@@ -14,7 +14,7 @@ QString FileExtension(const QString& path) {
     return name.mid(dot + 1);
 }
 
-std::optional<SaveImageType> TypeOfExtension(const QString& extension) {
+std::optional<ImageFormatId> TypeOfExtension(const QString& extension) {
     // Any name of a writable format of the image layer's table, alias included.
     const std::string e = extension.toStdString();
     const ImageFormat* format = e.empty() ? nullptr : FormatNamed(e);
@@ -23,7 +23,7 @@ std::optional<SaveImageType> TypeOfExtension(const QString& extension) {
     return format->id;
 }
 
-QString OutputNameFor(const QString& typed, SaveImageType type) {
+QString OutputNameFor(const QString& typed, ImageFormatId type) {
     if (TypeOfExtension(FileExtension(typed)) == type)
         return typed;
     return typed + QLatin1Char('.') + ExtensionFor(type);

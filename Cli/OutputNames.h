@@ -4,6 +4,7 @@
 #pragma once
 
 #include "AppView.h"
+#include "ImageFormats.h"
 #include "ImageOps.h"
 
 #include <QString>
@@ -14,9 +15,9 @@
 // The extension after the file name's last dot (a leading dot starts no
 // extension), or empty.
 QString FileExtension(const QString& path);
-// The saved type an extension names: jpg/jpeg, tif/tiff, png, in any case
-// (the writable formats of the image layer's table).
-std::optional<SaveImageType> TypeOfExtension(const QString& extension);
+// The saved type an extension names, in any case: any name of a writable
+// format of the image layer's table (jpg/jpeg, tif/tiff, png, ...).
+std::optional<ImageFormatId> TypeOfExtension(const QString& extension);
 // The extensions (without the dot, lower case) files are named by in the image
 // layer's table of formats, aliases included: every format's, or the writable
 // ones'. The shell completions offer files by them.
@@ -24,7 +25,7 @@ QStringList FileExtensions(bool writableOnly);
 // The name written for a typed output name: kept as typed when its extension
 // already names `type` (x.jpeg stays x.jpeg), else with the type's own
 // extension appended (x.v2 becomes x.v2.png).
-QString OutputNameFor(const QString& typed, SaveImageType type);
+QString OutputNameFor(const QString& typed, ImageFormatId type);
 // Whether a typed -o names a folder: an existing one (or a link to one), or a
 // name ending in a slash.
 bool NamesAFolder(const QString& typed);

@@ -95,8 +95,8 @@ struct Request {
     std::optional<Shard> shard;
     QString output; // -o as typed
     QString outDir;
-    SaveImageType type = SaveImageType::JPEG;
-    float jpegQuality = 1.0f;
+    ImageFormatId type = ImageFormatId::JPEG;
+    float quality = 1.0f; // for a format that takes one
     bool preview = false;
     std::optional<PhotoRegion> region; // only this rectangle of the full-size render
     ExportSize size;                   // --long-edge or --scale; the full size by default
@@ -162,7 +162,7 @@ struct RenderLine {
     std::vector<FieldSetting> settings;
     std::optional<QString> output;
     std::optional<QString> outDir;
-    std::optional<SaveImageType> format;
+    std::optional<ImageFormatId> format;
     QString formatText;
     std::optional<float> quality;
     bool preview = false;
@@ -300,8 +300,9 @@ CommandTable RenderOptions(RenderLine& l) {
          formats},
         {{QStringLiteral("quality")},
          QStringLiteral("Q"),
-         QStringLiteral("JPEG quality from 0 to 1 (default 1, the highest, which also keeps "
-                        "full colour detail)."),
+         QStringLiteral("Quality from 0 to 1 of %1 output (default 1, the highest: a JPEG "
+                        "keeps full colour detail, a WebP is lossless).")
+             .arg(QString::fromStdString(WritableFormatNames(FormatsListed::WithQuality))),
          [&l](const QString& text, QString* error) {
              bool ok = false;
              const float q = text.toFloat(&ok);
@@ -488,7 +489,7 @@ QString CheckRequest(const RenderLine& l) {
             return QStringLiteral(
                        "%1: is a folder; -o names the output file (use --out-dir for a folder)")
                 .arg(*l.output);
-        const std::optional<SaveImageType> fromName = TypeOfExtension(FileExtension(*l.output));
+        const std::optional<ImageFormatId> fromName = TypeOfExtension(FileExtension(*l.output));
         if (l.format && fromName && *fromName != *l.format)
             return QStringLiteral("%1 does not end in the extension of --format %2")
                 .arg(*l.output, l.formatText);
@@ -496,11 +497,12 @@ QString CheckRequest(const RenderLine& l) {
             return QStringLiteral("%1: name an output ending in %2, or give --format")
                 .arg(*l.output, QString::fromStdString(WritableExtensions(true)));
     }
-    const SaveImageType type = l.format   ? *l.format
+    const ImageFormatId type = l.format   ? *l.format
                                : l.output ? *TypeOfExtension(FileExtension(*l.output))
-                                          : SaveImageType::JPEG;
-    if (l.quality && type != SaveImageType::JPEG)
-        return QStringLiteral("--quality applies to JPEG output only");
+                                          : ImageFormatId::JPEG;
+    if (l.quality && !FormatInfo(type).takesQuality)
+        return QStringLiteral("--quality applies to %1 output only")
+            .arg(QString::fromStdString(WritableFormatNames(FormatsListed::WithQuality)));
     if (l.region && l.preview)
         return QStringLiteral("--region and --preview exclude one another");
     if (l.report && l.report->isEmpty())
@@ -563,8 +565,8 @@ QString BuildRequest(const RenderLine& l, const QStringList& arguments, Request*
     r.outDir = l.outDir.value_or(QString());
     r.type = l.format   ? *l.format
              : l.output ? *TypeOfExtension(FileExtension(r.output))
-                        : SaveImageType::JPEG;
-    r.jpegQuality = l.quality.value_or(1.0f);
+                        : ImageFormatId::JPEG;
+    r.quality = l.quality.value_or(1.0f);
     r.preview = l.preview;
     r.region = l.region;
     r.size = l.size.value_or(ExportSize::full());
@@ -715,7 +717,7 @@ std::string SettingsDigest(const Request& r, const QString& lookName, LookContro
         settings.record = look.getEffectPresetForSave();
     }
     settings.type = r.type;
-    settings.jpegQuality = r.jpegQuality;
+    settings.quality = r.quality;
     settings.preview = r.preview;
     settings.size = r.size;
     settings.region = r.region;
@@ -902,7 +904,7 @@ PhotoSaveOptions SaveOptionsFor(const Request& r, const PhotoMetadata& metadata)
     PhotoSaveOptions options;
     options.metadata = r.stripMetadata ? nullptr : &metadata;
     options.stripLocation = r.stripLocation;
-    options.jpegQuality = r.jpegQuality;
+    options.quality = r.quality;
     // Checked when the jobs were planned, and again by the rename itself: a
     // file made meanwhile (by another run) is not replaced either.
     options.replaceExisting = r.overwrite;
@@ -953,7 +955,7 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
         FullSizeOutput out;
         out.path = job.output;
         out.type = r.type;
-        out.flatten = r.type == SaveImageType::JPEG;
+        out.flatten = !FormatInfo(r.type).keepsAlpha;
         out.size = r.size;
         out.region = r.region;
         out.options = SaveOptionsFor(r, prefetched->metadata);
@@ -1017,7 +1019,7 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
         progress->beginStage(0.0, 1.0);
         saveOptions.progress = progress;
     }
-    if (r.type == SaveImageType::JPEG)
+    if (!FormatInfo(r.type).keepsAlpha)
         FlattenOverWhite(*picture);
     ImageStatus status;
     if (!WriteImageAs(*picture, job.output, r.type, &status, saveOptions)) {

@@ -53,13 +53,13 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
 
     m_editedPhoto = request.editedPhoto;
     m_quality = new QDoubleSpinBox(this);
-    m_quality->setObjectName(QStringLiteral("jpegQuality"));
+    m_quality->setObjectName(QStringLiteral("quality"));
     m_quality->setRange(0.1, 1.0);
     m_quality->setSingleStep(0.05);
     m_quality->setDecimals(2);
-    m_quality->setValue(double(request.jpegQuality));
+    m_quality->setValue(double(request.quality));
     m_quality->setToolTip(tr("1.00 is the highest quality, with full colour detail"));
-    auto* qualityLabel = new QLabel(tr("JPEG quality:"), this);
+    auto* qualityLabel = new QLabel(tr("Quality:"), this);
     qualityLabel->setBuddy(m_quality);
     // Qt's own dialog lays itself out in a grid: the field goes in a row of
     // its own under the type choice.
@@ -107,10 +107,7 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
     }
     // Below the type choice, across the dialog.
     m_hasTransparency = request.hasTransparency;
-    m_flattenNote =
-        new QLabel(tr("JPEG has no transparency: the transparent parts of this photo will be "
-                      "flattened over white. Choose PNG or TIFF to keep them."),
-                   this);
+    m_flattenNote = new QLabel(this);
     m_flattenNote->setObjectName(QStringLiteral("flattenNote"));
     m_flattenNote->setWordWrap(true);
     m_flattenNote->setTextFormat(Qt::PlainText);
@@ -148,7 +145,7 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
 QStringList SavePhotoDialog::NameFilters() {
     // "JPEG image (*.jpg *.JPG *.jpeg *.JPEG)", one per writable format.
     QStringList filters;
-    for (SaveImageType type : SaveFormats()) {
+    for (ImageFormatId type : SaveFormats()) {
         const ImageFormat& format = FormatInfo(type);
         QStringList names;
         for (const char* e : format.extensions)
@@ -165,14 +162,14 @@ QStringList SavePhotoDialog::NameFilters() {
     return filters;
 }
 
-int SavePhotoDialog::ItemOf(SaveImageType type) {
-    const std::vector<SaveImageType>& formats = SaveFormats();
+int SavePhotoDialog::ItemOf(ImageFormatId type) {
+    const std::vector<ImageFormatId>& formats = SaveFormats();
     const auto it = std::find(formats.begin(), formats.end(), type);
     return it == formats.end() ? -1 : int(it - formats.begin());
 }
 
 QString SavePhotoDialog::ExtensionForItem(int item) {
-    const std::vector<SaveImageType>& formats = SaveFormats();
+    const std::vector<ImageFormatId>& formats = SaveFormats();
     if (item < 0 || item >= int(formats.size()))
         return QStringLiteral("tiff");
     // Lower case, as the first proposed name has it.
@@ -195,10 +192,10 @@ int SavePhotoDialog::ItemForName(const QString& name) {
 
 int SavePhotoDialog::chosenItem() const {
     const int i = int(NameFilters().indexOf(selectedNameFilter()));
-    return i < 0 ? ItemOf(SaveImageType::PNG) : i;
+    return i < 0 ? ItemOf(ImageFormatId::PNG) : i;
 }
 
-SaveImageType SavePhotoDialog::chosenType() const {
+ImageFormatId SavePhotoDialog::chosenType() const {
     return SaveFormats()[size_t(chosenItem())];
 }
 
@@ -243,11 +240,26 @@ ExportSize SavePhotoDialog::chosenSize() const {
 }
 
 void SavePhotoDialog::updateQualityField() {
-    m_quality->setEnabled(chosenType() == SaveImageType::JPEG);
+    m_quality->setEnabled(FormatInfo(chosenType()).takesQuality);
 }
 
 void SavePhotoDialog::showFlattenNote() {
-    m_flattenNote->setVisible(m_hasTransparency && chosenType() == SaveImageType::JPEG);
+    const ImageFormat& format = FormatInfo(chosenType());
+    {
+        // The formats that keep transparency, from the format table.
+        QStringList keeping;
+        for (ImageFormatId type : SaveFormats())
+            if (FormatInfo(type).keepsAlpha)
+                keeping << QLatin1String(FormatInfo(type).name);
+        QString names = keeping.value(0);
+        for (qsizetype i = 1; i < keeping.size(); ++i)
+            names = i + 1 == keeping.size() ? tr("%1 or %2").arg(names, keeping[i])
+                                            : tr("%1, %2").arg(names, keeping[i]);
+        m_flattenNote->setText(tr("%1 has no transparency: the transparent parts of this photo "
+                                  "will be flattened over white. Choose %2 to keep them.")
+                                   .arg(QLatin1String(format.name), names));
+    }
+    m_flattenNote->setVisible(m_hasTransparency && !format.keepsAlpha);
 }
 
 void SavePhotoDialog::imageTypeChanged(int item) {
@@ -284,7 +296,7 @@ void SavePhotoDialog::accept() {
         QFileDialog::accept(); // lets the dialog open the folder
         return;
     }
-    const SaveImageType type = chosenType();
+    const ImageFormatId type = chosenType();
     const QString path = ForceExtension(typed, type);
     const bool editedPhoto = !m_editedPhoto.isEmpty() && Platform::IsSameFile(path, m_editedPhoto);
     if (QFileInfo::exists(path) && !editedPhoto) {

@@ -1,5 +1,6 @@
 // SavePhotoDialog: the save dialog of a photo, with its image-type choice
-// (items 0 JPEG, 1 TIFF, 2 PNG) as the dialog's name-filter list.
+// (the writable formats of the format table, in its order: 0 JPEG, 1 TIFF,
+// 2 PNG, ...) as the dialog's name-filter list.
 //
 // The choice and the file name are kept in step: choosing a type gives the
 // typed name that type's extension (holiday.png becomes holiday.JPG when JPEG
@@ -8,7 +9,7 @@
 // ForceExtension); the dialog asks before replacing an existing file of that
 // final name, not of the name as typed, except for the photo being edited,
 // about which the controller asks a question of its own. Below the type
-// choice, the JPEG quality (enabled while JPEG is chosen).
+// choice, the quality (enabled while a format that takes one is chosen).
 #pragma once
 
 #include "AppView.h"
@@ -29,7 +30,7 @@ class SavePhotoDialog : public QFileDialog {
     // format of the image layer's table (SaveFormats()).
     static QStringList NameFilters();
     // The item of a type, or -1 for a type that cannot be saved.
-    static int ItemOf(SaveImageType type);
+    static int ItemOf(ImageFormatId type);
     // The extension the choice gives a name: "JPG", "TIF", "PNG", and "TIFF"
     // for any other item.
     static QString ExtensionForItem(int item);
@@ -40,11 +41,11 @@ class SavePhotoDialog : public QFileDialog {
     static int ItemForName(const QString& name);
 
     int chosenItem() const;
-    SaveImageType chosenType() const;
+    ImageFormatId chosenType() const;
     // The name in the file-name field.
     QString typedName() const;
     void setTypedName(const QString& name);
-    // The JPEG quality field, 0.1 to 1.0 in steps of 0.05.
+    // The quality field, 0.1 to 1.0 in steps of 0.05.
     QDoubleSpinBox* qualityField() const { return m_quality; }
     // The size the render is saved at: full, a long edge in pixels or a
     // percentage (items 0, 1, 2), and the number that goes with the last two.
@@ -65,8 +66,9 @@ class SavePhotoDialog : public QFileDialog {
   public:
     void accept() override;
 
-    // The note that JPEG flattens the transparent parts over white: shown
-    // while JPEG is chosen for a render with transparency.
+    // The note that a format without transparency (JPEG) flattens the
+    // transparent parts over white: shown while one is chosen for a render
+    // with transparency.
     QLabel* flattenNote() const { return m_flattenNote; }
 
   private:

@@ -100,7 +100,8 @@ CommandTable WindowOptions(WindowRequest& r) {
         CompletionOption(r.completion),
     };
     t.arguments = {{QStringLiteral("file"), QStringLiteral("[file]"),
-                    QStringLiteral("A photo to open (JPEG, PNG, TIFF, Photoshop, HEIC or AVIF)."),
+                    QStringLiteral("A photo to open (%1).")
+                        .arg(QString::fromStdString(FormatNamesInWords(FormatsListed::Photos))),
                     Completion::Extension, PhotoExtensions()}};
     return t;
 }
@@ -117,7 +118,9 @@ ManualPage WindowManual(const CommandTable& table) {
             ". Each look is tuned with sliders, colour wells, switches and texture "
             "pickers, or set in one click from a preset or a random look, while a live preview "
             "follows every change. The result is rendered again from the full-size photo and "
-            "saved as JPEG, TIFF or PNG; the original photo is never replaced unless you say so.");
+            "saved as ") +
+        QString::fromStdString(FormatNamesInWords(FormatsListed::Writable)) +
+        QStringLiteral("; the original photo is never replaced unless you say so.");
     page.tables.push_back(table);
     page.exitStatus = {
         {QStringLiteral("0"), QStringLiteral("The window was closed.")},

@@ -1278,12 +1278,20 @@ Möchten Sie es durch das berechnete Foto ersetzen?</translation>
         <translation>1,00 ist die höchste Qualität, mit voller Farbauflösung</translation>
     </message>
     <message>
-        <source>JPEG quality:</source>
-        <translation>JPEG-Qualität:</translation>
+        <source>Quality:</source>
+        <translation>Qualität:</translation>
     </message>
     <message>
-        <source>JPEG has no transparency: the transparent parts of this photo will be flattened over white. Choose PNG or TIFF to keep them.</source>
-        <translation>JPEG kennt keine Transparenz: Die transparenten Bereiche dieses Fotos werden auf Weiß reduziert. Wählen Sie PNG oder TIFF, um sie zu erhalten.</translation>
+        <source>%1 has no transparency: the transparent parts of this photo will be flattened over white. Choose %2 to keep them.</source>
+        <translation>%1 kennt keine Transparenz: Die transparenten Bereiche dieses Fotos werden auf Weiß reduziert. Wählen Sie %2, um sie zu erhalten.</translation>
+    </message>
+    <message>
+        <source>%1 or %2</source>
+        <translation>%1 oder %2</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
     </message>
     <message>
         <source>Keep the photo&apos;s metadata</source>

@@ -1278,12 +1278,20 @@ Voulez-vous la remplacer par la photo calculée&#xa0;?</translation>
         <translation>1,00 est la meilleure qualité, avec tout le détail des couleurs</translation>
     </message>
     <message>
-        <source>JPEG quality:</source>
-        <translation>Qualité JPEG&#xa0;:</translation>
+        <source>Quality:</source>
+        <translation>Qualité&#xa0;:</translation>
     </message>
     <message>
-        <source>JPEG has no transparency: the transparent parts of this photo will be flattened over white. Choose PNG or TIFF to keep them.</source>
-        <translation>Le JPEG ne gère pas la transparence&#xa0;: les parties transparentes de cette photo seront aplaties sur du blanc. Choisissez PNG ou TIFF pour les conserver.</translation>
+        <source>%1 has no transparency: the transparent parts of this photo will be flattened over white. Choose %2 to keep them.</source>
+        <translation>Le %1 ne gère pas la transparence&#xa0;: les parties transparentes de cette photo seront aplaties sur du blanc. Choisissez %2 pour les conserver.</translation>
+    </message>
+    <message>
+        <source>%1 or %2</source>
+        <translation>%1 ou %2</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
     </message>
     <message>
         <source>Keep the photo&apos;s metadata</source>

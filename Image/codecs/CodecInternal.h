@@ -3,6 +3,7 @@
 // Private to Image/; callers use ImageOps.h.
 #pragma once
 
+#include "ImageFormats.h"
 #include "ImageOps.h"
 #include "Streaming.h"
 
@@ -225,8 +226,8 @@ struct WriteMetadataOptions {
     const std::vector<uint8_t>* icc = nullptr; // the profile to tag the file with
     int width = 0, height = 0;                 // of the saved picture
     std::string software;
-    PhotoFormat format = PhotoFormat::Jpeg; // of the saved file
-    std::string renderSettings;             // this program's XMP property; empty: none
+    ImageFormatId format = ImageFormatId::JPEG; // of the saved file
+    std::string renderSettings;                 // this program's XMP property; empty: none
 };
 // What a photo save writes into the file beside the pixels, ready for the
 // encoders.
@@ -351,7 +352,7 @@ constexpr size_t kMaxJpegXmp = 65533 - 29;
 // With a progress they report each row as it is encoded (the caller has
 // announced the picture's height) and stop early, answering false with
 // Cancelled, once it is cancelled. makeRows (optional) is called for every
-// band of rows before it is read, as SaveJPEGImageInRows describes.
+// band of rows before it is read, as SaveImageFile describes.
 bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality, ImageStatus* status,
                 const FileExtras* extras = nullptr, WorkProgress* progress = nullptr,
                 const MakeRows* makeRows = nullptr);

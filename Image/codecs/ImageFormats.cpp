@@ -1,46 +1,97 @@
 #include "ImageFormats.h"
 
+#include "CodecInternal.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-bool WriteJpeg(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
-    return saveJPEGImage(image, path, 1.0f, status);
+using codec::AtomicFile;
+
+// The rows' encoders over the codecs' own.
+
+// A JPEG holds at most one segment of XMP; a larger packet is left out, and
+// the save says so.
+bool WriteJpeg(const SxImageRgbaBytes& image, AtomicFile& file, const EncodeOptions& o,
+               ImageStatus* status) {
+    if (!codec::EncodeJpeg(&image, file, o.quality, status, o.extras, o.progress, o.makeRows))
+        return false;
+    if (status && o.extras && o.extras->xmp.size() > codec::kMaxJpegXmp)
+        status->warnings.push_back(file.path() + ": its XMP metadata was left out (" +
+                                   std::to_string(o.extras->xmp.size()) + " bytes, more than the " +
+                                   std::to_string(codec::kMaxJpegXmp) + " a JPEG segment holds)");
+    return true;
 }
 
-bool WriteTiff(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
-    return saveTIFFImage(image, path, status);
+bool WritePng(const SxImageRgbaBytes& image, AtomicFile& file, const EncodeOptions& o,
+              ImageStatus* status) {
+    return codec::EncodePng(&image, file, status, o.extras, o.progress);
 }
 
-bool WritePng(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status) {
-    return savePNGImage(image, path, status);
+// TIFF's EXIF lives in a directory of its own, which the metadata library
+// adds to the encoded file (with the rest of the metadata and the profile):
+// the strips are written in parallel first, then the file written so far is
+// read back and rewritten with its metadata, before it replaces anything, so
+// a cancel or a failure still leaves the old file alone. The print
+// resolution is the encoder's to write: the metadata library keeps a TIFF's
+// own resolution tags.
+bool WriteTiff(const SxImageRgbaBytes& image, AtomicFile& file, const EncodeOptions& o,
+               ImageStatus* status) {
+    if (!o.extras || !o.extras->hasMetadata() || !o.metadata)
+        return codec::EncodeTiff(&image, file, status, o.extras, o.progress);
+    codec::FileExtras resolution;
+    resolution.xResolution = o.extras->xResolution;
+    resolution.yResolution = o.extras->yResolution;
+    resolution.resolutionUnit = o.extras->resolutionUnit;
+    if (!codec::EncodeTiff(&image, file, status, &resolution, o.progress) ||
+        codec::WasCancelled(o.progress, file.path(), status))
+        return false;
+    std::vector<uint8_t> bytes;
+    if (!file.ReadBack(bytes, status))
+        return false;
+    std::string problem;
+    if (!codec::WriteMetadata(bytes, *o.metadata, &problem))
+        return codec::Fail(status, ImageError::CannotWrite, file.path(),
+                           "cannot write (its metadata: " + problem + ")");
+    return file.Rewrite(bytes.data(), bytes.size(), status);
 }
 
 // In the order the save dialog offers them.
 // clang-format off
 constexpr ImageFormat kFormats[] = {
 //   id                   name         extensions         alias    MIME types
-//   encoder         alpha  photo
+//   decoder            quantiser's coder
+//   encoder     quality alpha  rows   metadata photo
     {ImageFormatId::JPEG, "JPEG",      {"jpg", nullptr},  "jpeg",  {"image/jpeg", nullptr, nullptr},
-     &WriteJpeg,     false, true},
+     &codec::DecodeJpeg, nullptr,
+     &WriteJpeg, true,   false, true,  true,    true},
     {ImageFormatId::TIFF, "TIFF",      {"tif", "tiff"},   nullptr, {"image/tiff", nullptr, nullptr},
-     &WriteTiff,     true,  true},
+     &codec::DecodeTiff, nullptr,
+     &WriteTiff, false,  true,  false, true,    true},
     {ImageFormatId::PNG,  "PNG",       {"png", nullptr},  nullptr, {"image/png", nullptr, nullptr},
-     &WritePng,      true,  true},
+     &codec::DecodePng,  nullptr,
+     &WritePng,  false,  true,  false, true,    true},
+    {ImageFormatId::WEBP, "WebP",      {"webp", nullptr}, nullptr, {"image/webp", nullptr, nullptr},
+     nullptr,            "WEBP",
+     nullptr,    false,  true,  false, false,   false},
+    {ImageFormatId::AVIF, "AVIF",      {"avif", nullptr}, nullptr, {"image/avif", nullptr, nullptr},
+     &codec::DecodeHeif, nullptr,
+     nullptr,    false,  true,  false, false,   true},
     {ImageFormatId::PSD,  "Photoshop", {"psd", nullptr},  nullptr,
      {"image/vnd.adobe.photoshop", "image/x-psd", nullptr},
-     nullptr,        true,  true},
-    {ImageFormatId::HEIF, "HEIF",      {"heic", "heif"},  "avif",
-     {"image/heic", "image/heif", "image/avif"},
-     nullptr,        true,  true},
+     nullptr,            "PSD",
+     nullptr,    false,  true,  false, false,   true},
+    {ImageFormatId::HEIF, "HEIF",      {"heic", "heif"},  nullptr, {"image/heic", "image/heif", nullptr},
+     &codec::DecodeHeif, nullptr,
+     nullptr,    false,  true,  false, false,   true},
     {ImageFormatId::BMP,  "BMP",       {"bmp", nullptr},  nullptr, {"image/bmp", nullptr, nullptr},
-     nullptr,        true,  false},
+     nullptr,            "BMP",
+     nullptr,    false,  true,  false, false,   false},
     {ImageFormatId::GIF,  "GIF",       {"gif", nullptr},  nullptr, {"image/gif", nullptr, nullptr},
-     nullptr,        true,  false},
-    {ImageFormatId::WEBP, "WebP",      {"webp", nullptr}, nullptr, {"image/webp", nullptr, nullptr},
-     nullptr,        true,  false},
+     nullptr,            "GIF",
+     nullptr,    false,  true,  false, false,   false},
 };
 // clang-format on
 
@@ -111,11 +162,31 @@ std::string LowerExtension(const std::string& path) {
     return ext;
 }
 
-std::string WritableFormatNames() {
+bool Listed(const ImageFormat& f, FormatsListed which) {
+    switch (which) {
+    case FormatsListed::Writable:
+        return f.encode != nullptr;
+    case FormatsListed::WithQuality:
+        return f.encode && f.takesQuality;
+    case FormatsListed::Photos:
+        return f.opensAsPhoto;
+    }
+    return false;
+}
+
+std::string WritableFormatNames(FormatsListed which) {
     std::vector<std::string> names;
     for (const ImageFormat& f : kFormats)
-        if (f.encode)
+        if (Listed(f, which))
             names.push_back(f.extensions[0]);
+    return InWords(names);
+}
+
+std::string FormatNamesInWords(FormatsListed which) {
+    std::vector<std::string> names;
+    for (const ImageFormat& f : kFormats)
+        if (Listed(f, which))
+            names.push_back(f.name);
     return InWords(names);
 }
 

@@ -141,8 +141,6 @@ void UnpremultiplyAlpha(SxImageRgbaBytes* image) {
 
 namespace {
 
-enum class Format { Unknown, Jpeg, Png, Tiff, Psd, Bmp, Gif, Webp, Heif };
-
 // A file's bytes go straight into their buffer: its elements are not zeroed
 // first (time before its decode could start; bench/README.md, "Image files"),
 // and a large buffer is backed by large pages.
@@ -191,25 +189,26 @@ bool IsHeif(const uint8_t* d, size_t n) {
 }
 
 // The decoder is chosen from the leading bytes only; the file name's
-// extension is never consulted.
-Format Sniff(const uint8_t* d, size_t n) {
+// extension is never consulted. Every HEIF container (HEIC and AVIF alike)
+// is the HEIF row's: one decoder reads them all.
+const ImageFormat* Sniff(const uint8_t* d, size_t n) {
     auto starts = [&](const char* magic, size_t len, size_t at = 0) {
         return n >= at + len && std::memcmp(d + at, magic, len) == 0;
     };
     if (starts("\xFF\xD8\xFF", 3))
-        return Format::Jpeg;
+        return &FormatInfo(ImageFormatId::JPEG);
     if (starts("\x89PNG\r\n\x1A\n", 8))
-        return Format::Png;
+        return &FormatInfo(ImageFormatId::PNG);
     if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4))
-        return Format::Tiff;
+        return &FormatInfo(ImageFormatId::TIFF);
     if (starts("8BPS\0\x01", 6) || starts("8BPS\0\x02", 6))
-        return Format::Psd;
+        return &FormatInfo(ImageFormatId::PSD);
     if (starts("GIF87a", 6) || starts("GIF89a", 6))
-        return Format::Gif;
+        return &FormatInfo(ImageFormatId::GIF);
     if (starts("RIFF", 4) && starts("WEBP", 4, 8))
-        return Format::Webp;
+        return &FormatInfo(ImageFormatId::WEBP);
     if (IsHeif(d, n))
-        return Format::Heif;
+        return &FormatInfo(ImageFormatId::HEIF);
     // "BM" plus a header size field of a known BMP variant, so that a text
     // file starting with "BM" is not handed over.
     if (starts("BM", 2) && n >= 18) {
@@ -217,31 +216,16 @@ Format Sniff(const uint8_t* d, size_t n) {
             uint32_t(d[14]) | uint32_t(d[15]) << 8 | uint32_t(d[16]) << 16 | uint32_t(d[17]) << 24;
         if (header == 12 || header == 40 || header == 52 || header == 56 || header == 64 ||
             header == 108 || header == 124)
-            return Format::Bmp;
+            return &FormatInfo(ImageFormatId::BMP);
     }
-    return Format::Unknown;
-}
-
-const char* MagickName(Format f) {
-    switch (f) {
-    case Format::Psd:
-        return "PSD";
-    case Format::Bmp:
-        return "BMP";
-    case Format::Gif:
-        return "GIF";
-    case Format::Webp:
-        return "WEBP";
-    default:
-        return nullptr;
-    }
+    return nullptr;
 }
 
 // Whether the leading bytes of a file are worth reading the rest for.
 using HeadCheck = bool (*)(const uint8_t* head, size_t size);
 
 bool KnownHead(const uint8_t* head, size_t size) {
-    return Sniff(head, size) != Format::Unknown;
+    return Sniff(head, size) != nullptr;
 }
 
 bool KnownOrScrambledHead(const uint8_t* head, size_t size) {
@@ -379,35 +363,22 @@ bool Exists(const std::string& path) {
 
 namespace {
 
-std::unique_ptr<SxImageRgbaBytes> DecodeFormat(Format format, const uint8_t* data, size_t size,
-                                               const std::string& name, ImageStatus* status,
-                                               codec::DecodeExtras* extras) {
-    switch (format) {
-    case Format::Jpeg:
-        return codec::DecodeJpeg(data, size, name, status, extras);
-    case Format::Png:
-        return codec::DecodePng(data, size, name, status, extras);
-    case Format::Tiff:
-        return codec::DecodeTiff(data, size, name, status, extras);
-    case Format::Heif:
-        return codec::DecodeHeif(data, size, name, status, extras);
-    case Format::Psd:
-    case Format::Bmp:
-    case Format::Gif:
-    case Format::Webp:
-        // Without the library at all, its decoder says which and why.
-        if (codec::MagickLoadFailure().empty() && !codec::MagickHasFormat(MagickName(format))) {
-            Fail(status, ImageError::Unsupported, name,
-                 std::string("unsupported format (no ") + MagickName(format) +
-                     " decoder available)");
-            return nullptr;
-        }
-        return codec::DecodeMagick(data, size, MagickName(format), name, status, extras);
-    case Format::Unknown:
-        break;
+std::unique_ptr<SxImageRgbaBytes> DecodeFormat(const ImageFormat* format, const uint8_t* data,
+                                               size_t size, const std::string& name,
+                                               ImageStatus* status, codec::DecodeExtras* extras) {
+    if (!format) {
+        Fail(status, ImageError::NotAnImage, name, "not an image (unrecognised format)");
+        return nullptr;
     }
-    Fail(status, ImageError::NotAnImage, name, "not an image (unrecognised format)");
-    return nullptr;
+    if (format->decode)
+        return format->decode(data, size, name, status, extras);
+    // Without the library at all, its decoder says which and why.
+    if (codec::MagickLoadFailure().empty() && !codec::MagickHasFormat(format->magickCoder)) {
+        Fail(status, ImageError::Unsupported, name,
+             std::string("unsupported format (no ") + format->magickCoder + " decoder available)");
+        return nullptr;
+    }
+    return codec::DecodeMagick(data, size, format->magickCoder, name, status, extras);
 }
 
 // Every format's picture reaches the rest of the program in sRGB and upright,
@@ -424,10 +395,10 @@ std::unique_ptr<SxImageRgbaBytes> DecodeBytes(const uint8_t* data, size_t size,
         Fail(status, ImageError::NotAnImage, name, "not an image (file is empty)");
         return nullptr;
     }
-    const Format format = Sniff(data, size);
+    const ImageFormat* format = Sniff(data, size);
     std::string metadataProblem;
     // Only HEIF keeps its metadata in blocks its decoder reads.
-    const bool metadataFirst = metadata && format != Format::Heif;
+    const bool metadataFirst = metadata && !(format && format->id == ImageFormatId::HEIF);
     if (metadataFirst)
         codec::ReadMetadata(data, size, metadata, &metadataProblem);
     codec::DecodeExtras extras;
@@ -543,18 +514,22 @@ bool CheckWritable(const SxImageRgbaBytes* image, const std::string& path, Image
     return true;
 }
 
-// What a photo save writes beside the pixels, prepared before encoding.
-bool PreparePhotoData(const SxImageRgbaBytes* image, const std::string& path, PhotoFormat format,
-                      const PhotoSaveOptions& options, codec::FileExtras* extras,
-                      codec::WriteMetadataOptions* w, ImageStatus* status) {
-    w->format = format;
-    w->metadata = options.metadata && !options.metadata->empty() ? options.metadata : nullptr;
+// What a photo save writes beside the pixels, prepared before encoding: the
+// profile and, for a format that carries them, the metadata.
+bool PreparePhotoData(const SxImageRgbaBytes* image, const std::string& path,
+                      const ImageFormat& format, const PhotoSaveOptions& options,
+                      codec::FileExtras* extras, codec::WriteMetadataOptions* w,
+                      ImageStatus* status) {
+    w->format = format.id;
+    w->metadata = format.carriesMetadata && options.metadata && !options.metadata->empty()
+                      ? options.metadata
+                      : nullptr;
     w->stripLocation = options.stripLocation;
     w->icc = options.tagSrgb ? &codec::SrgbProfile() : nullptr;
     w->width = image ? image->width : 0;
     w->height = image ? image->height : 0;
     w->software = "Kestrova " KESTROVA_VERSION;
-    w->renderSettings = options.renderSettings;
+    w->renderSettings = format.carriesMetadata ? options.renderSettings : std::string();
     std::string problem;
     if (!codec::PrepareMetadata(*w, extras, &problem))
         return Fail(status, ImageError::CannotWrite, path,
@@ -562,179 +537,109 @@ bool PreparePhotoData(const SxImageRgbaBytes* image, const std::string& path, Ph
     return true;
 }
 
-// TIFF's EXIF lives in a directory of its own, which Exiv2 adds to the
-// encoded file (with the rest of the metadata and the profile).
-bool AddTiffMetadata(codec::AtomicFile& file, const codec::WriteMetadataOptions& w,
-                     ImageStatus* status) {
-    std::vector<uint8_t> bytes;
-    if (!file.ReadBack(bytes, status))
-        return false;
-    std::string problem;
-    if (!codec::WriteMetadata(bytes, w, &problem))
-        return Fail(status, ImageError::CannotWrite, file.path(),
-                    "cannot write (its metadata: " + problem + ")");
-    return file.Rewrite(bytes.data(), bytes.size(), status);
-}
-
-// `after` runs on the encoded file before it replaces anything. Without
-// `replace` an existing file at path is left alone and the write fails.
-template <class Encode, class After>
-bool WriteAtomically(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
-                     WorkProgress* progress, Encode encode, After after, bool replace = true) {
+// Encodes through the format's row into a file written aside, which replaces
+// the destination only once it is complete. Without `replace` an existing
+// file at path is left alone and the write fails. What the encoder warns
+// about is kept in *status past the success.
+bool WriteAtomically(const SxImageRgbaBytes* image, const std::string& path,
+                     const ImageFormat& format, const EncodeOptions& options, ImageStatus* status,
+                     bool replace) {
     if (!CheckWritable(image, path, status))
         return false;
-    if (progress)
-        progress->expect(image->height);
+    if (options.progress)
+        options.progress->expect(image->height);
     codec::AtomicFile file;
     if (!file.Open(path, status, replace))
         return false;
-    if (!encode(file) || codec::WasCancelled(progress, path, status) || !after(file) ||
-        codec::WasCancelled(progress, path, status)) {
+    bool encoded = false;
+    try {
+        encoded = format.encode(*image, file, options, status);
+    } catch (const std::bad_alloc&) {
+        // Encoders written in C++ let a failed allocation through.
+        Fail(status, ImageError::OutOfMemory, path, "not enough memory to encode it");
+    }
+    if (!encoded || codec::WasCancelled(options.progress, path, status)) {
         file.Abort();
+        // Every failure names the file and a reason, whatever the encoder said.
+        if (status && (status->ok() || status->message.empty()))
+            Fail(status, ImageError::CannotWrite, path,
+                 std::string("cannot write (the ") + format.name + " encoder gave no reason)");
         return false;
     }
+    std::vector<std::string> warnings;
+    if (status)
+        warnings = std::move(status->warnings);
     if (!file.Commit(status))
         return false;
     codec::Succeed(status);
+    if (status)
+        status->warnings = std::move(warnings);
     return true;
 }
 
-} // namespace
-
-bool IsSavableImagePath(const std::string& path) {
-    const std::string ext = LowerExtension(path);
-    return ext == "jpg" || ext == "png" || ext == "tif" || ext == "tiff";
+// A plain file: no profile, no metadata.
+bool SavePlain(const SxImageRgbaBytes* image, const std::string& path, ImageFormatId format,
+               float quality, ImageStatus* status, WorkProgress* progress) {
+    if (status)
+        status->warnings.clear();
+    EncodeOptions options;
+    options.quality = quality;
+    options.progress = progress;
+    return WriteAtomically(image, path, FormatInfo(format), options, status, true);
 }
 
-namespace {
-bool SaveUnknown(const std::string& path, const std::string& ext, ImageStatus* status) {
-    return Fail(
-        status, ImageError::UnknownFormat, path,
-        (ext.empty() ? std::string("no file extension") : "unknown image format '." + ext + "'") +
-            " (use .jpg, .png, .tif or .tiff)");
-}
 } // namespace
+
+bool SaveImageFile(const SxImageRgbaBytes* image, const std::string& path, ImageFormatId id,
+                   ImageStatus* status, const PhotoSaveOptions& options, const MakeRows* makeRows) {
+    if (status)
+        status->warnings.clear();
+    const ImageFormat& format = FormatInfo(id);
+    if (!format.encode)
+        return Fail(status, ImageError::UnknownFormat, path,
+                    std::string("cannot write (") + format.name + " files are only read; write " +
+                        WritableExtensions() + ")");
+    if (!CheckWritable(image, path, status))
+        return false;
+    if (makeRows && !format.rowsAsTheyCome && !(*makeRows)(0, image->height))
+        return Fail(status, ImageError::CannotWrite, path,
+                    "cannot write (the picture could not be made)");
+    codec::FileExtras extras;
+    codec::WriteMetadataOptions w;
+    if (!PreparePhotoData(image, path, format, options, &extras, &w, status))
+        return false;
+    EncodeOptions encode;
+    encode.quality = options.quality;
+    encode.extras = &extras;
+    encode.metadata = &w;
+    encode.progress = options.progress;
+    encode.makeRows = format.rowsAsTheyCome ? makeRows : nullptr;
+    return WriteAtomically(image, path, format, encode, status, options.replaceExisting);
+}
 
 bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
                  const PhotoSaveOptions& options) {
     const std::string ext = LowerExtension(path);
-    if (ext == "jpg")
-        return SavePhotoAs(image, path, PhotoFormat::Jpeg, status, options);
-    if (ext == "png")
-        return SavePhotoAs(image, path, PhotoFormat::Png, status, options);
-    if (ext == "tif" || ext == "tiff")
-        return SavePhotoAs(image, path, PhotoFormat::Tiff, status, options);
-    return SaveUnknown(path, ext, status);
-}
-
-namespace {
-// A JPEG saved without the XMP packet that no segment of it could hold.
-bool NoteXmpLeftOut(bool saved, const codec::FileExtras& extras, const std::string& path,
-                    ImageStatus* status) {
-    if (saved && status && extras.xmp.size() > codec::kMaxJpegXmp)
-        status->warnings.push_back(path + ": its XMP metadata was left out (" +
-                                   std::to_string(extras.xmp.size()) + " bytes, more than the " +
-                                   std::to_string(codec::kMaxJpegXmp) + " a JPEG segment holds)");
-    return saved;
-}
-} // namespace
-
-bool SavePhotoAs(const SxImageRgbaBytes* image, const std::string& path, PhotoFormat format,
-                 ImageStatus* status, const PhotoSaveOptions& options) {
-    codec::FileExtras extras;
-    codec::WriteMetadataOptions w;
-    if (!CheckWritable(image, path, status) ||
-        !PreparePhotoData(image, path, format, options, &extras, &w, status))
-        return false;
-    WorkProgress* progress = options.progress;
-    auto nothing = [](codec::AtomicFile&) { return true; };
-    switch (format) {
-    case PhotoFormat::Jpeg:
-        return NoteXmpLeftOut(WriteAtomically(
-                                  image, path, status, progress,
-                                  [&](codec::AtomicFile& f) {
-                                      return codec::EncodeJpeg(image, f, options.jpegQuality,
-                                                               status, &extras, progress);
-                                  },
-                                  nothing, options.replaceExisting),
-                              extras, path, status);
-    case PhotoFormat::Png:
-        return WriteAtomically(
-            image, path, status, progress,
-            [&](codec::AtomicFile& f) {
-                return codec::EncodePng(image, f, status, &extras, progress);
-            },
-            nothing, options.replaceExisting);
-    case PhotoFormat::Tiff:
-        break;
-    }
-    if (!extras.hasMetadata())
-        return WriteAtomically(
-            image, path, status, progress,
-            [&](codec::AtomicFile& f) {
-                return codec::EncodeTiff(image, f, status, &extras, progress);
-            },
-            nothing, options.replaceExisting);
-    // The strips are written in parallel first; the finished temporary file
-    // is then read back and rewritten with its metadata before it replaces
-    // anything, so a cancel or a failure still leaves the old file alone.
-    // The print resolution is the encoder's to write: the metadata library
-    // keeps a TIFF's own resolution tags.
-    codec::FileExtras resolution;
-    resolution.xResolution = extras.xResolution;
-    resolution.yResolution = extras.yResolution;
-    resolution.resolutionUnit = extras.resolutionUnit;
-    return WriteAtomically(
-        image, path, status, progress,
-        [&](codec::AtomicFile& f) {
-            return codec::EncodeTiff(image, f, status, &resolution, progress);
-        },
-        [&](codec::AtomicFile& f) { return AddTiffMetadata(f, w, status); },
-        options.replaceExisting);
-}
-
-bool SaveJPEGImageInRows(SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
-                         const MakeRows& makeRows, const PhotoSaveOptions& options) {
-    codec::FileExtras extras;
-    codec::WriteMetadataOptions w;
-    if (!CheckWritable(image, path, status) ||
-        !PreparePhotoData(image, path, PhotoFormat::Jpeg, options, &extras, &w, status))
-        return false;
-    WorkProgress* progress = options.progress;
-    return NoteXmpLeftOut(WriteAtomically(
-                              image, path, status, progress,
-                              [&](codec::AtomicFile& f) {
-                                  return codec::EncodeJpeg(image, f, options.jpegQuality, status,
-                                                           &extras, progress, &makeRows);
-                              },
-                              [](codec::AtomicFile&) { return true; }, options.replaceExisting),
-                          extras, path, status);
+    const ImageFormat* format = FormatForExtension(ext);
+    if (!format || !format->encode)
+        return Fail(status, ImageError::UnknownFormat, path,
+                    (ext.empty() ? std::string("no file extension")
+                                 : "unknown image format '." + ext + "'") +
+                        " (use " + WritableExtensions() + ")");
+    return SaveImageFile(image, path, format->id, status, options);
 }
 
 bool saveJPEGImage(const SxImageRgbaBytes* image, const std::string& path, float quality,
                    ImageStatus* status, WorkProgress* progress) {
-    return WriteAtomically(
-        image, path, status, progress,
-        [&](codec::AtomicFile& f) {
-            return codec::EncodeJpeg(image, f, quality, status, nullptr, progress);
-        },
-        [](codec::AtomicFile&) { return true; });
+    return SavePlain(image, path, ImageFormatId::JPEG, quality, status, progress);
 }
 
 bool savePNGImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
                   WorkProgress* progress) {
-    return WriteAtomically(
-        image, path, status, progress,
-        [&](codec::AtomicFile& f) { return codec::EncodePng(image, f, status, nullptr, progress); },
-        [](codec::AtomicFile&) { return true; });
+    return SavePlain(image, path, ImageFormatId::PNG, 1.0f, status, progress);
 }
 
 bool saveTIFFImage(const SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
                    WorkProgress* progress) {
-    return WriteAtomically(
-        image, path, status, progress,
-        [&](codec::AtomicFile& f) {
-            return codec::EncodeTiff(image, f, status, nullptr, progress);
-        },
-        [](codec::AtomicFile&) { return true; });
+    return SavePlain(image, path, ImageFormatId::TIFF, 1.0f, status, progress);
 }

@@ -1,4 +1,5 @@
-// Image files: decoding into buffers and encoding buffers into JPEG, PNG, TIFF.
+// Image files: decoding into buffers and encoding buffers into the formats of
+// the format table (ImageFormats.h).
 //
 // Loads keep the quiet contract (null on failure) but can also tell why they
 // failed; writes report whether the file was written and are atomic: a file is
@@ -111,8 +112,10 @@ struct PhotoSaveOptions {
     // Leave out every location field: EXIF GPS, XMP's GPS, city, state,
     // country and location, IPTC's city to country name.
     bool stripLocation = false;
-    bool tagSrgb = true;      // embed the sRGB profile
-    float jpegQuality = 1.0f; // 0 to 1; 1 keeps full chroma resolution
+    bool tagSrgb = true; // embed the sRGB profile
+    // 0 to 1, for a format that takes a quality (the format table says
+    // which): JPEG at 1 keeps full chroma resolution, WebP at 1 is lossless.
+    float quality = 1.0f;
     WorkProgress* progress = nullptr;
     // False: an existing file is never replaced, even one made while this
     // write was under way (the write then fails with EEXIST).
@@ -128,20 +131,15 @@ struct PhotoSaveOptions {
 // PhotoSaveOptions::renderSettings); empty when it carries none.
 std::string RenderSettingsOf(const PhotoMetadata& metadata);
 
-// Writes by extension, compared without case: "jpg" (quality 1.0 unless the
-// options say otherwise), "png", "tif"/"tiff", tagged sRGB. Any other
-// extension writes nothing and answers false with UnknownFormat. The plain
-// writers below add no profile and no metadata (thumbnails and generated
-// resources).
+// Writes by extension, compared without case: any first or further
+// extension of a writable format in the format table ("jpg", "png",
+// "tif"/"tiff", ...), at quality 1.0 unless the options say otherwise, tagged
+// sRGB (SaveImageFile in ImageFormats.h, with the format the extension
+// names). Any other extension writes nothing and answers false with
+// UnknownFormat. The plain writers below add no profile and no metadata
+// (thumbnails and generated resources).
 bool SaveOSImage(const SxImageRgbaBytes* image, const std::string& path,
                  ImageStatus* status = nullptr, const PhotoSaveOptions& options = {});
-enum class PhotoFormat { Jpeg, Png, Tiff };
-// SaveOSImage with the format given rather than read from the extension (the
-// path is written exactly as given).
-bool SavePhotoAs(const SxImageRgbaBytes* image, const std::string& path, PhotoFormat format,
-                 ImageStatus* status = nullptr, const PhotoSaveOptions& options = {});
-// Whether SaveOSImage writes a file for this path's extension.
-bool IsSavableImagePath(const std::string& path);
 // PNG and TIFF pictures are compressed in pieces on every worker thread and
 // stitched into one file; the pieces follow from the picture's size alone, so
 // the bytes do not depend on the thread count.

@@ -383,7 +383,7 @@ void AdjustedPhotoMetadata(const WriteMetadataOptions& options, Exiv2::ExifData&
         DropLocation(exif, iptc, xmp);
     // How the chroma samples sit describes a JPEG's own data; other formats
     // store RGB.
-    if (options.format != PhotoFormat::Jpeg) {
+    if (options.format != ImageFormatId::JPEG) {
         auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.YCbCrPositioning"));
         if (it != exif.end())
             exif.erase(it);

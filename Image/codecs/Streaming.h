@@ -87,17 +87,3 @@ struct RowsOf {
 // Makes rows [first, first + count) of the picture being written; false stops
 // the write.
 using MakeRows = std::function<bool(int32_t first, int32_t count)>;
-
-// SavePhotoAs (JPEG, with these options: quality, profile, metadata,
-// progress) of a picture whose rows are made while the file is written:
-// makeRows is called once for every row, before the encoder reads it, in
-// calls that may come from several threads at once (never twice for a row).
-// A large picture is written in bands compressed on the worker threads, each
-// band's rows made 16 at a time just before they are compressed, so a band is
-// compressed while its own later rows and later bands are still being made; a
-// small picture has all its rows made by one call first.
-// The bytes are those of making every row and then calling SavePhotoAs.
-// When makeRows answers false nothing is written and the status says the
-// picture could not be made (the caller knows why).
-bool SaveJPEGImageInRows(SxImageRgbaBytes* image, const std::string& path, ImageStatus* status,
-                         const MakeRows& makeRows, const PhotoSaveOptions& options = {});

@@ -507,15 +507,15 @@ class ControllerSave : public ::testing::Test {
 
 TEST_F(ControllerSave, ProposesPhotoAndLookInTheLastFolderAndWritesTheChosenType) {
     rig.view.saveAnswer =
-        SaveFileChoice{rig.file(QStringLiteral("result.tiff")), SaveImageType::TIFF};
+        SaveFileChoice{rig.file(QStringLiteral("result.tiff")), ImageFormatId::TIFF};
     ASSERT_TRUE(save());
     ASSERT_EQ(rig.view.saveRequests.size(), 1u);
     const SaveFileRequest& request = rig.view.saveRequests[0];
     // photo.jpeg with the first look, PNG preselected: never the photo's own name.
     EXPECT_EQ(request.proposedName, QStringLiteral("photo-pop-grunge.png"));
-    EXPECT_EQ(request.preselected, SaveImageType::PNG);
+    EXPECT_EQ(request.preselected, ImageFormatId::PNG);
     EXPECT_EQ(request.editedPhoto, photo);
-    EXPECT_FLOAT_EQ(request.jpegQuality, 1.0f);
+    EXPECT_FLOAT_EQ(request.quality, 1.0f);
     EXPECT_EQ(QFileInfo(request.startFolder).canonicalFilePath(),
               QFileInfo(rig.folder.path()).canonicalFilePath());
 
@@ -545,13 +545,13 @@ TEST_F(ControllerSave, ProposesPhotoAndLookInTheLastFolderAndWritesTheChosenType
     Platform::SetPreferenceString(QStringLiteral("LastDirectoryForSave"), other.path());
     rig.app.setActiveEffect(rig.app.effectAt(2));
     rig.view.saveAnswer =
-        SaveFileChoice{rig.file(QStringLiteral("q.jpg")), SaveImageType::JPEG, 0.6f};
+        SaveFileChoice{rig.file(QStringLiteral("q.jpg")), ImageFormatId::JPEG, 0.6f};
     ASSERT_TRUE(save());
     EXPECT_EQ(rig.view.saveRequests.back().startFolder, other.path());
     EXPECT_EQ(rig.view.saveRequests.back().proposedName, QStringLiteral("photo-grunge.png"));
     rig.view.saveAnswer.reset();
     EXPECT_FALSE(save());
-    EXPECT_FLOAT_EQ(rig.view.saveRequests.back().jpegQuality, 0.6f);
+    EXPECT_FLOAT_EQ(rig.view.saveRequests.back().quality, 0.6f);
     // Stored as the value chosen, as it reads in the settings file.
     EXPECT_EQ(Platform::SettingReal(Platform::Settings::kJpegQuality), 0.6);
 }
@@ -561,7 +561,7 @@ TEST_F(ControllerSave, ASecondVariantIsProposedUnderTheNextFreeNameAndSavedAtIts
     Write(rig.file(QStringLiteral("photo-pop-grunge.png")), "first");
     Write(rig.file(QStringLiteral("photo-pop-grunge-2.png")), "second");
     const QString third = rig.file(QStringLiteral("photo-pop-grunge-3.png"));
-    SaveFileChoice choice{third, SaveImageType::PNG};
+    SaveFileChoice choice{third, ImageFormatId::PNG};
     choice.size = ExportSize::withLongEdge(120);
     rig.view.saveAnswer = choice;
     ASSERT_TRUE(save());
@@ -586,7 +586,7 @@ TEST_F(ControllerSave, ASecondVariantIsProposedUnderTheNextFreeNameAndSavedAtIts
 }
 
 TEST_F(ControllerSave, NoPhotoIsOpenedWhileASaveRuns) {
-    rig.view.saveAnswer = SaveFileChoice{rig.file(QStringLiteral("out.png")), SaveImageType::PNG};
+    rig.view.saveAnswer = SaveFileChoice{rig.file(QStringLiteral("out.png")), ImageFormatId::PNG};
     ASSERT_TRUE(rig.app.savePhoto());
     const SxImageRgbaBytes* open = rig.app.origPhoto();
     const QString other = WritePhoto(rig.file(QStringLiteral("other.png")), 40, 30);
@@ -618,7 +618,7 @@ TEST_F(ControllerSave, AJpegSavedWithoutThePhotosXmpSaysSo) {
         SaveOSImage(picture.get(), QFile::encodeName(tagged).toStdString(), nullptr, options));
     rig.open(tagged);
     const QString out = rig.file(QStringLiteral("out.jpg"));
-    rig.view.saveAnswer = SaveFileChoice{out, SaveImageType::JPEG, 1.0f};
+    rig.view.saveAnswer = SaveFileChoice{out, ImageFormatId::JPEG, 1.0f};
     ASSERT_TRUE(save());
     EXPECT_EQ(rig.app.lastSavedPath(), out);
     ASSERT_FALSE(rig.view.statuses.empty());
@@ -632,13 +632,13 @@ TEST_F(ControllerSave, TheJpegQualityChosenIsTheFilesQuality) {
     ASSERT_TRUE(render);
     for (float quality : {1.0f, 0.5f}) {
         const QString name = QStringLiteral("q%1.jpg").arg(int(quality * 100));
-        rig.view.saveAnswer = SaveFileChoice{rig.file(name), SaveImageType::JPEG, quality};
+        rig.view.saveAnswer = SaveFileChoice{rig.file(name), ImageFormatId::JPEG, quality};
         ASSERT_TRUE(save());
         // The same render written directly at that quality (tagged sRGB; the
         // photo has no metadata) gives the same bytes.
         const QString direct = rig.file(QStringLiteral("direct.jpg"));
         PhotoSaveOptions options;
-        options.jpegQuality = quality;
+        options.quality = quality;
         ASSERT_TRUE(
             SaveOSImage(render.get(), QFile::encodeName(direct).toStdString(), nullptr, options));
         EXPECT_EQ(Contents(rig.file(name)), Contents(direct)) << quality;
@@ -663,7 +663,7 @@ TEST_F(ControllerSave, FullSizeRenderMatchesWhatIsWritten) {
     std::unique_ptr<SxImageRgbaBytes> render = rig.app.RenderHiResEffect();
     ASSERT_TRUE(render);
     ASSERT_EQ(render->width, 300);
-    rig.view.saveAnswer = SaveFileChoice{rig.file(QStringLiteral("exact")), SaveImageType::PNG};
+    rig.view.saveAnswer = SaveFileChoice{rig.file(QStringLiteral("exact")), ImageFormatId::PNG};
     ASSERT_TRUE(save());
     auto back =
         DecodeImageFile(QFile::encodeName(rig.file(QStringLiteral("exact.png"))).toStdString());
@@ -712,13 +712,13 @@ TEST_F(ControllerSave, TheMetadataChoicesAreUsedAndRemembered) {
         return m;
     };
 
-    rig.view.saveAnswer = SaveFileChoice{rig.file(QStringLiteral("kept.png")), SaveImageType::PNG};
+    rig.view.saveAnswer = SaveFileChoice{rig.file(QStringLiteral("kept.png")), ImageFormatId::PNG};
     ASSERT_TRUE(save());
     EXPECT_TRUE(rig.view.saveRequests.back().keepMetadata);
     EXPECT_TRUE(MentionsTheCamera(savedMetadata()));
 
     rig.view.saveAnswer =
-        SaveFileChoice{rig.file(QStringLiteral("bare.png")), SaveImageType::PNG, 1.0f,
+        SaveFileChoice{rig.file(QStringLiteral("bare.png")), ImageFormatId::PNG, 1.0f,
                        /*keepMetadata=*/false, /*keepLocation=*/false};
     ASSERT_TRUE(save());
     EXPECT_TRUE(savedMetadata().empty());
@@ -757,7 +757,7 @@ TEST_F(ControllerSave, AFolderThatTakesNoFilesIsReportedBeforeRendering) {
         SCOPED_TRACE(folder.toStdString());
         rig.view.errors.clear();
         rig.view.saveAnswer =
-            SaveFileChoice{folder + QStringLiteral("/out.png"), SaveImageType::PNG};
+            SaveFileChoice{folder + QStringLiteral("/out.png"), ImageFormatId::PNG};
         EXPECT_FALSE(rig.app.savePhoto());
         EXPECT_FALSE(rig.app.isSaving());
         EXPECT_FALSE(rig.scheduler.hasBackgroundJob()) << "nothing is rendered";
@@ -774,7 +774,7 @@ TEST_F(ControllerSave, AFolderThatTakesNoFilesIsReportedBeforeRendering) {
     const QString existing = rig.file(QStringLiteral("x.tif"));
     Write(existing, "older file");
     rig.view.errors.clear();
-    rig.view.saveAnswer = SaveFileChoice{rig.file(QStringLiteral("x.tiff")), SaveImageType::TIFF};
+    rig.view.saveAnswer = SaveFileChoice{rig.file(QStringLiteral("x.tiff")), ImageFormatId::TIFF};
     EXPECT_FALSE(save());
     ASSERT_EQ(rig.view.errors.size(), 1u);
     EXPECT_TRUE(rig.view.errors[0].contains(existing));
@@ -794,7 +794,7 @@ TEST_F(ControllerSave, TheFolderIsRememberedOnceAFileIsWrittenAndACancelSaysWhat
     Write(sub + QStringLiteral("/taken.tif"), "older file");
     Write(sub + QStringLiteral("/old.png"), "the old file");
     ASSERT_TRUE(QDir(sub).mkdir(QStringLiteral("folder.png")));
-    auto in = [&](const char* name, SaveImageType type = SaveImageType::PNG) {
+    auto in = [&](const char* name, ImageFormatId type = ImageFormatId::PNG) {
         return std::optional<SaveFileChoice>(
             SaveFileChoice{sub + QLatin1Char('/') + QLatin1String(name), type});
     };
@@ -810,7 +810,7 @@ TEST_F(ControllerSave, TheFolderIsRememberedOnceAFileIsWrittenAndACancelSaysWhat
         {"the edited photo kept", in("edited.png"), false, kept, false},
         {"a missing folder", in("missing/out.png"), false, {}, true},
         {"a forced extension on another file",
-         in("taken.tiff", SaveImageType::TIFF),
+         in("taken.tiff", ImageFormatId::TIFF),
          false,
          {},
          true},
@@ -865,7 +865,7 @@ TEST_F(ControllerSave, ChoosingTheEditedPhotoAsksItsOwnQuestion) {
         SCOPED_TRACE(chosen.toStdString());
         rig.view.originalQuestions.clear();
         rig.view.replaceOriginal = false;
-        rig.view.saveAnswer = SaveFileChoice{chosen, SaveImageType::PNG};
+        rig.view.saveAnswer = SaveFileChoice{chosen, ImageFormatId::PNG};
         EXPECT_FALSE(save());
         ASSERT_EQ(rig.view.originalQuestions.size(), 1u);
         EXPECT_EQ(rig.view.originalQuestions[0], chosen);
@@ -877,12 +877,12 @@ TEST_F(ControllerSave, ChoosingTheEditedPhotoAsksItsOwnQuestion) {
     const QString other = rig.file(QStringLiteral("other.png"));
     Write(other, "x");
     rig.view.originalQuestions.clear();
-    rig.view.saveAnswer = SaveFileChoice{other, SaveImageType::PNG};
+    rig.view.saveAnswer = SaveFileChoice{other, ImageFormatId::PNG};
     EXPECT_TRUE(save());
     EXPECT_TRUE(rig.view.originalQuestions.empty());
     // Confirmed, the original is replaced by the render.
     rig.view.replaceOriginal = true;
-    rig.view.saveAnswer = SaveFileChoice{png, SaveImageType::PNG};
+    rig.view.saveAnswer = SaveFileChoice{png, ImageFormatId::PNG};
     EXPECT_TRUE(save());
     EXPECT_EQ(rig.view.originalQuestions.size(), 1u);
     EXPECT_EQ(rig.app.lastSavedPath(), png);
@@ -896,7 +896,7 @@ TEST_F(ControllerSave, ASaveCancelledHalfWayKeepsTheOldFileAndLeavesNoTemporary)
     const QString target = rig.file(QStringLiteral("old.png"));
     Write(target, "the old file");
     const QStringList before = Entries();
-    rig.view.saveAnswer = SaveFileChoice{target, SaveImageType::PNG};
+    rig.view.saveAnswer = SaveFileChoice{target, ImageFormatId::PNG};
     rig.view.replaceOriginal = false;
 
     // The render and write run on a thread of their own; every progress

@@ -42,11 +42,11 @@ TEST(ImageSettings, DefaultsOfTheSettingsTableAreTheImageLayersOwn) {
 }
 
 TEST(SaveNames, PreselectedTypeFollowsThePhotosExtension) {
-    const std::pair<const char*, SaveImageType> cases[] = {
-        {"/p/photo.jpeg", SaveImageType::PNG}, {"/p/photo.JPG", SaveImageType::JPEG},
-        {"/p/photo.jpg", SaveImageType::JPEG}, {"/p/scan.tiff", SaveImageType::TIFF},
-        {"/p/scan.TIF", SaveImageType::TIFF},  {"/p/art.psd", SaveImageType::PNG},
-        {"/p/art.png", SaveImageType::PNG},    {"/p.jpg/noextension", SaveImageType::PNG},
+    const std::pair<const char*, ImageFormatId> cases[] = {
+        {"/p/photo.jpeg", ImageFormatId::PNG}, {"/p/photo.JPG", ImageFormatId::JPEG},
+        {"/p/photo.jpg", ImageFormatId::JPEG}, {"/p/scan.tiff", ImageFormatId::TIFF},
+        {"/p/scan.TIF", ImageFormatId::TIFF},  {"/p/art.psd", ImageFormatId::PNG},
+        {"/p/art.png", ImageFormatId::PNG},    {"/p.jpg/noextension", ImageFormatId::PNG},
     };
     for (const auto& [path, type] : cases)
         EXPECT_EQ(PreselectedSaveType(QString::fromUtf8(path)), type) << path;
@@ -55,20 +55,20 @@ TEST(SaveNames, PreselectedTypeFollowsThePhotosExtension) {
 TEST(SaveNames, ForceExtensionKeepsAMatchingOneAndReplacesTheLast) {
     struct Case {
         const char* path;
-        SaveImageType type;
+        ImageFormatId type;
         const char* expected;
     };
     const Case cases[] = {
-        {"/d/x.tiff", SaveImageType::TIFF, "/d/x.tif"},
-        {"/d/x.tif", SaveImageType::PNG, "/d/x.png"},
-        {"/d/x.tif", SaveImageType::TIFF, "/d/x.tif"},
-        {"/d/photo.jpg", SaveImageType::JPEG, "/d/photo.jpg"},
-        {"/d/photo.Jpg", SaveImageType::JPEG, "/d/photo.Jpg"},
-        {"/d/photo.jpeg", SaveImageType::JPEG, "/d/photo.jpg"},
-        {"/d/holiday.png", SaveImageType::JPEG, "/d/holiday.jpg"},
-        {"/d/a.b.c", SaveImageType::PNG, "/d/a.b.png"},
-        {"/d.dir/plain", SaveImageType::JPEG, "/d.dir/plain.jpg"},
-        {"/d/.hidden", SaveImageType::PNG, "/d/.hidden.png"},
+        {"/d/x.tiff", ImageFormatId::TIFF, "/d/x.tif"},
+        {"/d/x.tif", ImageFormatId::PNG, "/d/x.png"},
+        {"/d/x.tif", ImageFormatId::TIFF, "/d/x.tif"},
+        {"/d/photo.jpg", ImageFormatId::JPEG, "/d/photo.jpg"},
+        {"/d/photo.Jpg", ImageFormatId::JPEG, "/d/photo.Jpg"},
+        {"/d/photo.jpeg", ImageFormatId::JPEG, "/d/photo.jpg"},
+        {"/d/holiday.png", ImageFormatId::JPEG, "/d/holiday.jpg"},
+        {"/d/a.b.c", ImageFormatId::PNG, "/d/a.b.png"},
+        {"/d.dir/plain", ImageFormatId::JPEG, "/d.dir/plain.jpg"},
+        {"/d/.hidden", ImageFormatId::PNG, "/d/.hidden.png"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ForceExtension(QString::fromUtf8(c.path), c.type), QString::fromUtf8(c.expected))
@@ -122,7 +122,7 @@ TEST_F(SavePictureTest, JpgNameIsFlattenedAndWrittenUnderThatName) {
     auto picture = apptest::MakePhoto(40, 30, /*alphaRamp=*/true);
     QString written;
     ImageStatus status;
-    ASSERT_TRUE(SavePicture(*picture, dir.filePath(QStringLiteral("out.jpg")), SaveImageType::JPEG,
+    ASSERT_TRUE(SavePicture(*picture, dir.filePath(QStringLiteral("out.jpg")), ImageFormatId::JPEG,
                             &written, &status))
         << status.message;
     EXPECT_EQ(written, dir.filePath(QStringLiteral("out.jpg")));
@@ -138,7 +138,7 @@ TEST_F(SavePictureTest, JpgNameIsFlattenedAndWrittenUnderThatName) {
 TEST_F(SavePictureTest, ChosenTypeDecidesTheExtension) {
     auto picture = apptest::MakePhoto(20, 10, true);
     QString written;
-    ASSERT_TRUE(SavePicture(*picture, dir.filePath(QStringLiteral("x.tiff")), SaveImageType::TIFF,
+    ASSERT_TRUE(SavePicture(*picture, dir.filePath(QStringLiteral("x.tiff")), ImageFormatId::TIFF,
                             &written));
     EXPECT_EQ(written, dir.filePath(QStringLiteral("x.tif")));
     EXPECT_TRUE(QFileInfo::exists(written));
@@ -158,7 +158,7 @@ TEST_F(SavePictureTest, FailedWriteNamesTheFile) {
     f.close();
     auto picture = apptest::MakePhoto(8, 8);
     ImageStatus status;
-    EXPECT_FALSE(SavePicture(*picture, blocker + QStringLiteral("/out.png"), SaveImageType::PNG,
+    EXPECT_FALSE(SavePicture(*picture, blocker + QStringLiteral("/out.png"), ImageFormatId::PNG,
                              nullptr, &status));
     EXPECT_NE(status.message.find("out.png"), std::string::npos) << status.message;
 }

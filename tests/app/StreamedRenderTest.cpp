@@ -54,32 +54,32 @@ struct Decoder {
 
 // Writes to exactly `out`, as the command-line tool does: a JPEG band by band
 // as it is compressed, a PNG with its rows made first.
-bool Write(SxImageRgbaBytes& picture, const QString& out, SaveImageType type,
+bool Write(SxImageRgbaBytes& picture, const QString& out, ImageFormatId type,
            const MakeRows& makeRows, ImageStatus* status) {
     const std::string name = QFile::encodeName(out).toStdString();
-    if (type == SaveImageType::JPEG)
-        return SaveJPEGImageInRows(&picture, name, status, makeRows);
+    if (type == ImageFormatId::JPEG)
+        return SaveImageFile(&picture, name, ImageFormatId::JPEG, status, {}, &makeRows);
     return makeRows(0, picture.height) && savePNGImage(&picture, name, status);
 }
 
-bool Write(SxImageRgbaBytes& picture, const QString& out, SaveImageType type,
+bool Write(SxImageRgbaBytes& picture, const QString& out, ImageFormatId type,
            const MakeRows& makeRows, ImageStatus* status, WorkProgress* progress) {
     const std::string name = QFile::encodeName(out).toStdString();
-    if (type == SaveImageType::JPEG) {
+    if (type == ImageFormatId::JPEG) {
         PhotoSaveOptions options;
         options.progress = progress;
-        return SaveJPEGImageInRows(&picture, name, status, makeRows, options);
+        return SaveImageFile(&picture, name, ImageFormatId::JPEG, status, options, &makeRows);
     }
     return makeRows(0, picture.height) && savePNGImage(&picture, name, status, progress);
 }
 
-bool Streamed(Rig& rig, const QString& in, const QString& out, SaveImageType type, QString* problem,
+bool Streamed(Rig& rig, const QString& in, const QString& out, ImageFormatId type, QString* problem,
               WorkProgress* progress = nullptr) {
     Decoder decoder(in);
     FullSizeOutput output;
     output.path = out;
     output.type = type;
-    output.flatten = type == SaveImageType::JPEG;
+    output.flatten = type == ImageFormatId::JPEG;
     output.options.progress = progress;
     output.write = [&](SxImageRgbaBytes& picture, const MakeRows& makeRows, ImageStatus* status) {
         return Write(picture, out, type, makeRows, status, progress);
@@ -175,13 +175,13 @@ TEST(StreamedRender, GivesTheBytesOfThePlainPath) {
     struct Case {
         const QString* input;
         const char* output;
-        SaveImageType type;
+        ImageFormatId type;
     };
     const Case cases[] = {
-        {&big, "out.jpg", SaveImageType::JPEG},     {&small, "out.jpg", SaveImageType::JPEG},
-        {&clear, "out.jpg", SaveImageType::JPEG},   {&clear, "out.png", SaveImageType::PNG},
-        {&rotated, "out.jpg", SaveImageType::JPEG}, {&tagged, "out.jpg", SaveImageType::JPEG},
-        {&both, "out.png", SaveImageType::PNG},
+        {&big, "out.jpg", ImageFormatId::JPEG},     {&small, "out.jpg", ImageFormatId::JPEG},
+        {&clear, "out.jpg", ImageFormatId::JPEG},   {&clear, "out.png", ImageFormatId::PNG},
+        {&rotated, "out.jpg", ImageFormatId::JPEG}, {&tagged, "out.jpg", ImageFormatId::JPEG},
+        {&both, "out.png", ImageFormatId::PNG},
     };
     for (int look = 0; look < int(Looks().size()); ++look) {
         rig.app.setActiveEffect(rig.app.effectAt(look));
@@ -196,7 +196,7 @@ TEST(StreamedRender, GivesTheBytesOfThePlainPath) {
             ASSERT_NE(render, nullptr) << status.message;
             rig.app.releasePhoto();
             const QString plain = rig.file(QStringLiteral("plain-") + QLatin1String(c.output));
-            if (c.type == SaveImageType::JPEG)
+            if (c.type == ImageFormatId::JPEG)
                 FlattenOverWhite(*render);
             ASSERT_TRUE(Write(
                 *render, plain, c.type, [](int32_t, int32_t) { return true; }, &status))
@@ -235,7 +235,7 @@ TEST(StreamedRender, ReportsProgressUpToTheEnd) {
             });
             QString problem;
             ASSERT_TRUE(Streamed(rig, *input, rig.file(QStringLiteral("out.jpg")),
-                                 SaveImageType::JPEG, &problem, &progress))
+                                 ImageFormatId::JPEG, &problem, &progress))
                 << qPrintable(problem);
             ASSERT_FALSE(seen.empty());
             for (size_t i = 1; i < seen.size(); ++i)
@@ -336,11 +336,11 @@ TEST(StreamedRender, OneThreadGivesTheSameBytes) {
     rig.app.setActiveEffect(rig.app.effectAt(2));
     QString problem;
     ASSERT_TRUE(
-        Streamed(rig, big, rig.file(QStringLiteral("all.jpg")), SaveImageType::JPEG, &problem))
+        Streamed(rig, big, rig.file(QStringLiteral("all.jpg")), ImageFormatId::JPEG, &problem))
         << qPrintable(problem);
     SetWorkerThreads(1);
     const bool one =
-        Streamed(rig, big, rig.file(QStringLiteral("one.jpg")), SaveImageType::JPEG, &problem);
+        Streamed(rig, big, rig.file(QStringLiteral("one.jpg")), ImageFormatId::JPEG, &problem);
     SetWorkerThreads(0);
     ASSERT_TRUE(one) << qPrintable(problem);
     EXPECT_TRUE(*Bytes(rig.file(QStringLiteral("all.jpg"))) ==
@@ -361,7 +361,7 @@ TEST(StreamedRender, APhotoThatStopsHalfWayLeavesTheDestinationAlone) {
     const QString out = rig.file(QStringLiteral("out.jpg"));
     WriteBytes(out, QByteArray("keep me"));
     QString problem;
-    EXPECT_FALSE(Streamed(rig, cut, out, SaveImageType::JPEG, &problem));
+    EXPECT_FALSE(Streamed(rig, cut, out, ImageFormatId::JPEG, &problem));
     EXPECT_TRUE(problem.contains(cut)) << qPrintable(problem);
     EXPECT_TRUE(problem.contains(QStringLiteral("truncated"))) << qPrintable(problem);
     EXPECT_EQ(*Bytes(out), QByteArray("keep me"));
@@ -390,7 +390,7 @@ TEST(StreamedRender, AWriterThatGivesNoReasonIsReportedAsSuch) {
             QString problem;
             FullSizeOutput output;
             output.path = rig.file(QStringLiteral("never.jpg"));
-            output.type = SaveImageType::JPEG;
+            output.type = ImageFormatId::JPEG;
             output.flatten = true;
             output.write = [&](SxImageRgbaBytes&, const MakeRows& makeRows, ImageStatus*) {
                 asked = true;

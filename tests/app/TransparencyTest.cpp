@@ -129,7 +129,7 @@ class TransparencySaves : public ::testing::Test {
         render = rig.app.RenderHiResEffect();
         ASSERT_TRUE(render);
     }
-    std::unique_ptr<SxImageRgbaBytes> Save(const QString& name, SaveImageType type) {
+    std::unique_ptr<SxImageRgbaBytes> Save(const QString& name, ImageFormatId type) {
         rig.view.saveAnswer = SaveFileChoice{rig.file(name), type};
         EXPECT_TRUE(rig.app.savePhoto());
         rig.scheduler.runAll();
@@ -142,20 +142,20 @@ class TransparencySaves : public ::testing::Test {
 
 TEST_F(TransparencySaves, PngAndTiffKeepTheAlphaAndJpegIsFlattenedOverWhite) {
     // PNG keeps every byte of the render.
-    const auto png = Save(QStringLiteral("out.png"), SaveImageType::PNG);
+    const auto png = Save(QStringLiteral("out.png"), ImageFormatId::PNG);
     ASSERT_TRUE(png);
     EXPECT_EQ(std::memcmp(png->pixels, render->pixels, size_t(render->PixelCount()) * 4), 0);
     EXPECT_TRUE(rig.view.saveRequests.back().hasTransparency);
 
     // So does TIFF (straight alpha, as the file stores it).
-    const auto tiff = Save(QStringLiteral("out.tif"), SaveImageType::TIFF);
+    const auto tiff = Save(QStringLiteral("out.tif"), ImageFormatId::TIFF);
     ASSERT_TRUE(tiff);
     EXPECT_EQ(std::memcmp(tiff->pixels, render->pixels, size_t(render->PixelCount()) * 4), 0);
 
     // JPEG: the render over white, within the codec's rounding.
     SxImageRgbaBytes flat(render.get());
     FlattenOverWhite(flat);
-    const auto jpeg = Save(QStringLiteral("out.jpg"), SaveImageType::JPEG);
+    const auto jpeg = Save(QStringLiteral("out.jpg"), ImageFormatId::JPEG);
     ASSERT_TRUE(jpeg);
     int jpegOff = 0;
     for (int64_t i = 0; i < flat.PixelCount(); ++i) {

@@ -145,12 +145,12 @@ TEST_F(CliTest, StreamedJpegRendersHaveThePlainWritersBytes) {
             PhotoSaveOptions options;
             options.metadata = &metadata;
             options.stripLocation = true;
-            options.jpegQuality = quality;
+            options.quality = quality;
             options.renderSettings = RenderSettingsOf(jpeg);
             EXPECT_EQ(options.renderSettings.size(), 64u) << "the render carries its settings";
             const QString plain = file(QStringLiteral("plain.jpg"));
-            ASSERT_TRUE(SavePhotoAs(pixels.get(), QFile::encodeName(plain).toStdString(),
-                                    PhotoFormat::Jpeg, &status, options))
+            ASSERT_TRUE(SaveImageFile(pixels.get(), QFile::encodeName(plain).toStdString(),
+                                      ImageFormatId::JPEG, &status, options))
                 << status.message;
             const auto a = Platform::ReadBytes(jpeg), b = Platform::ReadBytes(plain);
             ASSERT_TRUE(a && b);
@@ -197,7 +197,7 @@ TEST_F(CliTest, QualityIsTheJpegQualityOfTheFile) {
         // quality (tagged sRGB; the photo has no metadata to carry).
         const QString direct = file(QStringLiteral("direct.jpg"));
         PhotoSaveOptions options;
-        options.jpegQuality = QString::fromLatin1(quality).toFloat();
+        options.quality = QString::fromLatin1(quality).toFloat();
         options.renderSettings = RenderSettingsOf(output);
         ASSERT_TRUE(
             SaveOSImage(expected.get(), QFile::encodeName(direct).toStdString(), nullptr, options));
@@ -449,7 +449,7 @@ TEST_F(CliTest, UsageErrorsAndConventions) {
          "--quality"},
         {{QStringLiteral("render"), QStringLiteral("--quality"), QStringLiteral("0.5"),
           QStringLiteral("--format"), QStringLiteral("png"), photo},
-         "JPEG output only"},
+         "--quality applies to jpg"},
         // A photo given as the preset body is no preset, not a record of zeros.
         {{QStringLiteral("render"), QStringLiteral("--preset-file"), photo, photo},
          "not a preset body"},

@@ -81,14 +81,14 @@ TEST_F(WindowBatchTest, WritesTheBytesOfTheCommandLine) {
     struct Case {
         int look;
         QString set; // also given to the command line as --set
-        SaveImageType type;
+        ImageFormatId type;
         QString format;
     };
     const Case cases[] = {
-        {2, QStringLiteral("fade-out=0.3"), SaveImageType::JPEG, QStringLiteral("jpg")},
-        {2, QStringLiteral("fade-out=0.3"), SaveImageType::PNG, QStringLiteral("png")},
-        {1, QString(), SaveImageType::JPEG, QStringLiteral("jpg")},
-        {1, QString(), SaveImageType::PNG, QStringLiteral("png")},
+        {2, QStringLiteral("fade-out=0.3"), ImageFormatId::JPEG, QStringLiteral("jpg")},
+        {2, QStringLiteral("fade-out=0.3"), ImageFormatId::PNG, QStringLiteral("png")},
+        {1, QString(), ImageFormatId::JPEG, QStringLiteral("jpg")},
+        {1, QString(), ImageFormatId::PNG, QStringLiteral("png")},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -98,8 +98,8 @@ TEST_F(WindowBatchTest, WritesTheBytesOfTheCommandLine) {
         const QString byCli = file(QStringLiteral("cli%1").arg(n++));
         LookBatchRequest r = request({jpeg, png}, byWindow, c.look, c.set);
         r.type = c.type;
-        if (c.type == SaveImageType::JPEG)
-            r.jpegQuality = 0.8f;
+        if (c.type == ImageFormatId::JPEG)
+            r.quality = 0.8f;
         LookBatch batch(r);
         batch.run();
         ASSERT_EQ(batch.count(Outcome::Written), 2) << Describe(batch).toStdString();
@@ -113,7 +113,7 @@ TEST_F(WindowBatchTest, WritesTheBytesOfTheCommandLine) {
                             byCli};
         if (!c.set.isEmpty())
             args << QStringLiteral("--set") << c.set;
-        if (c.type == SaveImageType::JPEG)
+        if (c.type == ImageFormatId::JPEG)
             args << QStringLiteral("--quality") << QStringLiteral("0.8");
         args << jpeg << png;
         QDir().mkpath(byCli);

@@ -1,10 +1,12 @@
 // Writing: the extension rules, each format's options, round trips, and the
 // atomic write (no partial file, an existing file untouched on failure).
 #include "CodecFixtures.h"
+#include "ImageFormats.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <map>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -44,7 +46,6 @@ TEST_F(Encode, TheExtensionChoosesTheFormatWithoutRegardToCase) {
         ImageStatus status;
         const bool written = SaveOSImage(img.get(), Path(c.name), &status);
         EXPECT_EQ(written, c.kind != Kind::None);
-        EXPECT_EQ(IsSavableImagePath(c.name), c.kind != Kind::None);
         if (c.kind == Kind::None) {
             EXPECT_EQ(status.code, ImageError::UnknownFormat);
             EXPECT_EQ(status.message.rfind(Path(c.name) + ": ", 0), 0u) << status.message;
@@ -240,6 +241,78 @@ TEST_F(Encode, AFailedWriteLeavesTheExistingFileUntouched) {
     }
     std::signal(SIGXFSZ, oldSignal);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"keep.jpg", "keep.png", "keep.tif"}));
+}
+
+} // namespace
+
+namespace {
+
+// Every format the table writes is written through its row and read back by
+// the decoder: its size, its transparency where it keeps it, and its pixels
+// within the format's own loss at the highest quality (0: exact).
+TEST_F(Encode, EveryWritableFormatReadsBackWhatItWrote) {
+    const std::map<ImageFormatId, int> loss = {
+        {ImageFormatId::JPEG, 8}, {ImageFormatId::TIFF, 0}, {ImageFormatId::PNG, 0}};
+    const auto opaque = Gradient(33, 17); // odd sides, for the chroma planes of lossy formats
+    auto translucent = Gradient(33, 17);
+    for (int64_t i = 0; i < translucent->PixelCount(); ++i)
+        translucent->pixels[i].alpha = uint8_t(i * 7 % 256);
+    int written = 0;
+    for (const ImageFormat& f : ImageFormats()) {
+        if (!f.encode)
+            continue;
+        SCOPED_TRACE(f.name);
+        const auto expected = loss.find(f.id);
+        ASSERT_NE(expected, loss.end()) << "a writable format this test knows nothing of";
+        for (const SxImageRgbaBytes* img : {opaque.get(), translucent.get()}) {
+            const bool withAlpha = img == translucent.get();
+            if (withAlpha && !f.keepsAlpha)
+                continue;
+            const std::string path = Path(std::string("p.") + f.extensions[0]);
+            ImageStatus status;
+            ASSERT_TRUE(SaveOSImage(img, path, &status)) << status.message;
+            auto back = DecodeImageFile(path, &status);
+            ASSERT_NE(back, nullptr) << status.message;
+            ASSERT_EQ(back->width, 33);
+            ASSERT_EQ(back->height, 17);
+            int worst = 0, alphaOff = 0;
+            for (int64_t i = 0; i < img->PixelCount(); ++i) {
+                const SxRgbaBytes a = img->pixels[i], b = back->pixels[i];
+                alphaOff = std::max(alphaOff, std::abs(int(a.alpha) - int(b.alpha)));
+                if (a.alpha == 0)
+                    continue; // the colour under a transparent pixel is not kept by every format
+                f.id == ImageFormatId::TIFF ? ThroughMultipliedAlpha(a) : a;
+                for (auto [p, q] : {std::pair{a.red, b.red}, {a.green, b.green}, {a.blue, b.blue}})
+                    worst = std::max(worst, std::abs(int(p) - int(q)));
+            }
+            EXPECT_EQ(alphaOff, 0) << (withAlpha ? "translucent" : "opaque");
+            EXPECT_LE(worst, expected->second) << (withAlpha ? "translucent" : "opaque");
+            ++written;
+        }
+    }
+    EXPECT_GE(written, 5);
+}
+
+// A format that is only read is refused by the one save, naming the file and
+// the formats that can be written, as the table lists them.
+TEST_F(Encode, AReadOnlyFormatIsRefusedWithTheWritableOnes) {
+    auto img = Pattern(4, 4, false);
+    ImageStatus status;
+    EXPECT_FALSE(SaveImageFile(img.get(), Path("x.psd"), ImageFormatId::PSD, &status));
+    EXPECT_EQ(status.code, ImageError::UnknownFormat);
+    EXPECT_EQ(status.message, Path("x.psd") +
+                                  ": cannot write (Photoshop files are only read; write " +
+                                  WritableExtensions() + ")");
+    EXPECT_FALSE(SaveOSImage(img.get(), Path("x.gif"), &status));
+    EXPECT_EQ(status.message,
+              Path("x.gif") + ": unknown image format '.gif' (use " + WritableExtensions() + ")");
+    for (const ImageFormat& f : ImageFormats()) {
+        if (f.encode) {
+            EXPECT_NE(status.message.find(std::string(".") + f.extensions[0]), std::string::npos)
+                << f.name;
+        }
+    }
+    EXPECT_TRUE(Entries().empty());
 }
 
 } // namespace

@@ -34,9 +34,10 @@ TEST(ImageFormatTable, EveryNameLeadsToOneFormat) {
 TEST(ImageFormatTable, ListsForMessagesAndTheDesktopEntry) {
     EXPECT_EQ(WritableFormatNames(), "jpg, tif or png");
     EXPECT_EQ(WritableExtensions(), ".jpg, .tif, .tiff or .png");
+    EXPECT_EQ(WritableFormatNames(FormatsListed::WithQuality), "jpg");
     EXPECT_EQ(PhotoMimeTypes(),
-              "image/jpeg;image/tiff;image/png;image/vnd.adobe.photoshop;image/x-psd;image/heic;"
-              "image/heif;image/avif;");
+              "image/jpeg;image/tiff;image/png;image/avif;image/vnd.adobe.photoshop;image/x-psd;"
+              "image/heic;image/heif;");
     EXPECT_FALSE(FormatInfo(ImageFormatId::JPEG).keepsAlpha);
     EXPECT_EQ(FormatInfo(ImageFormatId::PSD).encode, nullptr);
 }

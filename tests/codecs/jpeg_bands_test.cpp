@@ -3,6 +3,7 @@
 // interval per band, decode to the pixels of a file without restarts, be read
 // without a warning, and not depend on the thread count.
 #include "CodecFixtures.h"
+#include "ImageFormats.h"
 
 #include "Parallel.h"
 #include "Streaming.h"
@@ -298,7 +299,8 @@ TEST_F(JpegBands, RowsMadeWhileTheyAreWrittenGiveThePlainFile) {
     auto source = Pattern(2003, 2001, false);
     SetWorkerThreads(4);
     PhotoSaveOptions options; // an sRGB profile, quality 1.0
-    ASSERT_TRUE(SavePhotoAs(source.get(), Path("plain.jpg"), PhotoFormat::Jpeg, nullptr, options));
+    ASSERT_TRUE(
+        SaveImageFile(source.get(), Path("plain.jpg"), ImageFormatId::JPEG, nullptr, options));
     const Bytes plain = ReadFile(Path("plain.jpg"));
     const int stopAt = 1000; // inside a band (256-row bands at this width)
     for (bool fail : {false, true}) {
@@ -321,8 +323,8 @@ TEST_F(JpegBands, RowsMadeWhileTheyAreWrittenGiveThePlainFile) {
             return true;
         };
         ImageStatus status;
-        const bool written =
-            SaveJPEGImageInRows(&picture, Path("made.jpg"), &status, makeRows, options);
+        const bool written = SaveImageFile(&picture, Path("made.jpg"), ImageFormatId::JPEG, &status,
+                                           options, &makeRows);
         if (fail) {
             EXPECT_FALSE(written);
             EXPECT_EQ(status.code, ImageError::CannotWrite);

@@ -402,7 +402,7 @@ TEST(MainWindow, AWebPageNoProgramCanOpenIsExplained) {
 TEST(SaveDialog, TheImageTypeChoiceRenamesTheFileAndATypedExtensionChoosesTheType) {
     QTemporaryDir dir;
     SavePhotoDialog dialog(
-        nullptr, SaveFileRequest{QStringLiteral("holiday.png"), SaveImageType::PNG, dir.path()});
+        nullptr, SaveFileRequest{QStringLiteral("holiday.png"), ImageFormatId::PNG, dir.path()});
     dialog.show();
     EXPECT_EQ(dialog.chosenItem(), 2);
     EXPECT_EQ(dialog.typedName(), QStringLiteral("holiday.png"));
@@ -430,13 +430,13 @@ TEST(SaveDialog, TheImageTypeChoiceRenamesTheFileAndATypedExtensionChoosesTheTyp
 
     dialog.accept();
     ASSERT_TRUE(dialog.choice().has_value());
-    EXPECT_EQ(dialog.choice()->type, SaveImageType::TIFF);
+    EXPECT_EQ(dialog.choice()->type, ImageFormatId::TIFF);
     EXPECT_EQ(QFileInfo(dialog.choice()->path).fileName(), QStringLiteral("scan.tif"));
 }
 
 TEST(SaveDialog, TheMetadataChoicesStartAsAskedAndEndInTheChoice) {
     QTemporaryDir dir;
-    SaveFileRequest request{QStringLiteral("photo.jpg"), SaveImageType::JPEG, dir.path()};
+    SaveFileRequest request{QStringLiteral("photo.jpg"), ImageFormatId::JPEG, dir.path()};
     request.keepMetadata = true;
     request.keepLocation = false;
     SavePhotoDialog dialog(nullptr, request);
@@ -458,7 +458,7 @@ TEST(SaveDialog, TheMetadataChoicesStartAsAskedAndEndInTheChoice) {
 
 TEST(SaveDialog, TheSizeStartsAsOfferedAndEndsInTheChoice) {
     QTemporaryDir dir;
-    SaveFileRequest request{QStringLiteral("photo.png"), SaveImageType::PNG, dir.path()};
+    SaveFileRequest request{QStringLiteral("photo.png"), ImageFormatId::PNG, dir.path()};
     request.size = ExportSize::withLongEdge(800);
     SavePhotoDialog dialog(nullptr, request);
     dialog.show();
@@ -478,7 +478,7 @@ TEST(SaveDialog, TheSizeStartsAsOfferedAndEndsInTheChoice) {
     EXPECT_EQ(dialog.choice()->size.percent, 40.0);
 
     SavePhotoDialog plain(
-        nullptr, SaveFileRequest{QStringLiteral("photo.png"), SaveImageType::PNG, dir.path()});
+        nullptr, SaveFileRequest{QStringLiteral("photo.png"), ImageFormatId::PNG, dir.path()});
     EXPECT_EQ(plain.sizeChoice()->currentIndex(), 0);
     EXPECT_FALSE(plain.sizeValue()->isEnabled());
     EXPECT_TRUE(plain.chosenSize().isFull());
@@ -487,7 +487,7 @@ TEST(SaveDialog, TheSizeStartsAsOfferedAndEndsInTheChoice) {
 TEST(SaveDialog, SaysThatJpegFlattensATransparentPhotoOverWhite) {
     QTemporaryDir dir;
     for (bool transparent : {true, false}) {
-        SaveFileRequest request{QStringLiteral("clear.png"), SaveImageType::JPEG, dir.path()};
+        SaveFileRequest request{QStringLiteral("clear.png"), ImageFormatId::JPEG, dir.path()};
         request.hasTransparency = transparent;
         SavePhotoDialog dialog(nullptr, request);
         dialog.show();
@@ -503,7 +503,7 @@ TEST(SaveDialog, SaysThatJpegFlattensATransparentPhotoOverWhite) {
         auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         field->clear();
         QTest::keyClicks(field, QStringLiteral("clear.jpg")); // a typed extension chooses JPEG
-        EXPECT_EQ(dialog.chosenType(), SaveImageType::JPEG);
+        EXPECT_EQ(dialog.chosenType(), ImageFormatId::JPEG);
         EXPECT_EQ(note->isVisible(), transparent) << "JPEG typed";
     }
 }
@@ -516,7 +516,7 @@ TEST(SaveDialog, ReplacingIsConfirmedForTheNameThatIsReallyWritten) {
     existing.close();
 
     SavePhotoDialog dialog(
-        nullptr, SaveFileRequest{QStringLiteral("photo"), SaveImageType::JPEG, dir.path()});
+        nullptr, SaveFileRequest{QStringLiteral("photo"), ImageFormatId::JPEG, dir.path()});
     dialog.show();
     QString asked;
     Qt::TextFormat askedFormat = Qt::AutoText;
@@ -547,8 +547,8 @@ TEST(SaveDialog, ReplacingIsConfirmedForTheNameThatIsReallyWritten) {
 
 TEST(SaveDialog, TheJpegQualityIsOfferedForJpegAndComesBackWithTheChoice) {
     QTemporaryDir dir;
-    SaveFileRequest request{QStringLiteral("holiday-grunge.png"), SaveImageType::PNG, dir.path()};
-    request.jpegQuality = 0.8f;
+    SaveFileRequest request{QStringLiteral("holiday-grunge.png"), ImageFormatId::PNG, dir.path()};
+    request.quality = 0.8f;
     SavePhotoDialog dialog(nullptr, request);
     QDoubleSpinBox* quality = dialog.qualityField();
     ASSERT_NE(quality, nullptr);
@@ -562,8 +562,8 @@ TEST(SaveDialog, TheJpegQualityIsOfferedForJpegAndComesBackWithTheChoice) {
     quality->setValue(0.65);
     dialog.accept();
     ASSERT_TRUE(dialog.choice().has_value());
-    EXPECT_EQ(dialog.choice()->type, SaveImageType::JPEG);
-    EXPECT_FLOAT_EQ(dialog.choice()->jpegQuality, 0.65f);
+    EXPECT_EQ(dialog.choice()->type, ImageFormatId::JPEG);
+    EXPECT_FLOAT_EQ(dialog.choice()->quality, 0.65f);
 }
 
 TEST(MainWindow, SavingWritesOnAWorkerWithProgressWhileOnlyOriginalStaysUsable) {
