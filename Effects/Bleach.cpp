@@ -1,7 +1,6 @@
 #include "Bleach.h"
 
 #include "EffectOps.h"
-#include "RenderSteps.h"
 
 Bleach::Bleach() : LookController(BleachFields()) {
     resetData();
@@ -11,31 +10,18 @@ float Bleach::BleachAmount(float bleach) {
     return 0.45f * bleach + 0.35f;
 }
 
-void Bleach::BleachPhoto(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source, float bleach) {
-    // The picture is still a copy of the photo: each pixel meets its own grey.
-    LinearLightScreenMode(picture, source, picture, BleachAmount(bleach));
+RenderSteps::Step Bleach::BleachStep(float bleach) {
+    const float amount = BleachAmount(bleach);
+    return [amount](const RenderSteps::Band& band) {
+        // The picture is still a copy of the photo: each pixel meets its own grey.
+        LinearLightScreenMode(band.picture, band.source, band.picture, amount);
+    };
 }
 
-RenderSteps::LookPass Bleach::pass() const {
+RenderSteps::Steps Bleach::RowSteps() const {
     // The bleach and then the Grunge look's steps. Which pixels fade is
     // decided by the unbleached photo.
-    RenderSteps::LookPass pass =
-        RenderSteps::PassOf(m_record, grungeImage(), grunge2Image(), borderImage(), false);
-    pass.bleach = true;
-    pass.bleachAmount = BleachAmount(m_record.bleach);
-    return pass;
-}
-
-void Bleach::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origImage, float,
-                          const SxEllipse&, int32_t, int32_t, bool, SxSize) {
-    if (!picture || !picture->pixels || !origImage)
-        return;
-    RenderSteps::RunLookPass(picture, origImage, pass());
-}
-
-void Bleach::RenderRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origRows,
-                        int32_t firstRow, SxSize wholeSize) {
-    if (!picture || !picture->pixels || !origRows)
-        return;
-    RenderSteps::RunLookPassOnRows(picture, origRows, pass(), firstRow, int32_t(wholeSize.height));
+    return {BleachStep(m_record.bleach), RenderSteps::Fade(m_record), RenderSteps::Tone(m_record),
+            RenderSteps::OverlayLayers(m_record, grungeImage(), grunge2Image()),
+            RenderSteps::BorderLayer(m_record, borderImage())};
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "LookController.h"
-#include "RenderSteps.h"
 
 class Bleach : public LookController {
   public:
@@ -12,21 +11,12 @@ class Bleach : public LookController {
     QString layoutName() const override { return QStringLiteral("Bleach"); }
     QString presetPreviewImageName() const override { return QStringLiteral("Bleach.png"); }
 
-    void RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origImage, float docScale,
-                      const SxEllipse& ellipse, int32_t piece, int32_t totalPieces, bool isHiRes,
-                      SxSize origImageSize) override;
     bool RendersRowByRow() const override { return true; }
-    void RenderRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origRows, int32_t firstRow,
-                    SxSize wholeSize) override;
+    RenderSteps::Steps RowSteps() const override;
 
     // The bleach, before any other step of the look: the photo blended with
-    // the high-contrast grey of itself, at 0.45 * bleach + 0.35. picture must
-    // still be a copy of source.
+    // the high-contrast grey of itself, at 0.45 * bleach + 0.35. The band of
+    // the picture must still be a copy of the photo's.
     static float BleachAmount(float bleach);
-    static void BleachPhoto(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source,
-                            float bleach);
-
-  private:
-    // The one banded pass of the render.
-    RenderSteps::LookPass pass() const;
+    static RenderSteps::Step BleachStep(float bleach);
 };

@@ -12,10 +12,6 @@ class Grunge : public LookController {
     QString layoutName() const override { return QStringLiteral("Grunge"); }
     QString presetPreviewImageName() const override { return QStringLiteral("Grunge.png"); }
 
-    void RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origImage, float docScale,
-                      const SxEllipse& ellipse, int32_t piece, int32_t totalPieces, bool isHiRes,
-                      SxSize origImageSize) override;
     bool RendersRowByRow() const override { return true; }
-    void RenderRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origRows, int32_t firstRow,
-                    SxSize wholeSize) override;
+    RenderSteps::Steps RowSteps() const override;
 };

@@ -312,6 +312,24 @@ const SxImageAlphaByte* LookController::borderImage() const {
     return m_borderImage.get();
 }
 
+// --- Render ----------------------------------------------------------------
+
+void LookController::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origImage,
+                                  float docScale, const SxEllipse&, int32_t, int32_t, bool isHiRes,
+                                  SxSize) {
+    if (!picture || !picture->pixels || !origImage)
+        return;
+    RenderWholeSteps(picture, docScale, isHiRes);
+    RenderSteps::Run(RowSteps(), picture, origImage);
+}
+
+void LookController::RenderRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origRows,
+                                int32_t firstRow, SxSize wholeSize) {
+    if (!picture || !picture->pixels || !origRows)
+        return;
+    RenderSteps::Run(RowSteps(), picture, origRows, firstRow, int32_t(wholeSize.height));
+}
+
 // --- Record ----------------------------------------------------------------
 
 bool SameLookState(const LookState& a, const LookState& b) {

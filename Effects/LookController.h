@@ -8,6 +8,7 @@
 
 #include "EffectFields.h"
 #include "GenericEffectController.h"
+#include "RenderSteps.h"
 
 #include <QString>
 #include <QStringList>
@@ -74,6 +75,20 @@ class LookController : public GenericEffectController {
     // PreparePreviewData does for them), for a render that is about to
     // need them while the photo is still being decoded.
     void decodeTexturesAhead();
+
+    // --- Render -------------------------------------------------------------
+    // The look's steps that go band by band, in the order they run (see
+    // RenderSteps.h), made from the record and textures as they are now. A
+    // per-pixel step of one look is one more entry in that look's list.
+    virtual RenderSteps::Steps RowSteps() const = 0;
+    // RenderWholeSteps over the whole picture, then RowSteps over it as one
+    // band.
+    void RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origImage, float docScale,
+                      const SxEllipse& ellipse, int32_t piece, int32_t totalPieces, bool isHiRes,
+                      SxSize origImageSize) override;
+    // RowSteps over the rows of the whole picture's size.
+    void RenderRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origRows, int32_t firstRow,
+                    SxSize wholeSize) override;
 
     // --- Record ------------------------------------------------------------
     // Defaults of the table, the two default overlays loaded, no border. No

@@ -4,7 +4,6 @@
 #include "ImageOps.h"
 #include "MedianFilter.h"
 #include "Parallel.h"
-#include "RenderSteps.h"
 #include "Streaming.h"
 
 #include <algorithm>
@@ -390,21 +389,6 @@ void PopArtGrunge::DeleteCachedData() {
     m_palettes.reset();
 }
 
-void PopArtGrunge::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origImage,
-                                float docScale, const SxEllipse&, int32_t, int32_t, bool isHiRes,
-                                SxSize) {
-    if (!picture || !picture->pixels || !origImage)
-        return;
-    RenderWholeSteps(picture, docScale, isHiRes);
-    // The rest of the look in one banded pass: the fade mask (it depends on
-    // the untouched photo alone, so it comes out here as it would before the
-    // posterize and the median), the fade, the two-colour tone, the overlay
-    // layers and the border.
-    RenderSteps::RunLookPass(
-        picture, origImage,
-        RenderSteps::PassOf(m_record, grungeImage(), grunge2Image(), borderImage(), true));
-}
-
 namespace {
 
 // The posterized picture as palette indices and its median, made whole or
@@ -533,12 +517,10 @@ PopArtGrunge::PrepareStepRowsFor(const SxImageRgbaBytes* photo, float docScale, 
     return poster;
 }
 
-void PopArtGrunge::RenderRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origRows,
-                              int32_t firstRow, SxSize wholeSize) {
-    if (!picture || !picture->pixels || !origRows)
-        return;
-    RenderSteps::RunLookPassOnRows(
-        picture, origRows,
-        RenderSteps::PassOf(m_record, grungeImage(), grunge2Image(), borderImage(), true), firstRow,
-        int32_t(wholeSize.height));
+RenderSteps::Steps PopArtGrunge::RowSteps() const {
+    // The fade mask depends on the untouched photo alone, so it comes out
+    // here as it would before the posterize and the median.
+    return {RenderSteps::Fade(m_record), RenderSteps::TwoColourTone(m_record),
+            RenderSteps::OverlayLayers(m_record, grungeImage(), grunge2Image()),
+            RenderSteps::BorderLayer(m_record, borderImage())};
 }

@@ -25,15 +25,11 @@ class PopArtGrunge : public LookController {
     QString layoutName() const override { return QStringLiteral("PopArtGrunge"); }
     QString presetPreviewImageName() const override { return QStringLiteral("PopArtGrunge.png"); }
 
-    void RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origImage, float docScale,
-                      const SxEllipse& ellipse, int32_t piece, int32_t totalPieces, bool isHiRes,
-                      SxSize origImageSize) override;
     // The palette and the median need the whole picture; the fade, tone,
     // layers and border that follow go row by row.
     bool EndsRowByRow() const override { return true; }
     void RenderWholeSteps(SxImageRgbaBytes* picture, float docScale, bool isHiRes) override;
-    void RenderRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origRows, int32_t firstRow,
-                    SxSize wholeSize) override;
+    RenderSteps::Steps RowSteps() const override;
     // The posterize and the median band by band from the photo's palette
     // indices; null without a palette (the median then reads the photo).
     std::unique_ptr<WholeStepRows> PrepareWholeStepRows(const SxImageRgbaBytes* photo,

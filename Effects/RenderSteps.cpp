@@ -3,6 +3,7 @@
 #include "EffectOps.h"
 #include "Parallel.h"
 #include "Progress.h"
+#include "Streaming.h"
 
 #include <algorithm>
 
@@ -14,55 +15,46 @@ SxRect WholeRect(int32_t w, int32_t h) {
     return SxRect{0, 0, float(w), float(h)};
 }
 
-void OverlayLayer(SxImageRgbaBytes* picture, SxImageAlphaByte* mask,
-                  const SxImageRgbaBytes* texture, SxRgbaBytes colour, float strength) {
-    if (!texture || !texture->pixels)
+// The band's rows of the whole-picture blit of a texture: the destination
+// rectangle is the whole picture shifted up by the band's first row, so every
+// sampled position is the one of the whole-picture blit.
+SxRect BandRect(const Band& band) {
+    return SxRect{0, -float(band.firstRow), float(band.picture->width),
+                  float(band.wholeHeight - band.firstRow)};
+}
+
+bool Present(const SxImageRgbaBytes* texture) {
+    return texture && texture->pixels;
+}
+
+// The band's rows of the mask that the whole-picture blit of the texture
+// would give. A texture of the picture's own size takes the blit's unscaled
+// path, which reads the texture at the destination's own rows.
+void BlitTexture(const Band& band, const SxImageRgbaBytes* texture) {
+    const int w = band.picture->width, rows = band.picture->height;
+    if (texture->width == w && texture->height == band.wholeHeight) {
+        const RowsOf view(texture, band.firstRow, rows);
+        band.mask->Blit(&view.image, WholeRect(w, rows), WholeRect(w, rows), ScResizeBilinear);
         return;
-    mask->Blit(texture, WholeRect(texture->width, texture->height),
-               WholeRect(mask->width, mask->height), ScResizeBilinear);
+    }
+    band.mask->Blit(texture, WholeRect(texture->width, texture->height), BandRect(band),
+                    ScResizeBilinear);
+}
+
+void Layer(const Band& band, const SxImageRgbaBytes* texture, SxRgbaBytes colour) {
+    if (!Present(texture))
+        return;
+    BlitTexture(band, texture);
+    band.picture->Merge(colour, band.mask);
+}
+
+SxRgbaBytes WithStrength(SxRgbaBytes colour, float strength) {
     colour.alpha = LowByteOfTruncation(255.0f * strength);
-    picture->Merge(colour, mask);
+    return colour;
 }
 
-} // namespace
-
-std::unique_ptr<SxImageAlphaByte> FadeMask(const SxImageRgbaBytes* source, float imageFadeOut) {
-    auto mask = std::make_unique<SxImageAlphaByte>(source);
-    ThresholdImageSoft(mask.get(), 0, TruncateToInt(100.0f * imageFadeOut));
-    return mask;
-}
-
-void ApplyFade(SxImageRgbaBytes* picture, const SxImageAlphaByte* mask) {
-    picture->Merge(SxRgbaBytes::Make(255, 0, 0, 0), mask);
-}
-
-void FadeOut(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source, float imageFadeOut) {
-    std::unique_ptr<SxImageAlphaByte> mask = FadeMask(source, imageFadeOut);
-    ApplyFade(picture, mask.get());
-}
-
-float ToneAmount(float toneColorStrength) {
-    return 0.875f * toneColorStrength + 0.125f;
-}
-
-void Tone(SxImageRgbaBytes* picture, SxRgbaBytes toneColor, float toneColorStrength) {
-    Sepia(picture, toneColor, ToneAmount(toneColorStrength));
-}
-
-void OverlayLayers(SxImageRgbaBytes* picture, const SxImageRgbaBytes* grungeImage,
-                   SxRgbaBytes ageColor, float strength, const SxImageRgbaBytes* grunge2Image,
-                   SxRgbaBytes grunge2Color, float grunge2Strength) {
-    const bool first = grungeImage && grungeImage->pixels;
-    const bool second = grunge2Image && grunge2Image->pixels;
-    if (!first && !second)
-        return;
-    // One mask serves both layers; the second blit overwrites all of it.
-    SxImageAlphaByte mask(picture->width, picture->height);
-    OverlayLayer(picture, &mask, grungeImage, ageColor, strength);
-    OverlayLayer(picture, &mask, grunge2Image, grunge2Color, grunge2Strength);
-}
-
-void ApplyBorderRow(SxRgbaBytes* row, const SxAlphaByte* m, int w, SxRgbaBytes paperColor) {
+// The border's rule over one row of w pixels and its mask row.
+void BorderRow(SxRgbaBytes* row, const SxAlphaByte* m, int w, SxRgbaBytes paperColor) {
     for (int x = 0; x < w; ++x) {
         if (m[x] == 255)
             continue;
@@ -74,127 +66,75 @@ void ApplyBorderRow(SxRgbaBytes* row, const SxAlphaByte* m, int w, SxRgbaBytes p
     }
 }
 
-void BorderLayer(SxImageRgbaBytes* picture, const SxImageAlphaByte* borderImage,
-                 SxRgbaBytes paperColor) {
-    if (!borderImage || !borderImage->pixels)
-        return;
-    SxImageAlphaByte mask(picture->width, picture->height);
-    mask.Blit(borderImage, WholeRect(borderImage->width, borderImage->height),
-              WholeRect(mask.width, mask.height), ScResizeBilinear);
-    ParallelRanges(picture->height, 16, [&](int64_t begin, int64_t end) {
-        for (int64_t y = begin; y < end; ++y)
-            ApplyBorderRow(picture->GetRowPtr(int(y)), mask.GetRowPtr(int(y)), picture->width,
-                           paperColor);
-    });
-}
-
-LookPass PassOf(const EffectRecord& r, const SxImageRgbaBytes* grungeImage,
-                const SxImageRgbaBytes* grunge2Image, const SxImageAlphaByte* borderImage,
-                bool twoColourTone) {
-    LookPass pass;
-    pass.imageFadeOut = r.imageFadeOut;
-    pass.toneColor = r.toneColor;
-    pass.toneAmount = ToneAmount(r.toneColorStrength);
-    pass.twoColourTone = twoColourTone;
-    pass.toneLightColor = r.toneLightColor;
-    pass.grungeImage = grungeImage;
-    pass.ageColor = r.ageColor;
-    pass.strength = r.strength;
-    pass.grunge2Image = grunge2Image;
-    pass.grunge2Color = r.grunge2Color;
-    pass.grunge2Strength = r.grunge2Strength;
-    pass.borderImage = borderImage;
-    pass.paperColor = r.paperColor;
-    return pass;
-}
-
-namespace {
-
-// A buffer laid over rows [y0, y0 + rows) of another; it never frees them.
-struct RowsView {
-    SxImageRgbaBytes image;
-    RowsView(const SxImageRgbaBytes* of, int y0, int rows) {
-        image.pixels = of->GetRowPtr(y0);
-        image.width = of->width;
-        image.height = rows;
-        image.ownsPixels = false;
-    }
-};
-
-// Rows [y0, y0 + mask height) of the mask that the whole-picture blit of the
-// texture over a w x h picture would give. The destination rectangle is the
-// whole picture shifted up by y0, so every sampled position is the one of the
-// whole-picture blit. A texture of the picture's own size takes the blit's
-// unscaled path, which reads the texture at the destination's own rows.
-void BlitBand(SxImageAlphaByte* mask, const SxImageRgbaBytes* texture, int y0, int w, int h) {
-    if (texture->width == w && texture->height == h) {
-        RowsView view(texture, y0, mask->height);
-        mask->Blit(&view.image, WholeRect(w, mask->height), WholeRect(w, mask->height),
-                   ScResizeBilinear);
-        return;
-    }
-    mask->Blit(texture, WholeRect(texture->width, texture->height),
-               SxRect{0, -float(y0), float(w), float(h - y0)}, ScResizeBilinear);
-}
-void BlitBand(SxImageAlphaByte* mask, const SxImageAlphaByte* border, int y0, int w, int h) {
-    mask->Blit(border, WholeRect(border->width, border->height),
-               SxRect{0, -float(y0), float(w), float(h - y0)}, ScResizeBilinear);
-}
-
-void BandLayer(SxImageRgbaBytes* band, SxImageAlphaByte* mask, const SxImageRgbaBytes* texture,
-               SxRgbaBytes colour, float strength, int y0, int w, int h) {
-    if (!texture || !texture->pixels)
-        return;
-    BlitBand(mask, texture, y0, w, h);
-    colour.alpha = LowByteOfTruncation(255.0f * strength);
-    band->Merge(colour, mask);
-}
-
 } // namespace
 
-void RunLookSteps(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source, const LookPass& pass) {
-    if (pass.bleach)
-        LinearLightScreenMode(picture, source, picture, pass.bleachAmount);
-    FadeOut(picture, source, pass.imageFadeOut);
-    if (pass.twoColourTone)
-        Sepia(picture, pass.toneColor, pass.toneAmount, pass.toneLightColor);
-    else
-        Sepia(picture, pass.toneColor, pass.toneAmount);
-    OverlayLayers(picture, pass.grungeImage, pass.ageColor, pass.strength, pass.grunge2Image,
-                  pass.grunge2Color, pass.grunge2Strength);
-    BorderLayer(picture, pass.borderImage, pass.paperColor);
+Step Fade(const EffectRecord& record) {
+    const int high = TruncateToInt(100.0f * record.imageFadeOut);
+    return [high](const Band& band) {
+        SxImageAlphaByte fade(band.source);
+        ThresholdImageSoft(&fade, 0, high);
+        band.picture->Merge(SxRgbaBytes::Make(255, 0, 0, 0), &fade);
+    };
 }
 
-void RunLookPass(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source, const LookPass& pass) {
-    if (!picture->pixels || picture->width <= 0 || picture->height <= 0 || !source ||
-        !source->pixels)
-        return;
-    if (source->width < picture->width || source->height < picture->height) {
-        RunLookSteps(picture, source, pass);
-        return;
-    }
-    RunLookPassOnRows(picture, source, pass, 0, picture->height);
+float ToneAmount(float toneColorStrength) {
+    return 0.875f * toneColorStrength + 0.125f;
 }
 
-void RunLookPassOnRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source,
-                       const LookPass& pass, int32_t firstRow, int32_t wholeHeight) {
-    // h is the whole picture's height: the textures and the border are laid
-    // over all of it; the rows here are [firstRow, firstRow + rowsHere).
-    const int w = picture->width, h = wholeHeight, rowsHere = picture->height;
-    if (!picture->pixels || w <= 0 || rowsHere <= 0 || !source || !source->pixels ||
-        source->width != w || source->height < rowsHere || firstRow < 0 || firstRow + rowsHere > h)
+Step Tone(const EffectRecord& record) {
+    const SxRgbaBytes colour = record.toneColor;
+    const float amount = ToneAmount(record.toneColorStrength);
+    return [colour, amount](const Band& band) { Sepia(band.picture, colour, amount); };
+}
+
+Step TwoColourTone(const EffectRecord& record) {
+    const SxRgbaBytes dark = record.toneColor, light = record.toneLightColor;
+    const float amount = ToneAmount(record.toneColorStrength);
+    return [dark, light, amount](const Band& band) { Sepia(band.picture, dark, amount, light); };
+}
+
+Step OverlayLayers(const EffectRecord& record, const SxImageRgbaBytes* grungeImage,
+                   const SxImageRgbaBytes* grunge2Image) {
+    const SxRgbaBytes first = WithStrength(record.ageColor, record.strength);
+    const SxRgbaBytes second = WithStrength(record.grunge2Color, record.grunge2Strength);
+    return [=](const Band& band) {
+        // One mask serves both layers; the second blit overwrites all of it.
+        Layer(band, grungeImage, first);
+        Layer(band, grunge2Image, second);
+    };
+}
+
+Step BorderLayer(const EffectRecord& record, const SxImageAlphaByte* borderImage) {
+    const SxRgbaBytes paper = record.paperColor;
+    return [paper, borderImage](const Band& band) {
+        if (!borderImage || !borderImage->pixels)
+            return;
+        const int w = band.picture->width;
+        // An unscaled border is its own mask.
+        const bool sameSize = borderImage->width == w && borderImage->height == band.wholeHeight;
+        if (!sameSize)
+            band.mask->Blit(borderImage, WholeRect(borderImage->width, borderImage->height),
+                            BandRect(band), ScResizeBilinear);
+        for (int r = 0; r < band.picture->height; ++r) {
+            const SxAlphaByte* m =
+                sameSize ? borderImage->GetRowPtr(band.firstRow + r) : band.mask->GetRowPtr(r);
+            BorderRow(band.picture->GetRowPtr(r), m, w, paper);
+        }
+    };
+}
+
+void Run(const Steps& steps, SxImageRgbaBytes* picture, const SxImageRgbaBytes* source,
+         int32_t firstRow, int32_t wholeHeight) {
+    if (!picture || !picture->pixels || !source || !source->pixels)
+        return;
+    const int w = picture->width, rowsHere = picture->height;
+    if (w <= 0 || rowsHere <= 0 || source->width != w || source->height < rowsHere ||
+        firstRow < 0 || int64_t(firstRow) + rowsHere > wholeHeight)
         return;
     // About 128 KiB of picture per band, 8 to 64 rows.
     const int bandRows = std::clamp(32768 / w, 8, 64);
     const int64_t bands = (int64_t(rowsHere) + bandRows - 1) / bandRows;
-    const int fadeHigh = TruncateToInt(100.0f * pass.imageFadeOut);
-    const SxRgbaBytes black = SxRgbaBytes::Make(255, 0, 0, 0);
-    const bool border = pass.borderImage && pass.borderImage->pixels;
-    const bool borderSameSize =
-        border && pass.borderImage->width == w && pass.borderImage->height == h;
 
-    // A full-size render for a save reports its bands and stops early once
-    // the save is cancelled (the picture is thrown away then).
     WorkProgress* progress = CurrentWorkProgress();
     if (progress)
         progress->expect(rowsHere); // rows, as the other banded steps count them
@@ -205,39 +145,22 @@ void RunLookPassOnRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source
                 return;
             const int local = int(b) * bandRows;
             const int rows = std::min(bandRows, rowsHere - local);
-            const int y0 = firstRow + local; // in the whole picture
-            RowsView band(picture, local, rows);
-            RowsView photo(source, local, rows);
-            if (pass.bleach)
-                LinearLightScreenMode(&band.image, &photo.image, &band.image, pass.bleachAmount);
-            {
-                SxImageAlphaByte fade(&photo.image);
-                ThresholdImageSoft(&fade, 0, fadeHigh);
-                band.image.Merge(black, &fade);
-            }
-            if (pass.twoColourTone)
-                Sepia(&band.image, pass.toneColor, pass.toneAmount, pass.toneLightColor);
-            else
-                Sepia(&band.image, pass.toneColor, pass.toneAmount);
-
+            RowsOf pictureRows(picture, local, rows);
+            const RowsOf sourceRows(source, local, rows);
             SxImageAlphaByte mask(w, rows);
-            BandLayer(&band.image, &mask, pass.grungeImage, pass.ageColor, pass.strength, y0, w, h);
-            BandLayer(&band.image, &mask, pass.grunge2Image, pass.grunge2Color,
-                      pass.grunge2Strength, y0, w, h);
-            if (border) {
-                if (!borderSameSize)
-                    BlitBand(&mask, pass.borderImage, y0, w, h);
-                for (int r = 0; r < rows; ++r) {
-                    // An unscaled border is its own mask.
-                    const SxAlphaByte* m =
-                        borderSameSize ? pass.borderImage->GetRowPtr(y0 + r) : mask.GetRowPtr(r);
-                    ApplyBorderRow(band.image.GetRowPtr(r), m, w, pass.paperColor);
-                }
-            }
+            const Band band{&pictureRows.image, &sourceRows.image, firstRow + local, wholeHeight,
+                            &mask};
+            for (const Step& step : steps)
+                step(band);
             if (progress)
                 progress->advance(rows);
         }
     });
+}
+
+void Run(const Steps& steps, SxImageRgbaBytes* picture, const SxImageRgbaBytes* source) {
+    if (picture)
+        Run(steps, picture, source, 0, picture->height);
 }
 
 } // namespace RenderSteps

@@ -1,86 +1,81 @@
-// The render steps the three looks share word for word: the fade-out, the
-// one-colour tone, the two overlay layers and the border layer.
+// The render steps the looks are built from, and the runner that takes a
+// picture through a look's list of them.
 //
-// The whole-picture functions state each step plainly: each works in place on
-// the picture and releases its temporary mask before it returns. The looks run
-// the same steps through RunLookPass, which applies them band by band; the
-// tests hold the two to the same bytes.
+// A step is one function over a band of rows: it reads only its band of the
+// picture, the same rows of the untouched photo and the textures (which are
+// laid over the whole picture, whose height the band carries). Any split of a
+// picture into bands therefore gives the same bytes, and the whole picture is
+// simply one band: the window's preview, a region at 100 %, the full-size
+// save and the batch all run these same functions.
+//
+// A look lists its steps in its own file (LookController::RowSteps); the
+// shared ones (fade, tone, overlay layers, border) are made here from the
+// look's record, and a step of one look alone (the Bleach step) is made in
+// that look's file.
 #pragma once
 
 #include "EffectFields.h"
 #include "Imager.h"
 
-#include <memory>
+#include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace RenderSteps {
 
-// Grey of the source photo, soft-thresholded at trunc(100 * imageFadeOut):
-// the coverage of black over the photo's dark areas.
-std::unique_ptr<SxImageAlphaByte> FadeMask(const SxImageRgbaBytes* source, float imageFadeOut);
-// Opaque black composited over the picture through the mask.
-void ApplyFade(SxImageRgbaBytes* picture, const SxImageAlphaByte* mask);
-// FadeMask then ApplyFade.
-void FadeOut(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source, float imageFadeOut);
+// Rows [firstRow, firstRow + picture->height) of a picture of wholeHeight
+// rows; the band is as wide as the whole picture.
+struct Band {
+    SxImageRgbaBytes* picture = nullptr;      // the band's rows, rendered in place
+    const SxImageRgbaBytes* source = nullptr; // the same rows of the untouched photo
+    int32_t firstRow = 0;
+    int32_t wholeHeight = 0;
+    // Scratch of the band's size that every step may overwrite; no step
+    // reads what another left in it.
+    SxImageAlphaByte* mask = nullptr;
+};
 
-// The tone amount 0.875 * strength + 0.125.
+// What one step does to a band.
+using Step = std::function<void(const Band&)>;
+using Steps = std::vector<Step>;
+
+// Grey of the source photo, soft-thresholded at trunc(100 * imageFadeOut):
+// the coverage of opaque black over the photo's dark areas.
+Step Fade(const EffectRecord& record);
+
+// The tone amount 0.875 * toneColorStrength + 0.125.
 float ToneAmount(float toneColorStrength);
 // One-colour tone towards toneColor.
-void Tone(SxImageRgbaBytes* picture, SxRgbaBytes toneColor, float toneColorStrength);
+Step Tone(const EffectRecord& record);
+// Two-colour tone: toneColor in the shadows, toneLightColor in the lights.
+Step TwoColourTone(const EffectRecord& record);
 
 // The two overlay layers: each present texture is resampled (bilinear, whole
-// texture over the whole picture) into one byte mask of grey levels, and its
-// colour, with alpha trunc(255 * strength) (low eight bits), is composited
-// through it. An absent texture skips its layer.
-void OverlayLayers(SxImageRgbaBytes* picture, const SxImageRgbaBytes* grungeImage,
-                   SxRgbaBytes ageColor, float strength, const SxImageRgbaBytes* grunge2Image,
-                   SxRgbaBytes grunge2Color, float grunge2Strength);
+// texture over the whole picture) into a byte mask of grey levels, and its
+// colour (ageColor, grunge2Color), with alpha trunc(255 * strength) (low
+// eight bits; strength, grunge2Strength), is composited through it. An absent
+// texture skips its layer.
+Step OverlayLayers(const EffectRecord& record, const SxImageRgbaBytes* grungeImage,
+                   const SxImageRgbaBytes* grunge2Image);
 
 // The border layer: the border stretched over the picture into a byte mask m;
 // where m is 255 the pixel stays, elsewhere the pixel (alpha replaced by m) is
-// composited over paperColor. Rows run in parallel. Absent border: nothing.
-void BorderLayer(SxImageRgbaBytes* picture, const SxImageAlphaByte* borderImage,
-                 SxRgbaBytes paperColor);
-// The per-pixel rule of BorderLayer over one row of w pixels and its mask row.
-void ApplyBorderRow(SxRgbaBytes* row, const SxAlphaByte* mask, int w, SxRgbaBytes paperColor);
+// composited over paperColor. An absent border draws nothing.
+Step BorderLayer(const EffectRecord& record, const SxImageAlphaByte* borderImage);
 
-// The per-pixel steps that follow one another in every look, from the
-// (optional) bleach step to the border, run as one pass. Each step is
-// per-pixel or reads only the source photo and the textures, so the picture
-// is processed in bands of rows, in parallel, each band going through every
-// step while it is in cache; the result is byte for byte that of the steps
-// above run one after the other over the whole picture.
-struct LookPass {
-    bool bleach = false; // LinearLightScreenMode(picture, source, picture, bleachAmount)
-    float bleachAmount = 0;
-    float imageFadeOut = 0; // fade mask from the source photo, black merged through it
-    SxRgbaBytes toneColor{};
-    float toneAmount = 0;
-    bool twoColourTone = false; // Sepia(picture, toneColor, toneAmount, toneLightColor)
-    SxRgbaBytes toneLightColor{};
-    const SxImageRgbaBytes* grungeImage = nullptr;
-    SxRgbaBytes ageColor{};
-    float strength = 0;
-    const SxImageRgbaBytes* grunge2Image = nullptr;
-    SxRgbaBytes grunge2Color{};
-    float grunge2Strength = 0;
-    const SxImageAlphaByte* borderImage = nullptr;
-    SxRgbaBytes paperColor{};
-};
-// The pass of a record: fade, one-colour tone (two-colour when
-// twoColourTone), layers and border; no bleach.
-LookPass PassOf(const EffectRecord& record, const SxImageRgbaBytes* grungeImage,
-                const SxImageRgbaBytes* grunge2Image, const SxImageAlphaByte* borderImage,
-                bool twoColourTone);
-// The application passes a source of the picture's size; a smaller one is
-// handled by the whole-picture steps, which leave alone what it does not cover.
-void RunLookPass(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source, const LookPass& pass);
-// The pass over rows [firstRow, firstRow + picture height) of a picture of
-// wholeHeight rows: picture and source hold those rows only (both of the
-// whole picture's width). The rows come out as the whole pass makes them, so
-// a picture may be rendered band by band, in any order.
-void RunLookPassOnRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source,
-                       const LookPass& pass, int32_t firstRow, int32_t wholeHeight);
-// The same steps one after the other over the whole picture.
-void RunLookSteps(SxImageRgbaBytes* picture, const SxImageRgbaBytes* source, const LookPass& pass);
+// Runs the steps over rows [firstRow, firstRow + picture height) of a picture
+// of wholeHeight rows: picture and source hold those rows only (both of the
+// whole picture's width; source may hold more rows). The rows are cut into
+// bands of about 128 KiB that run in parallel, each going through every step
+// while it is in cache; the rows come out as the steps run one after the other
+// over the whole picture make them, on any thread count and for any split of
+// the picture, so a picture may be rendered band by band, in any order. A
+// source that does not cover the rows leaves the picture alone. A full-size
+// render for a save reports its rows to the thread's WorkProgress and stops
+// between bands once the save is cancelled.
+void Run(const Steps& steps, SxImageRgbaBytes* picture, const SxImageRgbaBytes* source,
+         int32_t firstRow, int32_t wholeHeight);
+// The whole picture as one band.
+void Run(const Steps& steps, SxImageRgbaBytes* picture, const SxImageRgbaBytes* source);
 
 } // namespace RenderSteps

@@ -72,6 +72,13 @@ void Plain(LookController& look) {
     ASSERT_TRUE(look.setFieldFromText("textureStrength", "0"));
 }
 
+// Steps over the whole picture as one band, with a copy of the picture as the
+// untouched photo.
+void RunOver(SxImageRgbaBytes* picture, const RenderSteps::Steps& steps) {
+    std::unique_ptr<SxImageRgbaBytes> photo(picture->Clone());
+    RenderSteps::Run(steps, picture, photo.get());
+}
+
 class LookRender : public ::testing::Test {
   protected:
     Resources res;
@@ -96,7 +103,7 @@ TEST_F(LookRender, PlainLooksAreTheOneEighthToneOfTheirPhoto) {
         Plain(b);
         Render(b, picture.get(), photo.get());
         std::unique_ptr<SxImageRgbaBytes> expected(photo->Clone());
-        Bleach::BleachPhoto(expected.get(), photo.get(), b.record().bleach);
+        RenderSteps::Run({Bleach::BleachStep(b.record().bleach)}, expected.get(), photo.get());
         Sepia(expected.get(), b.record().toneColor, 0.125f);
         EXPECT_TRUE(SameBytes(*picture, *expected)) << "Bleach";
     }
@@ -143,12 +150,15 @@ TEST(RenderFade, DarkPartsOfTheSourceFadeToBlack) {
         source->PutPixel(Rgb(greys[i], greys[i], greys[i]), i, 0);
     // A picture that differs from the source: the mask comes from the source.
     auto picture = Solid(5, 1, Rgb(180, 160, 140));
+    EffectRecord r;
 
-    RenderSteps::FadeOut(picture.get(), source.get(), 0.0f);
+    r.imageFadeOut = 0.0f;
+    RenderSteps::Run({RenderSteps::Fade(r)}, picture.get(), source.get());
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(picture->GetPixel(i, 0), Rgb(180, 160, 140)) << i;
 
-    RenderSteps::FadeOut(picture.get(), source.get(), 1.0f);
+    r.imageFadeOut = 1.0f;
+    RenderSteps::Run({RenderSteps::Fade(r)}, picture.get(), source.get());
     EXPECT_EQ(picture->GetPixel(0, 0), Rgb(0, 0, 0)) << "under source black";
     EXPECT_LT(picture->GetPixel(1, 0).red, 180);
     EXPECT_LT(picture->GetPixel(2, 0).red, 180);
@@ -195,7 +205,7 @@ TEST(RenderBleach, StepZeroContrastsEachPixelWithItsOwnGrey) {
     for (const auto& c : cases) {
         auto photo = Solid(2, 2, c.in);
         std::unique_ptr<SxImageRgbaBytes> picture(photo->Clone());
-        Bleach::BleachPhoto(picture.get(), photo.get(), c.bleach);
+        RenderSteps::Run({Bleach::BleachStep(c.bleach)}, picture.get(), photo.get());
         const SxRgbaBytes p = picture->pixels[3];
         EXPECT_EQ(p, c.out) << "bleach " << c.bleach << " in " << int(c.in.red) << ": got "
                             << int(p.red) << "," << int(p.green) << "," << int(p.blue);
@@ -210,8 +220,13 @@ TEST(RenderLayers, StrengthAndTextureBrightnessSetTheCoverage) {
     const SxRgbaBytes base = Rgb(100, 100, 100);
     const SxRgbaBytes red = Rgb(200, 0, 0, 7);
     auto layered = [&](const SxImageRgbaBytes* t1, float s1, const SxImageRgbaBytes* t2, float s2) {
+        EffectRecord r;
+        r.ageColor = red;
+        r.strength = s1;
+        r.grunge2Color = Rgb(0, 0, 255);
+        r.grunge2Strength = s2;
         auto picture = Solid(8, 6, base);
-        RenderSteps::OverlayLayers(picture.get(), t1, red, s1, t2, Rgb(0, 0, 255), s2);
+        RunOver(picture.get(), {RenderSteps::OverlayLayers(r, t1, t2)});
         return picture->pixels[20];
     };
     auto over = [&](int alpha) {
@@ -234,8 +249,10 @@ TEST(RenderLayers, TexturesAreStretchedOverTheWholePicture) {
     texture->PutPixel(Rgb(255, 255, 255), 0, 0);
     texture->PutPixel(Rgb(0, 0, 0), 1, 0);
     auto picture = Solid(8, 6, Rgb(100, 100, 100));
-    RenderSteps::OverlayLayers(picture.get(), texture.get(), Rgb(255, 0, 0), 1.0f, nullptr,
-                               Rgb(0, 0, 0), 0.0f);
+    EffectRecord r;
+    r.ageColor = Rgb(255, 0, 0);
+    r.strength = 1.0f;
+    RunOver(picture.get(), {RenderSteps::OverlayLayers(r, texture.get(), nullptr)});
     for (int y = 0; y < 6; ++y) {
         // Bilinear sampling truncates three times: up to two units below white.
         EXPECT_GE(picture->GetPixel(0, y).red, 253) << y;
@@ -263,7 +280,9 @@ TEST(RenderBorder, MaskChoosesBetweenPaperAndPhoto) {
         for (int i = 0; i < 6; ++i)
             border.pixels[i] = uint8_t(c.m);
         auto picture = Solid(7, 5, c.photo);
-        RenderSteps::BorderLayer(picture.get(), &border, c.paper);
+        EffectRecord r;
+        r.paperColor = c.paper;
+        RunOver(picture.get(), {RenderSteps::BorderLayer(r, &border)});
         const SxRgbaBytes p = picture->pixels[17];
         EXPECT_EQ(p, c.out) << "m " << c.m << ": " << int(p.alpha) << " " << int(p.red) << " "
                             << int(p.green) << " " << int(p.blue);
@@ -546,11 +565,67 @@ TEST_F(LookRender, ThinPicturesRenderWithASmallerMedian) {
     }
 }
 
-// --- The banded pass against the steps run one after the other ----------------
+// --- The steps band by band against their plain statement -------------------
+
+// The look's steps stated plainly over the whole picture, one after the other:
+// each texture blitted over the whole picture at once.
+void PlainSteps(SxImageRgbaBytes* picture, const SxImageRgbaBytes* photo, const EffectRecord& r,
+                bool bleach, bool twoColourTone, const SxImageRgbaBytes* grunge,
+                const SxImageRgbaBytes* grunge2, const SxImageAlphaByte* border) {
+    const int w = picture->width, h = picture->height;
+    const SxRect whole{0, 0, float(w), float(h)};
+    if (bleach)
+        LinearLightScreenMode(picture, photo, picture, Bleach::BleachAmount(r.bleach));
+    SxImageAlphaByte fade(photo);
+    ThresholdImageSoft(&fade, 0, TruncateToInt(100.0f * r.imageFadeOut));
+    picture->Merge(Rgb(0, 0, 0), &fade);
+    const float amount = 0.875f * r.toneColorStrength + 0.125f;
+    if (twoColourTone)
+        Sepia(picture, r.toneColor, amount, r.toneLightColor);
+    else
+        Sepia(picture, r.toneColor, amount);
+    SxImageAlphaByte mask(w, h);
+    const struct {
+        const SxImageRgbaBytes* texture;
+        SxRgbaBytes colour;
+        float strength;
+    } layers[] = {{grunge, r.ageColor, r.strength}, {grunge2, r.grunge2Color, r.grunge2Strength}};
+    for (auto [texture, colour, strength] : layers) {
+        if (!texture)
+            continue;
+        mask.Blit(texture, SxRect{0, 0, float(texture->width), float(texture->height)}, whole,
+                  ScResizeBilinear);
+        colour.alpha = LowByteOfTruncation(255.0f * strength);
+        picture->Merge(colour, &mask);
+    }
+    mask.Blit(border, SxRect{0, 0, float(border->width), float(border->height)}, whole,
+              ScResizeBilinear);
+    for (int64_t i = 0; i < picture->PixelCount(); ++i) {
+        if (mask.pixels[i] == 255)
+            continue;
+        SxRgbaBytes p = picture->pixels[i], out = r.paperColor;
+        p.alpha = mask.pixels[i];
+        out.Merge(p);
+        picture->pixels[i] = out;
+    }
+}
 
 // Textures smaller, larger and of the picture's own size, pictures whose
-// height is not a whole number of bands, one row, one column.
-TEST(RenderPass, BandedPassEqualsTheStepsOverTheWholePicture) {
+// height is not a whole number of bands, one row, one column; the whole
+// picture on one thread and on several, and the picture cut into uneven
+// pieces rendered out of order.
+TEST(RenderPass, StepsBandByBandGiveTheirPlainStatementsBytes) {
+    EffectRecord r;
+    r.bleach = 0.8f;
+    r.imageFadeOut = 0.6f;
+    r.toneColor = Rgb(70, 30, 0);
+    r.toneColorStrength = 0.45f;
+    r.toneLightColor = Rgb(170, 130, 100);
+    r.ageColor = Rgb(170, 130, 0, 3);
+    r.strength = 0.75f;
+    r.grunge2Color = Rgb(70, 30, 0);
+    r.grunge2Strength = 0.6f;
+    r.paperColor = Rgb(20, 10, 5, 230);
     const std::pair<int, int> pictures[] = {{37, 29}, {300, 203}, {1, 70}, {129, 1}};
     for (auto [w, h] : pictures) {
         auto photo = Pattern(w, h);
@@ -564,49 +639,57 @@ TEST(RenderPass, BandedPassEqualsTheStepsOverTheWholePicture) {
                                                  {nullptr, sameTexture.get()}};
         const SxImageAlphaByte* borders[] = {&smallBorder, &sameBorder, &smallBorder};
         for (int c = 0; c < 3; ++c) {
-            RenderSteps::LookPass pass;
-            pass.bleach = c != 1;
-            pass.bleachAmount = Bleach::BleachAmount(0.8f);
-            pass.imageFadeOut = 0.6f;
-            pass.toneColor = Rgb(70, 30, 0);
-            pass.toneAmount = RenderSteps::ToneAmount(0.45f);
-            pass.twoColourTone = c == 2;
-            pass.toneLightColor = Rgb(170, 130, 100);
-            pass.grungeImage = overlays[c][0];
-            pass.ageColor = Rgb(170, 130, 0, 3);
-            pass.strength = 0.75f;
-            pass.grunge2Image = overlays[c][1];
-            pass.grunge2Color = Rgb(70, 30, 0);
-            pass.grunge2Strength = 0.6f;
-            pass.borderImage = borders[c];
-            pass.paperColor = Rgb(20, 10, 5, 230);
+            const bool bleach = c != 1, twoColour = c == 2;
+            RenderSteps::Steps steps;
+            if (bleach)
+                steps.push_back(Bleach::BleachStep(r.bleach));
+            steps.push_back(RenderSteps::Fade(r));
+            steps.push_back(twoColour ? RenderSteps::TwoColourTone(r) : RenderSteps::Tone(r));
+            steps.push_back(RenderSteps::OverlayLayers(r, overlays[c][0], overlays[c][1]));
+            steps.push_back(RenderSteps::BorderLayer(r, borders[c]));
 
             std::unique_ptr<SxImageRgbaBytes> expected(photo->Clone());
             SetWorkerThreads(1);
-            RenderSteps::RunLookSteps(expected.get(), photo.get(), pass);
+            PlainSteps(expected.get(), photo.get(), r, bleach, twoColour, overlays[c][0],
+                       overlays[c][1], borders[c]);
             for (int threads : {1, 5}) {
                 SetWorkerThreads(threads);
                 std::unique_ptr<SxImageRgbaBytes> got(photo->Clone());
-                RenderSteps::RunLookPass(got.get(), photo.get(), pass);
+                RenderSteps::Run(steps, got.get(), photo.get());
                 EXPECT_TRUE(SameBytes(*got, *expected))
                     << w << " x " << h << " case " << c << ", " << threads << " threads";
             }
             SetWorkerThreads(0);
+            // Pieces of 1, 66 and the rest of the rows, the last first.
+            std::unique_ptr<SxImageRgbaBytes> pieces(photo->Clone());
+            const int cuts[] = {0, std::min(h, 1), std::min(h, 67), h};
+            for (int i = 2; i >= 0; --i) {
+                if (cuts[i] == cuts[i + 1])
+                    continue;
+                RowsOf rows(pieces.get(), cuts[i], cuts[i + 1] - cuts[i]);
+                const RowsOf source(photo.get(), cuts[i], cuts[i + 1] - cuts[i]);
+                RenderSteps::Run(steps, &rows.image, &source.image, cuts[i], h);
+            }
+            EXPECT_TRUE(SameBytes(*pieces, *expected))
+                << w << " x " << h << " case " << c << ", in pieces";
         }
     }
 }
 
-TEST(RenderPass, ASourceSmallerThanThePictureIsNeverReadPastItsEnd) {
-    auto picture = Pattern(40, 300);
-    auto source = Pattern(30, 100);
-    RenderSteps::LookPass pass;
-    pass.bleach = true;
-    pass.bleachAmount = 0.5f;
-    pass.imageFadeOut = 0.5f;
-    std::unique_ptr<SxImageRgbaBytes> expected(picture->Clone());
-    RenderSteps::RunLookSteps(expected.get(), source.get(), pass);
-    RenderSteps::RunLookPass(picture.get(), source.get(), pass);
-    EXPECT_TRUE(SameBytes(*picture, *expected));
+// The photo must cover the rows: one narrower, wider or shorter than the
+// picture is never read past its end, and the picture is left alone.
+TEST(RenderPass, APhotoThatDoesNotCoverThePictureLeavesItAlone) {
+    const std::pair<int, int> sources[] = {{30, 300}, {50, 300}, {40, 100}};
+    EffectRecord r;
+    r.imageFadeOut = 0.5f;
+    for (auto [w, h] : sources) {
+        auto picture = Pattern(40, 300);
+        auto source = Pattern(w, h);
+        std::unique_ptr<SxImageRgbaBytes> before(picture->Clone());
+        RenderSteps::Run({Bleach::BleachStep(0.5f), RenderSteps::Fade(r), RenderSteps::Tone(r)},
+                         picture.get(), source.get());
+        EXPECT_TRUE(SameBytes(*picture, *before)) << w << " x " << h;
+    }
 }
 
 // --- Threads -------------------------------------------------------------------
