@@ -426,7 +426,7 @@ TEST(GoldenRenders, SameBytesOnOneThreadAndOnThree) {
         const std::map<std::string, std::string> digests = RenderAll(&problems, 2);
         for (const std::string& p : problems)
             ADD_FAILURE() << p;
-        EXPECT_EQ(digests.size(), 12u);
+        EXPECT_EQ(digests.size(), 4 * std::size(kCases));
         ExpectGolden(digests, false);
     }
     SetWorkerThreads(0);
