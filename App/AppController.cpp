@@ -295,6 +295,8 @@ AppController::AppController(AppView& view, Scheduler& scheduler)
 }
 
 AppController::~AppController() {
+    // The preset pictures' thread ends before anything it was told of goes.
+    presetPreviews_.reset();
     // The looks outlive no controller: drop their delegate before they go.
     for (auto& e : effects_)
         e->setDelegate(nullptr);
@@ -592,6 +594,7 @@ bool AppController::openDecodedPhoto(const QString& path, std::unique_ptr<SxImag
     }
 
     ++photoGeneration_;
+    dropPresetPreviews();
     imagePath_ = path;
     photoMetadata_ = std::move(metadata);
     scaledCropPhoto_.reset();
@@ -729,6 +732,7 @@ void AppController::releasePhoto() {
     if (saveJob_)
         return;
     ++photoGeneration_;
+    dropPresetPreviews();
     origPhoto_.reset();
     scaledCropPhoto_.reset();
     averagedPreview_.reset();
@@ -744,6 +748,9 @@ void AppController::releasePhoto() {
 
 void AppController::requestRedraw() {
     view_.showHUD();
+    // The preset pictures wait while the preview the user asked for is on its way.
+    if (presetPreviews_)
+        presetPreviews_->setHeld(true);
     if (redrawPending_)
         return; // the waiting redraw will render the latest record
     redrawPending_ = true;
@@ -757,6 +764,13 @@ void AppController::redrawPreview() {
     if (scaledCropPhoto_ && previewRendersEnabled_)
         RenderEffect();
     view_.killHUD();
+    if (presetPreviews_) {
+        // The photo's first preview is on screen: its preset pictures start.
+        if (scaledCropPhoto_ && previewImage_ && presetPreviewsGeneration_ != photoGeneration_)
+            startPresetPreviews();
+        if (!redrawPending_)
+            presetPreviews_->setHeld(false);
+    }
 }
 
 void AppController::RenderEffect() {
@@ -1692,6 +1706,94 @@ void AppController::presetDeleteButtonClicked(const QString& name, int32_t which
     e->deleteEffectPreset(name); // the browser rebuilds its grid itself
     if (whichEffect == appliedPresetLook_ && name == appliedPresetName_)
         setAppliedPreset(-1, QString());
+}
+
+// ---------------------------------------------------------------------------
+// Preset pictures
+
+void AppController::setPresetPreviewsEnabled(bool enabled) {
+    if (enabled == (presetPreviews_ != nullptr))
+        return;
+    if (!enabled) {
+        presetPreviews_.reset();
+        presetPreviewsGeneration_ = 0;
+        view_.presetPreviewsDropped();
+        return;
+    }
+    presetPreviews_ = std::make_unique<PresetPreviews>(
+        scheduler_, [this](int look, const QString& name) { view_.presetPreviewReady(look, name); },
+        presetPreviewRenderer_);
+    presetPreviewsGeneration_ = 0;
+    // A photo already on screen gets its pictures now; one on its way after
+    // its first preview.
+    if (scaledCropPhoto_ && previewImage_)
+        startPresetPreviews();
+    else
+        presetPreviews_->setHeld(redrawPending_);
+}
+
+void AppController::startPresetPreviews() {
+    if (!presetPreviews_ || !scaledCropPhoto_)
+        return;
+    presetPreviewsGeneration_ = photoGeneration_;
+    presetPreviews_->setPhoto(MakePresetPreviewPhoto(*scaledCropPhoto_, previewAlpha_.get()),
+                              photoGeneration_);
+    // The listed look's presets first, in the grid's order, then the others'.
+    std::vector<int> order{shownPresetLook_};
+    for (int i = 0; i < int(effects_.size()); ++i)
+        if (i != shownPresetLook_)
+            order.push_back(i);
+    for (int look : order) {
+        LookController* e = effectAt(look);
+        if (!e)
+            continue;
+        for (const QString& name : e->listEffectPresets())
+            if (std::optional<QString> body = presetBody(look, name))
+                presetPreviews_->want({look, name, *body}, false);
+    }
+}
+
+void AppController::dropPresetPreviews() {
+    if (!presetPreviews_)
+        return;
+    presetPreviews_->clear();
+    presetPreviewsGeneration_ = 0;
+    view_.presetPreviewsDropped();
+}
+
+std::optional<QString> AppController::presetBody(int lookIndex, const QString& name) const {
+    LookController* e = effectAt(lookIndex);
+    if (!e || !GenericEffectController::IsAcceptablePresetName(name))
+        return std::nullopt;
+    return Platform::ReadTextFile(e->getBaseFolder() + QLatin1Char('/') + name +
+                                  QStringLiteral(".pre"));
+}
+
+std::shared_ptr<const SxImageRgbaBytes> AppController::presetPreview(const QString& name,
+                                                                     int32_t whichEffect) {
+    if (!presetPreviews_ || !presetPreviews_->hasPhoto())
+        return nullptr;
+    const std::optional<QString> body = presetBody(whichEffect, name);
+    if (!body)
+        return nullptr;
+    std::shared_ptr<const SxImageRgbaBytes> picture =
+        presetPreviews_->picture(whichEffect, name, *body);
+    if (!picture)
+        presetPreviews_->want({whichEffect, name, *body}, false);
+    return picture;
+}
+
+void AppController::presetsShown(int32_t whichEffect) {
+    shownPresetLook_ = whichEffect;
+    LookController* e = effectAt(whichEffect);
+    if (!presetPreviews_ || !presetPreviews_->hasPhoto() || !e)
+        return;
+    // The grid on screen goes first, in its own order: each goes to the front
+    // of the queue, the last first.
+    const QStringList names = e->listEffectPresets();
+    for (qsizetype i = names.size(); i-- > 0;)
+        if (std::optional<QString> body = presetBody(whichEffect, names[i]))
+            presetPreviews_->want({whichEffect, names[i], *body}, true);
 }
 
 int AppController::restoreFactoryPresets(QStringList* restored) {

@@ -18,6 +18,7 @@
 #include "Imager.h"
 #include "LookController.h"
 #include "PresetListProtocol.h"
+#include "PresetPreviews.h"
 #include "PreviewPhoto.h"
 #include "Scheduler.h"
 #include "Streaming.h"
@@ -339,6 +340,27 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     void presetSelected(const QString& name, int32_t whichEffect) override;
     void presetDeleteButtonClicked(const QString& name, int32_t whichEffect) override;
 
+    // Pictures of the presets on the open photo (PresetPreviews), made once
+    // the photo's first preview is shown: the presets of the look the browser
+    // lists first, then the others'. Off until the window turns them on;
+    // turned off, every picture goes and the browser shows the stored
+    // thumbnails. The browser's pictures are kept per photo and preset body.
+    void setPresetPreviewsEnabled(bool enabled);
+    bool presetPreviewsEnabled() const { return presetPreviews_ != nullptr; }
+    // The pictures' store and renders while they are on (tests), else null.
+    PresetPreviews* presetPreviews() const { return presetPreviews_.get(); }
+    // What makes each picture (tests; RenderPresetPreview unless replaced);
+    // takes effect when the pictures are next turned on.
+    void setPresetPreviewRenderer(PresetPreviews::Renderer renderer) {
+        presetPreviewRenderer_ = std::move(renderer);
+    }
+    std::shared_ptr<const SxImageRgbaBytes> presetPreview(const QString& name,
+                                                          int32_t whichEffect) override;
+    void presetsShown(int32_t whichEffect) override;
+    // The body of stored preset `name` of look `lookIndex`, or nothing when
+    // it cannot be read.
+    std::optional<QString> presetBody(int lookIndex, const QString& name) const;
+
     // The preset applied last and still in force (see AppView::showAppliedPreset).
     int appliedPresetLook() const { return appliedPresetLook_; }
     const QString& appliedPresetName() const { return appliedPresetName_; }
@@ -404,6 +426,11 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     void announceUndoState();
     void markCancelPoint(int lookIndex);
     void setAppliedPreset(int lookIndex, const QString& name);
+    // The pictures of the presets start on the photo's preview photo: every
+    // preset asked for, the listed look's first.
+    void startPresetPreviews();
+    // The open photo's pictures go (another photo, none); the view is told.
+    void dropPresetPreviews();
 
     AppView& view_;
     Scheduler& scheduler_;
@@ -438,4 +465,10 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     bool lastCanUndo_ = false, lastCanRedo_ = false;
     // What Cancel in a look's panels goes back to, by look index.
     std::vector<LookState> cancelPoints_;
+    // The look whose presets the browser lists, and the photo (generation)
+    // whose preset pictures were started; last, so that its thread ends first.
+    int32_t shownPresetLook_ = 0;
+    uint64_t presetPreviewsGeneration_ = 0;
+    PresetPreviews::Renderer presetPreviewRenderer_ = RenderPresetPreview;
+    std::unique_ptr<PresetPreviews> presetPreviews_;
 };

@@ -146,4 +146,13 @@ class AppView {
     virtual void showPresetBrowser() = 0;
     // Rebuilds the preset browser's lists (after a preset was saved or deleted).
     virtual void reloadPresetBrowser() = 0;
+    // The picture of preset `name` of look `lookIndex` on the open photo is
+    // ready (PresetListProtocol::presetPreview answers it now) ...
+    virtual void presetPreviewReady(int lookIndex, const QString& name) {
+        (void)lookIndex;
+        (void)name;
+    }
+    // ... or every picture shown so far is gone (another photo, none, or the
+    // pictures turned off): the browser shows its stored thumbnails again.
+    virtual void presetPreviewsDropped() {}
 };

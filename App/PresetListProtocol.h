@@ -4,9 +4,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class GenericEffectController;
+class SxImageRgbaBytes;
 
 class PresetListProtocol {
   public:
@@ -23,4 +25,18 @@ class PresetListProtocol {
     virtual void presetDeleteButtonClicked(const QString& name, int32_t whichEffect) = 0;
     // A click on preset `name` of look `whichEffect`.
     virtual void presetSelected(const QString& name, int32_t whichEffect) = 0;
+
+    // The picture of preset `name` of look `whichEffect` on the open photo
+    // (the thumbnail's size), or null: the browser then shows the preset's
+    // stored thumbnail. Asking for one not made yet has it made; the view
+    // hears of it through AppView::presetPreviewReady.
+    virtual std::shared_ptr<const SxImageRgbaBytes> presetPreview(const QString& name,
+                                                                  int32_t whichEffect) {
+        (void)name;
+        (void)whichEffect;
+        return nullptr;
+    }
+    // The browser lists the presets of look `whichEffect` now: their
+    // pictures are made before any other's.
+    virtual void presetsShown(int32_t whichEffect) { (void)whichEffect; }
 };

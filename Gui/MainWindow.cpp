@@ -260,6 +260,7 @@ MainWindow::MainWindow(QWidget* parent)
     menuBar()->insertMenu(m_ui->menuHelp->menuAction(), viewMenu);
     makeZoomCommands(viewMenu);
     makeHistogramCommands(viewMenu);
+    makePresetPreviewCommand(viewMenu);
     // The dock's own action knows whether it is shown; ours follows it and
     // keeps its own name (the dock's action takes the changing panel title).
     m_showPanelAction->setChecked(m_floating->toggleViewAction()->isChecked());
@@ -413,6 +414,26 @@ void MainWindow::makeHistogramCommands(QMenu* viewMenu) {
     connect(m_clippingAction, &QAction::toggled, this, [this] {
         if (m_controller->hasPhoto() && !m_saving)
             m_controller->requestRedraw(); // the next render is shown marked, or not
+    });
+}
+
+void MainWindow::makePresetPreviewCommand(QMenu* viewMenu) {
+    viewMenu->addSeparator();
+    m_presetPreviewsAction = viewMenu->addAction(tr("Preset &Previews on This Photo"));
+    m_presetPreviewsAction->setObjectName(QStringLiteral("actionPresetPreviews"));
+    m_presetPreviewsAction->setCheckable(true);
+    m_presetPreviewsAction->setToolTip(
+        tr("Show each preset in the preset browser on the open photo instead of its sample"));
+    const bool on = Platform::SettingFlag(Platform::Settings::kPresetPreviews);
+    m_presetPreviewsAction->setChecked(on);
+    m_controller->setPresetPreviewsEnabled(on);
+    connect(m_presetPreviewsAction, &QAction::toggled, this, [this](bool enabled) {
+        Platform::SetSettingText(Platform::Settings::kPresetPreviews,
+                                 enabled ? QStringLiteral("true") : QStringLiteral("false"));
+        m_controller->setPresetPreviewsEnabled(enabled);
+        // Turned on, the grid on screen asks for its pictures (the others'
+        // follow); turned off, it shows the stored thumbnails again.
+        m_floating->presetCategoryList()->updatePresetPictures();
     });
 }
 
@@ -900,6 +921,14 @@ void MainWindow::showPresetBrowser() {
 
 void MainWindow::reloadPresetBrowser() {
     m_floating->presetCategoryList()->buildViews();
+}
+
+void MainWindow::presetPreviewReady(int lookIndex, const QString& name) {
+    m_floating->presetCategoryList()->updatePresetPicture(lookIndex, name);
+}
+
+void MainWindow::presetPreviewsDropped() {
+    m_floating->presetCategoryList()->updatePresetPictures();
 }
 
 bool MainWindow::confirmPresetDeletion(const QString& lookName, const QString& presetName) {

@@ -64,6 +64,8 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     QAction* undoAction() const { return m_undoAction; }
     QAction* redoAction() const { return m_redoAction; }
     QAction* restoreFactoryPresetsAction() const { return m_restoreFactoryAction; }
+    // View > Preset Previews on This Photo.
+    QAction* presetPreviewsAction() const { return m_presetPreviewsAction; }
     // The panels of the look at `lookIndex`, once they were installed.
     EffectPanelController* panelsOf(int lookIndex) const;
     // The save-preset sheet, once it was opened.
@@ -128,6 +130,8 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void showAppliedPreset(int lookIndex, const QString& name) override;
     void showPresetBrowser() override;
     void reloadPresetBrowser() override;
+    void presetPreviewReady(int lookIndex, const QString& name) override;
+    void presetPreviewsDropped() override;
     bool confirmPresetDeletion(const QString& lookName, const QString& presetName) override;
     void recordChanged() override;
     void undoStateChanged(bool canUndo, bool canRedo) override;
@@ -191,6 +195,8 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void makeEditCommands();
     // View > Histogram and View > Mark Clipped Pixels.
     void makeHistogramCommands(QMenu* viewMenu);
+    // View > Preset Previews on This Photo, as the settings remember it.
+    void makePresetPreviewCommand(QMenu* viewMenu);
     // View's zoom commands, the zoom in the status bar and the full-size
     // pixels of the part in sight while zoomed.
     void makeZoomCommands(QMenu* viewMenu);
@@ -272,6 +278,7 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     QAction* m_fullScreenAction = nullptr;
     QAction* m_histogramAction = nullptr;
     QAction* m_clippingAction = nullptr;
+    QAction* m_presetPreviewsAction = nullptr;
     HistogramView* m_histogram = nullptr;
     QButtonGroup* m_panelButtons = nullptr;
     QAction* m_nextPhotoAction = nullptr;

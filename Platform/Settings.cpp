@@ -22,6 +22,7 @@ constexpr SettingKey kAll[] = {
     Settings::kJpegQuality,
     Settings::kWindowGeometry,
     Settings::kWindowState,
+    Settings::kPresetPreviews,
     Settings::kLanguage,
 };
 

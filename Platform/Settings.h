@@ -61,6 +61,11 @@ inline constexpr SettingKey kWindowGeometry{"MainWindow/Geometry", "window layou
 inline constexpr SettingKey kWindowState{"MainWindow/State", "window layout", "",
                                          "where the floating panel was docked (base64)"};
 
+inline constexpr SettingKey kPresetPreviews{
+    "View/PresetPreviews", "true or false", "true",
+    "the preset browser pictures each preset on the open photo (View > Preset Previews on This "
+    "Photo)"};
+
 inline constexpr SettingKey kLanguage{"Interface/Language", "language", "",
                                       "the window's language (de, fr, en); empty: the system's "
                                       "(LANGUAGE, LC_ALL, LC_MESSAGES, LANG)"};

@@ -22,6 +22,10 @@ constexpr int kBarHeight = 26;
 // A placeholder size for a look whose picture is missing, so that it can still be chosen.
 const QSize kMissingTileSize(100, 60);
 
+// The property a preset button carries while it shows a picture made on the
+// open photo.
+constexpr const char* kPhotoPicture = "kestrovaPhotoPicture";
+
 } // namespace
 
 PresetCategoryList::PresetCategoryList(QWidget* parent)
@@ -197,6 +201,9 @@ void PresetCategoryList::buildViews() {
     labelPalette.setColor(QPalette::WindowText, Qt::white);
 
     const int effectIndex = m_selectedEffect;
+    // The pictures of the grid on screen are made before the others'.
+    if (m_delegate && effect)
+        m_delegate->presetsShown(effectIndex);
     for (int i = 0; i < count; ++i) {
         const QString& name = names[i];
         const QPoint at = grid.cells[i];
@@ -205,7 +212,7 @@ void PresetCategoryList::buildViews() {
         button->setText(name);
         button->setTag(effectIndex);
         button->setToolTip(name);
-        button->setImage(LoadOSImage(effect->loadThumbImage(name)));
+        showPresetPicture(button, effect);
         button->setImageScaling(ImageScaling::ProportionallyDown);
         button->setPlaceholderFrame(true);
         button->setHoverFrame(true);
@@ -274,6 +281,41 @@ QString PresetCategoryList::LabelText(const QString& name, const QFontMetrics& m
         return metrics.elidedText(name, Qt::ElideMiddle, width);
     const QString rest = name.mid(breakAt + 1).trimmed();
     return name.left(breakAt) + QLatin1Char('\n') + metrics.elidedText(rest, Qt::ElideRight, width);
+}
+
+void PresetCategoryList::showPresetPicture(ImageButton* button, GenericEffectController* effect) {
+    const QString name = button->text();
+    std::shared_ptr<const SxImageRgbaBytes> picture =
+        m_delegate ? m_delegate->presetPreview(name, button->tag()) : nullptr;
+    if (picture) {
+        button->setImage(UiImage{GetNSImage(*picture), QImage()});
+        button->setProperty(kPhotoPicture, true);
+    } else {
+        button->setImage(LoadOSImage(effect->loadThumbImage(name)));
+        button->setProperty(kPhotoPicture, false);
+    }
+}
+
+bool PresetCategoryList::ShowsPhotoPicture(const ImageButton* button) {
+    return button && button->property(kPhotoPicture).toBool();
+}
+
+void PresetCategoryList::updatePresetPicture(int effectIndex, const QString& name) {
+    const std::vector<GenericEffectController*> looks = effects();
+    if (effectIndex < 0 || effectIndex >= int(looks.size()) || !looks[size_t(effectIndex)])
+        return;
+    for (ImageButton* button : m_presetButtons)
+        if (button->tag() == effectIndex && button->text() == name)
+            showPresetPicture(button, looks[size_t(effectIndex)]);
+}
+
+void PresetCategoryList::updatePresetPictures() {
+    const std::vector<GenericEffectController*> looks = effects();
+    for (ImageButton* button : m_presetButtons) {
+        const int look = button->tag();
+        if (look >= 0 && look < int(looks.size()) && looks[size_t(look)])
+            showPresetPicture(button, looks[size_t(look)]);
+    }
 }
 
 void PresetCategoryList::setMarkedPreset(int effectIndex, const QString& name) {

@@ -85,6 +85,15 @@ class PresetCategoryList : public QWidget {
     };
     static TilePlacement PlaceTiles(const QList<QSize>& tileSizes, int viewWidth);
 
+    // The picture of a preset of the grid follows the delegate: its picture
+    // on the open photo when it has one (presetPreview), else the stored
+    // thumbnail. One preset's (its picture is ready), or every one's (the
+    // pictures were dropped).
+    void updatePresetPicture(int effectIndex, const QString& name);
+    void updatePresetPictures();
+    // Whether preset button `button` shows a picture made on the open photo.
+    static bool ShowsPhotoPicture(const ImageButton* button);
+
     // Lists the presets of look `effectIndex` (its tile marked, its grid
     // built, an empty grid for a look without presets) without telling the
     // delegate: the browser follows a look made active elsewhere.
@@ -125,6 +134,7 @@ class PresetCategoryList : public QWidget {
     void scheduleReflow();
     void showMark();
     void showCategoryMark();
+    void showPresetPicture(ImageButton* button, GenericEffectController* effect);
 
     PresetListProtocol* m_delegate = nullptr;
     int m_selectedEffect = 0;

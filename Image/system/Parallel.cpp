@@ -217,6 +217,14 @@ class HelpDesk {
 
 } // namespace
 
+SerialScope::SerialScope() : outer_(t_inParallel) {
+    t_inParallel = true;
+}
+
+SerialScope::~SerialScope() {
+    t_inParallel = outer_;
+}
+
 ParallelHelpScope::ParallelHelpScope() {
     ++HelpDesk::Get().scopes;
 }

@@ -26,6 +26,21 @@ void SetWorkerThreads(int n);
 void ParallelRanges(int64_t count, int64_t minChunk,
                     const std::function<void(int64_t begin, int64_t end)>& body);
 
+// While one lives, every parallel call of the thread that made it runs on
+// that thread alone, as a call from inside a chunk does: a job in the
+// background (preset pictures on a thread of low priority) then takes no
+// worker of the pool from the renders the user waits for. Scopes nest.
+class SerialScope {
+  public:
+    SerialScope();
+    ~SerialScope();
+    SerialScope(const SerialScope&) = delete;
+    SerialScope& operator=(const SerialScope&) = delete;
+
+  private:
+    bool outer_;
+};
+
 // Threads lent to calls that are still running. While a scope is open (a
 // batch of photos rendered side by side, each on its own thread), every
 // parallel call of those threads is cut into chunks and listed even when it
