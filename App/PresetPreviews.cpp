@@ -10,8 +10,6 @@
 #include <new>
 
 #if defined(__linux__)
-#include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -35,14 +33,13 @@ class PictureDelegate : public GenericEffectViewProtocol {
     const SxImageRgbaBytes* photo_;
 };
 
-// The renders of this thread give way to every other thread of the program:
-// the idle class where the system has it, else the weakest nice value.
-void TakeLowestPriority() {
+// The renders of this thread give way to the program's other threads: at
+// nice 10 a thread gets about a tenth of what one at 0 gets of a core both
+// want. (The idle class would give way further, but on a machine kept busy
+// by other programs it leaves the pictures next to nothing.)
+void TakeLowPriority() {
 #if defined(__linux__)
-    sched_param param{};
-    param.sched_priority = 0;
-    if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) != 0)
-        setpriority(PRIO_PROCESS, id_t(gettid()), 19);
+    setpriority(PRIO_PROCESS, id_t(gettid()), 10);
 #endif
 }
 
@@ -153,7 +150,7 @@ PresetPreviews::~PresetPreviews() {
 }
 
 void PresetPreviews::run() {
-    TakeLowestPriority();
+    TakeLowPriority();
     // The kernels of these renders stay on this thread.
     SerialScope serial;
     std::shared_ptr<Shared> shared = shared_;

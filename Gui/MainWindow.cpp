@@ -419,7 +419,7 @@ void MainWindow::makeHistogramCommands(QMenu* viewMenu) {
 
 void MainWindow::makePresetPreviewCommand(QMenu* viewMenu) {
     viewMenu->addSeparator();
-    m_presetPreviewsAction = viewMenu->addAction(tr("Preset &Previews on This Photo"));
+    m_presetPreviewsAction = viewMenu->addAction(tr("Pres&et Previews on This Photo"));
     m_presetPreviewsAction->setObjectName(QStringLiteral("actionPresetPreviews"));
     m_presetPreviewsAction->setCheckable(true);
     m_presetPreviewsAction->setToolTip(

@@ -167,7 +167,26 @@ ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder, const 
             // Show a look's presets rather than the empty grid.
             window.floatingWindow()->presetCategoryList()->categorySelected(0);
         });
+    // The browser pictures each preset on the photo once its renders are in;
+    // with the command off it shows the stored thumbnails.
+    add(
+        "presets pictured on the photo",
+        [this, &window] {
+            const auto& presets = window.floatingWindow()->presetCategoryList()->presetButtons();
+            return idle() && !presets.isEmpty() &&
+                   std::all_of(presets.begin(), presets.end(), [](const ImageButton* b) {
+                       return PresetCategoryList::ShowsPhotoPicture(b);
+                   });
+        },
+        [] {});
     addShot("05-panel-presets");
+    add(
+        "presets as stored", [this] { return idle(); },
+        [&window] { window.presetPreviewsAction()->setChecked(false); });
+    addShot("05a-panel-presets-stored");
+    add(
+        "presets on the photo again", [this] { return idle(); },
+        [&window] { window.presetPreviewsAction()->setChecked(true); });
     // A preset applied: marked in the browser, its textures and border in theirs.
     add(
         "apply a preset", [this] { return idle(); },

@@ -1,7 +1,8 @@
 // ScreenshotTour: drives the window through the states worth looking at and
 // writes a picture of the screen in each (the hidden --screenshots option):
-// the empty window, start-up, each look's render, each of the four panels
-// with a preset applied, the save dialog, the save-preset sheet, the panel
+// the empty window, start-up, each look's render, the preset browser with
+// each preset pictured on the photo and with its stored thumbnails, each of
+// the four panels with a preset applied, the save dialog, the save-preset sheet, the panel
 // floated, and a photo with transparency (rendered, held as the original, and
 // the save dialog's JPEG note), then the help page.
 #pragma once

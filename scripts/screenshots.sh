@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts Kestrova under a virtual X server on a sample photo and writes
 # screenshots of its states (empty window, start-up, each look, the photo fitted
-# and at 100 %, the split, the histogram and the clipped pixels marked, each panel, a
-# preset applied, the save dialog, the save-preset sheet, the floated panel, a
+# and at 100 %, the split, the histogram and the clipped pixels marked, the preset
+# browser with every preset pictured on the photo and with its stored thumbnails,
+# each panel, a preset applied, the save dialog, the save-preset sheet, the floated panel, a
 # photo with transparency, the help page) at 1366 x 768 and at 2560 x 1440
 # (scale factor 2).
 # Usage: scripts/screenshots.sh [PHOTO]   (default samples/coffee.png)
@@ -36,6 +37,8 @@ shoot() { # width height scale
   n=$(find "$dir" -name '*.png' | wc -l)
   [ "$n" -ge 16 ] || { echo "screenshots.sh: only $n screenshots in $dir" >&2; exit 1; }
   [ -f "$dir/14-help.png" ] || { echo "screenshots.sh: no help page in $dir" >&2; exit 1; }
+  [ -f "$dir/05-panel-presets.png" ] ||
+    { echo "screenshots.sh: no preset browser pictured on the photo in $dir" >&2; exit 1; }
   echo "Wrote $n screenshots to $dir"
 }
 

@@ -1097,6 +1097,14 @@ Möchten Sie es durch das berechnete Foto ersetzen?</translation>
         <source>Export Preset</source>
         <translation>Vorgabe exportieren</translation>
     </message>
+    <message>
+        <source>Pres&amp;et Previews on This Photo</source>
+        <translation>Vorgaben-Vorschau auf diesem &amp;Foto</translation>
+    </message>
+    <message>
+        <source>Show each preset in the preset browser on the open photo instead of its sample</source>
+        <translation>Jede Vorgabe im Vorgaben-Browser auf dem geöffneten Foto statt auf ihrem Beispiel zeigen</translation>
+    </message>
 </context>
 <context>
     <name>PopArtGrunge</name>

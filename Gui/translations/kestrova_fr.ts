@@ -1097,6 +1097,14 @@ Voulez-vous la remplacer par la photo calculée&#xa0;?</translation>
         <source>Export Preset</source>
         <translation>Exporter le préréglage</translation>
     </message>
+    <message>
+        <source>Pres&amp;et Previews on This Photo</source>
+        <translation>Aperçu des préréglages sur cette &amp;photo</translation>
+    </message>
+    <message>
+        <source>Show each preset in the preset browser on the open photo instead of its sample</source>
+        <translation>Montrer chaque préréglage du navigateur sur la photo ouverte plutôt que sur son exemple</translation>
+    </message>
 </context>
 <context>
     <name>PopArtGrunge</name>

@@ -1,6 +1,6 @@
 // The window's menus and keys: the Look menu, File > Open Recent, the help
 // page behind F1, the keys of a thumbnail grid, a value typed beside a slider
-// and a tooltip on every button.
+// and a tooltip on every button; View > Preset Previews on This Photo.
 #include "GuiTestSupport.h"
 
 #include "AppController.h"
@@ -15,6 +15,7 @@
 #include "Platform.h"
 #include "PresetCategoryList.h"
 #include "RecentFiles.h"
+#include "Settings.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -336,4 +338,78 @@ TEST(TypedSliderValues, OneTypedValueIsOneUndoStep) {
                           EffectPanelController::SpinBoxName(QLatin1String(field->outlet)));
     ASSERT_NE(shown, nullptr);
     EXPECT_DOUBLE_EQ(shown->value(), std::round(double(before) * 1000) / 1000);
+}
+
+namespace {
+
+// Whether every preset button of the browser's grid shows a picture made on
+// the open photo (`onPhoto`), or every one its stored thumbnail.
+bool GridShows(PresetCategoryList* browser, bool onPhoto) {
+    const QList<ImageButton*>& buttons = browser->presetButtons();
+    if (buttons.isEmpty())
+        return false;
+    return std::all_of(buttons.begin(), buttons.end(), [&](const ImageButton* b) {
+        return PresetCategoryList::ShowsPhotoPicture(b) == onPhoto;
+    });
+}
+
+} // namespace
+
+TEST(PresetPreviewsCommand, PicturesThePresetsOnThePhotoAndOffShowsTheStoredThumbnailsAgain) {
+    Platform::SetSettingText(Platform::Settings::kPresetPreviews, QStringLiteral("true"));
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("photo.png"));
+    QImage img(90, 60, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgb(x * 2, y * 4, 200 - x));
+    ASSERT_TRUE(img.save(photo));
+    {
+        MainWindow window;
+        window.show();
+        window.applicationDidFinishLaunching();
+        QAction* command = window.presetPreviewsAction();
+        ASSERT_NE(command, nullptr);
+        EXPECT_TRUE(command->isCheckable());
+        EXPECT_TRUE(command->isChecked());
+        PresetCategoryList* browser = window.floatingWindow()->presetCategoryList();
+        browser->showCategory(1);
+        LookController* bleach = window.controller().effectAt(1);
+        ASSERT_FALSE(bleach->listEffectPresets().isEmpty());
+        // Before a photo: the stored thumbnails.
+        EXPECT_TRUE(GridShows(browser, false));
+
+        window.openFileFromDesktop(photo);
+        ASSERT_TRUE(WaitFor(QStringLiteral("every preset of the grid pictured on the photo"),
+                            [&] { return GridShows(browser, true); }));
+        const ImageButton* first = browser->presetButtons().first();
+        const QImage stored = LoadOSImage(bleach->loadThumbImage(first->text())).image;
+        EXPECT_NE(first->image().image, stored);
+
+        // Off: every tile is the stored thumbnail again, as without the command.
+        command->trigger();
+        EXPECT_FALSE(window.controller().presetPreviewsEnabled());
+        EXPECT_TRUE(GridShows(browser, false));
+        for (const ImageButton* b : browser->presetButtons())
+            EXPECT_EQ(b->image().image, LoadOSImage(bleach->loadThumbImage(b->text())).image)
+                << b->text().toStdString();
+        EXPECT_EQ(Platform::SettingText(Platform::Settings::kPresetPreviews),
+                  QStringLiteral("false"));
+    }
+    {
+        // Remembered: a new window starts with the pictures off.
+        MainWindow window;
+        EXPECT_FALSE(window.presetPreviewsAction()->isChecked());
+        EXPECT_FALSE(window.controller().presetPreviewsEnabled());
+        window.show();
+        window.applicationDidFinishLaunching();
+        PresetCategoryList* browser = window.floatingWindow()->presetCategoryList();
+        browser->showCategory(1);
+        window.openFileFromDesktop(photo);
+        // On again: the open photo's pictures come.
+        window.presetPreviewsAction()->trigger();
+        ASSERT_TRUE(WaitFor(QStringLiteral("the pictures once the command is on again"),
+                            [&] { return GridShows(browser, true); }));
+    }
+    Platform::SetSettingText(Platform::Settings::kPresetPreviews, QStringLiteral("true"));
 }
