@@ -4,8 +4,8 @@
 // copy of the photo (fitted into a 200 x 200 box), and cut to the thumbnail a
 // saved preset gets: what the preset would do to this photo, at a glance.
 // The renders run one at a time on a thread of their own at a low priority,
-// each on that thread alone, so the window's own renders keep every core; they can be held while one of those is on
-// its way, and a new photo drops them all.
+// each on that thread alone, so the window's own renders keep every core; they can be held while
+// one of those is on its way, and a new photo drops them all.
 //
 // The pictures are kept per photo and per preset body: a preset saved again
 // under its name, imported over it or put back from the factory gets a new
