@@ -345,6 +345,7 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // lists first, then the others'. Off until the window turns them on;
     // turned off, every picture goes and the browser shows the stored
     // thumbnails. The browser's pictures are kept per photo and preset body.
+    // Only with a scheduler whose posted steps run on the main thread.
     void setPresetPreviewsEnabled(bool enabled);
     bool presetPreviewsEnabled() const { return presetPreviews_ != nullptr; }
     // The pictures' store and renders while they are on (tests), else null.

@@ -10,7 +10,9 @@
 // The pictures are kept per photo and per preset body: a preset saved again
 // under its name, imported over it or put back from the factory gets a new
 // picture, never the old one. Everything here is called on the main thread;
-// the finished pictures come back through the scheduler.
+// the finished pictures come back through the scheduler, whose posted steps
+// must run on the main thread (the window's do; ImmediateScheduler runs them
+// on the posting thread, so the tools that use it make no pictures).
 #pragma once
 
 #include "Imager.h"

@@ -7,8 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -63,6 +66,41 @@ TEST(ParallelRanges, NestedCallsRunOnTheCallingThread) {
         });
     });
     EXPECT_EQ(foreign.load(), 0);
+}
+
+// A background job's scope keeps its calls on its own thread, and only its
+// own: other threads' calls still spread, and the scope's end lets them go.
+TEST(ParallelRanges, ASerialScopeKeepsItsThreadsCallsOnThatThread) {
+    Threads t(8);
+    // The threads that ran chunks of one call. With `waitForHelper`, the
+    // calling thread's chunks wait (10 s at most) until another thread has
+    // run one, so a call that may spread does.
+    auto threadsOfACall = [](bool waitForHelper) {
+        const std::thread::id caller = std::this_thread::get_id();
+        std::mutex lock;
+        std::condition_variable helped;
+        std::set<std::thread::id> ids;
+        ParallelRanges(64, 1, [&](int64_t, int64_t) {
+            std::unique_lock<std::mutex> hold(lock);
+            ids.insert(std::this_thread::get_id());
+            if (std::this_thread::get_id() != caller)
+                helped.notify_all();
+            else if (waitForHelper)
+                helped.wait_for(hold, std::chrono::seconds(10), [&] { return ids.size() > 1; });
+        });
+        return ids;
+    };
+    {
+        SerialScope serial;
+        EXPECT_EQ(threadsOfACall(false), std::set<std::thread::id>{std::this_thread::get_id()});
+        { SerialScope nested; }
+        EXPECT_EQ(threadsOfACall(false).size(), 1u) << "a nested scope's end keeps the outer one";
+        // Another thread meanwhile is not held to one.
+        std::set<std::thread::id> other;
+        std::thread([&] { other = threadsOfACall(true); }).join();
+        EXPECT_GT(other.size(), 1u);
+    }
+    EXPECT_GT(threadsOfACall(true).size(), 1u) << "the scope's end lets the calls spread again";
 }
 
 // Callers on several threads at once share the pool; each call still sees
