@@ -11,7 +11,7 @@ BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev
-  liblcms2-dev libexiv2-dev libheif-dev
+  liblcms2-dev libexiv2-dev libheif-dev libwebp-dev
   libmagickwand-6.q16-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
@@ -24,8 +24,10 @@ BUILD_PACKAGES=(
 # fonts-liberation2: the preset labels' font, Liberation Sans (Arial's metrics),
 # which the window loads from its file (Gui/widgets/LabelFont.h).
 # libheif1 (pulled in by libheif-dev) carries its HEVC and AV1 encoders
-# (x265, aom) as well as the decoders: the tests make their HEIC and AVIF
-# fixtures with it.
+# (x265, aom) as well as the decoders, built in on Debian 12 (later releases
+# split them into libheif-plugin-* packages): AVIF files are written with its
+# AV1 encoder, and the tests make their HEIC and AVIF fixtures with it.
+# libwebp-dev: WebP files are written with libwebp and libwebpmux.
 # Tools the benchmarks compare against; tools the tests use to cross-check files,
 # to validate the desktop entry and AppStream metainfo, to watch the system
 # calls of a write (strace), and to run the manual pages (groff) and the shell
@@ -64,7 +66,7 @@ PACKAGE_PACKAGES=(dpkg-dev lintian mmdebstrap)
 CONTAINER_PACKAGES=(podman mmdebstrap runc uidmap)
 # What the installed kestrova-cli needs at run time (the container image).
 RUNTIME_PACKAGES=(libqt6core6 libjpeg62-turbo libpng16-16 zlib1g libtiff6 libmagickwand-6.q16-6 libgomp1
-  liblcms2-2 libexiv2-27 libheif1)
+  liblcms2-2 libexiv2-27 libheif1 libwebp7 libwebpmux3)
 
 if [ "${1:-}" = "--check-runtime" ]; then
   # Every package the run-time list brings, its dependencies included.

@@ -58,6 +58,18 @@ bool WriteTiff(const SxImageRgbaBytes& image, AtomicFile& file, const EncodeOpti
     return file.Rewrite(bytes.data(), bytes.size(), status);
 }
 
+} // namespace
+
+// Encoders in codec files of their own, named only by their rows.
+namespace codec {
+bool EncodeWebp(const SxImageRgbaBytes& image, AtomicFile& file, const EncodeOptions& options,
+                ImageStatus* status);
+bool EncodeAvif(const SxImageRgbaBytes& image, AtomicFile& file, const EncodeOptions& options,
+                ImageStatus* status);
+} // namespace codec
+
+namespace {
+
 // In the order the save dialog offers them.
 // clang-format off
 constexpr ImageFormat kFormats[] = {
@@ -75,10 +87,10 @@ constexpr ImageFormat kFormats[] = {
      &WritePng,  false,  true,  false, true,    true},
     {ImageFormatId::WEBP, "WebP",      {"webp", nullptr}, nullptr, {"image/webp", nullptr, nullptr},
      nullptr,            "WEBP",
-     nullptr,    false,  true,  false, false,   false},
+     &codec::EncodeWebp, true, true, false, true, false},
     {ImageFormatId::AVIF, "AVIF",      {"avif", nullptr}, nullptr, {"image/avif", nullptr, nullptr},
      &codec::DecodeHeif, nullptr,
-     nullptr,    false,  true,  false, false,   true},
+     &codec::EncodeAvif, true, true, false, true, true},
     {ImageFormatId::PSD,  "Photoshop", {"psd", nullptr},  nullptr,
      {"image/vnd.adobe.photoshop", "image/x-psd", nullptr},
      nullptr,            "PSD",

@@ -208,6 +208,54 @@ TEST_F(CliTest, QualityIsTheJpegQualityOfTheFile) {
     }
 }
 
+// The formats the table added after JPEG, PNG and TIFF are reached like them:
+// --format names them, -o's extension chooses them, --quality applies where
+// the format takes one, and --help lists them.
+TEST_F(CliTest, WebpAndAvifAreWrittenByFormatAndByName) {
+    const QString photo = WritePhoto(file(QStringLiteral("w.png")), 120, 90);
+    auto expected = RenderInProcess(photo, 2, {});
+    ASSERT_TRUE(expected);
+    const struct {
+        QStringList args;
+        const char* output;
+        int loss; // the largest channel difference allowed
+    } cases[] = {
+        {{QStringLiteral("--format"), QStringLiteral("webp")}, "w-grunge.webp", 0},
+        {{QStringLiteral("--quality"), QStringLiteral("0.8"), QStringLiteral("-o"),
+          file(QStringLiteral("small.webp"))},
+         "small.webp",
+         64},
+        {{QStringLiteral("-o"), file(QStringLiteral("x.avif"))}, "x.avif", 64},
+        {{QStringLiteral("--format"), QStringLiteral("avif"), QStringLiteral("--quality"),
+          QStringLiteral("0.5")},
+         "w-grunge.avif",
+         96},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        QStringList args = {QStringLiteral("render"), QStringLiteral("--look"),
+                            QStringLiteral("grunge")};
+        args << c.args << photo;
+        const CliRun r = run(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        auto written = Decode(file(QLatin1String(c.output)));
+        ASSERT_TRUE(written);
+        ASSERT_EQ(written->width, expected->width);
+        ASSERT_EQ(written->height, expected->height);
+        int worst = 0;
+        for (int64_t i = 0; i < written->PixelCount(); ++i) {
+            const uint8_t* p = &written->pixels[i].alpha;
+            const uint8_t* q = &expected->pixels[i].alpha;
+            for (int k = 0; k < 4; ++k)
+                worst = std::max(worst, std::abs(int(p[k]) - int(q[k])));
+        }
+        EXPECT_LE(worst, c.loss);
+    }
+    const CliRun help = run({QStringLiteral("render"), QStringLiteral("--help")});
+    EXPECT_TRUE(help.out.contains(QStringLiteral("jpg, tif, png, webp or avif")))
+        << help.out.toStdString();
+}
+
 TEST_F(CliTest, BatchWithABrokenInputWritesTheOthersAndFails) {
     const QString a = WritePhoto(file(QStringLiteral("a.png")), 64, 48);
     const QString b = WritePhoto(file(QStringLiteral("b.tif")), 48, 64);

@@ -87,7 +87,7 @@ TEST_F(CliConvert, HelpAndVersion) {
 TEST_F(CliConvert, ConvertsBetweenFormatsKeepingTransparency) {
     auto img = Pattern(21, 13, true);
     ASSERT_TRUE(SaveOSImage(img.get(), Path("in.png")));
-    for (const char* out : {"out.tif", "out.png"}) {
+    for (const char* out : {"out.tif", "out.png", "out.webp"}) {
         SCOPED_TRACE(out);
         CliRun r = Cli({"convert", Path("in.png"), Path(out)});
         EXPECT_EQ(r.exitCode, 0) << r.output;
@@ -288,7 +288,9 @@ TEST_F(CliConvert, AShortageOfMemoryIsReportedAsSuchAtEveryStep) {
         }
         SCOPED_TRACE(std::to_string(mib) + " MiB");
         EXPECT_EQ(code, 1) << output;
-        EXPECT_NE(output.find(Path("photo.heic") + ": not enough memory"), std::string::npos)
+        // The decode, or the encode of the output once the photo is decoded.
+        EXPECT_TRUE(output.find(Path("photo.heic") + ": not enough memory") != std::string::npos ||
+                    output.find(Path("out.png") + ": not enough memory") != std::string::npos)
             << output;
         if (output.find("not enough memory to load") == std::string::npos &&
             output.find("to read the file") == std::string::npos)

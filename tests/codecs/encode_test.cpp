@@ -251,8 +251,11 @@ namespace {
 // the decoder: its size, its transparency where it keeps it, and its pixels
 // within the format's own loss at the highest quality (0: exact).
 TEST_F(Encode, EveryWritableFormatReadsBackWhatItWrote) {
-    const std::map<ImageFormatId, int> loss = {
-        {ImageFormatId::JPEG, 8}, {ImageFormatId::TIFF, 0}, {ImageFormatId::PNG, 0}};
+    const std::map<ImageFormatId, int> loss = {{ImageFormatId::JPEG, 8},
+                                               {ImageFormatId::TIFF, 0},
+                                               {ImageFormatId::PNG, 0},
+                                               {ImageFormatId::WEBP, 0},
+                                               {ImageFormatId::AVIF, 8}};
     const auto opaque = Gradient(33, 17); // odd sides, for the chroma planes of lossy formats
     auto translucent = Gradient(33, 17);
     for (int64_t i = 0; i < translucent->PixelCount(); ++i)
@@ -313,6 +316,61 @@ TEST_F(Encode, AReadOnlyFormatIsRefusedWithTheWritableOnes) {
         }
     }
     EXPECT_TRUE(Entries().empty());
+}
+
+} // namespace
+
+namespace {
+
+// Below quality 1 WebP and AVIF are lossy: smaller files, the picture close
+// to what was written, transparency kept.
+TEST_F(Encode, WebpAndAvifBelowTheHighestQualityAreSmallerAndClose) {
+    auto img = Gradient(64, 48);
+    for (int64_t i = 0; i < img->PixelCount(); ++i)
+        img->pixels[i].alpha = uint8_t(i % 64 < 32 ? 255 : 128);
+    for (const char* ext : {"webp", "avif"}) {
+        SCOPED_TRACE(ext);
+        const std::string best = Path(std::string("best.") + ext);
+        const std::string lossy = Path(std::string("lossy.") + ext);
+        PhotoSaveOptions options;
+        ImageStatus status;
+        ASSERT_TRUE(SaveOSImage(img.get(), best, &status, options)) << status.message;
+        options.quality = 0.5f;
+        ASSERT_TRUE(SaveOSImage(img.get(), lossy, &status, options)) << status.message;
+        EXPECT_LT(ReadFile(lossy).size(), ReadFile(best).size());
+        auto back = DecodeImageFile(lossy, &status);
+        ASSERT_NE(back, nullptr) << status.message;
+        EXPECT_LE(MaxDifference(*img, *back), 24);
+    }
+}
+
+// A write the encoder refuses leaves no file (an existing one as it was) and
+// says which file and why, in words that are not about memory.
+TEST_F(Encode, ARefusedWebpOrAvifWriteNamesTheFileAndLeavesNothing) {
+    WriteFile(Path("kept.webp"), Bytes{'k', 'e', 'e', 'p'});
+    const auto wide = Pattern(16384, 1, false); // wider than a WebP picture can be
+    const auto small = Pattern(8, 8, true);
+    const struct {
+        const SxImageRgbaBytes* image;
+        std::string path;
+        const char* says;
+    } cases[] = {
+        {wide.get(), Path("kept.webp"), "at most 16383 pixels wide and high"},
+        {wide.get(), Path("new.webp"), "at most 16383 pixels wide and high"},
+        {small.get(), Path("no/such/folder/x.avif"), "cannot"},
+        {small.get(), Path("no/such/folder/x.webp"), "cannot"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ImageStatus status;
+        EXPECT_FALSE(SaveOSImage(c.image, c.path, &status));
+        EXPECT_EQ(status.code, ImageError::CannotWrite);
+        EXPECT_EQ(status.message.rfind(c.path + ": ", 0), 0u) << status.message;
+        EXPECT_NE(status.message.find(c.says), std::string::npos) << status.message;
+        EXPECT_EQ(status.message.find("memory"), std::string::npos) << status.message;
+    }
+    EXPECT_EQ(Entries(), std::vector<std::string>{"kept.webp"});
+    EXPECT_EQ(ReadFile(Path("kept.webp")), (Bytes{'k', 'e', 'e', 'p'}));
 }
 
 } // namespace

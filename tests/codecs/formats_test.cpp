@@ -32,9 +32,10 @@ TEST(ImageFormatTable, EveryNameLeadsToOneFormat) {
 }
 
 TEST(ImageFormatTable, ListsForMessagesAndTheDesktopEntry) {
-    EXPECT_EQ(WritableFormatNames(), "jpg, tif or png");
-    EXPECT_EQ(WritableExtensions(), ".jpg, .tif, .tiff or .png");
-    EXPECT_EQ(WritableFormatNames(FormatsListed::WithQuality), "jpg");
+    EXPECT_EQ(WritableFormatNames(), "jpg, tif, png, webp or avif");
+    EXPECT_EQ(WritableExtensions(true), ".jpg, .jpeg, .tif, .tiff, .png, .webp or .avif");
+    EXPECT_EQ(WritableFormatNames(FormatsListed::WithQuality), "jpg, webp or avif");
+    EXPECT_EQ(FormatNamesInWords(FormatsListed::Writable), "JPEG, TIFF, PNG, WebP or AVIF");
     EXPECT_EQ(PhotoMimeTypes(),
               "image/jpeg;image/tiff;image/png;image/avif;image/vnd.adobe.photoshop;image/x-psd;"
               "image/heic;image/heif;");

@@ -370,3 +370,51 @@ TEST_F(SavedMetadata, LeavingOutTheLocationRemovesEveryPlaceField) {
 }
 
 } // namespace
+
+namespace {
+
+bool Holds(const Bytes& file, const std::string& text) {
+    return std::search(file.begin(), file.end(), text.begin(), text.end()) != file.end();
+}
+
+// WebP and AVIF carry the photo's EXIF and XMP, this program's render digest
+// and the sRGB profile in their own blocks (chunks, container items), and
+// their own decode finds them again; a location left out stays out.
+TEST_F(SavedMetadata, WebpAndAvifCarryTheMetadataAndTheProfile) {
+    const CameraFields camera;
+    const Bytes jpeg = WithMetadata(PlainJpeg(*Picture()), camera.exif, camera.iptc, camera.xmp);
+    ImageStatus status;
+    PhotoMetadata metadata;
+    auto photo = DecodeImageBytes(jpeg.data(), jpeg.size(), "camera", &status, &metadata);
+    ASSERT_TRUE(photo) << status.message;
+    const std::string digest(64, 'a');
+    for (const char* name : {"saved.webp", "saved.avif"}) {
+        for (bool stripLocation : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (stripLocation ? " without location" : ""));
+            PhotoSaveOptions options;
+            options.metadata = &metadata;
+            options.stripLocation = stripLocation;
+            options.renderSettings = digest;
+            ASSERT_TRUE(SaveOSImage(photo.get(), Path(name), &status, options)) << status.message;
+            const Bytes file = ReadFile(Path(name));
+            // The sRGB profile: WebP's ICCP chunk, AVIF's colour box of a profile.
+            EXPECT_TRUE(
+                Holds(file, std::string_view(name).ends_with("webp") ? "ICCP" : "colrprof"));
+            PhotoMetadata back;
+            ASSERT_TRUE(DecodeImageFile(Path(name), &status, &back)) << status.message;
+            Exiv2::ExifData exif;
+            ASSERT_FALSE(back.exif.empty());
+            Exiv2::ExifParser::decode(exif, back.exif.data(), uint32_t(back.exif.size()));
+            auto model = exif.findKey(Exiv2::ExifKey("Exif.Image.Model"));
+            ASSERT_NE(model, exif.end());
+            EXPECT_EQ(model->toString(), "Model T-1");
+            EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLatitude")) == exif.end(),
+                      stripLocation);
+            EXPECT_NE(back.xmp.find("A. Photographer"), std::string::npos);
+            EXPECT_EQ(back.xmp.find("Rostock") == std::string::npos, stripLocation);
+            EXPECT_EQ(RenderSettingsOf(back), digest);
+        }
+    }
+}
+
+} // namespace

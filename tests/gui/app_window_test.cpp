@@ -566,6 +566,37 @@ TEST(SaveDialog, TheJpegQualityIsOfferedForJpegAndComesBackWithTheChoice) {
     EXPECT_FLOAT_EQ(dialog.choice()->quality, 0.65f);
 }
 
+// Every type of the dialog is a writable format of the table: choosing it
+// names the file with its extension and offers the quality where the format
+// takes one; typing a name of it chooses it.
+TEST(SaveDialog, OffersEveryWritableFormatWithItsQuality) {
+    QTemporaryDir dir;
+    SaveFileRequest request{QStringLiteral("holiday-grunge.png"), ImageFormatId::PNG, dir.path()};
+    SavePhotoDialog dialog(nullptr, request);
+    dialog.show();
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(types, nullptr);
+    ASSERT_NE(field, nullptr);
+    const std::vector<ImageFormatId>& formats = SaveFormats();
+    ASSERT_EQ(types->count(), int(formats.size()));
+    for (ImageFormatId id : {ImageFormatId::WEBP, ImageFormatId::AVIF})
+        EXPECT_NE(std::find(formats.begin(), formats.end(), id), formats.end());
+    for (int i = 0; i < types->count(); ++i) {
+        const ImageFormat& format = FormatInfo(formats[size_t(i)]);
+        SCOPED_TRACE(format.name);
+        types->setCurrentIndex(i);
+        emit types->textActivated(types->itemText(i));
+        EXPECT_EQ(dialog.chosenType(), format.id);
+        EXPECT_EQ(field->text(), QStringLiteral("holiday-grunge.") + format.extensions[0]);
+        EXPECT_EQ(dialog.qualityField()->isEnabled(), format.takesQuality);
+    }
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("holiday.webp"));
+    EXPECT_EQ(dialog.chosenType(), ImageFormatId::WEBP);
+    EXPECT_TRUE(dialog.qualityField()->isEnabled());
+}
+
 TEST(MainWindow, SavingWritesOnAWorkerWithProgressWhileOnlyOriginalStaysUsable) {
     OpenWindow w;
     ASSERT_TRUE(w.open());
