@@ -187,6 +187,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     buildLookMenu();
     buildRecentMenu();
+    buildBatchCommand();
     // File > Import Preset…: a shared preset file into its look's presets;
     // a preset tile's context menu exports one.
     auto* importPreset = new QAction(tr("&Import Preset…"), this);
@@ -1197,6 +1198,39 @@ void MainWindow::chooseLook(int lookIndex) {
     }
     // The preset browser lists the chosen look's presets.
     showLookInBrowser(lookIndex);
+}
+
+void MainWindow::buildBatchCommand() {
+    m_batchAction = new QAction(tr("Apply Look to &Photos…"), this);
+    m_batchAction->setObjectName(QStringLiteral("actionApplyLookToPhotos"));
+    m_ui->menuFile->insertAction(
+        m_ui->menuFile->actions().value(m_ui->menuFile->actions().indexOf(m_ui->actionSave) + 1),
+        m_batchAction);
+    connect(m_batchAction, &QAction::triggered, this, &MainWindow::showLookBatchDialog);
+}
+
+void MainWindow::showLookBatchDialog() {
+    if (!m_batchDialog) {
+        // The look as it stands whenever the dialog asks (at Start): the
+        // window stays free to use while the dialog is open.
+        m_batchDialog = new LookBatchDialog(this, [this] {
+            LookBatchDialog::Look look;
+            look.index = m_controller->currentEffect();
+            if (LookController* active = m_controller->activeEffect())
+                look.state = active->state();
+            const std::span<const LookInfo> looks = Looks();
+            look.title = look.index >= 0 && size_t(look.index) < looks.size()
+                             ? QString::fromUtf8(looks[size_t(look.index)].effectName)
+                             : QString();
+            if (m_controller->appliedPresetLook() == look.index &&
+                !m_controller->appliedPresetName().isEmpty())
+                look.title = tr("%1, preset %2").arg(look.title, m_controller->appliedPresetName());
+            return look;
+        });
+    }
+    m_batchDialog->show();
+    m_batchDialog->raise();
+    m_batchDialog->activateWindow();
 }
 
 void MainWindow::buildRecentMenu() {

@@ -9,6 +9,7 @@
 #include "AppView.h"
 #include "DocumentView.h"
 #include "FloatingPanel.h"
+#include "LookBatchDialog.h"
 #include "RecentFiles.h"
 #include "Settings.h"
 
@@ -87,6 +88,11 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     QPushButton* saveCancelButton() const { return m_saveCancel; }
     // The open question while it is on screen, else null.
     QFileDialog* openPanel() const { return m_openDialog; }
+    // File > Apply Look to Photos, and its dialog once it was opened.
+    QAction* applyLookToPhotosAction() const { return m_batchAction; }
+    LookBatchDialog* lookBatchDialog() const { return m_batchDialog; }
+    // Opens (or brings forward) the Apply Look to Photos dialog.
+    void showLookBatchDialog();
     // The scheduler of the controller's delayed steps.
     QtScheduler& scheduler() const { return *m_scheduler; }
 
@@ -246,6 +252,9 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     std::function<bool(const QUrl&)> m_openUrl;
 
     QPointer<QFileDialog> m_openDialog;
+    void buildBatchCommand();
+    QAction* m_batchAction = nullptr;
+    QPointer<LookBatchDialog> m_batchDialog;
     QDialog* m_sheet = nullptr;
     std::unique_ptr<Ui::SavePresetSheet> m_sheetUi;
 

@@ -6,6 +6,7 @@
 #include "EffectRegistry.h"
 #include "FloatingPanel.h"
 #include "ImageButton.h"
+#include "LookBatchDialog.h"
 #include "LookController.h"
 #include "MainWindow.h"
 #include "PresetCategoryList.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -335,6 +337,39 @@ ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder, const 
         });
     add(
         "saved nothing", [this, &window] { return idle() && !window.isSaving(); }, [] {});
+
+    // File > Apply Look to Photos after a batch of the photo and of a file
+    // that does not decode: the summary lists what was written and what
+    // failed, with its reason.
+    add(
+        "batch dialog", [this] { return idle(); },
+        [this, &window] {
+            const QString broken = m_scratch.filePath(QStringLiteral("scan-07.jpg"));
+            QFile file(broken);
+            if (!file.open(QIODevice::WriteOnly) || file.write("\xFF\xD8\xFF cut short") < 0)
+                m_ok = false;
+            file.close();
+            const QString out = m_scratch.filePath(QStringLiteral("batch"));
+            QDir().mkpath(out);
+            window.showLookBatchDialog();
+            LookBatchDialog* dialog = window.lookBatchDialog();
+            dialog->addPhotos({m_photo, broken});
+            dialog->setOutFolder(out);
+            const QRect frame = window.frameGeometry();
+            dialog->move(frame.left() + 60, frame.top() + 40);
+            dialog->start();
+        });
+    add(
+        "batch ended",
+        [&window] { return window.lookBatchDialog() && window.lookBatchDialog()->lastBatch(); },
+        [] {});
+    addShot("13d-batch");
+    add(
+        "close the batch dialog", [] { return true; },
+        [&window] {
+            if (LookBatchDialog* dialog = window.lookBatchDialog())
+                dialog->close();
+        });
 
     // The help page F1 opens. The desktop's browser is no window of ours to
     // picture, so the page is shown in a text browser of the tour's own, over

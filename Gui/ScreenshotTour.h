@@ -4,7 +4,8 @@
 // each preset pictured on the photo and with its stored thumbnails, each of
 // the four panels with a preset applied, the save dialog, the save-preset sheet, the panel
 // floated, and a photo with transparency (rendered, held as the original, and
-// the save dialog's JPEG note), then the help page.
+// the save dialog's JPEG note), the Apply Look to Photos dialog after a
+// batch, then the help page.
 #pragma once
 
 #include <QDialog>

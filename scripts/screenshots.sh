@@ -4,7 +4,8 @@
 # and at 100 %, the split, the histogram and the clipped pixels marked, the preset
 # browser with every preset pictured on the photo and with its stored thumbnails,
 # each panel, a preset applied, the save dialog, the save-preset sheet, the floated panel, a
-# photo with transparency, the help page) at 1366 x 768 and at 2560 x 1440
+# photo with transparency, the Apply Look to Photos dialog after a batch, the help
+# page) at 1366 x 768 and at 2560 x 1440
 # (scale factor 2).
 # Usage: scripts/screenshots.sh [PHOTO]   (default samples/coffee.png)
 # Output: ${KESTROVA_OUT:-out}/screenshots/<width>x<height>/*.png
@@ -39,6 +40,7 @@ shoot() { # width height scale
   [ -f "$dir/14-help.png" ] || { echo "screenshots.sh: no help page in $dir" >&2; exit 1; }
   [ -f "$dir/05-panel-presets.png" ] ||
     { echo "screenshots.sh: no preset browser pictured on the photo in $dir" >&2; exit 1; }
+  [ -f "$dir/13d-batch.png" ] || { echo "screenshots.sh: no batch dialog in $dir" >&2; exit 1; }
   echo "Wrote $n screenshots to $dir"
 }
 

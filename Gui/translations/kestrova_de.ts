@@ -523,6 +523,157 @@
     </message>
 </context>
 <context>
+    <name>LookBatchDialog</name>
+    <message>
+        <source>Apply Look to Photos</source>
+        <translation>Look auf Fotos anwenden</translation>
+    </message>
+    <message>
+        <source>Look:</source>
+        <translation>Look:</translation>
+    </message>
+    <message>
+        <source>Photos:</source>
+        <translation>Fotos:</translation>
+    </message>
+    <message>
+        <source>Add &amp;Photos…</source>
+        <translation>&amp;Fotos hinzufügen…</translation>
+    </message>
+    <message>
+        <source>Add &amp;Folder…</source>
+        <translation>&amp;Ordner hinzufügen…</translation>
+    </message>
+    <message>
+        <source>&amp;Remove</source>
+        <translation>&amp;Entfernen</translation>
+    </message>
+    <message>
+        <source>Save into:</source>
+        <translation>Speichern in:</translation>
+    </message>
+    <message>
+        <source>C&amp;hoose…</source>
+        <translation>&amp;Wählen…</translation>
+    </message>
+    <message>
+        <source>Format:</source>
+        <translation>Format:</translation>
+    </message>
+    <message>
+        <source>Quality:</source>
+        <translation>Qualität:</translation>
+    </message>
+    <message>
+        <source>Keep each photo&apos;s &amp;metadata</source>
+        <translation>&amp;Metadaten jedes Fotos behalten</translation>
+    </message>
+    <message>
+        <source>Keep the &amp;location</source>
+        <translation>&amp;Ort behalten</translation>
+    </message>
+    <message>
+        <source>Replace existing files (otherwise files already made with these settings are skipped and others kept)</source>
+        <translation>Vorhandene Dateien ersetzen (sonst werden mit diesen Einstellungen erstellte Dateien übersprungen und andere behalten)</translation>
+    </message>
+    <message>
+        <source>What was written and what failed is listed here.</source>
+        <translation>Hier steht, was geschrieben wurde und was scheiterte.</translation>
+    </message>
+    <message>
+        <source>&amp;Start</source>
+        <translation>&amp;Starten</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Abbrechen</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Schließen</translation>
+    </message>
+    <message>
+        <source>Add Photos</source>
+        <translation>Fotos hinzufügen</translation>
+    </message>
+    <message>
+        <source>Photos (%1)</source>
+        <translation>Fotos (%1)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Add the Photos of a Folder</source>
+        <translation>Die Fotos eines Ordners hinzufügen</translation>
+    </message>
+    <message>
+        <source>Save the Photos Into</source>
+        <translation>Fotos speichern in</translation>
+    </message>
+    <message>
+        <source>Add the photos to apply the look to.</source>
+        <translation>Fügen Sie die Fotos hinzu, auf die der Look angewendet wird.</translation>
+    </message>
+    <message>
+        <source>Choose the folder to save the photos into.</source>
+        <translation>Wählen Sie den Ordner, in dem die Fotos gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>%1: is not a folder</source>
+        <translation>%1: ist kein Ordner</translation>
+    </message>
+    <message>
+        <source>%1: cannot save into this folder (%2)</source>
+        <translation>%1: In diesem Ordner kann nicht gespeichert werden (%2)</translation>
+    </message>
+    <message>
+        <source>Starting…</source>
+        <translation>Beginne…</translation>
+    </message>
+    <message>
+        <source>Photo %1 of %2: %3</source>
+        <translation>Foto %1 von %2: %3</translation>
+    </message>
+    <message>
+        <source>Cancelled: %1 of %2 photos written</source>
+        <translation>Abgebrochen: %1 von %2 Fotos geschrieben</translation>
+    </message>
+    <message>
+        <source>Done: %1 of %2 photos written</source>
+        <translation>Fertig: %1 von %2 Fotos geschrieben</translation>
+    </message>
+    <message>
+        <source>Cancelled. %1 with %2: %3 of %4 photos written to %5.</source>
+        <translation>Abgebrochen. %1 als %2: %3 von %4 Fotos nach %5 geschrieben.</translation>
+    </message>
+    <message>
+        <source>%1 with %2: %3 of %4 photos written to %5.</source>
+        <translation>%1 als %2: %3 von %4 Fotos nach %5 geschrieben.</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>Gescheitert</translation>
+    </message>
+    <message>
+        <source>Written</source>
+        <translation>Geschrieben</translation>
+    </message>
+    <message>
+        <source>Skipped, already made with these settings</source>
+        <translation>Übersprungen, mit diesen Einstellungen schon erstellt</translation>
+    </message>
+    <message>
+        <source>Not written, cancelled</source>
+        <translation>Nicht geschrieben, abgebrochen</translation>
+    </message>
+    <message>
+        <source>Cancelling…</source>
+        <translation>Wird abgebrochen…</translation>
+    </message>
+</context>
+<context>
     <name>LookFields</name>
     <message>
         <source>First texture</source>
@@ -1104,6 +1255,14 @@ Möchten Sie es durch das berechnete Foto ersetzen?</translation>
     <message>
         <source>Show each preset in the preset browser on the open photo instead of its sample</source>
         <translation>Jede Vorgabe im Vorgaben-Browser auf dem geöffneten Foto statt auf ihrem Beispiel zeigen</translation>
+    </message>
+    <message>
+        <source>Apply Look to &amp;Photos…</source>
+        <translation>Look auf &amp;Fotos anwenden…</translation>
+    </message>
+    <message>
+        <source>%1, preset %2</source>
+        <translation>%1, Vorgabe %2</translation>
     </message>
 </context>
 <context>

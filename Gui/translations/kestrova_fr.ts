@@ -523,6 +523,157 @@
     </message>
 </context>
 <context>
+    <name>LookBatchDialog</name>
+    <message>
+        <source>Apply Look to Photos</source>
+        <translation>Appliquer le look à des photos</translation>
+    </message>
+    <message>
+        <source>Look:</source>
+        <translation>Look&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Photos:</source>
+        <translation>Photos&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Add &amp;Photos…</source>
+        <translation>Ajouter des &amp;photos…</translation>
+    </message>
+    <message>
+        <source>Add &amp;Folder…</source>
+        <translation>Ajouter un &amp;dossier…</translation>
+    </message>
+    <message>
+        <source>&amp;Remove</source>
+        <translation>&amp;Retirer</translation>
+    </message>
+    <message>
+        <source>Save into:</source>
+        <translation>Enregistrer dans&#xa0;:</translation>
+    </message>
+    <message>
+        <source>C&amp;hoose…</source>
+        <translation>&amp;Choisir…</translation>
+    </message>
+    <message>
+        <source>Format:</source>
+        <translation>Format&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Quality:</source>
+        <translation>Qualité&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Keep each photo&apos;s &amp;metadata</source>
+        <translation>Garder les &amp;métadonnées de chaque photo</translation>
+    </message>
+    <message>
+        <source>Keep the &amp;location</source>
+        <translation>Garder le &amp;lieu</translation>
+    </message>
+    <message>
+        <source>Replace existing files (otherwise files already made with these settings are skipped and others kept)</source>
+        <translation>Remplacer les fichiers existants (sinon ceux déjà créés avec ces réglages sont sautés et les autres conservés)</translation>
+    </message>
+    <message>
+        <source>What was written and what failed is listed here.</source>
+        <translation>Ce qui a été écrit et ce qui a échoué s’affiche ici.</translation>
+    </message>
+    <message>
+        <source>&amp;Start</source>
+        <translation>&amp;Démarrer</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Annuler</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Fermer</translation>
+    </message>
+    <message>
+        <source>Add Photos</source>
+        <translation>Ajouter des photos</translation>
+    </message>
+    <message>
+        <source>Photos (%1)</source>
+        <translation>Photos (%1)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Tous les fichiers (*)</translation>
+    </message>
+    <message>
+        <source>Add the Photos of a Folder</source>
+        <translation>Ajouter les photos d’un dossier</translation>
+    </message>
+    <message>
+        <source>Save the Photos Into</source>
+        <translation>Enregistrer les photos dans</translation>
+    </message>
+    <message>
+        <source>Add the photos to apply the look to.</source>
+        <translation>Ajoutez les photos auxquelles appliquer le look.</translation>
+    </message>
+    <message>
+        <source>Choose the folder to save the photos into.</source>
+        <translation>Choisissez le dossier où enregistrer les photos.</translation>
+    </message>
+    <message>
+        <source>%1: is not a folder</source>
+        <translation>%1&#xa0;: n’est pas un dossier</translation>
+    </message>
+    <message>
+        <source>%1: cannot save into this folder (%2)</source>
+        <translation>%1&#xa0;: impossible d’enregistrer dans ce dossier (%2)</translation>
+    </message>
+    <message>
+        <source>Starting…</source>
+        <translation>Démarrage…</translation>
+    </message>
+    <message>
+        <source>Photo %1 of %2: %3</source>
+        <translation>Photo %1 sur %2&#xa0;: %3</translation>
+    </message>
+    <message>
+        <source>Cancelled: %1 of %2 photos written</source>
+        <translation>Annulé&#xa0;: %1 photos sur %2 écrites</translation>
+    </message>
+    <message>
+        <source>Done: %1 of %2 photos written</source>
+        <translation>Terminé&#xa0;: %1 photos sur %2 écrites</translation>
+    </message>
+    <message>
+        <source>Cancelled. %1 with %2: %3 of %4 photos written to %5.</source>
+        <translation>Annulé. %1 en %2&#xa0;: %3 photos sur %4 écrites dans %5.</translation>
+    </message>
+    <message>
+        <source>%1 with %2: %3 of %4 photos written to %5.</source>
+        <translation>%1 en %2&#xa0;: %3 photos sur %4 écrites dans %5.</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>Échecs</translation>
+    </message>
+    <message>
+        <source>Written</source>
+        <translation>Écrites</translation>
+    </message>
+    <message>
+        <source>Skipped, already made with these settings</source>
+        <translation>Sautées, déjà créées avec ces réglages</translation>
+    </message>
+    <message>
+        <source>Not written, cancelled</source>
+        <translation>Non écrites, annulé</translation>
+    </message>
+    <message>
+        <source>Cancelling…</source>
+        <translation>Annulation…</translation>
+    </message>
+</context>
+<context>
     <name>LookFields</name>
     <message>
         <source>First texture</source>
@@ -1104,6 +1255,14 @@ Voulez-vous la remplacer par la photo calculée&#xa0;?</translation>
     <message>
         <source>Show each preset in the preset browser on the open photo instead of its sample</source>
         <translation>Montrer chaque préréglage du navigateur sur la photo ouverte plutôt que sur son exemple</translation>
+    </message>
+    <message>
+        <source>Apply Look to &amp;Photos…</source>
+        <translation>Appliquer le look à des &amp;photos…</translation>
+    </message>
+    <message>
+        <source>%1, preset %2</source>
+        <translation>%1, préréglage %2</translation>
     </message>
 </context>
 <context>
