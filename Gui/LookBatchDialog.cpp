@@ -84,7 +84,7 @@ LookBatchDialog::LookBatchDialog(QWidget* parent, LookSource look)
     // The format, quality and size, as the save dialog offers them.
     m_format = new QComboBox(m_fields);
     m_format->setObjectName(QStringLiteral("batchFormat"));
-    for (SaveImageType type : SaveFormats())
+    for (ImageFormatId type : SaveFormats())
         m_format->addItem(QLatin1String(FormatInfo(type).name));
     auto* formatLabel = new QLabel(tr("Format:"), m_fields);
     formatLabel->setBuddy(m_format);
@@ -209,7 +209,7 @@ LookBatchRequest LookBatchDialog::requestFromFields() const {
     r.outFolder = m_outFolder->text().trimmed();
     r.type = SaveFormats()[size_t(std::max(0, m_format->currentIndex()))];
     // The float the command line's --quality of the same decimal gives.
-    r.jpegQuality = QString::number(m_quality->value(), 'f', 2).toFloat();
+    r.quality = QString::number(m_quality->value(), 'f', 2).toFloat();
     switch (m_sizeChoice->currentIndex()) {
     case 1:
         r.size = ExportSize::withLongEdge(m_sizeValue->value());
@@ -235,8 +235,8 @@ LookBatchRequest LookBatchDialog::requestFromFields() const {
 void LookBatchDialog::updateFields() {
     const bool running = m_batch != nullptr;
     m_fields->setEnabled(!running);
-    m_quality->setEnabled(SaveFormats()[size_t(std::max(0, m_format->currentIndex()))] ==
-                          SaveImageType::JPEG);
+    m_quality->setEnabled(
+        FormatInfo(SaveFormats()[size_t(std::max(0, m_format->currentIndex()))]).takesQuality);
     m_sizeValue->setEnabled(m_sizeChoice->currentIndex() != 0);
     m_keepLocation->setEnabled(m_keepMetadata->isChecked());
     m_start->setEnabled(!running && m_photos->count() > 0 &&
