@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
@@ -104,4 +105,19 @@ Finished IsFinishedRender(const QString& output, const std::string& settings, QS
 QString BatchOutputName(const QString& input, const QString& lookName, ImageFormatId type) {
     return QStringLiteral("%1-%2.%3")
         .arg(QFileInfo(input).completeBaseName(), lookName, ExtensionFor(type));
+}
+
+bool StopsTheRun(int writeError) {
+    switch (writeError) {
+    case ENOSPC:
+    case EDQUOT:
+    case EROFS:
+    case EACCES:
+    case EPERM:
+    case EFBIG:
+    case EIO:
+        return true;
+    default:
+        return false;
+    }
 }

@@ -50,3 +50,9 @@ Finished IsFinishedRender(const QString& output, const std::string& settings, QS
 // The name a batch gives the output of `input` with the look `lookName` as
 // `type`: "<input name>-<look>.<ext>" (photo.jpg, Grunge, PNG: photo-grunge.png).
 QString BatchOutputName(const QString& input, const QString& lookName, ImageFormatId type);
+
+// Whether a failed write says that every later write would fail alike: the
+// disk or the quota is full, the output's filesystem or folder cannot be
+// written, the file-size limit is reached, or the disk reports an error
+// (`writeError` is the system's error number behind the failure, or 0).
+bool StopsTheRun(int writeError);

@@ -187,10 +187,17 @@ void LookBatch::run(const Progress& progress) {
     plan(digest);
 
     const int total = int(items_.size());
+    QString stopReason; // a write failed as every later one would
     for (int i = 0; i < total; ++i) {
         LookBatchItem& item = items_[size_t(i)];
         if (item.outcome != LookBatchItem::Outcome::Pending)
             continue;
+        if (!stopReason.isEmpty()) {
+            item.outcome = LookBatchItem::Outcome::NotAttempted;
+            item.reason =
+                QCoreApplication::translate("LookBatch", "not attempted: %1").arg(stopReason);
+            continue;
+        }
         if (cancelled_) {
             item.outcome = LookBatchItem::Outcome::Cancelled;
             item.reason =
@@ -251,6 +258,8 @@ void LookBatch::run(const Progress& progress) {
             else
                 item.reason = QCoreApplication::translate("LookBatch", "%1: cannot be written")
                                   .arg(item.output);
+            if (StopsTheRun(status.systemError))
+                stopReason = item.reason;
         }
     }
 }

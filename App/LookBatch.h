@@ -40,7 +40,9 @@ struct LookBatchRequest {
 QStringList BatchPhotos(const QStringList& chosen);
 
 struct LookBatchItem {
-    enum class Outcome { Pending, Written, Skipped, Failed, Cancelled };
+    // NotAttempted: left out after a write that every later one would fail
+    // alike (a full disk, a folder that cannot be written).
+    enum class Outcome { Pending, Written, Skipped, Failed, Cancelled, NotAttempted };
     QString input;
     QString output;
     Outcome outcome = Outcome::Pending;
@@ -63,6 +65,8 @@ class LookBatch {
     // writes the others one after the other on the calling thread, each
     // atomically: a failure leaves nothing at its output. Once cancelled, the
     // photo being written stops at its next band and the rest are left undone.
+    // A write that fails for want of room or permission (StopsTheRun) ends
+    // the batch as the command line's run ends: the rest are not attempted.
     void run(const Progress& progress = {});
     // Any thread.
     void cancel();

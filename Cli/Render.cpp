@@ -1037,24 +1037,6 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
     return true;
 }
 
-// Whether a failed write says that every later write would fail alike: the
-// disk or the quota is full, the output's filesystem or folder cannot be
-// written, the file-size limit is reached, or the disk reports an error.
-bool StopsTheRun(int writeError) {
-    switch (writeError) {
-    case ENOSPC:
-    case EDQUOT:
-    case EROFS:
-    case EACCES:
-    case EPERM:
-    case EFBIG:
-    case EIO:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Runs the jobs on `workers` threads, the first on the first controller (the
 // one the recipe was checked on); answers the exit status. Every outcome is
 // also appended to `manifest` when there is one.

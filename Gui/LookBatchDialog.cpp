@@ -406,6 +406,7 @@ QString LookBatchDialog::describe(const LookBatch& batch) const {
     section(Outcome::Written, tr("Written"), true);
     section(Outcome::Skipped, tr("Skipped, already made with these settings"), true);
     section(Outcome::Cancelled, tr("Not written, cancelled"), false);
+    section(Outcome::NotAttempted, tr("Not attempted"), false);
     return text;
 }
 

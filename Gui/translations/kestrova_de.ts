@@ -521,6 +521,10 @@
         <source>%1: cannot be written</source>
         <translation>%1: kann nicht geschrieben werden</translation>
     </message>
+    <message>
+        <source>not attempted: %1</source>
+        <translation>nicht versucht: %1</translation>
+    </message>
 </context>
 <context>
     <name>LookBatchDialog</name>
@@ -671,6 +675,10 @@
     <message>
         <source>Cancelling…</source>
         <translation>Wird abgebrochen…</translation>
+    </message>
+    <message>
+        <source>Not attempted</source>
+        <translation>Nicht versucht</translation>
     </message>
 </context>
 <context>

@@ -521,6 +521,10 @@
         <source>%1: cannot be written</source>
         <translation>%1&#xa0;: ne peut pas être écrit</translation>
     </message>
+    <message>
+        <source>not attempted: %1</source>
+        <translation>non tenté&#xa0;: %1</translation>
+    </message>
 </context>
 <context>
     <name>LookBatchDialog</name>
@@ -671,6 +675,10 @@
     <message>
         <source>Cancelling…</source>
         <translation>Annulation…</translation>
+    </message>
+    <message>
+        <source>Not attempted</source>
+        <translation>Non tentées</translation>
     </message>
 </context>
 <context>

@@ -8,8 +8,13 @@
 
 #include <QDir>
 
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <cstring>
 #include <future>
 #include <mutex>
 
@@ -246,6 +251,41 @@ TEST_F(WindowBatchTest, ExistingFilesAndCollidingNamesFollowTheCommandLineRules)
         EXPECT_EQ(refused.items()[0].outcome, Outcome::Failed) << Describe(refused).toStdString();
         EXPECT_TRUE(refused.items()[0].reason.contains(QStringLiteral("never overwritten")));
     }
+}
+
+// A write that every later one would fail alike (here past the file-size
+// limit) ends the batch as it ends the command line's run: it is reported
+// with the system's reason, the rest are not attempted, and nothing is left.
+TEST_F(WindowBatchTest, AWriteThatEveryLaterOneWouldFailEndsTheBatch) {
+    QStringList inputs;
+    for (const char* name : {"in/a.png", "in/b.png", "in/c.png"})
+        inputs << photo(QLatin1String(name), 300, 200);
+    const QString out = file(QStringLiteral("out"));
+    LookBatchRequest r = request(inputs, out);
+    r.type = ImageFormatId::PNG;
+    LookBatch batch(r);
+    // Only the batch writes while the limit holds; the signal that would end
+    // the process is ignored, so the write fails with EFBIG instead.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 1024;
+    void (*signalBefore)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    batch.run();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, signalBefore);
+
+    const auto& items = batch.items();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].outcome, Outcome::Failed) << Describe(batch).toStdString();
+    EXPECT_TRUE(items[0].reason.contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
+        << items[0].reason.toStdString();
+    for (size_t i : {1u, 2u}) {
+        EXPECT_EQ(items[i].outcome, Outcome::NotAttempted) << Describe(batch).toStdString();
+        EXPECT_TRUE(items[i].reason.contains(items[0].reason)) << items[i].reason.toStdString();
+    }
+    EXPECT_EQ(FilesIn(out), QStringList());
 }
 
 // A folder stands for its photos in name order; other files are left out.
