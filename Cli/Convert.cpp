@@ -35,15 +35,19 @@ CommandTable ConvertOptions(ConvertRequest& r) {
     CommandTable t;
     t.program = QStringLiteral("kestrova-cli");
     t.name = QStringLiteral("convert");
-    t.summary =
-        QStringLiteral("Decode an image file and write it as JPEG, PNG or TIFF (by the output's "
-                       "extension).");
-    t.description = QStringLiteral(
-        "Decodes INPUT (JPEG, PNG, TIFF, Photoshop, BMP, GIF, WebP, HEIC or AVIF, recognised by\n"
-        "its content), upright and in sRGB, keeping its metadata, and writes OUTPUT as JPEG\n"
-        "(.jpg, .jpeg; highest quality, transparency flattened over white),\n"
-        "PNG (.png) or TIFF (.tif, .tiff; LZW). OUTPUT is replaced atomically; INPUT is never\n"
-        "overwritten.");
+    // The formats named here are the format table's.
+    t.summary = QStringLiteral("Decode an image file and write it as %1 (by the output's "
+                               "extension).")
+                    .arg(QString::fromStdString(FormatNamesInWords(FormatsListed::Writable)));
+    t.description =
+        QStringLiteral("Decodes INPUT (%1),\n"
+                       "recognised by its content, upright and in sRGB, keeping its metadata, and\n"
+                       "writes OUTPUT in the format its extension names\n"
+                       "(%2) at the highest quality,\n"
+                       "a format without transparency flattened over white. OUTPUT is replaced\n"
+                       "atomically; INPUT is never overwritten.")
+            .arg(QString::fromStdString(FormatNamesInWords(FormatsListed::All)),
+                 QString::fromStdString(WritableExtensions(true)));
     t.options = {
         {{QStringLiteral("v"), QStringLiteral("version")},
          QString(),

@@ -182,6 +182,8 @@ bool Listed(const ImageFormat& f, FormatsListed which) {
         return f.encode && f.takesQuality;
     case FormatsListed::Photos:
         return f.opensAsPhoto;
+    case FormatsListed::All:
+        return true;
     }
     return false;
 }

@@ -94,6 +94,7 @@ enum class FormatsListed {
     Writable,    // those with an encoder
     WithQuality, // those whose encoder takes a quality
     Photos,      // those offered as photos (opensAsPhoto)
+    All,         // every format the program reads or writes
 };
 // Lists for messages and help texts: "jpg, tif or png" (first extensions),
 // ".jpg, .tif, .tiff or .png" (all extensions) and, with the aliases,
