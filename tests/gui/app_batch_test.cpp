@@ -67,13 +67,6 @@ TEST(ApplyLookToPhotos, RunsTheWindowsLookAndListsWhatWasWrittenAndWhatFailed) {
     MainWindow window;
     window.show();
     window.applicationDidFinishLaunching();
-    // Bleach with its first preset, as the window holds it.
-    window.lookActions()[1]->trigger();
-    LookController* bleach = window.controller().effectAt(1);
-    ASSERT_FALSE(bleach->listEffectPresets().isEmpty());
-    const QString preset = bleach->listEffectPresets()[0];
-    window.floatingWindow()->presetCategoryList()->presetClicked(preset, 1);
-
     const QString a = WritePhoto(dir, QStringLiteral("a.png"), 160, 120);
     const QString broken = dir.filePath(QStringLiteral("b.jpg"));
     {
@@ -88,6 +81,13 @@ TEST(ApplyLookToPhotos, RunsTheWindowsLookAndListsWhatWasWrittenAndWhatFailed) {
     EXPECT_EQ(dialog->photoList()->count(), 3);
     dialog->formatChoice()->setCurrentIndex(
         dialog->formatChoice()->findText(QStringLiteral("PNG")));
+    // The look is the window's as it stands at Start: Bleach with its first
+    // preset, chosen while the dialog is open.
+    window.lookActions()[1]->trigger();
+    LookController* bleach = window.controller().effectAt(1);
+    ASSERT_FALSE(bleach->listEffectPresets().isEmpty());
+    const QString preset = bleach->listEffectPresets()[0];
+    window.floatingWindow()->presetCategoryList()->presetClicked(preset, 1);
 
     // A folder that is not there: said, and nothing starts.
     QTest::mouseClick(dialog->startButton(), Qt::LeftButton);
