@@ -14,7 +14,7 @@ set(CPACK_PACKAGE_DESCRIPTION
 gives it one of three grunge looks: Pop Grunge, Bleach or Grunge, tuned
 with sliders, colour wells and texture pickers, or set from a preset or a
 random look, with a live preview. The result is rendered again from the
-full-size photo and saved as JPEG, TIFF or PNG.
+full-size photo and saved as JPEG, TIFF, PNG, WebP or AVIF.
 .
 The package holds the window, kestrova, and the command-line renderer,
 kestrova-cli, which gives many photos the same look at once.")

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -41,6 +43,42 @@ TEST(ImageFormatTable, ListsForMessagesAndTheDesktopEntry) {
               "image/heic;image/heif;");
     EXPECT_FALSE(FormatInfo(ImageFormatId::JPEG).keepsAlpha);
     EXPECT_EQ(FormatInfo(ImageFormatId::PSD).encode, nullptr);
+}
+
+// The prose that says what a photo is saved as (the README, the metainfo,
+// the package description) names every format the table writes: a new
+// output format fails here until each text is brought up to date.
+TEST(ImageFormatTable, EveryTextThatNamesTheSavedFormatsNamesEach) {
+    const struct {
+        const char* file;
+        const char* from;  // the passage starts here...
+        const char* until; // ...and ends at the first of these after it
+        bool extensions;   // names the formats by extension (`.webp`), not by name
+    } texts[] = {
+        {"README.md", "save the full-resolution result as", ".", false},
+        {"README.md", "and writes `.jpg`", "A failure", true},
+        {"Gui/org.kestrova.Kestrova.metainfo.xml", "saved as", ";", false},
+        {"cmake/Packaging.cmake", "saved as", ".\n", false},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(std::string(t.file) + " from " + t.from);
+        std::ifstream in(std::string(KESTROVA_SOURCE_DIR) + "/" + t.file, std::ios::binary);
+        std::ostringstream read;
+        read << in.rdbuf();
+        const std::string text = read.str();
+        const size_t begin = text.find(t.from);
+        ASSERT_NE(begin, std::string::npos) << "the passage's start is gone";
+        const size_t end = text.find(t.until, begin + std::strlen(t.from));
+        ASSERT_NE(end, std::string::npos) << "the passage's end is gone";
+        const std::string passage = text.substr(begin, end - begin);
+        for (const ImageFormat& f : ImageFormats()) {
+            if (!f.encode)
+                continue;
+            const std::string name = t.extensions ? std::string("`.") + f.extensions[0] : f.name;
+            EXPECT_NE(passage.find(name), std::string::npos)
+                << "does not name " << name << ": " << passage;
+        }
+    }
 }
 
 } // namespace
