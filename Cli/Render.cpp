@@ -27,6 +27,7 @@
 #include "Progress.h"
 #include "Streaming.h"
 #include "TempFiles.h"
+#include "TextureMasks.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -1075,8 +1076,13 @@ int RunJobs(const Request& r, const std::vector<Job>& jobs, int workers, bool ro
     // Each photo's buffers go to the next photo: a photo (and, for the looks
     // that need the whole picture, its render) per worker.
     std::optional<PixelMemoryReuse> reuse;
-    if (jobs.size() > 1)
+    // The photos of a batch are mostly of one size: the textures' masks made
+    // for the first are read by the others.
+    std::optional<TextureMasks::BatchScope> masks;
+    if (jobs.size() > 1) {
         reuse.emplace(2 * workers);
+        masks.emplace();
+    }
     std::atomic<int> running{workers};
     // A write that fails for want of room or of permission fails every photo
     // after it alike: the run stops at the first, the photos in flight end,

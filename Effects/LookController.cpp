@@ -3,6 +3,7 @@
 
 #include "ImageOps.h"
 #include "Platform.h"
+#include "TextureMasks.h"
 
 #include <algorithm>
 #include <charconv>
@@ -150,7 +151,7 @@ template <class Buffer> class TextureCache {
         lock.unlock();
         std::shared_ptr<const Buffer> decoded;
         try {
-            decoded.reset(decode());
+            decoded = TextureMasks::Keep(decode());
         } catch (...) {
             finish(path, nullptr, promise);
             throw;

@@ -4,6 +4,7 @@
 #include "Parallel.h"
 #include "Progress.h"
 #include "Streaming.h"
+#include "TextureMasks.h"
 
 #include <algorithm>
 
@@ -40,12 +41,46 @@ void BlitTexture(const Band& band, const SxImageRgbaBytes* texture) {
     band.mask->Blit(texture, WholeRect(texture->width, texture->height), BandRect(band),
                     ScResizeBilinear);
 }
+void BlitTexture(const Band& band, const SxImageAlphaByte* border) {
+    band.mask->Blit(border, WholeRect(border->width, border->height), BandRect(band),
+                    ScResizeBilinear);
+}
+
+// A mask laid over rows kept elsewhere; it never frees them.
+struct MaskView {
+    SxImageAlphaByte mask;
+    MaskView(const SxAlphaByte* rows, int w, int h) {
+        mask.pixels = const_cast<SxAlphaByte*>(rows);
+        mask.width = w;
+        mask.height = h;
+    }
+    ~MaskView() { mask.pixels = nullptr; }
+    MaskView(const MaskView&) = delete;
+    MaskView& operator=(const MaskView&) = delete;
+};
+
+// Hands `use` the band's rows of the texture's mask: the rows kept from an
+// earlier picture of this size when there are, else the blit's into the
+// band's mask, offered to be kept.
+template <class Texture, class Use>
+void UseBandMask(const Band& band, const Texture* texture, const Use& use) {
+    const int w = band.picture->width, rows = band.picture->height;
+    TextureMasks::Band kept(texture, w, band.wholeHeight, band.firstRow, rows);
+    if (kept.rows()) {
+        const MaskView view(kept.rows(), w, rows);
+        use(&view.mask);
+        return;
+    }
+    BlitTexture(band, texture);
+    kept.offer(band.mask->pixels);
+    use(band.mask);
+}
 
 void Layer(const Band& band, const SxImageRgbaBytes* texture, SxRgbaBytes colour) {
     if (!Present(texture))
         return;
-    BlitTexture(band, texture);
-    band.picture->Merge(colour, band.mask);
+    UseBandMask(band, texture,
+                [&](const SxImageAlphaByte* mask) { band.picture->Merge(colour, mask); });
 }
 
 SxRgbaBytes WithStrength(SxRgbaBytes colour, float strength) {
@@ -111,15 +146,16 @@ Step BorderLayer(const EffectRecord& record, const SxImageAlphaByte* borderImage
             return;
         const int w = band.picture->width;
         // An unscaled border is its own mask.
-        const bool sameSize = borderImage->width == w && borderImage->height == band.wholeHeight;
-        if (!sameSize)
-            band.mask->Blit(borderImage, WholeRect(borderImage->width, borderImage->height),
-                            BandRect(band), ScResizeBilinear);
-        for (int r = 0; r < band.picture->height; ++r) {
-            const SxAlphaByte* m =
-                sameSize ? borderImage->GetRowPtr(band.firstRow + r) : band.mask->GetRowPtr(r);
-            BorderRow(band.picture->GetRowPtr(r), m, w, paper);
+        if (borderImage->width == w && borderImage->height == band.wholeHeight) {
+            for (int r = 0; r < band.picture->height; ++r)
+                BorderRow(band.picture->GetRowPtr(r), borderImage->GetRowPtr(band.firstRow + r), w,
+                          paper);
+            return;
         }
+        UseBandMask(band, borderImage, [&](const SxImageAlphaByte* mask) {
+            for (int r = 0; r < band.picture->height; ++r)
+                BorderRow(band.picture->GetRowPtr(r), mask->GetRowPtr(r), w, paper);
+        });
     };
 }
 
