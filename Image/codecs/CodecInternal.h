@@ -359,7 +359,8 @@ bool EncodeJpeg(const SxImageRgbaBytes* image, AtomicFile& file, float quality, 
 bool EncodePng(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status,
                const FileExtras* extras = nullptr, WorkProgress* progress = nullptr);
 bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status,
-                const FileExtras* extras = nullptr, WorkProgress* progress = nullptr);
+                const FileExtras* extras = nullptr, WorkProgress* progress = nullptr,
+                const MakeRows* makeRows = nullptr);
 
 // Compresses pieces 0 .. count - 1 of a file on the worker threads and hands
 // them to `write` in piece order (one call at a time, under a lock), so that

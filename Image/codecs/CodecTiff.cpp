@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -165,6 +166,8 @@ std::string DamageReason(const std::string& msg) {
 // About this many bytes a strip: small enough for any reader's buffers,
 // a thousand strips of a camera photo to share among the workers.
 constexpr int64_t kTiffStripBytes = 64 * 1024;
+// Strips are compressed in pieces of about this many rows.
+constexpr int kTiffRowsPerPiece = 64;
 
 // The LZW of TIFF's compression 5: codes 0-255 are bytes, 256 clears the
 // table, 257 ends the strip, new strings take codes from 258 up; codes are 9
@@ -172,38 +175,63 @@ constexpr int64_t kTiffStripBytes = 64 * 1024;
 // code early (when the next free code no longer fits the width in use), as
 // every TIFF reader expects. When code 4094 would be handed out the table is
 // cleared and starts over. Each strip is one complete code stream.
+//
+// The strings are found in one open-addressed table of 32-bit slots, each
+// holding its string's (prefix code, next byte) and its own code, so a probe
+// reads one slot; 8192 slots for at most 3838 strings keep the probes short,
+// and the whole table (32 KiB) stays in the core's first cache while it is
+// wiped at every clear. Codes gather in a 64-bit word and leave 32 bits at a
+// time into memory reserved for the most a strip can take.
 class LzwEncoder {
   public:
-    explicit LzwEncoder(std::vector<uint8_t>& out) : m_out(out) { clearTable(); }
+    // Appends the strip's code stream to `out`.
+    static void Encode(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+        // At most one code of 12 bits a byte, a clear code each 3838 codes,
+        // the first clear, the end code and the last bits.
+        const size_t start = out.size();
+        out.resize(start + size + size / 2 + size / 1024 + 16);
+        LzwEncoder coder(out.data() + start);
+        coder.encode(data, size);
+        out.resize(start + size_t(coder.m_at - (out.data() + start)));
+    }
+
+  private:
+    static constexpr unsigned kClear = 256;
+    static constexpr unsigned kEnd = 257;
+    static constexpr unsigned kFirst = 258;
+    static constexpr unsigned kMaxCode = 4095;
+    static constexpr unsigned kSlotBits = 13;
+    static constexpr uint32_t kSlots = 1u << kSlotBits;
+
+    explicit LzwEncoder(uint8_t* at) : m_at(at) {}
+
+    // A string's key: its prefix code and next byte, 20 bits; the slot holds
+    // key << 12 | code, never 0 (codes start at 258).
+    static uint32_t Slot(uint32_t key) { return (key * 2654435761u) >> (32 - kSlotBits); }
 
     void encode(const uint8_t* data, size_t size) {
+        put(kClear);
         if (size == 0) {
-            put(kClear);
             put(kEnd);
             flushBits();
             return;
         }
-        put(kClear);
-        unsigned prefix = data[0];
+        clearTable();
+        uint32_t prefix = data[0];
         for (size_t i = 1; i < size; ++i) {
-            const unsigned c = data[i];
-            const uint32_t key = (m_generation << 20) | (prefix << 8) | c;
-            uint32_t slot = Hash(prefix, c);
-            bool found = false;
-            while (m_keys[slot] >> 20 == m_generation && m_generation != 0) {
-                if (m_keys[slot] == key) {
-                    prefix = m_codes[slot];
-                    found = true;
-                    break;
-                }
+            const uint32_t key = (prefix << 8) | data[i];
+            uint32_t slot = Slot(key);
+            uint32_t held;
+            while ((held = m_table[slot]) != 0 && held >> 12 != key)
                 slot = (slot + 1) & (kSlots - 1);
-            }
-            if (found)
+            if (held != 0) {
+                prefix = held & 0xFFF;
                 continue;
+            }
             put(prefix);
-            m_keys[slot] = key;
-            m_codes[slot] = uint16_t(m_next++);
-            prefix = c;
+            m_table[slot] = (key << 12) | m_next;
+            ++m_next;
+            prefix = data[i];
             if (m_next == kMaxCode - 1) {
                 put(kClear);
                 clearTable();
@@ -225,60 +253,46 @@ class LzwEncoder {
         flushBits();
     }
 
-  private:
-    static constexpr unsigned kClear = 256;
-    static constexpr unsigned kEnd = 257;
-    static constexpr unsigned kFirst = 258;
-    static constexpr unsigned kMaxCode = 4095;
-    static constexpr uint32_t kSlots = 1u << 14;
-
-    static uint32_t Hash(unsigned prefix, unsigned c) {
-        return ((prefix << 6) ^ (c * 2654435761u >> 18) ^ c) & (kSlots - 1);
-    }
-
     void clearTable() {
-        // Entries of older generations count as empty; the table itself is
-        // wiped only when the generation counter wraps.
-        if (++m_generation == (1u << 12)) {
-            std::fill(m_keys.begin(), m_keys.end(), 0u);
-            m_generation = 1;
-        }
+        std::memset(m_table, 0, sizeof m_table);
         m_next = kFirst;
         m_width = 9;
         m_maxCode = 511;
     }
 
-    void put(unsigned code) {
+    void put(uint32_t code) {
         m_bits = (m_bits << m_width) | code;
         m_held += m_width;
-        while (m_held >= 8) {
-            m_held -= 8;
-            m_out.push_back(uint8_t(m_bits >> m_held));
+        if (m_held >= 32) {
+            m_held -= 32;
+            const uint32_t word = uint32_t(m_bits >> m_held);
+            m_at[0] = uint8_t(word >> 24);
+            m_at[1] = uint8_t(word >> 16);
+            m_at[2] = uint8_t(word >> 8);
+            m_at[3] = uint8_t(word);
+            m_at += 4;
         }
     }
 
     void flushBits() {
+        while (m_held >= 8) {
+            m_held -= 8;
+            *m_at++ = uint8_t(m_bits >> m_held);
+        }
         if (m_held > 0)
-            m_out.push_back(uint8_t(m_bits << (8 - m_held)));
+            *m_at++ = uint8_t(m_bits << (8 - m_held));
         m_held = 0;
         m_bits = 0;
     }
 
-    std::vector<uint8_t>& m_out;
-    std::vector<uint32_t> m_keys = std::vector<uint32_t>(kSlots, 0u);
-    std::vector<uint16_t> m_codes = std::vector<uint16_t>(kSlots, 0);
-    uint32_t m_generation = 0;
-    unsigned m_next = kFirst;
-    unsigned m_width = 9;
-    unsigned m_maxCode = 511;
+    uint8_t* m_at;
+    uint32_t m_table[kSlots];
+    uint32_t m_next = kFirst;
+    uint32_t m_width = 9;
+    uint32_t m_maxCode = 511;
     uint64_t m_bits = 0;
-    unsigned m_held = 0;
+    uint32_t m_held = 0;
 };
-
-void LzwEncode(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
-    out.reserve(out.size() + size / 2 + 64);
-    LzwEncoder(out).encode(data, size);
-}
 
 // The page's layout in words, for a variant the reader cannot convert:
 // "16-bit CMYK", "32-bit RGB".
@@ -649,13 +663,20 @@ std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size,
     return image;
 }
 
-bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status,
-                const FileExtras* extras, WorkProgress* progress) {
+namespace {
+
+// Writes the picture as one page with three samples a pixel (opaque) or four.
+// With makeRows, each strip's rows are made just before they are packed and
+// marked in *rowsMade; an opaque page then stops at the first strip that
+// holds a pixel which is not opaque, setting *translucent.
+bool WriteTiffPage(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status,
+                   const FileExtras* extras, WorkProgress* progress, bool opaque,
+                   const MakeRows* makeRows, std::vector<uint8_t>* rowsMade,
+                   std::atomic<bool>* translucent) {
     SilenceGlobalHandlers();
     TiffContext ctx;
     ctx.file = &file;
     ctx.status = status;
-    const bool opaque = IsOpaque(image);
     const int channels = opaque ? 3 : 4;
     // Past about 4 GB of data a classic TIFF cannot address its strips.
     const bool big = image->PixelCount() * channels > (int64_t(3) << 30);
@@ -702,46 +723,94 @@ bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* st
     if (ok)
         ok = TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(rowsPerStrip));
 
-    // The strips are compressed on every worker and handed to libtiff in
-    // order; libtiff places them and writes the directory.
-    auto rowsOf = [&](int strip) {
-        return std::min(rowsPerStrip, image->height - strip * rowsPerStrip);
+    // The strips are compressed on every worker, a piece of about 64 rows of
+    // strips at a time (the rows a piece makes are rendered as one band), and
+    // handed to libtiff in order; libtiff places them and writes the
+    // directory. Each strip stays a code stream of its own.
+    const int stripsPerPiece = std::max(1, kTiffRowsPerPiece / rowsPerStrip);
+    const int pieces = (strips + stripsPerPiece - 1) / stripsPerPiece;
+    auto stripsOf = [&](int piece) {
+        return std::min(stripsPerPiece, strips - piece * stripsPerPiece);
     };
+    auto rowsOf = [&](int piece) {
+        return std::min(stripsPerPiece * rowsPerStrip,
+                        image->height - piece * stripsPerPiece * rowsPerStrip);
+    };
+    // Where each strip of a piece ends in the piece's bytes.
+    std::vector<std::vector<size_t>> stripEnds(size_t(std::max(pieces, 0)));
     if (ok) {
         PieceJob job;
-        job.count = strips;
-        job.compress = [&](int strip, std::vector<uint8_t>& out, ImageStatus*) {
-            const int first = strip * rowsPerStrip;
-            const int rows = rowsOf(strip);
-            std::vector<uint8_t> raw(size_t(rows) * rowBytes);
-            uint8_t* dst = raw.data();
-            for (int y = first; y < first + rows; ++y) {
-                const SxRgbaBytes* src = image->GetRowPtr(y);
-                for (int x = 0; x < image->width; ++x) {
-                    *dst++ = src[x].red;
-                    *dst++ = src[x].green;
-                    *dst++ = src[x].blue;
-                    if (!opaque)
-                        *dst++ = src[x].alpha;
+        job.count = pieces;
+        job.compress = [&](int piece, std::vector<uint8_t>& out, ImageStatus* why) {
+            const int first = piece * stripsPerPiece * rowsPerStrip;
+            const int rows = rowsOf(piece);
+            if (makeRows) {
+                bool made = false;
+                try {
+                    made = (*makeRows)(first, rows);
+                } catch (const std::bad_alloc&) {
+                    made = false;
                 }
+                if (!made)
+                    return Fail(why, ImageError::CannotWrite, file.path(),
+                                "cannot write (the picture could not be made)");
+                std::fill(rowsMade->begin() + first, rowsMade->begin() + first + rows, uint8_t(1));
+                if (opaque)
+                    for (int y = first; y < first + rows; ++y) {
+                        const SxRgbaBytes* row = image->GetRowPtr(y);
+                        for (int x = 0; x < image->width; ++x)
+                            if (row[x].alpha != 255) {
+                                translucent->store(true);
+                                return Fail(why, ImageError::CannotWrite, file.path(),
+                                            "cannot write (a strip is not opaque)");
+                            }
+                    }
             }
-            LzwEncode(raw.data(), raw.size(), out);
+            // A strip's bytes, in a buffer each worker keeps for its next strips.
+            thread_local std::vector<uint8_t> raw;
+            std::vector<size_t>& ends = stripEnds[size_t(piece)];
+            ends.clear();
+            for (int k = 0; k < stripsOf(piece); ++k) {
+                const int y0 = first + k * rowsPerStrip;
+                const int y1 = std::min(y0 + rowsPerStrip, image->height);
+                raw.resize(size_t(y1 - y0) * rowBytes);
+                uint8_t* dst = raw.data();
+                for (int y = y0; y < y1; ++y) {
+                    const SxRgbaBytes* src = image->GetRowPtr(y);
+                    for (int x = 0; x < image->width; ++x) {
+                        *dst++ = src[x].red;
+                        *dst++ = src[x].green;
+                        *dst++ = src[x].blue;
+                        if (!opaque)
+                            *dst++ = src[x].alpha;
+                    }
+                }
+                LzwEncoder::Encode(raw.data(), raw.size(), out);
+                ends.push_back(out.size());
+            }
             return true;
         };
-        job.write = [&](int strip, const std::vector<uint8_t>& bytes, ImageStatus*) {
-            if (TIFFWriteRawStrip(tif, uint32_t(strip), const_cast<uint8_t*>(bytes.data()),
-                                  tmsize_t(bytes.size())) == tmsize_t(bytes.size()))
-                return true;
-            if (ctx.message.empty())
-                ctx.message = "a strip could not be written";
-            return false;
+        job.write = [&](int piece, const std::vector<uint8_t>& bytes, ImageStatus*) {
+            size_t start = 0;
+            const std::vector<size_t>& ends = stripEnds[size_t(piece)];
+            for (size_t k = 0; k < ends.size(); ++k) {
+                const tmsize_t size = tmsize_t(ends[k] - start);
+                if (TIFFWriteRawStrip(tif, uint32_t(piece * stripsPerPiece + int(k)),
+                                      const_cast<uint8_t*>(bytes.data() + start), size) != size) {
+                    if (ctx.message.empty())
+                        ctx.message = "a strip could not be written";
+                    return false;
+                }
+                start = ends[k];
+            }
+            return true;
         };
-        job.rowsOf = [&](int strip) { return int64_t(rowsOf(strip)); };
+        job.rowsOf = [&](int piece) { return int64_t(rowsOf(piece)); };
         ImageStatus why;
         if (!CompressPiecesInOrder(job, file.path(), &why, progress)) {
             TIFFClose(tif);
-            if (why.code == ImageError::Cancelled) {
-                if (status)
+            if (why.code == ImageError::Cancelled || (makeRows && why.code != ImageError::None)) {
+                if (status && !(translucent && translucent->load()))
                     *status = why;
                 return false;
             }
@@ -754,6 +823,50 @@ bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* st
     if (!ok || ctx.writeFailed)
         return failed();
     return true;
+}
+
+} // namespace
+
+bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* status,
+                const FileExtras* extras, WorkProgress* progress, const MakeRows* makeRows) {
+    if (!makeRows)
+        return WriteTiffPage(image, file, status, extras, progress, IsOpaque(image), nullptr,
+                             nullptr, nullptr);
+    // Each strip's rows are made as the strip is compressed, on every worker,
+    // the page taken to be opaque (as the render of an opaque photo is). A
+    // strip that is not ends the attempt: the rows not made yet are made, and
+    // the file starts over as the page with alpha that the whole picture
+    // gives. Either way the bytes are those of the picture made first.
+    std::vector<uint8_t> rowsMade(size_t(std::max(image->height, 0)), 0);
+    std::atomic<bool> translucent{false};
+    if (WriteTiffPage(image, file, status, extras, progress, true, makeRows, &rowsMade,
+                      &translucent))
+        return true;
+    if (!translucent.load())
+        return false;
+    for (int32_t y = 0; y < image->height;) {
+        if (rowsMade[size_t(y)]) {
+            ++y;
+            continue;
+        }
+        int32_t end = y;
+        while (end < image->height && !rowsMade[size_t(end)])
+            ++end;
+        bool made = false;
+        try {
+            made = (*makeRows)(y, end - y);
+        } catch (const std::bad_alloc&) {
+            made = false;
+        }
+        if (!made)
+            return Fail(status, ImageError::CannotWrite, file.path(),
+                        "cannot write (the picture could not be made)");
+        y = end;
+    }
+    if (!file.Rewrite(nullptr, 0, status))
+        return false;
+    return WriteTiffPage(image, file, status, extras, progress, IsOpaque(image), nullptr, nullptr,
+                         nullptr);
 }
 
 } // namespace codec

@@ -40,12 +40,12 @@ bool WritePng(const SxImageRgbaBytes& image, AtomicFile& file, const EncodeOptio
 bool WriteTiff(const SxImageRgbaBytes& image, AtomicFile& file, const EncodeOptions& o,
                ImageStatus* status) {
     if (!o.extras || !o.extras->hasMetadata() || !o.metadata)
-        return codec::EncodeTiff(&image, file, status, o.extras, o.progress);
+        return codec::EncodeTiff(&image, file, status, o.extras, o.progress, o.makeRows);
     codec::FileExtras resolution;
     resolution.xResolution = o.extras->xResolution;
     resolution.yResolution = o.extras->yResolution;
     resolution.resolutionUnit = o.extras->resolutionUnit;
-    if (!codec::EncodeTiff(&image, file, status, &resolution, o.progress) ||
+    if (!codec::EncodeTiff(&image, file, status, &resolution, o.progress, o.makeRows) ||
         codec::WasCancelled(o.progress, file.path(), status))
         return false;
     std::vector<uint8_t> bytes;
@@ -81,7 +81,7 @@ constexpr ImageFormat kFormats[] = {
      &WriteJpeg, true,   false, true,  true,    true},
     {ImageFormatId::TIFF, "TIFF",      {"tif", "tiff"},   nullptr, {"image/tiff", nullptr, nullptr},
      &codec::DecodeTiff, nullptr,
-     &WriteTiff, false,  true,  false, true,    true},
+     &WriteTiff, false,  true,  true,  true,    true},
     {ImageFormatId::PNG,  "PNG",       {"png", nullptr},  nullptr, {"image/png", nullptr, nullptr},
      &codec::DecodePng,  nullptr,
      &WritePng,  false,  true,  false, true,    true},

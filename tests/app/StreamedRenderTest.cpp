@@ -53,24 +53,25 @@ struct Decoder {
 };
 
 // Writes to exactly `out`, as the command-line tool does: a JPEG band by band
-// as it is compressed, a PNG with its rows made first.
+// and a TIFF strip by strip as they are compressed, a PNG with its rows made
+// first.
 bool Write(SxImageRgbaBytes& picture, const QString& out, ImageFormatId type,
-           const MakeRows& makeRows, ImageStatus* status) {
+           const MakeRows& makeRows, ImageStatus* status, WorkProgress* progress = nullptr) {
     const std::string name = QFile::encodeName(out).toStdString();
-    if (type == ImageFormatId::JPEG)
-        return SaveImageFile(&picture, name, ImageFormatId::JPEG, status, {}, &makeRows);
-    return makeRows(0, picture.height) && savePNGImage(&picture, name, status);
+    PhotoSaveOptions options;
+    options.progress = progress;
+    if (type == ImageFormatId::JPEG || type == ImageFormatId::TIFF)
+        return SaveImageFile(&picture, name, type, status, options, &makeRows);
+    return makeRows(0, picture.height) && savePNGImage(&picture, name, status, progress);
 }
 
-bool Write(SxImageRgbaBytes& picture, const QString& out, ImageFormatId type,
-           const MakeRows& makeRows, ImageStatus* status, WorkProgress* progress) {
-    const std::string name = QFile::encodeName(out).toStdString();
-    if (type == ImageFormatId::JPEG) {
-        PhotoSaveOptions options;
-        options.progress = progress;
-        return SaveImageFile(&picture, name, ImageFormatId::JPEG, status, options, &makeRows);
-    }
-    return makeRows(0, picture.height) && savePNGImage(&picture, name, status, progress);
+// The plain path's file: the picture already made, written whole.
+bool WritePlain(SxImageRgbaBytes& picture, const QString& out, ImageFormatId type,
+                ImageStatus* status) {
+    if (type == ImageFormatId::TIFF)
+        return SaveImageFile(&picture, QFile::encodeName(out).toStdString(), type, status);
+    return Write(
+        picture, out, type, [](int32_t, int32_t) { return true; }, status);
 }
 
 bool Streamed(Rig& rig, const QString& in, const QString& out, ImageFormatId type, QString* problem,
@@ -181,7 +182,8 @@ TEST(StreamedRender, GivesTheBytesOfThePlainPath) {
         {&big, "out.jpg", ImageFormatId::JPEG},     {&small, "out.jpg", ImageFormatId::JPEG},
         {&clear, "out.jpg", ImageFormatId::JPEG},   {&clear, "out.png", ImageFormatId::PNG},
         {&rotated, "out.jpg", ImageFormatId::JPEG}, {&tagged, "out.jpg", ImageFormatId::JPEG},
-        {&both, "out.png", ImageFormatId::PNG},
+        {&both, "out.png", ImageFormatId::PNG},     {&big, "out.tif", ImageFormatId::TIFF},
+        {&clear, "out.tif", ImageFormatId::TIFF},   {&both, "out.tif", ImageFormatId::TIFF},
     };
     for (int look = 0; look < int(Looks().size()); ++look) {
         rig.app.setActiveEffect(rig.app.effectAt(look));
@@ -198,9 +200,7 @@ TEST(StreamedRender, GivesTheBytesOfThePlainPath) {
             const QString plain = rig.file(QStringLiteral("plain-") + QLatin1String(c.output));
             if (c.type == ImageFormatId::JPEG)
                 FlattenOverWhite(*render);
-            ASSERT_TRUE(Write(
-                *render, plain, c.type, [](int32_t, int32_t) { return true; }, &status))
-                << status.message;
+            ASSERT_TRUE(WritePlain(*render, plain, c.type, &status)) << status.message;
 
             const QString streamed = rig.file(QLatin1String(c.output));
             QString problem;

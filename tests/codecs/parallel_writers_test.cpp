@@ -3,10 +3,16 @@
 // other readers, not depend on the thread count, and a cancelled write must
 // leave nothing behind.
 #include "CodecFixtures.h"
+#include "ImageFormats.h"
 #include "Parallel.h"
+#include "Streaming.h"
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <random>
 
 #include <sys/wait.h>
@@ -111,6 +117,57 @@ TEST_F(ParallelWriters, LongRunsAndNoiseFillTheLzwTableAndStillDecode) {
         auto back = DecodeImageFile(Path("lzw.tif"));
         ASSERT_TRUE(back);
         EXPECT_EQ(MaxDifference(*img, *back), 0);
+    }
+}
+
+// A TIFF whose rows are made as its strips are compressed: the file is the
+// one of the picture made first, every row is made once and before it is
+// read, whatever the thread count, also when rows past the first strips
+// turn out translucent (the page is then written again with alpha).
+TEST_F(ParallelWriters, TiffStripsMadeAsTheyAreWrittenGiveTheFileOfThePictureMadeFirst) {
+    auto opaque = Grainy(1203, 611, false, 5);
+    auto translucent = Grainy(1203, 611, false, 5);
+    for (int y = 400; y < translucent->height; ++y)
+        translucent->GetRowPtr(y)[y % translucent->width].alpha = 128;
+    for (const SxImageRgbaBytes* made : {opaque.get(), translucent.get()})
+        for (int threads : {1, 6}) {
+            SCOPED_TRACE((made == opaque.get() ? "opaque, " : "translucent, ") +
+                         std::to_string(threads) + " threads");
+            SetWorkerThreads(threads);
+            ASSERT_TRUE(SaveImageFile(made, Path("plain.tif"), ImageFormatId::TIFF));
+            SxImageRgbaBytes picture(made->width, made->height);
+            std::vector<int> times(size_t(made->height), 0);
+            std::mutex lock;
+            const MakeRows makeRows = [&](int32_t first, int32_t count) {
+                std::lock_guard<std::mutex> hold(lock);
+                for (int32_t y = first; y < first + count; ++y) {
+                    ++times[size_t(y)];
+                    std::memcpy(picture.GetRowPtr(y), made->GetRowPtr(y), size_t(made->width) * 4);
+                }
+                return true;
+            };
+            ImageStatus status;
+            ASSERT_TRUE(SaveImageFile(&picture, Path("rows.tif"), ImageFormatId::TIFF, &status, {},
+                                      &makeRows))
+                << status.message;
+            EXPECT_EQ(std::count(times.begin(), times.end(), 1), made->height);
+            EXPECT_EQ(ReadFile(Path("plain.tif")), ReadFile(Path("rows.tif")));
+        }
+    // Rows that cannot be made fail the write, which names the file and
+    // leaves nothing behind.
+    for (const SxImageRgbaBytes* made : {opaque.get(), translucent.get()}) {
+        SxImageRgbaBytes picture(made->width, made->height);
+        ImageStatus status;
+        const MakeRows makeRows = [&](int32_t first, int32_t count) {
+            for (int32_t y = first; y < first + count; ++y)
+                std::memcpy(picture.GetRowPtr(y), made->GetRowPtr(y), size_t(made->width) * 4);
+            return first + count <= 500;
+        };
+        EXPECT_FALSE(SaveImageFile(&picture, Path("never.tif"), ImageFormatId::TIFF, &status, {},
+                                   &makeRows));
+        EXPECT_EQ(status.message,
+                  Path("never.tif") + ": cannot write (the picture could not be made)");
+        EXPECT_FALSE(std::filesystem::exists(Path("never.tif")));
     }
 }
 
