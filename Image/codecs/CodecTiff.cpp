@@ -180,8 +180,9 @@ constexpr int kTiffRowsPerPiece = 64;
 // holding its string's (prefix code, next byte) and its own code, so a probe
 // reads one slot; 8192 slots for at most 3838 strings keep the probes short,
 // and the whole table (32 KiB) stays in the core's first cache while it is
-// wiped at every clear. Codes gather in a 64-bit word and leave 32 bits at a
-// time into memory reserved for the most a strip can take.
+// wiped at every clear. Codes gather in a 64-bit word whose whole bytes go
+// out after every code, into memory reserved for the most a strip can take
+// (and the 8 bytes each store reaches past it).
 class LzwEncoder {
   public:
     // Appends the strip's code stream to `out`.
@@ -207,6 +208,9 @@ class LzwEncoder {
 
     // A string's key: its prefix code and next byte, 20 bits; the slot holds
     // key << 12 | code, never 0 (codes start at 258).
+    // Its first slot, by multiplication: the codes and bytes of a photo are
+    // far from random, and a plain mix of their bits (a shift and an exclusive
+    // or) crowds them into runs of full slots that the probes must walk.
     static uint32_t Slot(uint32_t key) { return (key * 2654435761u) >> (32 - kSlotBits); }
 
     void encode(const uint8_t* data, size_t size) {
@@ -219,26 +223,24 @@ class LzwEncoder {
         clearTable();
         uint32_t prefix = data[0];
         for (size_t i = 1; i < size; ++i) {
-            const uint32_t key = (prefix << 8) | data[i];
+            const uint32_t c = data[i];
+            const uint32_t key = (prefix << 8) | c;
             uint32_t slot = Slot(key);
             uint32_t held;
             while ((held = m_table[slot]) != 0 && held >> 12 != key)
                 slot = (slot + 1) & (kSlots - 1);
-            if (held != 0) {
-                prefix = held & 0xFFF;
-                continue;
-            }
-            put(prefix);
-            m_table[slot] = (key << 12) | m_next;
-            ++m_next;
-            prefix = data[i];
-            if (m_next == kMaxCode - 1) {
-                put(kClear);
-                clearTable();
-            } else if (m_next > m_maxCode) {
-                ++m_width;
-                m_maxCode = (1u << m_width) - 1;
-            }
+            // A known string grows by the byte; an unknown one sends its
+            // prefix's code and takes the next code, and the byte starts the
+            // next string. Both are worked out without a branch: which one
+            // it is cannot be foreseen in a photo's bytes.
+            const uint32_t miss = held == 0;
+            const uint32_t missMask = 0u - miss;
+            m_table[slot] = miss ? (key << 12) | m_next : held;
+            putMasked(prefix & missMask, m_width & missMask);
+            m_next += miss;
+            prefix = miss ? c : held & 0xFFF;
+            if (m_next >= m_limit) [[unlikely]]
+                nextCodeLimit();
         }
         put(prefix);
         // The reader adds an entry for this last code too, and may widen first.
@@ -246,39 +248,46 @@ class LzwEncoder {
         if (m_next == kMaxCode - 1) {
             put(kClear);
             m_width = 9;
-        } else if (m_next > m_maxCode) {
+        } else if (m_next > (1u << m_width) - 1) {
             ++m_width;
         }
         put(kEnd);
         flushBits();
     }
 
+    // The next code reached the width's last one: at 4094 the table starts
+    // over, before that the codes widen by a bit.
+    void nextCodeLimit() {
+        if (m_next == kMaxCode - 1) {
+            put(kClear);
+            clearTable();
+        } else {
+            ++m_width;
+            m_limit = std::min((1u << m_width), kMaxCode - 1);
+        }
+    }
+
     void clearTable() {
         std::memset(m_table, 0, sizeof m_table);
         m_next = kFirst;
         m_width = 9;
-        m_maxCode = 511;
+        m_limit = 512;
     }
 
-    void put(uint32_t code) {
-        m_bits = (m_bits << m_width) | code;
-        m_held += m_width;
-        if (m_held >= 32) {
-            m_held -= 32;
-            const uint32_t word = uint32_t(m_bits >> m_held);
-            m_at[0] = uint8_t(word >> 24);
-            m_at[1] = uint8_t(word >> 16);
-            m_at[2] = uint8_t(word >> 8);
-            m_at[3] = uint8_t(word);
-            m_at += 4;
-        }
+    // Appends `width` bits of code (none for width 0): the bits held, at most
+    // 7 before and 19 after, go out as the top of an 8-byte store, and `at`
+    // moves past the whole bytes among them.
+    void putMasked(uint32_t code, uint32_t width) {
+        m_bits = (m_bits << width) | code;
+        m_held += width;
+        const uint64_t top = __builtin_bswap64((m_bits << (63 - m_held)) << 1);
+        std::memcpy(m_at, &top, 8);
+        m_at += m_held >> 3;
+        m_held &= 7;
     }
+    void put(uint32_t code) { putMasked(code, m_width); }
 
     void flushBits() {
-        while (m_held >= 8) {
-            m_held -= 8;
-            *m_at++ = uint8_t(m_bits >> m_held);
-        }
         if (m_held > 0)
             *m_at++ = uint8_t(m_bits << (8 - m_held));
         m_held = 0;
@@ -289,7 +298,7 @@ class LzwEncoder {
     uint32_t m_table[kSlots];
     uint32_t m_next = kFirst;
     uint32_t m_width = 9;
-    uint32_t m_maxCode = 511;
+    uint32_t m_limit = 512; // 1 << m_width, or 4094 at 12 bits
     uint64_t m_bits = 0;
     uint32_t m_held = 0;
 };
