@@ -8,6 +8,7 @@
 #include "Progress.h"
 #include "Scheduler.h"
 #include "Streaming.h"
+#include "TextureMasks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -188,6 +189,10 @@ void LookBatch::run(const Progress& progress) {
 
     const int total = int(items_.size());
     QString stopReason; // a write failed as every later one would
+    // Photos of one size read the textures' masks the first one made.
+    std::optional<TextureMasks::BatchScope> masks;
+    if (total > 1)
+        masks.emplace();
     for (int i = 0; i < total; ++i) {
         LookBatchItem& item = items_[size_t(i)];
         if (item.outcome != LookBatchItem::Outcome::Pending)
