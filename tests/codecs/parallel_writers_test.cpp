@@ -134,7 +134,7 @@ TEST_F(ParallelWriters, TiffStripsMadeAsTheyAreWrittenGiveTheFileOfThePictureMad
             SCOPED_TRACE((made == opaque.get() ? "opaque, " : "translucent, ") +
                          std::to_string(threads) + " threads");
             SetWorkerThreads(threads);
-            ASSERT_TRUE(SaveImageFile(made, Path("plain.tif"), ImageFormatId::TIFF));
+            ASSERT_TRUE(SaveImageFile(made, Path("plain.tif"), ImageFormatId::TIFF, nullptr));
             SxImageRgbaBytes picture(made->width, made->height);
             std::vector<int> times(size_t(made->height), 0);
             std::mutex lock;

@@ -33,27 +33,25 @@ bool SameBytes(const SxImageRgbaBytes& a, const SxImageRgbaBytes& b) {
            std::memcmp(a.pixels, b.pixels, size_t(a.PixelCount()) * 4) == 0;
 }
 
-RenderSteps::LookPass PassWith(const SxImageRgbaBytes* overlay, const SxImageRgbaBytes* overlay2,
-                               const SxImageAlphaByte* border) {
-    RenderSteps::LookPass pass;
-    pass.imageFadeOut = 0.6f;
-    pass.toneColor = Rgb(70, 30, 0);
-    pass.toneAmount = RenderSteps::ToneAmount(0.45f);
-    pass.grungeImage = overlay;
-    pass.ageColor = Rgb(170, 130, 0, 3);
-    pass.strength = 0.75f;
-    pass.grunge2Image = overlay2;
-    pass.grunge2Color = Rgb(70, 30, 0);
-    pass.grunge2Strength = 0.6f;
-    pass.borderImage = border;
-    pass.paperColor = Rgb(20, 10, 5, 230);
-    return pass;
+RenderSteps::Steps StepsWith(const SxImageRgbaBytes* overlay, const SxImageRgbaBytes* overlay2,
+                             const SxImageAlphaByte* border) {
+    EffectRecord r;
+    r.imageFadeOut = 0.6f;
+    r.toneColor = Rgb(70, 30, 0);
+    r.toneColorStrength = 0.45f;
+    r.ageColor = Rgb(170, 130, 0, 3);
+    r.strength = 0.75f;
+    r.grunge2Color = Rgb(70, 30, 0);
+    r.grunge2Strength = 0.6f;
+    r.paperColor = Rgb(20, 10, 5, 230);
+    return {RenderSteps::Fade(r), RenderSteps::Tone(r),
+            RenderSteps::OverlayLayers(r, overlay, overlay2), RenderSteps::BorderLayer(r, border)};
 }
 
-// The pass over the picture in bands of `rows` rows, the first `first` rows
+// The steps over the picture in bands of `rows` rows, the first `first` rows
 // (when not 0) a band of their own.
 void RenderInBands(SxImageRgbaBytes* picture, const SxImageRgbaBytes* photo,
-                   const RenderSteps::LookPass& pass, int first, int rows) {
+                   const RenderSteps::Steps& steps, int first, int rows) {
     int y0 = 0;
     while (y0 < picture->height) {
         const int n = std::min(y0 == 0 && first > 0 ? first : rows, picture->height - y0);
@@ -62,7 +60,7 @@ void RenderInBands(SxImageRgbaBytes* picture, const SxImageRgbaBytes* photo,
         source.pixels = photo->GetRowPtr(y0);
         band.width = source.width = picture->width;
         band.height = source.height = n;
-        RenderSteps::RunLookPassOnRows(&band, &source, pass, y0, picture->height);
+        RenderSteps::Run(steps, &band, &source, y0, picture->height);
         band.pixels = source.pixels = nullptr;
         y0 += n;
     }
@@ -86,10 +84,10 @@ TEST(TextureMasks, KeptMasksGiveTheBytesOfFreshBlits) {
             std::unique_ptr<SxImageRgbaBytes> photo(Pattern(w, h, 9));
             std::unique_ptr<SxImageRgbaBytes> expected(photo->Clone());
             SetWorkerThreads(1);
-            RenderSteps::RunLookPass(expected.get(), photo.get(),
-                                     PassWith(small.get(), big.get(), &border));
-            const RenderSteps::LookPass kept =
-                PassWith(keptSmall.get(), keptBig.get(), keptBorder.get());
+            RenderSteps::Run(StepsWith(small.get(), big.get(), &border), expected.get(),
+                             photo.get());
+            const RenderSteps::Steps kept =
+                StepsWith(keptSmall.get(), keptBig.get(), keptBorder.get());
             std::unique_ptr<SxImageRgbaBytes> got(photo->Clone());
             if (round == 0) {
                 RenderInBands(got.get(), photo.get(), kept, 0, 40);
@@ -112,13 +110,11 @@ TEST(TextureMasks, AMaskGoesWithItsTexture) {
     for (int seed : {10, 20, 30}) {
         std::unique_ptr<SxImageRgbaBytes> plain(Pattern(30, 20, seed));
         std::unique_ptr<SxImageRgbaBytes> expected(photo->Clone());
-        RenderSteps::RunLookPass(expected.get(), photo.get(),
-                                 PassWith(plain.get(), nullptr, nullptr));
+        RenderSteps::Run(StepsWith(plain.get(), nullptr, nullptr), expected.get(), photo.get());
         auto kept = TextureMasks::Keep(Pattern(30, 20, seed));
         for (int twice = 0; twice < 2; ++twice) {
             std::unique_ptr<SxImageRgbaBytes> got(photo->Clone());
-            RenderSteps::RunLookPass(got.get(), photo.get(),
-                                     PassWith(kept.get(), nullptr, nullptr));
+            RenderSteps::Run(StepsWith(kept.get(), nullptr, nullptr), got.get(), photo.get());
             EXPECT_TRUE(SameBytes(*got, *expected)) << "seed " << seed << ", render " << twice;
         }
         EXPECT_EQ(TextureMasks::KeptMasks(), before + 1);
