@@ -72,21 +72,20 @@ TEST(ParallelRanges, NestedCallsRunOnTheCallingThread) {
 // own: other threads' calls still spread, and the scope's end lets them go.
 TEST(ParallelRanges, ASerialScopeKeepsItsThreadsCallsOnThatThread) {
     Threads t(8);
-    // The threads that ran chunks of one call. With `waitForHelper`, the
-    // calling thread's chunks wait (10 s at most) until another thread has
-    // run one, so a call that may spread does.
+    // The threads that ran chunks of one call. With `waitForHelper`, every
+    // chunk waits (10 s at most) until a second thread has run one, so a call
+    // that may spread does: whichever thread comes first (a worker may take
+    // chunks before the caller does) holds its chunk until another joins.
     auto threadsOfACall = [](bool waitForHelper) {
-        const std::thread::id caller = std::this_thread::get_id();
         std::mutex lock;
-        std::condition_variable helped;
+        std::condition_variable joined;
         std::set<std::thread::id> ids;
         ParallelRanges(64, 1, [&](int64_t, int64_t) {
             std::unique_lock<std::mutex> hold(lock);
             ids.insert(std::this_thread::get_id());
-            if (std::this_thread::get_id() != caller)
-                helped.notify_all();
-            else if (waitForHelper)
-                helped.wait_for(hold, std::chrono::seconds(10), [&] { return ids.size() > 1; });
+            joined.notify_all();
+            if (waitForHelper)
+                joined.wait_for(hold, std::chrono::seconds(10), [&] { return ids.size() > 1; });
         });
         return ids;
     };
