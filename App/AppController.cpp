@@ -260,18 +260,6 @@ QString WriteProblem(const QString& name, const ImageStatus& status) {
         .arg(name, QLatin1String(why));
 }
 
-bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, ImageFormatId type,
-                 QString* finalPath, ImageStatus* status, const PhotoSaveOptions& options) {
-    // The flattening test looks at the name as chosen, before its extension is forced.
-    const bool flatten = NeedsFlattening(chosenPath);
-    const QString path = ForceExtension(chosenPath, type);
-    if (finalPath)
-        *finalPath = path;
-    if (flatten)
-        FlattenOverWhite(picture);
-    return WriteImageAs(picture, path, type, status, options);
-}
-
 void ConfigureImageCore() {
     ImageLoadOptions& options = GetImageLoadOptions();
     bool ok = false;

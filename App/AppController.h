@@ -91,17 +91,6 @@ QString NextFreeName(const QString& folder, const QString& name);
 // such format), else 1.0.
 float RememberedJpegQuality();
 
-// Writes `picture` as the window saves it: flattened over white (in place)
-// when the chosen name ends in JPG, the type's extension forced, then written
-// atomically in that type. `finalPath` receives the path written to. On
-// failure `status` names the file and the reason and an existing file of that
-// name is left as it was (also when the options' progress was cancelled).
-// `options` carries the opened photo's metadata into the file (none by
-// default), tags it sRGB and gives the JPEG quality.
-bool SavePicture(SxImageRgbaBytes& picture, const QString& chosenPath, ImageFormatId type,
-                 QString* finalPath = nullptr, ImageStatus* status = nullptr,
-                 const PhotoSaveOptions& options = {});
-
 // What a failed write tells the user: the writer's message, which names the
 // file and the reason, or from a writer that gave none, `name` and what its
 // status says ("cannot write (its writer gave no reason)"). Never empty, and

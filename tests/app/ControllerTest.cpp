@@ -781,6 +781,21 @@ TEST_F(ControllerSave, AFolderThatTakesNoFilesIsReportedBeforeRendering) {
     EXPECT_EQ(Contents(existing), QByteArray("older file"));
 }
 
+// A write that fails after the render (the name is taken by a folder) is
+// reported naming the file, and what was there stays.
+TEST_F(ControllerSave, AWriteThatFailsAfterTheRenderNamesTheFile) {
+    const QString taken = rig.file(QStringLiteral("out.png"));
+    ASSERT_TRUE(QDir().mkdir(taken));
+    const QStringList before = Entries();
+    rig.view.saveAnswer = SaveFileChoice{taken, ImageFormatId::PNG};
+    ASSERT_TRUE(save());
+    ASSERT_EQ(rig.view.errors.size(), 1u);
+    EXPECT_TRUE(rig.view.errors[0].contains(taken)) << rig.view.errors[0].toStdString();
+    EXPECT_TRUE(QFileInfo(taken).isDir());
+    EXPECT_TRUE(rig.app.lastSavedPath().isEmpty());
+    EXPECT_EQ(Entries(), before) << "no temporary is left";
+}
+
 TEST_F(ControllerSave, TheFolderIsRememberedOnceAFileIsWrittenAndACancelSaysWhatWasKept) {
     const QString key = QStringLiteral("LastDirectoryForSave");
     const QString kept = QStringLiteral("Save cancelled; the existing file was kept");
