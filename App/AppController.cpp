@@ -1034,6 +1034,11 @@ RowWriter AppController::writerFor(const FullSizeOutput& out) {
 
 bool AppController::saveFullSize(const FullSizeOutput& out, ImageStatus* status, QString* problem,
                                  bool releaseAfterRender) {
+    if (out.options.lookRecord.empty() && activeEffect()) {
+        FullSizeOutput recorded = out;
+        recorded.options.lookRecord = lookRecord();
+        return saveFullSize(recorded, status, problem, releaseAfterRender);
+    }
     ImageStatus own;
     if (!status)
         status = &own;
@@ -1083,6 +1088,11 @@ bool AppController::saveFullSizeFollowingDecode(const QString& path, RowFeed& fe
                                                 const TakePhoto& takePhoto,
                                                 const FullSizeOutput& out, ImageStatus* status,
                                                 QString* problem) {
+    if (out.options.lookRecord.empty() && activeEffect()) {
+        FullSizeOutput recorded = out;
+        recorded.options.lookRecord = lookRecord();
+        return saveFullSizeFollowingDecode(path, feed, takePhoto, recorded, status, problem);
+    }
     ImageStatus own;
     if (!status)
         status = &own;
@@ -1297,6 +1307,7 @@ struct AppController::SaveJob {
     // The opened photo's metadata as the save began, when it is kept.
     std::optional<PhotoMetadata> metadata;
     bool stripLocation = false;
+    std::map<std::string, std::string> lookRecord; // the look as the save began
     WorkProgress progress;
     std::atomic<int> shownPermille{0};
     // Filled by the worker, read on the main thread after it has handed over.
@@ -1401,6 +1412,7 @@ bool AppController::savePhoto() {
     if (choice->keepMetadata)
         job->metadata = photoMetadata_;
     job->stripLocation = !choice->keepLocation;
+    job->lookRecord = lookRecord();
     saveJob_ = job;
     view_.saveStarted();
     view_.showSaveProgress(0.0);
@@ -1422,6 +1434,7 @@ void AppController::runSave(SaveJob& job) {
     out.options.metadata = job.metadata ? &*job.metadata : nullptr;
     out.options.stripLocation = job.stripLocation;
     out.options.quality = job.quality;
+    out.options.lookRecord = job.lookRecord;
     out.options.progress = &job.progress;
     job.written = saveFullSize(out, &job.status);
 }
@@ -1481,6 +1494,31 @@ void AppController::setActiveEffect(GenericEffectController* effect) {
         setAppliedPreset(-1, QString());
     loadActiveEffectControls();
     noteChange();
+}
+
+std::map<std::string, std::string> AppController::lookRecord() const {
+    const LookController* look = activeEffect();
+    if (!look)
+        return {};
+    const QString preset = appliedPresetLook_ == currentEffect_ ? appliedPresetName_ : QString();
+    return LookRecordFor(currentEffect_, preset, look->getEffectPresetForSave());
+}
+
+void AppController::applySavedLook(const SavedLook& saved) {
+    LookController* e = effectAt(saved.lookIndex);
+    if (!e)
+        return;
+    // The switch and the record are one step of the history.
+    history_.beginGesture();
+    setActiveEffect(e);
+    e->loadEffectPresetData(saved.lines);
+    setAppliedPreset(saved.presetName.isEmpty() ? -1 : saved.lookIndex, saved.presetName);
+    loadActiveEffectControls();
+    history_.endGesture(snapshot());
+    markCancelPoint(saved.lookIndex);
+    announceUndoState();
+    view_.recordChanged();
+    requestRedraw();
 }
 
 void AppController::setAppliedPreset(int lookIndex, const QString& name) {

@@ -20,6 +20,7 @@
 #include "PresetListProtocol.h"
 #include "PresetPreviews.h"
 #include "PreviewPhoto.h"
+#include "SavedLook.h"
 #include "Scheduler.h"
 #include "Streaming.h"
 
@@ -28,6 +29,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -277,6 +279,14 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
                                      QString* problem);
     // The path the last successful save wrote to.
     const QString& lastSavedPath() const { return lastSavedPath_; }
+    // The look record every save writes into its file (SavedLook.h): the
+    // active look, the preset in force, the record's preset body, this
+    // program's version. saveFullSize adds it to an output that has none.
+    std::map<std::string, std::string> lookRecord() const;
+    // Makes a saved photo's look the active one with its record, and its
+    // preset (if it named one) the one in force: one step of the history,
+    // the panels reinstalled and the preview redrawn.
+    void applySavedLook(const SavedLook& look);
 
     // --- Looks ------------------------------------------------------------
     // Makes `effect` active (others drop their cached data) and installs its

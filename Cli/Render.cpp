@@ -74,6 +74,7 @@ struct Recipe {
     QString presetName;
     QString presetFile;
     std::optional<QStringList> presetLines;
+    std::optional<SavedLook> savedLook; // --look-from: a saved photo's look
     bool random = false;
     std::vector<FieldSetting> settings;
     bool allowOutOfRange = false; // --set may go past a slider's ends
@@ -158,6 +159,7 @@ struct RenderLine {
     std::optional<int> lookIndex;
     std::optional<QString> preset;
     std::optional<QString> presetFile;
+    std::optional<QString> lookFrom;
     bool random = false;
     bool allowOutOfRange = false;
     std::vector<FieldSetting> settings;
@@ -249,6 +251,14 @@ CommandTable RenderOptions(RenderLine& l) {
          QStringLiteral("FILE"),
          QStringLiteral("Apply the preset body in FILE (UTF-8 text, at most 64 KiB)."),
          Text(l.presetFile),
+         Completion::File},
+        {{QStringLiteral("look-from")},
+         QStringLiteral("SAVED"),
+         QStringLiteral("Apply the look recorded in SAVED, a photo Kestrova saved (its look, "
+                        "preset and record travel in the file's metadata). Rendered from the "
+                        "same original with the same format and size, the output has the "
+                        "bytes of SAVED."),
+         Text(l.lookFrom),
          Completion::File},
         {{QStringLiteral("random")},
          QString(),
@@ -468,8 +478,11 @@ QString CheckRequest(const RenderLine& l) {
         return QStringLiteral("-0 applies to --inputs-from lists; none is given");
     if (l.shardText && l.shardFromEnv)
         return QStringLiteral("--shard and --shard-from-env exclude one another");
-    if (int(l.preset.has_value()) + int(l.presetFile.has_value()) + int(l.random) > 1)
-        return QStringLiteral("--preset, --preset-file and --random exclude one another");
+    if (int(l.preset.has_value()) + int(l.presetFile.has_value()) + int(l.lookFrom.has_value()) +
+            int(l.random) >
+        1)
+        return QStringLiteral(
+            "--preset, --preset-file, --look-from and --random exclude one another");
     if (l.output && l.outDir)
         return QStringLiteral("-o and --out-dir exclude one another");
     if (l.sizeOptions > 1)
@@ -559,6 +572,27 @@ QString BuildRequest(const RenderLine& l, const QStringList& arguments, Request*
             r.presetLabel = shared->name;
         }
     }
+    if (l.lookFrom) {
+        QString error;
+        r.recipe.savedLook = ReadSavedLook(*l.lookFrom, &error);
+        if (!r.recipe.savedLook)
+            return error;
+        // The saved photo's look is its own.
+        if (l.lookIndex && *l.lookIndex != r.recipe.savedLook->lookIndex)
+            return QStringLiteral("--look-from %1 has a look of %2, not of --look %3")
+                .arg(*l.lookFrom, LookNames().value(r.recipe.savedLook->lookIndex),
+                     LookNames().value(*l.lookIndex));
+        r.recipe.lookIndex = r.recipe.savedLook->lookIndex;
+        r.lookGiven = true;
+        r.presetLabel = r.recipe.savedLook->presetName;
+        if (r.recipe.savedLook->version != Platform::ApplicationVersion())
+            std::fprintf(stderr,
+                         "kestrova-cli render: note: %s was saved by Kestrova %s and this is %s; "
+                         "its look is applied, but the pixels may differ\n",
+                         LogTextFor(stderr, *l.lookFrom).c_str(),
+                         LogTextFor(stderr, r.recipe.savedLook->version).c_str(),
+                         LogTextFor(stderr, Platform::ApplicationVersion()).c_str());
+    }
     r.recipe.settings = l.settings;
     r.recipe.allowOutOfRange = l.allowOutOfRange;
 
@@ -643,8 +677,11 @@ bool CheckPresetFileTextures(LookController& look, const Recipe& recipe, QString
 bool ApplyRecipe(AppController& app, const Recipe& recipe, bool check, QString* error) {
     LookController* look = app.effectAt(recipe.lookIndex);
     app.setActiveEffect(look);
-    if (!recipe.presetName.isEmpty()) {
-        look->loadEffectPreset(recipe.presetName);
+    if (recipe.savedLook) {
+        app.applySavedLook(*recipe.savedLook);
+    } else if (!recipe.presetName.isEmpty()) {
+        // In force: the saved files' look record names it.
+        app.presetSelected(recipe.presetName, recipe.lookIndex);
     } else if (recipe.presetLines) {
         look->loadEffectPresetData(recipe.presetLines);
         if (check && !CheckPresetFileTextures(*look, recipe, error))
@@ -1016,6 +1053,7 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
     app.releasePhoto();
     const qint64 rendered = clock.elapsed();
     PhotoSaveOptions saveOptions = SaveOptionsFor(r, app.photoMetadata());
+    saveOptions.lookRecord = app.lookRecord();
     if (progress) {
         progress->beginStage(0.0, 1.0);
         saveOptions.progress = progress;

@@ -228,6 +228,7 @@ struct WriteMetadataOptions {
     std::string software;
     ImageFormatId format = ImageFormatId::JPEG; // of the saved file
     std::string renderSettings;                 // this program's XMP property; empty: none
+    const std::map<std::string, std::string>* lookRecord = nullptr; // likewise
 };
 // What a photo save writes into the file beside the pixels, ready for the
 // encoders.
@@ -241,6 +242,10 @@ struct FileExtras {
     // per centimetre (unit 3); unit 0 writes none.
     double xResolution = 0, yResolution = 0;
     int resolutionUnit = 0;
+    // The size of the XMP packet left out of a JPEG, whose one segment could
+    // not hold it (only this program's own properties are then written); 0
+    // when nothing was left out.
+    size_t xmpLeftOut = 0;
     bool hasMetadata() const { return !exif.empty() || !xmp.empty() || !iptc.empty(); }
 };
 // The options' metadata as the saved file describes it, and the profile;
@@ -268,6 +273,8 @@ bool CheckBridgeHeader(const uint8_t* data, size_t size, const char* format,
 bool WebpCanvasSize(const uint8_t* data, size_t size, int64_t* width, int64_t* height);
 // The render digest an XMP packet carries; empty when none.
 std::string RenderSettingsOf(const std::string& xmpPacket);
+// The look record an XMP packet carries; empty when none.
+std::map<std::string, std::string> LookRecordOf(const std::string& xmpPacket);
 // Why the quantiser library could not be opened; empty when it was.
 const std::string& MagickLoadFailure();
 // Whether the quantiser library was built with a coder for `format`.

@@ -12,15 +12,16 @@ using codec::AtomicFile;
 
 // The rows' encoders over the codecs' own.
 
-// A JPEG holds at most one segment of XMP; a larger packet is left out, and
-// the save says so.
+// A JPEG holds at most one segment of XMP; a larger packet of the photo's is
+// left out (this program's own properties are still written), and the save
+// says so.
 bool WriteJpeg(const SxImageRgbaBytes& image, AtomicFile& file, const EncodeOptions& o,
                ImageStatus* status) {
     if (!codec::EncodeJpeg(&image, file, o.quality, status, o.extras, o.progress, o.makeRows))
         return false;
-    if (status && o.extras && o.extras->xmp.size() > codec::kMaxJpegXmp)
+    if (status && o.extras && o.extras->xmpLeftOut > 0)
         status->warnings.push_back(file.path() + ": its XMP metadata was left out (" +
-                                   std::to_string(o.extras->xmp.size()) + " bytes, more than the " +
+                                   std::to_string(o.extras->xmpLeftOut) + " bytes, more than the " +
                                    std::to_string(codec::kMaxJpegXmp) + " a JPEG segment holds)");
     return true;
 }

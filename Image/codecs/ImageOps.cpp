@@ -530,6 +530,7 @@ bool PreparePhotoData(const SxImageRgbaBytes* image, const std::string& path,
     w->height = image ? image->height : 0;
     w->software = "Kestrova " KESTROVA_VERSION;
     w->renderSettings = format.carriesMetadata ? options.renderSettings : std::string();
+    w->lookRecord = format.carriesMetadata ? &options.lookRecord : nullptr;
     std::string problem;
     if (!codec::PrepareMetadata(*w, extras, &problem))
         return Fail(status, ImageError::CannotWrite, path,

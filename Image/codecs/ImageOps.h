@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,11 +126,21 @@ struct PhotoSaveOptions {
     // can tell its own finished outputs from other files. Empty writes none,
     // and a value the photo carried from an earlier render is never copied.
     std::string renderSettings;
+    // What this program records of the look the picture was made with, as
+    // properties of its own XMP namespace (LookRecordOf reads them back):
+    // written also when the photo's metadata is left out, since it describes
+    // this program's work and nothing of the photo. A record the photo
+    // carried from an earlier save is never copied. Empty writes none.
+    std::map<std::string, std::string> lookRecord;
 };
 
 // The render-settings digest a saved file's metadata carries (see
 // PhotoSaveOptions::renderSettings); empty when it carries none.
 std::string RenderSettingsOf(const PhotoMetadata& metadata);
+// The look record a saved file's metadata carries (see
+// PhotoSaveOptions::lookRecord), property by property; empty when it carries
+// none or its XMP cannot be read.
+std::map<std::string, std::string> LookRecordOf(const PhotoMetadata& metadata);
 
 // Writes by extension, compared without case: any first or further
 // extension of a writable format in the format table ("jpg", "png",

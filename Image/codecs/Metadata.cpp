@@ -7,6 +7,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -20,6 +21,9 @@ namespace {
 constexpr const char* kRenderNamespace = "urn:x-kestrova:render:1.0/";
 constexpr const char* kRenderPrefix = "kestrovaRender";
 constexpr const char* kRenderSettingsKey = "Xmp.kestrovaRender.settings";
+// The look a saved picture was made with, one simple text property each.
+constexpr const char* kLookNamespace = "urn:x-kestrova:look:1.0/";
+constexpr const char* kLookPrefix = "kestrovaLook";
 
 // Exiv2's XMP toolkit keeps tables of its own (the registered namespaces
 // among them) that are not safe to use from several threads at once, and
@@ -50,6 +54,7 @@ void LockXmp(void* data, bool lock) {
         Exiv2::XmpParser::initialize(LockXmp, &Exiv2Lock());
         Exiv2::enableBMFF(true);
         Exiv2::XmpProperties::registerNs(kRenderNamespace, kRenderPrefix);
+        Exiv2::XmpProperties::registerNs(kLookNamespace, kLookPrefix);
     }
     return hold;
 }
@@ -353,6 +358,21 @@ void ChooseResolution(const Exiv2::ExifData& exif, const PhotoMetadata& m, FileE
 void AdjustedPhotoMetadata(const WriteMetadataOptions& options, Exiv2::ExifData& exif,
                            Exiv2::IptcData& iptc, Exiv2::XmpData& xmp, FileExtras* file);
 
+// This program's own properties: the render digest and the look record.
+bool IsOwnXmp(const Exiv2::Xmpdatum& d) {
+    const std::string group = d.groupName();
+    return group == kRenderPrefix || group == kLookPrefix;
+}
+
+// A name the look record's properties may have: a letter, then letters and
+// digits (a plain XML name, the same in every packet).
+bool IsPropertyName(const std::string& name) {
+    if (name.empty() || name.size() > 64 || !std::isalpha(static_cast<unsigned char>(name[0])))
+        return false;
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
 // The photo's metadata as the saved file describes it, the print resolution
 // its format's own fields record, and this program's render digest.
 void AdjustedMetadata(const WriteMetadataOptions& options, Exiv2::ExifData& exif,
@@ -360,12 +380,16 @@ void AdjustedMetadata(const WriteMetadataOptions& options, Exiv2::ExifData& exif
     const PhotoMetadata* m = options.metadata;
     if (m && !m->empty())
         AdjustedPhotoMetadata(options, exif, iptc, xmp, file);
-    // A digest carried over from the photo (itself a render) describes
-    // another file.
+    // A digest or a look carried over from the photo (itself a render)
+    // describes another file.
     for (auto it = xmp.begin(); it != xmp.end();)
-        it = it->groupName() == kRenderPrefix ? xmp.erase(it) : std::next(it);
+        it = IsOwnXmp(*it) ? xmp.erase(it) : std::next(it);
     if (!options.renderSettings.empty())
         xmp[kRenderSettingsKey] = options.renderSettings;
+    if (options.lookRecord)
+        for (const auto& [name, value] : *options.lookRecord)
+            if (IsPropertyName(name))
+                xmp[std::string("Xmp.") + kLookPrefix + "." + name] = value;
 }
 
 void AdjustedPhotoMetadata(const WriteMetadataOptions& options, Exiv2::ExifData& exif,
@@ -444,6 +468,19 @@ bool PrepareMetadata(const WriteMetadataOptions& options, FileExtras* out, std::
         }
         if (!xmp.empty() && Exiv2::XmpParser::encode(out->xmp, xmp) != 0)
             out->xmp.clear();
+        // A JPEG holds one XMP segment: a photo's packet too large for it is
+        // left out, but this program's own properties are still written.
+        if (options.format == ImageFormatId::JPEG && out->xmp.size() > kMaxJpegXmp) {
+            out->xmpLeftOut = out->xmp.size();
+            Exiv2::XmpData own;
+            for (const Exiv2::Xmpdatum& d : xmp)
+                if (IsOwnXmp(d))
+                    own.add(d);
+            out->xmp.clear();
+            if (!own.empty() &&
+                (Exiv2::XmpParser::encode(out->xmp, own) != 0 || out->xmp.size() > kMaxJpegXmp))
+                out->xmp.clear();
+        }
     } catch (const std::exception& e) {
         if (problem)
             *problem = e.what();
@@ -504,8 +541,30 @@ std::string RenderSettingsOf(const std::string& xmpPacket) {
     }
 }
 
+std::map<std::string, std::string> LookRecordOf(const std::string& xmpPacket) {
+    std::map<std::string, std::string> record;
+    if (xmpPacket.empty())
+        return record;
+    const auto exiv2 = StartExiv2();
+    try {
+        Exiv2::XmpData xmp;
+        if (Exiv2::XmpParser::decode(xmp, xmpPacket) != 0)
+            return record;
+        for (const Exiv2::Xmpdatum& d : xmp)
+            if (d.groupName() == kLookPrefix)
+                record[d.tagName()] = d.toString();
+    } catch (const std::exception&) {
+        record.clear();
+    }
+    return record;
+}
+
 } // namespace codec
 
 std::string RenderSettingsOf(const PhotoMetadata& metadata) {
     return codec::RenderSettingsOf(metadata.xmp);
+}
+
+std::map<std::string, std::string> LookRecordOf(const PhotoMetadata& metadata) {
+    return codec::LookRecordOf(metadata.xmp);
 }

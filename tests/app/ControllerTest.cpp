@@ -634,11 +634,12 @@ TEST_F(ControllerSave, TheJpegQualityChosenIsTheFilesQuality) {
         const QString name = QStringLiteral("q%1.jpg").arg(int(quality * 100));
         rig.view.saveAnswer = SaveFileChoice{rig.file(name), ImageFormatId::JPEG, quality};
         ASSERT_TRUE(save());
-        // The same render written directly at that quality (tagged sRGB; the
-        // photo has no metadata) gives the same bytes.
+        // The same render written directly at that quality (tagged sRGB, the
+        // look recorded; the photo has no metadata) gives the same bytes.
         const QString direct = rig.file(QStringLiteral("direct.jpg"));
         PhotoSaveOptions options;
         options.quality = quality;
+        options.lookRecord = rig.app.lookRecord();
         ASSERT_TRUE(
             SaveOSImage(render.get(), QFile::encodeName(direct).toStdString(), nullptr, options));
         EXPECT_EQ(Contents(rig.file(name)), Contents(direct)) << quality;
@@ -721,7 +722,13 @@ TEST_F(ControllerSave, TheMetadataChoicesAreUsedAndRemembered) {
         SaveFileChoice{rig.file(QStringLiteral("bare.png")), ImageFormatId::PNG, 1.0f,
                        /*keepMetadata=*/false, /*keepLocation=*/false};
     ASSERT_TRUE(save());
-    EXPECT_TRUE(savedMetadata().empty());
+    {
+        // None of the photo's; only the look this program records.
+        const PhotoMetadata bare = savedMetadata();
+        EXPECT_TRUE(bare.exif.empty() && bare.iptc.empty());
+        EXPECT_EQ(LookRecordOf(bare), rig.app.lookRecord());
+        EXPECT_EQ(bare.xmp.find("Model T-1"), std::string::npos);
+    }
     // The next save proposes the choices last confirmed.
     rig.view.saveAnswer.reset();
     save();

@@ -114,6 +114,14 @@ std::string RenderSettingsOf(const QString& path) {
     return ::RenderSettingsOf(metadata);
 }
 
+// The look record a file written by the renderer carries.
+std::map<std::string, std::string> LookRecordOf(const QString& path) {
+    PhotoMetadata metadata;
+    if (!DecodeImageFile(QFile::encodeName(path).toStdString(), nullptr, &metadata))
+        return {};
+    return ::LookRecordOf(metadata);
+}
+
 // A JPEG render, made and written band by band behind the decoder, has the
 // bytes of the plain writer given the same pixels (the PNG render) and the
 // same save options, metadata, profile, quality and settings digest included: for a photo
@@ -148,6 +156,8 @@ TEST_F(CliTest, StreamedJpegRendersHaveThePlainWritersBytes) {
             options.quality = quality;
             options.renderSettings = RenderSettingsOf(jpeg);
             EXPECT_EQ(options.renderSettings.size(), 64u) << "the render carries its settings";
+            options.lookRecord = LookRecordOf(jpeg);
+            EXPECT_EQ(options.lookRecord["look"], "bleach") << "and its look";
             const QString plain = file(QStringLiteral("plain.jpg"));
             ASSERT_TRUE(SaveImageFile(pixels.get(), QFile::encodeName(plain).toStdString(),
                                       ImageFormatId::JPEG, &status, options))
@@ -194,11 +204,14 @@ TEST_F(CliTest, QualityIsTheJpegQualityOfTheFile) {
                               QLatin1String(quality), QStringLiteral("-o"), output, photo});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         // The very bytes the photo writer gives the same render at that
-        // quality (tagged sRGB; the photo has no metadata to carry).
+        // quality (tagged sRGB, the settings and the look recorded; the
+        // photo has no metadata to carry).
         const QString direct = file(QStringLiteral("direct.jpg"));
         PhotoSaveOptions options;
         options.quality = QString::fromLatin1(quality).toFloat();
         options.renderSettings = RenderSettingsOf(output);
+        options.lookRecord = LookRecordOf(output);
+        EXPECT_EQ(options.lookRecord["look"], "grunge");
         ASSERT_TRUE(
             SaveOSImage(expected.get(), QFile::encodeName(direct).toStdString(), nullptr, options));
         QFile a(output), b(direct);

@@ -369,6 +369,58 @@ TEST_F(SavedMetadata, LeavingOutTheLocationRemovesEveryPlaceField) {
     }
 }
 
+// The look record is this program's own: written whether the photo's
+// metadata is kept or not, never copied from a photo that was itself a saved
+// render, and still written into a JPEG whose photo XMP is too large for it.
+TEST_F(SavedMetadata, TheLookRecordIsWrittenIntoEveryFormatAndReadBack) {
+    const std::map<std::string, std::string> record = {
+        {"look", "grunge"},
+        {"body", "Grunge 1\n0.25\nOverlay_13.jpg\n\n"}, // line feeds, an empty line
+        {"preset", "Dusk \xC3\xA9"},
+    };
+    // The photo is itself a saved render, with a record of its own.
+    const CameraFields camera;
+    const Bytes camJpeg = WithMetadata(PlainJpeg(*Picture()), camera.exif, camera.iptc, camera.xmp);
+    ImageStatus status;
+    PhotoMetadata cameraMetadata;
+    auto cam = DecodeImageBytes(camJpeg.data(), camJpeg.size(), "camera", &status, &cameraMetadata);
+    ASSERT_TRUE(cam) << status.message;
+    PhotoSaveOptions earlier;
+    earlier.metadata = &cameraMetadata;
+    earlier.lookRecord = {{"look", "bleach"}, {"stale", "from the photo"}};
+    ASSERT_TRUE(SaveOSImage(cam.get(), Path("earlier.jpg"), &status, earlier)) << status.message;
+    PhotoMetadata fromPhoto;
+    ASSERT_TRUE(DecodeImageFile(Path("earlier.jpg"), &status, &fromPhoto)) << status.message;
+    ASSERT_EQ(LookRecordOf(fromPhoto), earlier.lookRecord) << "the fixture carries a record";
+    PhotoMetadata huge = fromPhoto;
+    huge.xmp.insert(huge.xmp.find("<rdf:Description"),
+                    "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>"
+                    "<dc:source>" +
+                        std::string(70000, 'x') + "</dc:source></rdf:Description>");
+    const struct {
+        const char* what;
+        const PhotoMetadata* metadata;
+    } cases[] = {{"metadata kept", &fromPhoto},
+                 {"metadata left out", nullptr},
+                 {"photo XMP too large for a JPEG", &huge}};
+    const auto picture = Picture();
+    for (const auto& c : cases)
+        for (const char* ext : {"jpg", "png", "tif"}) {
+            SCOPED_TRACE(std::string(c.what) + " " + ext);
+            PhotoSaveOptions options;
+            options.metadata = c.metadata;
+            options.lookRecord = record;
+            const std::string path = Path(std::string("look.") + ext);
+            ImageStatus saved;
+            ASSERT_TRUE(SaveOSImage(picture.get(), path, &saved, options)) << saved.message;
+            PhotoMetadata back;
+            ASSERT_TRUE(DecodeImageFile(path, &saved, &back)) << saved.message;
+            EXPECT_EQ(LookRecordOf(back), record);
+            const bool photoXmp = c.metadata && !(c.metadata == &huge && ext == std::string("jpg"));
+            EXPECT_EQ(ReadSaved(path).Xmp("Xmp.dc.creator"), photoXmp ? "A. Photographer" : "");
+        }
+}
+
 } // namespace
 
 namespace {

@@ -1,0 +1,140 @@
+#include "SavedLook.h"
+
+#include "EffectRegistry.h"
+#include "GenericEffectController.h"
+#include "ImageOps.h"
+#include "LookController.h"
+#include "Platform.h"
+#include "PresetFiles.h"
+
+#include <QCoreApplication>
+#include <QStringDecoder>
+
+namespace {
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("SavedLook", text);
+}
+
+// The text of a property: UTF-8 without control bytes (a body may hold tabs
+// and line breaks); null with *why.
+std::optional<QString> PropertyText(const std::string& bytes, bool multiline, QString* why) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        const bool allowed =
+            c >= 0x20 ? c != 0x7F : multiline && (c == '\t' || c == '\n' || c == '\r');
+        if (!allowed) {
+            *why =
+                Tr("control byte 0x%1 at offset %2").arg(uint(c), 2, 16, QLatin1Char('0')).arg(i);
+            return std::nullopt;
+        }
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(QByteArray::fromStdString(bytes));
+    if (utf8.hasError()) {
+        *why = Tr("not UTF-8 text");
+        return std::nullopt;
+    }
+    return text;
+}
+
+} // namespace
+
+std::map<std::string, std::string> LookRecordFor(int lookIndex, const QString& presetName,
+                                                 const QString& body) {
+    std::map<std::string, std::string> record;
+    record.emplace("format", std::string(kLookRecordFormat));
+    for (const LookInfo& info : Looks())
+        if (info.index == lookIndex)
+            record.emplace("look", std::string(info.cliName));
+    if (!presetName.isEmpty())
+        record["preset"] = presetName.toStdString();
+    record["body"] = body.toStdString();
+    record["version"] = Platform::ApplicationVersion().toStdString();
+    return record;
+}
+
+std::optional<SavedLook> CheckLookRecord(const QString& path,
+                                         const std::map<std::string, std::string>& record,
+                                         QString* error) {
+    auto refuse = [&](const QString& why) {
+        *error = Tr("%1: cannot use its look: %2").arg(path, why);
+        return std::nullopt;
+    };
+    auto field = [&](const char* name) -> const std::string* {
+        const auto it = record.find(name);
+        return it == record.end() ? nullptr : &it->second;
+    };
+    for (const char* name : {"format", "look", "body", "version"})
+        if (!field(name))
+            return refuse(Tr("the look record has no \"%1\"").arg(QLatin1String(name)));
+    if (*field("format") != kLookRecordFormat)
+        return refuse(Tr("the look record is of form \"%1\", and this version of Kestrova "
+                         "reads form %2")
+                          .arg(QString::fromStdString(*field("format")).left(40),
+                               QLatin1String(kLookRecordFormat)));
+    SavedLook look;
+    const LookInfo* info = FindLook(*field("look"));
+    if (!info)
+        return refuse(Tr("unknown look \"%1\"").arg(QString::fromUtf8(*field("look")).left(40)));
+    look.lookIndex = info->index;
+    QString why;
+    const std::string& body = *field("body");
+    if (qint64(body.size()) > kMaxPresetFileBytes)
+        return refuse(Tr("its preset body is %1 bytes, more than the %2 a preset may have")
+                          .arg(qulonglong(body.size()))
+                          .arg(kMaxPresetFileBytes));
+    std::optional<QString> text = PropertyText(body, true, &why);
+    if (!text)
+        return refuse(Tr("its preset body is not text (%1)").arg(why));
+    look.body = *text;
+    look.lines = GenericEffectController::SplitPresetBody(look.body);
+    bool anyLine = false;
+    for (const QString& line : look.lines)
+        anyLine = anyLine || !line.isEmpty();
+    if (!anyLine)
+        return refuse(Tr("its preset body is empty"));
+    if (const std::string* preset = field("preset")) {
+        text = preset->size() <= 1024 ? PropertyText(*preset, false, &why) : std::nullopt;
+        if (!text)
+            return refuse(Tr("its preset name is not a name (%1)")
+                              .arg(preset->size() > 1024 ? Tr("too long") : why));
+        if (!GenericEffectController::IsAcceptablePresetName(*text, &why))
+            return refuse(why);
+        look.presetName = *text;
+    }
+    text = field("version")->size() <= 64 ? PropertyText(*field("version"), false, &why)
+                                          : std::nullopt;
+    if (!text || text->trimmed().isEmpty())
+        return refuse(Tr("its version is not a version number"));
+    look.version = *text;
+    // The textures and borders are checked on a look of its own, so that no
+    // record in use changes.
+    std::unique_ptr<LookController> scratch = CreateLook(look.lookIndex);
+    scratch->loadEffectPresetData(look.lines);
+    if (!CheckPresetTextures(*scratch, look.lines, &why))
+        return refuse(why);
+    return look;
+}
+
+std::optional<SavedLook> ReadSavedLook(const QString& path, QString* error) {
+    ImageStatus status;
+    PhotoMetadata metadata;
+    if (!DecodeImageFile(Platform::PathBytes(path).toStdString(), &status, &metadata)) {
+        *error = Platform::MessageFromBytes(status.message);
+        return std::nullopt;
+    }
+    const std::map<std::string, std::string> record = LookRecordOf(metadata);
+    if (record.empty()) {
+        // A packet naming the record's namespace that does not parse.
+        *error = metadata.xmp.find("urn:x-kestrova:look:") != std::string::npos
+                     ? Tr("%1: cannot use its look: its XMP metadata cannot be read (not "
+                          "well-formed, or not UTF-8)")
+                           .arg(path)
+                     : Tr("%1: carries no Kestrova look (it was not saved by Kestrova, or its "
+                          "metadata was removed since)")
+                           .arg(path);
+        return std::nullopt;
+    }
+    return CheckLookRecord(path, record, error);
+}
