@@ -7,6 +7,7 @@
 #include "Platform.h"
 #include "PresetFiles.h"
 #include "Progress.h"
+#include "RememberedLooks.h"
 #include "Settings.h"
 
 #include <QCoreApplication>
@@ -597,6 +598,7 @@ bool AppController::openDecodedPhoto(const QString& path, std::unique_ptr<SxImag
     announceUndoState();
     view_.setWindowTitleForFile(path);
     view_.enableMainButtons(true);
+    offerRememberedLook();
     const uint64_t generation = photoGeneration_;
     scheduler_.schedule(kPreviewDelay, [this, generation] {
         // A later loadImage schedules its own step; this one is stale then.
@@ -1308,6 +1310,8 @@ struct AppController::SaveJob {
     std::optional<PhotoMetadata> metadata;
     bool stripLocation = false;
     std::map<std::string, std::string> lookRecord; // the look as the save began
+    QString photoPath;                             // the photo saved, whose look is remembered
+    QString photoDigest; // of its bytes, made by the worker when looks are remembered
     WorkProgress progress;
     std::atomic<int> shownPermille{0};
     // Filled by the worker, read on the main thread after it has handed over.
@@ -1413,6 +1417,8 @@ bool AppController::savePhoto() {
         job->metadata = photoMetadata_;
     job->stripLocation = !choice->keepLocation;
     job->lookRecord = lookRecord();
+    if (remembersLooks_)
+        job->photoPath = imagePath_;
     saveJob_ = job;
     view_.saveStarted();
     view_.showSaveProgress(0.0);
@@ -1437,12 +1443,23 @@ void AppController::runSave(SaveJob& job) {
     out.options.lookRecord = job.lookRecord;
     out.options.progress = &job.progress;
     job.written = saveFullSize(out, &job.status);
+    if (job.written && !job.photoPath.isEmpty())
+        job.photoDigest = PhotoContentDigest(job.photoPath);
 }
 
 void AppController::finishSave(const std::shared_ptr<SaveJob>& job) {
     if (saveJob_ != job)
         return;
     saveJob_.reset();
+    if (job->written && !job->photoDigest.isEmpty()) {
+        QString why;
+        if (!RememberLook(job->photoPath, job->photoDigest, job->lookRecord, &why))
+            qWarning("%s", qPrintable(QCoreApplication::translate(
+                                          "AppController", "The look saved was not remembered: %1")
+                                          .arg(why)));
+        offeredLook_.reset(); // the photo's look is the one in use
+        view_.withdrawRememberedLook();
+    }
     if (job->written) {
         lastSavedPath_ = job->finalPath;
         // The next save starts where this one wrote its file.
@@ -1501,7 +1518,7 @@ std::map<std::string, std::string> AppController::lookRecord() const {
     if (!look)
         return {};
     const QString preset = appliedPresetLook_ == currentEffect_ ? appliedPresetName_ : QString();
-    return LookRecordFor(currentEffect_, preset, look->getEffectPresetForSave());
+    return LookRecordFor(currentEffect_, preset, *look);
 }
 
 void AppController::applySavedLook(const SavedLook& saved) {
@@ -1512,6 +1529,9 @@ void AppController::applySavedLook(const SavedLook& saved) {
     history_.beginGesture();
     setActiveEffect(e);
     e->loadEffectPresetData(saved.lines);
+    for (const auto& [name, value] : saved.exactReals)
+        if (const FieldDescriptor* f = LookUpField(e->fields(), name).field)
+            e->setRealValue(*f, value);
     setAppliedPreset(saved.presetName.isEmpty() ? -1 : saved.lookIndex, saved.presetName);
     loadActiveEffectControls();
     history_.endGesture(snapshot());
@@ -1519,6 +1539,76 @@ void AppController::applySavedLook(const SavedLook& saved) {
     announceUndoState();
     view_.recordChanged();
     requestRedraw();
+}
+
+bool AppController::applyLookFromSavedPhoto(const QString& path) {
+    if (saveJob_)
+        return false;
+    QString error;
+    const std::optional<SavedLook> saved = ReadSavedLook(path, &error);
+    if (!saved) {
+        reportError(QCoreApplication::translate("AppController", "Cannot apply the look"), error);
+        return false;
+    }
+    applySavedLook(*saved);
+    view_.showStatus(QCoreApplication::translate("AppController", "Applied the look of %1 (%2)")
+                         .arg(QFileInfo(path).fileName(), LookDescription(*saved)));
+    return true;
+}
+
+void AppController::offerRememberedLook() {
+    offeredLook_.reset();
+    view_.withdrawRememberedLook();
+    if (!remembersLooks_)
+        return;
+    std::optional<RememberedLook> remembered = RememberedLookOf(imagePath_);
+    if (!remembered)
+        return;
+    // Only the version may differ: the same look saved by another version
+    // is the same look.
+    auto sameLook = [](std::map<std::string, std::string> a, std::map<std::string, std::string> b) {
+        a.erase("version");
+        b.erase("version");
+        return a == b;
+    };
+    if (sameLook(remembered->record, lookRecord()))
+        return;
+    const QString path = imagePath_;
+    const uint64_t generation = photoGeneration_;
+    auto digest = std::make_shared<QString>();
+    scheduler_.runInBackground([this, path, generation, digest, remembered] {
+        *digest = PhotoContentDigest(path);
+        scheduler_.postToMainThread([this, generation, digest, remembered] {
+            if (generation != photoGeneration_ || *digest != remembered->digest)
+                return;
+            QString error;
+            const std::optional<SavedLook> look =
+                CheckLookRecord(imagePath_, remembered->record, &error);
+            if (!look)
+                return; // nothing to offer; a restore would be refused
+            offeredLook_ = remembered->record;
+            view_.offerRememberedLook(LookDescription(*look));
+        });
+    });
+}
+
+bool AppController::restoreRememberedLook() {
+    if (!offeredLook_ || saveJob_)
+        return false;
+    const std::map<std::string, std::string> record = *offeredLook_;
+    offeredLook_.reset();
+    view_.withdrawRememberedLook();
+    QString error;
+    const std::optional<SavedLook> look = CheckLookRecord(imagePath_, record, &error);
+    if (!look) {
+        reportError(QCoreApplication::translate("AppController", "Cannot restore the look"), error);
+        return false;
+    }
+    applySavedLook(*look);
+    view_.showStatus(QCoreApplication::translate("AppController",
+                                                 "Restored the look %1 was last saved with (%2)")
+                         .arg(QFileInfo(imagePath_).fileName(), LookDescription(*look)));
+    return true;
 }
 
 void AppController::setAppliedPreset(int lookIndex, const QString& name) {

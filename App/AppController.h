@@ -287,6 +287,21 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // preset (if it named one) the one in force: one step of the history,
     // the panels reinstalled and the preview redrawn.
     void applySavedLook(const SavedLook& look);
+    // File > Apply Look From Saved Photo...: reads the look a saved photo
+    // records and applies it (applySavedLook), saying so in the status; a
+    // file without a usable record is reported as an error naming it, and
+    // the look stays as it was. Not while a save runs.
+    bool applyLookFromSavedPhoto(const QString& path);
+    // The window remembers the look of every photo it saves (RememberedLooks.h)
+    // and, when a photo saved before opens with its bytes unchanged and
+    // another look in use, offers to restore that look through the view.
+    // Off unless turned on (the command-line tool does not remember).
+    void setRemembersLooks(bool on) { remembersLooks_ = on; }
+    bool hasRememberedLookOffer() const { return offeredLook_.has_value(); }
+    // Takes the offer: the remembered look, checked again, becomes the look
+    // in use (one step of the history). False when there is none or it is
+    // refused (reported naming the photo).
+    bool restoreRememberedLook();
 
     // --- Looks ------------------------------------------------------------
     // Makes `effect` active (others drop their cached data) and installs its
@@ -457,6 +472,12 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     int32_t currentEffect_ = 0;
     int appliedPresetLook_ = -1;
     QString appliedPresetName_;
+    bool remembersLooks_ = false;
+    // The remembered look offered for the open photo.
+    std::optional<std::map<std::string, std::string>> offeredLook_;
+    // Looks up the open photo's remembered look and offers it when its
+    // digest matches (on the background worker, then on the main thread).
+    void offerRememberedLook();
     uint64_t photoGeneration_ = 0; // bumped by every photo opened or let go
     bool previewRendersEnabled_ = true;
     bool preparePreviewData_ = true;

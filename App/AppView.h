@@ -112,6 +112,12 @@ class AppView {
     // A short note of what became of a command that failed at nothing (a
     // cancelled save), for the status bar; a view without one ignores it.
     virtual void showStatus(const QString& message) { (void)message; }
+    // The photo just opened was saved from this window before with another
+    // look than the one in use: offer (without blocking anything) to restore
+    // it, described as "Grunge, preset Dusk". Withdrawn when another photo
+    // opens or the offer is taken.
+    virtual void offerRememberedLook(const QString& /*description*/) {}
+    virtual void withdrawRememberedLook() {}
 
     // Tells the user that something failed; `message` names the file and the reason.
     virtual void showError(const QString& title, const QString& message) = 0;

@@ -10,6 +10,11 @@
 #include <QCoreApplication>
 #include <QStringDecoder>
 
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
 namespace {
 
 QString Tr(const char* text) {
@@ -38,10 +43,48 @@ std::optional<QString> PropertyText(const std::string& bytes, bool multiline, QS
     return text;
 }
 
+// The "exactReals" lines of a record: each names a real field of the look
+// and gives a finite value that the body's line for it gives to seven
+// digits. False with *why.
+bool ParseExactReals(const std::string& text, SavedLook& look, QString* why) {
+    FieldTable fields{};
+    for (const LookInfo& info : Looks())
+        if (info.index == look.lookIndex)
+            fields = info.fields();
+    for (const QString& line :
+         QString::fromStdString(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const QString name = line.left(eq);
+        const FieldDescriptor* field = nullptr;
+        for (const FieldDescriptor& f : fields)
+            if (f.kind == FieldKind::Real && name == QLatin1String(f.name))
+                field = &f;
+        float v = 0;
+        const std::string digits = line.mid(eq + 1).toStdString();
+        const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+        const bool number = eq > 0 && parsed.ec == std::errc() &&
+                            parsed.ptr == digits.data() + digits.size() && std::isfinite(v);
+        if (!field || !number) {
+            *why = Tr("its exact value \"%1\" names no real field of the look with a number")
+                       .arg(line.left(80));
+            return false;
+        }
+        const int at = field->presetLine - 1;
+        if (at >= look.lines.size() || look.lines[at] != FormatPresetReal(v)) {
+            *why = Tr("its exact value of %1 does not agree with its preset body")
+                       .arg(QLatin1String(field->name));
+            return false;
+        }
+        look.exactReals.emplace_back(name, v);
+    }
+    return true;
+}
+
 } // namespace
 
 std::map<std::string, std::string> LookRecordFor(int lookIndex, const QString& presetName,
-                                                 const QString& body) {
+                                                 const LookController& look) {
+    const QString body = look.getEffectPresetForSave();
     std::map<std::string, std::string> record;
     record.emplace("format", std::string(kLookRecordFormat));
     for (const LookInfo& info : Looks())
@@ -51,6 +94,21 @@ std::map<std::string, std::string> LookRecordFor(int lookIndex, const QString& p
         record["preset"] = presetName.toStdString();
     record["body"] = body.toStdString();
     record["version"] = Platform::ApplicationVersion().toStdString();
+    std::string exact;
+    for (const FieldDescriptor& f : look.fields()) {
+        if (f.kind != FieldKind::Real)
+            continue;
+        const float v = look.realValue(f);
+        if (std::bit_cast<uint32_t>(ParsePresetReal(FormatPresetReal(v))) ==
+            std::bit_cast<uint32_t>(v))
+            continue;
+        char digits[32];
+        const auto end =
+            std::to_chars(digits, digits + sizeof digits, v).ptr; // the shortest exact form
+        exact += std::string(f.name) + "=" + std::string(digits, end) + "\n";
+    }
+    if (!exact.empty())
+        record["exactReals"] = exact;
     return record;
 }
 
@@ -108,6 +166,12 @@ std::optional<SavedLook> CheckLookRecord(const QString& path,
     if (!text || text->trimmed().isEmpty())
         return refuse(Tr("its version is not a version number"));
     look.version = *text;
+    if (const std::string* exact = field("exactReals")) {
+        if (exact->size() > 16 * 1024)
+            return refuse(Tr("its exact values are too long"));
+        if (!ParseExactReals(*exact, look, &why))
+            return refuse(why);
+    }
     // The textures and borders are checked on a look of its own, so that no
     // record in use changes.
     std::unique_ptr<LookController> scratch = CreateLook(look.lookIndex);
@@ -137,4 +201,12 @@ std::optional<SavedLook> ReadSavedLook(const QString& path, QString* error) {
         return std::nullopt;
     }
     return CheckLookRecord(path, record, error);
+}
+
+QString LookDescription(const SavedLook& look) {
+    QString name;
+    for (const LookInfo& info : Looks())
+        if (info.index == look.lookIndex)
+            name = QString::fromLatin1(info.effectName);
+    return look.presetName.isEmpty() ? name : Tr("%1, preset %2").arg(name, look.presetName);
 }

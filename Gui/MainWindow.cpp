@@ -136,6 +136,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_ui->setupUi(this);
     m_floating = new FloatingPanel(this);
     m_controller = std::make_unique<AppController>(*this, *m_scheduler);
+    m_controller->setRemembersLooks(true);
 
     m_ui->backgroundView->setDelegate(this);
     m_ui->backgroundView->setPlaceholderText(tr("Open a photo (Ctrl+O) or drop one here"));
@@ -208,6 +209,30 @@ MainWindow::MainWindow(QWidget* parent)
         dialog->setWindowModality(Qt::WindowModal);
         connect(dialog, &QFileDialog::fileSelected, this,
                 [this](const QString& path) { m_controller->importPresetFile(path); });
+        dialog->open();
+    });
+    // File > Apply Look From Saved Photo…: the look a photo saved by this
+    // program records, applied to the photo being edited.
+    auto* lookFromSaved = new QAction(tr("Apply &Look From Saved Photo…"), this);
+    lookFromSaved->setObjectName(QStringLiteral("actionApplyLookFromSavedPhoto"));
+    m_ui->menuFile->insertAction(
+        m_ui->menuFile->actions().value(m_ui->menuFile->actions().indexOf(importPreset) + 1),
+        lookFromSaved);
+    connect(lookFromSaved, &QAction::triggered, this, [this] {
+        if (m_saving)
+            return;
+        auto* dialog = new QFileDialog(this, tr("Apply Look From Saved Photo"));
+        dialog->setObjectName(QStringLiteral("applyLookFromSavedDialog"));
+        dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setNameFilters(SavePhotoDialog::NameFilters() << tr("All files (*)"));
+        const QString folder = Platform::SettingText(Platform::Settings::kLastDirectoryForSave);
+        if (!folder.isEmpty() && Platform::IsFolder(folder))
+            dialog->setDirectory(folder);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::WindowModal);
+        connect(dialog, &QFileDialog::fileSelected, this,
+                [this](const QString& path) { m_controller->applyLookFromSavedPhoto(path); });
         dialog->open();
     });
     connect(m_floating->presetCategoryList(), &PresetCategoryList::exportRequested, this,
@@ -311,6 +336,16 @@ MainWindow::MainWindow(QWidget* parent)
     statusBar()->addPermanentWidget(m_saveCancel);
     m_saveProgress->hide();
     m_saveCancel->hide();
+    // The offer to restore the look a photo opened again was last saved with:
+    // a button in the status bar that waits, blocking nothing.
+    m_restoreLook = new QPushButton(this);
+    m_restoreLook->setObjectName(QStringLiteral("restoreLookButton"));
+    m_restoreLook->setToolTip(tr("This photo was saved before with another look; click to "
+                                 "use that look again (Undo takes it back)"));
+    statusBar()->addPermanentWidget(m_restoreLook);
+    m_restoreLook->hide();
+    connect(m_restoreLook, &QPushButton::clicked, this,
+            [this] { m_controller->restoreRememberedLook(); });
     connect(m_saveCancel, &QPushButton::clicked, this, [this] {
         m_saveCancel->setEnabled(false);
         statusBar()->showMessage(tr("Cancelling…"));
@@ -801,6 +836,15 @@ void MainWindow::askOpenFileName(const OpenFileRequest& request, OpenFileAnswer 
     });
     m_openDialog = dialog;
     dialog->open();
+}
+
+void MainWindow::offerRememberedLook(const QString& description) {
+    m_restoreLook->setText(tr("Restore Last Saved Look (%1)").arg(description));
+    m_restoreLook->show();
+}
+
+void MainWindow::withdrawRememberedLook() {
+    m_restoreLook->hide();
 }
 
 std::optional<SaveFileChoice> MainWindow::askSaveFileName(const SaveFileRequest& request) {

@@ -126,6 +126,8 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     void installEffectPanels(int lookIndex, GenericEffectController* look) override;
     void askOpenFileName(const OpenFileRequest& request, OpenFileAnswer answer) override;
     std::optional<SaveFileChoice> askSaveFileName(const SaveFileRequest& request) override;
+    void offerRememberedLook(const QString& description) override;
+    void withdrawRememberedLook() override;
     bool confirmReplaceOriginal(const QString& path) override;
     void saveStarted() override;
     void showSaveProgress(double fraction) override;
@@ -273,7 +275,8 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
 
     QProgressBar* m_saveProgress = nullptr;
     QPushButton* m_saveCancel = nullptr;
-    QString m_savedBefore; // the last saved path when the save started
+    QPushButton* m_restoreLook = nullptr; // the offer of a remembered look
+    QString m_savedBefore;                // the last saved path when the save started
 
     BusySpinner* m_spinner = nullptr;
     QAction* m_undoAction = nullptr;

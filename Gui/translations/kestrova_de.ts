@@ -107,6 +107,26 @@
         <source>%1: not enough memory for the render at %2</source>
         <translation>%1: Nicht genug Arbeitsspeicher für das Bild in der Größe %2</translation>
     </message>
+    <message>
+        <source>The look saved was not remembered: %1</source>
+        <translation>Der gespeicherte Look wurde nicht gemerkt: %1</translation>
+    </message>
+    <message>
+        <source>Cannot apply the look</source>
+        <translation>Look kann nicht angewendet werden</translation>
+    </message>
+    <message>
+        <source>Applied the look of %1 (%2)</source>
+        <translation>Look von %1 angewendet (%2)</translation>
+    </message>
+    <message>
+        <source>Cannot restore the look</source>
+        <translation>Look kann nicht wiederhergestellt werden</translation>
+    </message>
+    <message>
+        <source>Restored the look %1 was last saved with (%2)</source>
+        <translation>Look wiederhergestellt, mit dem %1 zuletzt gespeichert wurde (%2)</translation>
+    </message>
 </context>
 <context>
     <name>Bleach</name>
@@ -1271,6 +1291,26 @@ Möchten Sie es durch das berechnete Foto ersetzen?</translation>
     <message>
         <source>%1, preset %2</source>
         <translation>%1, Vorgabe %2</translation>
+    </message>
+    <message>
+        <source>Apply &amp;Look From Saved Photo…</source>
+        <translation>&amp;Look aus gespeichertem Foto anwenden…</translation>
+    </message>
+    <message>
+        <source>Apply Look From Saved Photo</source>
+        <translation>Look aus gespeichertem Foto anwenden</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>This photo was saved before with another look; click to use that look again (Undo takes it back)</source>
+        <translation>Dieses Foto wurde schon einmal mit einem anderen Look gespeichert; klicken, um diesen Look wieder zu verwenden (Rückgängig nimmt ihn zurück)</translation>
+    </message>
+    <message>
+        <source>Restore Last Saved Look (%1)</source>
+        <translation>Zuletzt gespeicherten Look wiederherstellen (%1)</translation>
     </message>
 </context>
 <context>

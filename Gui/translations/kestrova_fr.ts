@@ -107,6 +107,26 @@
         <source>%1: not enough memory for the render at %2</source>
         <translation>%1&#xa0;: mémoire insuffisante pour l’image à la taille %2</translation>
     </message>
+    <message>
+        <source>The look saved was not remembered: %1</source>
+        <translation>Le look enregistré n’a pas été mémorisé : %1</translation>
+    </message>
+    <message>
+        <source>Cannot apply the look</source>
+        <translation>Impossible d’appliquer le look</translation>
+    </message>
+    <message>
+        <source>Applied the look of %1 (%2)</source>
+        <translation>Look de %1 appliqué (%2)</translation>
+    </message>
+    <message>
+        <source>Cannot restore the look</source>
+        <translation>Impossible de rétablir le look</translation>
+    </message>
+    <message>
+        <source>Restored the look %1 was last saved with (%2)</source>
+        <translation>Look de la dernière sauvegarde de %1 rétabli (%2)</translation>
+    </message>
 </context>
 <context>
     <name>Bleach</name>
@@ -1271,6 +1291,26 @@ Voulez-vous la remplacer par la photo calculée&#xa0;?</translation>
     <message>
         <source>%1, preset %2</source>
         <translation>%1, préréglage %2</translation>
+    </message>
+    <message>
+        <source>Apply &amp;Look From Saved Photo…</source>
+        <translation>Appliquer le &amp;look d’une photo enregistrée…</translation>
+    </message>
+    <message>
+        <source>Apply Look From Saved Photo</source>
+        <translation>Appliquer le look d’une photo enregistrée</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Tous les fichiers (*)</translation>
+    </message>
+    <message>
+        <source>This photo was saved before with another look; click to use that look again (Undo takes it back)</source>
+        <translation>Cette photo a déjà été enregistrée avec un autre look ; cliquez pour le réutiliser (Annuler le retire)</translation>
+    </message>
+    <message>
+        <source>Restore Last Saved Look (%1)</source>
+        <translation>Rétablir le dernier look enregistré (%1)</translation>
     </message>
 </context>
 <context>

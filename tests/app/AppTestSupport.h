@@ -284,6 +284,8 @@ class RecordingView : public AppView {
         saving = false;
     }
     void showStatus(const QString& message) override { statuses.push_back(message); }
+    void offerRememberedLook(const QString& description) override { offers.push_back(description); }
+    void withdrawRememberedLook() override { ++withdrawals; }
     void showError(const QString& title, const QString& message) override {
         errors.push_back(title + QStringLiteral(": ") + message);
     }
@@ -326,6 +328,8 @@ class RecordingView : public AppView {
     std::vector<double> progressShown;
     std::vector<QString> errors;
     std::vector<QString> statuses;
+    std::vector<QString> offers; // remembered looks offered
+    int withdrawals = 0;
     QString title;
     std::vector<std::pair<int, QString>> appliedPresets;
     int presetBrowserShown = 0;

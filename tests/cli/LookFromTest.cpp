@@ -33,9 +33,8 @@ std::map<std::string, std::string> RecordOf(const QString& path) {
 // Every look in every format: rendered again from the saved file's record,
 // the original gives the saved file's very bytes (with a look's own record,
 // and with a preset of the user's in force), and another photo gets the same
-// look. A random look's file records the draw: rendered from it, the pixels
-// and the look are the same, while the settings digest says the first file
-// came from a random run.
+// look. (Random looks, whose draws this tool does not seed, are the
+// controller tests' with a seeded source.)
 TEST_F(LookFrom, TheSavedLookRendersTheSameBytesAgain) {
     {
         std::unique_ptr<LookController> grunge = CreateLook(2);
@@ -47,7 +46,7 @@ TEST_F(LookFrom, TheSavedLookRendersTheSameBytesAgain) {
     }
     const QString photo = WritePhoto(file(QStringLiteral("photo.png")), 90, 60);
     const QString other = WritePhoto(file(QStringLiteral("other.png")), 48, 64);
-    const QString look = QStringLiteral("--look"), random = QStringLiteral("--random");
+    const QString look = QStringLiteral("--look");
     const struct {
         const char* what;
         QStringList recipe;
@@ -55,9 +54,6 @@ TEST_F(LookFrom, TheSavedLookRendersTheSameBytesAgain) {
         {"pop-grunge", {look, QStringLiteral("pop-grunge")}},
         {"bleach", {look, QStringLiteral("bleach")}},
         {"grunge", {QStringLiteral("--preset"), QStringLiteral("Dusk é")}},
-        {"pop-grunge", {look, QStringLiteral("pop-grunge"), random}},
-        {"bleach", {look, QStringLiteral("bleach"), random}},
-        {"grunge", {look, QStringLiteral("grunge"), random}},
     };
     for (const auto& look : looks)
         for (const char* ext : {"jpg", "png", "tif"}) {
@@ -75,14 +71,7 @@ TEST_F(LookFrom, TheSavedLookRendersTheSameBytesAgain) {
             r = run({QStringLiteral("render"), QStringLiteral("--overwrite"),
                      QStringLiteral("--look-from"), saved, QStringLiteral("-o"), again, photo});
             ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-            if (look.recipe.contains(random)) {
-                auto a = Decode(again), b = Decode(saved);
-                ASSERT_TRUE(a && b);
-                ExpectSamePixels(*a, *b);
-                EXPECT_EQ(RecordOf(again), record);
-            } else {
-                EXPECT_TRUE(Contents(again) == Contents(saved)) << "the saved file's bytes";
-            }
+            EXPECT_TRUE(Contents(again) == Contents(saved)) << "the saved file's bytes";
             // Another photo: the same look, recorded alike.
             const QString otherOut = file(QStringLiteral("other-out.%1").arg(QLatin1String(ext)));
             r = run({QStringLiteral("render"), QStringLiteral("--overwrite"),

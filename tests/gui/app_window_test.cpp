@@ -19,7 +19,9 @@
 #include "Platform.h"
 #include "PresetCategoryList.h"
 #include "QtScheduler.h"
+#include "RememberedLooks.h"
 #include "SavePhotoDialog.h"
+#include "SavedLook.h"
 #include "Streaming.h"
 
 #include <QAbstractButton>
@@ -1417,4 +1419,56 @@ TEST(MainWindow, TheViewSettlesOnTheAreaAveragedFullRender) {
     const std::unique_ptr<SxImageRgbaBytes> again = w.window.controller().RenderHiResEffect();
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(ShowsOneToOne(view, GetNSImage(again.get())));
+}
+
+TEST(MainWindow, ASavedPhotosLookIsAppliedByMenuAndOfferedWhenThePhotoOpensAgain) {
+    OpenWindow w;
+    ASSERT_TRUE(w.open());
+    auto recordOf = [](int lookIndex, const char* strength) {
+        std::unique_ptr<LookController> look = CreateLook(lookIndex);
+        EXPECT_TRUE(look->setFieldFromText(QStringLiteral("strength"), QLatin1String(strength)));
+        return LookRecordFor(lookIndex, QString(), *look);
+    };
+    // File > Apply Look From Saved Photo… with a photo saved with a Grunge look.
+    const auto grunge = recordOf(2, "0.3");
+    const QString saved = w.dir.filePath(QStringLiteral("saved.png"));
+    {
+        SxImageRgbaBytes pixels(8, 8);
+        pixels.Fill(SxRgbaBytes{255, 10, 20, 30});
+        PhotoSaveOptions options;
+        options.lookRecord = grunge;
+        ASSERT_TRUE(SaveOSImage(&pixels, QFile::encodeName(saved).toStdString(), nullptr, options));
+    }
+    auto* apply = w.window.findChild<QAction*>(QStringLiteral("actionApplyLookFromSavedPhoto"));
+    ASSERT_TRUE(apply);
+    apply->trigger();
+    QFileDialog* open = nullptr;
+    ASSERT_TRUE(WaitFor(QStringLiteral("the saved-photo dialog"), [&] {
+        return (open =
+                    w.window.findChild<QFileDialog*>(QStringLiteral("applyLookFromSavedDialog")));
+    }));
+    emit open->fileSelected(saved);
+    open->close();
+    EXPECT_EQ(w.window.controller().currentEffect(), 2);
+    EXPECT_EQ(w.window.controller().lookRecord(), grunge);
+    EXPECT_TRUE(w.window.lookActions()[2]->isChecked());
+    EXPECT_TRUE(w.window.statusBar()->currentMessage().contains(QStringLiteral("saved.png")))
+        << w.window.statusBar()->currentMessage().toStdString();
+    ASSERT_TRUE(w.rendered());
+
+    // The photo was last saved with a Bleach look: opened again, the status
+    // bar offers it, and a click restores it.
+    const auto bleach = recordOf(1, "0.6");
+    ASSERT_TRUE(RememberLook(w.photo, PhotoContentDigest(w.photo), bleach));
+    auto* offer = w.window.findChild<QPushButton*>(QStringLiteral("restoreLookButton"));
+    ASSERT_TRUE(offer);
+    EXPECT_FALSE(offer->isVisible());
+    w.window.openFileFromDesktop(w.photo);
+    ASSERT_TRUE(WaitFor(QStringLiteral("the offer of the remembered look"),
+                        [&] { return offer->isVisible(); }));
+    EXPECT_TRUE(offer->text().contains(QLatin1String("Bleach"))) << offer->text().toStdString();
+    QTest::mouseClick(offer, Qt::LeftButton);
+    EXPECT_FALSE(offer->isVisible());
+    EXPECT_EQ(w.window.controller().lookRecord(), bleach);
+    EXPECT_TRUE(w.window.lookActions()[1]->isChecked());
 }
