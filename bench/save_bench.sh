@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# A full-size render of a 6000 x 4000 JPEG saved as JPEG, PNG and TIFF (LZW),
-# whole processes side by side in alternating rounds, with the PNG and TIFF
-# commands' wall and CPU time (user + system, from wait4) over the JPEG's of
-# the same round, the file sizes, and the load before and after.
+# A full-size render of a 6000 x 4000 JPEG saved as JPEG and as each other
+# format the renderer writes (PNG, TIFF with LZW, WebP, AVIF), whole processes
+# side by side in alternating rounds, with each command's wall and CPU time
+# (user + system, from wait4) over the JPEG's of the same round, the file
+# sizes, and the load before and after.
 # Usage: bench/save_bench.sh [BUILD_DIR]   (default build-bench)
 #        RUNS=N rounds (default 9), LOOKS="grunge pop-grunge" (default: every look),
+#        FORMATS="png webp" (default: png tif webp avif),
 #        BASE_CLI=path adds an older kestrova-cli's PNG and TIFF saves to every round.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,9 +19,10 @@ source bench/workspace.sh
 bench_photo big.jpg 6000x4000
 "$CLI" render --look grunge -o warm.jpg --overwrite big.jpg >/dev/null
 LOOKS=${LOOKS:-$("$CLI" looks --names | tr '\n' ' ')}
-python3 - "$CLI" "${BASE_CLI:-}" "${RUNS:-9}" "$LOOKS" <<'PY'
+python3 - "$CLI" "${BASE_CLI:-}" "${RUNS:-9}" "$LOOKS" "${FORMATS:-png tif webp avif}" <<'PY'
 import os, statistics, subprocess, sys, time
 cli, base, runs, looks = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4].split()
+formats = ["jpg"] + sys.argv[5].split()
 
 def run(argv):
     t0 = time.perf_counter()
@@ -35,8 +38,8 @@ load_before = os.getloadavg()
 for look in looks:
     cmds = []
     for tag, exe in binaries:
-        for ext in ["jpg", "png", "tif"]:
-            if tag != "now" and ext == "jpg":
+        for ext in formats:
+            if tag != "now" and ext not in ("png", "tif"):
                 continue
             cmds.append((tag, ext, [exe, "render", "--look", look, "-o", f"{tag}-{look}.{ext}", "--overwrite", "big.jpg"]))
     times = {(t, e): [] for t, e, _ in cmds}

@@ -85,13 +85,17 @@ bool EncodeWebp(const SxImageRgbaBytes& image, AtomicFile& file, const EncodeOpt
         return Fail(status, ImageError::CannotWrite, name,
                     "cannot write (the WebP library is not the version this program was built "
                     "with)");
+    // Lossless at level 2 of the library's 0-9: a 24 MP photo in about 4 s
+    // on one core, against 8 s for a sixth smaller file at level 6
+    // (bench/README.md).
     if (options.quality >= 1.0f) {
-        WebPConfigLosslessPreset(&config, 6);
+        WebPConfigLosslessPreset(&config, 2);
         config.exact = 1;
     } else {
         config.quality = std::clamp(options.quality, 0.0f, 1.0f) * 100.0f;
         config.method = 4;
     }
+    config.thread_level = 1; // the lossy encoder's second thread
     PictureOwner picture;
     WebPPictureInit(&picture.p);
     picture.p.use_argb = 1;
