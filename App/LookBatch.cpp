@@ -232,6 +232,7 @@ void LookBatch::run(const Progress& progress) {
         out.options.quality = request_.quality;
         out.options.replaceExisting = request_.replaceExisting;
         out.options.renderSettings = digest;
+        out.options.lookRecord = request_.lookRecord;
         out.options.progress = &photoProgress;
         view.lastError.clear();
         ImageStatus status;

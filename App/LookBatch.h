@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class WorkProgress;
@@ -32,6 +34,9 @@ struct LookBatchRequest {
     bool replaceExisting = false;
     int lookIndex = 0;
     LookState look; // the look's record and textures
+    // The look record every output carries (the window's lookRecord(), with
+    // the preset in force); empty: the one the look alone gives.
+    std::map<std::string, std::string> lookRecord;
 };
 
 // The photos a choice of files and folders stands for, in that order: a

@@ -228,6 +228,7 @@ LookBatchRequest LookBatchDialog::requestFromFields() const {
         Look look = m_lookSource();
         r.lookIndex = look.index;
         r.look = std::move(look.state);
+        r.lookRecord = std::move(look.record);
     }
     return r;
 }

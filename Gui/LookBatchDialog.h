@@ -16,7 +16,9 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <thread>
 
 class QCheckBox;
@@ -37,6 +39,7 @@ class LookBatchDialog : public QDialog {
     struct Look {
         int index = 0;
         LookState state;
+        std::map<std::string, std::string> record; // what the outputs record of it
         QString title; // what the dialog calls it ("Grunge", "Bleach: Rust")
     };
     using LookSource = std::function<Look()>;

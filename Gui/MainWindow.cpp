@@ -1262,6 +1262,7 @@ void MainWindow::showLookBatchDialog() {
             look.index = m_controller->currentEffect();
             if (LookController* active = m_controller->activeEffect())
                 look.state = active->state();
+            look.record = m_controller->lookRecord();
             const std::span<const LookInfo> looks = Looks();
             look.title = look.index >= 0 && size_t(look.index) < looks.size()
                              ? QString::fromUtf8(looks[size_t(look.index)].effectName)

@@ -3,9 +3,11 @@
 // remembered for each photo saved, offered when the photo opens again.
 #include "AppTestSupport.h"
 
+#include "LookBatch.h"
 #include "RememberedLooks.h"
 #include "SavedLook.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -160,6 +162,32 @@ TEST_F(SavedLookTest, TheMemoryIsBoundedAndSurvivesADamagedFile) {
     EXPECT_FALSE(RememberedLookOf(QStringLiteral("/photos/6.jpg")));
     ASSERT_TRUE(RememberLook(QStringLiteral("/photos/a.jpg"), QStringLiteral("a"), record));
     EXPECT_EQ(RememberedLookOf(QStringLiteral("/photos/a.jpg"))->record, record);
+}
+
+// The window's batch writes into every output the look the window records,
+// the preset in force included.
+TEST_F(SavedLookTest, TheWindowsBatchRecordsTheLookInEveryOutput) {
+    drawLook(2, 21);
+    ASSERT_TRUE(rig.app.savePreset(QStringLiteral("Batch Dusk")));
+    const auto record = rig.app.lookRecord();
+    ASSERT_EQ(record.at("preset"), "Batch Dusk");
+    LookBatchRequest r;
+    r.inputs = {photo, WritePhoto(rig.file(QStringLiteral("other.png")), 60, 40)};
+    r.outFolder = rig.file(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(r.outFolder));
+    r.type = ImageFormatId::PNG;
+    r.lookIndex = 2;
+    r.look = rig.app.activeEffect()->state();
+    r.lookRecord = record;
+    LookBatch batch(r);
+    batch.run();
+    ASSERT_EQ(batch.count(LookBatchItem::Outcome::Written), 2);
+    for (const LookBatchItem& item : batch.items()) {
+        PhotoMetadata metadata;
+        ASSERT_TRUE(
+            DecodeImageFile(QFile::encodeName(item.output).toStdString(), nullptr, &metadata));
+        EXPECT_EQ(LookRecordOf(metadata), record) << item.output.toStdString();
+    }
 }
 
 } // namespace
