@@ -370,7 +370,7 @@ bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* st
                 const MakeRows* makeRows = nullptr);
 
 // Compresses pieces 0 .. count - 1 of a file on the worker threads and hands
-// them to `write` in piece order (one call at a time, under a lock), so that
+// them to `write` in piece order (one call at a time), so that
 // only the pieces finished ahead of an earlier one wait in memory. Workers
 // take the next piece in order. `compress` fills `out` (cleared, its memory
 // kept from an earlier piece) and answers false on failure, after filling

@@ -20,8 +20,13 @@ bool CompressPiecesInOrder(const PieceJob& job, const std::string& name, ImageSt
     std::vector<Piece> pieces(size_t(job.count));
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
-    std::mutex lock; // guards the pieces' ready flags, nextToWrite, spares, the file and status
+    std::mutex lock; // guards the pieces' ready flags, nextToWrite, writing, spares and status
     int nextToWrite = 0;
+    // Whether a worker is writing pieces now. It writes outside the lock, so
+    // the others hand in their pieces and go on compressing meanwhile; the
+    // writer looks for the next ready piece under the lock before it stops,
+    // and a piece handed in after that finds no writer and writes itself.
+    bool writing = false;
     // Buffers of written pieces, handed to the next pieces: memory already
     // mapped, where a fresh one would fault in every page.
     std::vector<std::vector<uint8_t>> spares;
@@ -56,21 +61,29 @@ bool CompressPiecesInOrder(const PieceJob& job, const std::string& name, ImageSt
             }
             int64_t rowsWritten = 0;
             {
-                std::lock_guard<std::mutex> hold(lock);
+                std::unique_lock<std::mutex> hold(lock);
                 pieces[size_t(index)].bytes = std::move(out);
                 pieces[size_t(index)].ready = true;
-                while (!failed.load() && nextToWrite < job.count &&
-                       pieces[size_t(nextToWrite)].ready) {
-                    Piece& piece = pieces[size_t(nextToWrite)];
-                    if (!job.write(nextToWrite, piece.bytes, &why)) {
-                        if (!failed.exchange(true))
-                            firstFailure = why;
-                        break;
+                if (!writing) {
+                    writing = true;
+                    while (!failed.load() && nextToWrite < job.count &&
+                           pieces[size_t(nextToWrite)].ready) {
+                        const int k = nextToWrite;
+                        std::vector<uint8_t> bytes = std::move(pieces[size_t(k)].bytes);
+                        pieces[size_t(k)].bytes = {};
+                        hold.unlock();
+                        const bool wrote = job.write(k, bytes, &why);
+                        hold.lock();
+                        if (!wrote) {
+                            if (!failed.exchange(true))
+                                firstFailure = why;
+                            break;
+                        }
+                        rowsWritten += job.rowsOf ? job.rowsOf(k) : 0;
+                        spares.push_back(std::move(bytes));
+                        ++nextToWrite;
                     }
-                    rowsWritten += job.rowsOf ? job.rowsOf(nextToWrite) : 0;
-                    spares.push_back(std::move(piece.bytes));
-                    piece.bytes = {};
-                    ++nextToWrite;
+                    writing = false;
                 }
             }
             out = {};
