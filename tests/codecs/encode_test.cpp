@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -371,6 +372,41 @@ TEST_F(Encode, ARefusedWebpOrAvifWriteNamesTheFileAndLeavesNothing) {
     }
     EXPECT_EQ(Entries(), std::vector<std::string>{"kept.webp"});
     EXPECT_EQ(ReadFile(Path("kept.webp")), (Bytes{'k', 'e', 'e', 'p'}));
+}
+
+} // namespace
+
+namespace {
+
+// A picture whose rows are made while it is saved comes out as the picture
+// made first and then saved, in every writable format; a format that does not
+// write rows as they come has every row made by one call before it starts.
+TEST_F(Encode, RowsMadeWhileSavingGiveThePlainFileInEveryFormat) {
+    const auto source = Gradient(40, 30);
+    for (const ImageFormat& f : ImageFormats()) {
+        if (!f.encode)
+            continue;
+        SCOPED_TRACE(f.name);
+        const std::string plain = Path(std::string("plain.") + f.extensions[0]);
+        const std::string made = Path(std::string("made.") + f.extensions[0]);
+        ImageStatus status;
+        ASSERT_TRUE(SaveImageFile(source.get(), plain, f.id, &status)) << status.message;
+        SxImageRgbaBytes picture(source->width, source->height);
+        std::mutex lock;
+        std::vector<std::pair<int32_t, int32_t>> calls;
+        const MakeRows makeRows = [&](int32_t first, int32_t count) {
+            std::memcpy(picture.GetRowPtr(first), source->GetRowPtr(first),
+                        size_t(count) * size_t(picture.width) * sizeof(SxRgbaBytes));
+            std::lock_guard<std::mutex> hold(lock);
+            calls.emplace_back(first, count);
+            return true;
+        };
+        ASSERT_TRUE(SaveImageFile(&picture, made, f.id, &status, {}, &makeRows)) << status.message;
+        EXPECT_TRUE(ReadFile(made) == ReadFile(plain));
+        if (!f.rowsAsTheyCome) {
+            EXPECT_EQ(calls, (std::vector<std::pair<int32_t, int32_t>>{{0, source->height}}));
+        }
+    }
 }
 
 } // namespace
