@@ -17,10 +17,6 @@
 
 namespace {
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("SavedLook", text);
-}
-
 // The text of a property: UTF-8 without control bytes (a body may hold tabs
 // and line breaks); null with *why.
 std::optional<QString> PropertyText(const std::string& bytes, bool multiline, QString* why) {
@@ -29,15 +25,16 @@ std::optional<QString> PropertyText(const std::string& bytes, bool multiline, QS
         const bool allowed =
             c >= 0x20 ? c != 0x7F : multiline && (c == '\t' || c == '\n' || c == '\r');
         if (!allowed) {
-            *why =
-                Tr("control byte 0x%1 at offset %2").arg(uint(c), 2, 16, QLatin1Char('0')).arg(i);
+            *why = QCoreApplication::translate("SavedLook", "control byte 0x%1 at offset %2")
+                       .arg(uint(c), 2, 16, QLatin1Char('0'))
+                       .arg(i);
             return std::nullopt;
         }
     }
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8(QByteArray::fromStdString(bytes));
     if (utf8.hasError()) {
-        *why = Tr("not UTF-8 text");
+        *why = QCoreApplication::translate("SavedLook", "not UTF-8 text");
         return std::nullopt;
     }
     return text;
@@ -65,13 +62,16 @@ bool ParseExactReals(const std::string& text, SavedLook& look, QString* why) {
         const bool number = eq > 0 && parsed.ec == std::errc() &&
                             parsed.ptr == digits.data() + digits.size() && std::isfinite(v);
         if (!field || !number) {
-            *why = Tr("its exact value \"%1\" names no real field of the look with a number")
+            *why = QCoreApplication::translate(
+                       "SavedLook",
+                       "its exact value \"%1\" names no real field of the look with a number")
                        .arg(line.left(80));
             return false;
         }
         const int at = field->presetLine - 1;
         if (at >= look.lines.size() || look.lines[at] != FormatPresetReal(v)) {
-            *why = Tr("its exact value of %1 does not agree with its preset body")
+            *why = QCoreApplication::translate(
+                       "SavedLook", "its exact value of %1 does not agree with its preset body")
                        .arg(QLatin1String(field->name));
             return false;
         }
@@ -116,7 +116,8 @@ std::optional<SavedLook> CheckLookRecord(const QString& path,
                                          const std::map<std::string, std::string>& record,
                                          QString* error) {
     auto refuse = [&](const QString& why) {
-        *error = Tr("%1: cannot use its look: %2").arg(path, why);
+        *error =
+            QCoreApplication::translate("SavedLook", "%1: cannot use its look: %2").arg(path, why);
         return std::nullopt;
     };
     auto field = [&](const char* name) -> const std::string* {
@@ -125,38 +126,48 @@ std::optional<SavedLook> CheckLookRecord(const QString& path,
     };
     for (const char* name : {"format", "look", "body", "version"})
         if (!field(name))
-            return refuse(Tr("the look record has no \"%1\"").arg(QLatin1String(name)));
+            return refuse(QCoreApplication::translate("SavedLook", "the look record has no \"%1\"")
+                              .arg(QLatin1String(name)));
     if (*field("format") != kLookRecordFormat)
-        return refuse(Tr("the look record is of form \"%1\", and this version of Kestrova "
-                         "reads form %2")
+        return refuse(QCoreApplication::translate(
+                          "SavedLook",
+                          "the look record is of form \"%1\", and this version of Kestrova "
+                          "reads form %2")
                           .arg(QString::fromStdString(*field("format")).left(40),
                                QLatin1String(kLookRecordFormat)));
     SavedLook look;
     const LookInfo* info = FindLook(*field("look"));
     if (!info)
-        return refuse(Tr("unknown look \"%1\"").arg(QString::fromUtf8(*field("look")).left(40)));
+        return refuse(QCoreApplication::translate("SavedLook", "unknown look \"%1\"")
+                          .arg(QString::fromUtf8(*field("look")).left(40)));
     look.lookIndex = info->index;
     QString why;
     const std::string& body = *field("body");
     if (qint64(body.size()) > kMaxPresetFileBytes)
-        return refuse(Tr("its preset body is %1 bytes, more than the %2 a preset may have")
-                          .arg(qulonglong(body.size()))
-                          .arg(kMaxPresetFileBytes));
+        return refuse(
+            QCoreApplication::translate(
+                "SavedLook", "its preset body is %1 bytes, more than the %2 a preset may have")
+                .arg(qulonglong(body.size()))
+                .arg(kMaxPresetFileBytes));
     std::optional<QString> text = PropertyText(body, true, &why);
     if (!text)
-        return refuse(Tr("its preset body is not text (%1)").arg(why));
+        return refuse(
+            QCoreApplication::translate("SavedLook", "its preset body is not text (%1)").arg(why));
     look.body = *text;
     look.lines = GenericEffectController::SplitPresetBody(look.body);
     bool anyLine = false;
     for (const QString& line : look.lines)
         anyLine = anyLine || !line.isEmpty();
     if (!anyLine)
-        return refuse(Tr("its preset body is empty"));
+        return refuse(QCoreApplication::translate("SavedLook", "its preset body is empty"));
     if (const std::string* preset = field("preset")) {
         text = preset->size() <= 1024 ? PropertyText(*preset, false, &why) : std::nullopt;
         if (!text)
-            return refuse(Tr("its preset name is not a name (%1)")
-                              .arg(preset->size() > 1024 ? Tr("too long") : why));
+            return refuse(
+                QCoreApplication::translate("SavedLook", "its preset name is not a name (%1)")
+                    .arg(preset->size() > 1024
+                             ? QCoreApplication::translate("SavedLook", "too long")
+                             : why));
         if (!GenericEffectController::IsAcceptablePresetName(*text, &why))
             return refuse(why);
         look.presetName = *text;
@@ -164,11 +175,13 @@ std::optional<SavedLook> CheckLookRecord(const QString& path,
     text = field("version")->size() <= 64 ? PropertyText(*field("version"), false, &why)
                                           : std::nullopt;
     if (!text || text->trimmed().isEmpty())
-        return refuse(Tr("its version is not a version number"));
+        return refuse(
+            QCoreApplication::translate("SavedLook", "its version is not a version number"));
     look.version = *text;
     if (const std::string* exact = field("exactReals")) {
         if (exact->size() > 16 * 1024)
-            return refuse(Tr("its exact values are too long"));
+            return refuse(
+                QCoreApplication::translate("SavedLook", "its exact values are too long"));
         if (!ParseExactReals(*exact, look, &why))
             return refuse(why);
     }
@@ -191,13 +204,17 @@ std::optional<SavedLook> ReadSavedLook(const QString& path, QString* error) {
     const std::map<std::string, std::string> record = LookRecordOf(metadata);
     if (record.empty()) {
         // A packet naming the record's namespace that does not parse.
-        *error = metadata.xmp.find("urn:x-kestrova:look:") != std::string::npos
-                     ? Tr("%1: cannot use its look: its XMP metadata cannot be read (not "
-                          "well-formed, or not UTF-8)")
-                           .arg(path)
-                     : Tr("%1: carries no Kestrova look (it was not saved by Kestrova, or its "
-                          "metadata was removed since)")
-                           .arg(path);
+        *error =
+            metadata.xmp.find("urn:x-kestrova:look:") != std::string::npos
+                ? QCoreApplication::translate(
+                      "SavedLook", "%1: cannot use its look: its XMP metadata cannot be read (not "
+                                   "well-formed, or not UTF-8)")
+                      .arg(path)
+                : QCoreApplication::translate(
+                      "SavedLook",
+                      "%1: carries no Kestrova look (it was not saved by Kestrova, or its "
+                      "metadata was removed since)")
+                      .arg(path);
         return std::nullopt;
     }
     return CheckLookRecord(path, record, error);
@@ -208,5 +225,7 @@ QString LookDescription(const SavedLook& look) {
     for (const LookInfo& info : Looks())
         if (info.index == look.lookIndex)
             name = QString::fromLatin1(info.effectName);
-    return look.presetName.isEmpty() ? name : Tr("%1, preset %2").arg(name, look.presetName);
+    return look.presetName.isEmpty() ? name
+                                     : QCoreApplication::translate("SavedLook", "%1, preset %2")
+                                           .arg(name, look.presetName);
 }

@@ -1583,6 +1583,81 @@ Möchten Sie die Datei ersetzen?</translation>
     </message>
 </context>
 <context>
+    <name>SavedLook</name>
+    <message>
+        <source>control byte 0x%1 at offset %2</source>
+        <translation>Steuerbyte 0x%1 an Position %2</translation>
+    </message>
+    <message>
+        <source>not UTF-8 text</source>
+        <translation>kein UTF-8-Text</translation>
+    </message>
+    <message>
+        <source>its exact value &quot;%1&quot; names no real field of the look with a number</source>
+        <translation>sein genauer Wert „%1“ nennt kein Zahlenfeld des Looks mit einer Zahl</translation>
+    </message>
+    <message>
+        <source>its exact value of %1 does not agree with its preset body</source>
+        <translation>sein genauer Wert von %1 stimmt nicht mit seinem Vorgabetext überein</translation>
+    </message>
+    <message>
+        <source>%1: cannot use its look: %2</source>
+        <translation>%1: sein Look kann nicht verwendet werden: %2</translation>
+    </message>
+    <message>
+        <source>the look record has no &quot;%1&quot;</source>
+        <translation>der Look-Eintrag hat kein „%1“</translation>
+    </message>
+    <message>
+        <source>the look record is of form &quot;%1&quot;, and this version of Kestrova reads form %2</source>
+        <translation>der Look-Eintrag hat die Form „%1“, und diese Version von Kestrova liest Form %2</translation>
+    </message>
+    <message>
+        <source>unknown look &quot;%1&quot;</source>
+        <translation>unbekannter Look „%1“</translation>
+    </message>
+    <message>
+        <source>its preset body is %1 bytes, more than the %2 a preset may have</source>
+        <translation>sein Vorgabetext hat %1 Bytes, mehr als die %2, die eine Vorgabe haben darf</translation>
+    </message>
+    <message>
+        <source>its preset body is not text (%1)</source>
+        <translation>sein Vorgabetext ist kein Text (%1)</translation>
+    </message>
+    <message>
+        <source>its preset body is empty</source>
+        <translation>sein Vorgabetext ist leer</translation>
+    </message>
+    <message>
+        <source>its preset name is not a name (%1)</source>
+        <translation>sein Vorgabename ist kein Name (%1)</translation>
+    </message>
+    <message>
+        <source>too long</source>
+        <translation>zu lang</translation>
+    </message>
+    <message>
+        <source>its version is not a version number</source>
+        <translation>seine Version ist keine Versionsnummer</translation>
+    </message>
+    <message>
+        <source>its exact values are too long</source>
+        <translation>seine genauen Werte sind zu lang</translation>
+    </message>
+    <message>
+        <source>%1: cannot use its look: its XMP metadata cannot be read (not well-formed, or not UTF-8)</source>
+        <translation>%1: sein Look kann nicht verwendet werden: seine XMP-Metadaten sind nicht lesbar (nicht wohlgeformt oder kein UTF-8)</translation>
+    </message>
+    <message>
+        <source>%1: carries no Kestrova look (it was not saved by Kestrova, or its metadata was removed since)</source>
+        <translation>%1: trägt keinen Kestrova-Look (nicht von Kestrova gespeichert, oder seine Metadaten wurden seither entfernt)</translation>
+    </message>
+    <message>
+        <source>%1, preset %2</source>
+        <translation>%1, Vorgabe %2</translation>
+    </message>
+</context>
+<context>
     <name>TexturePages</name>
     <message>
         <source>Textures and Borders</source>

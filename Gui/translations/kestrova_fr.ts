@@ -1583,6 +1583,81 @@ Voulez-vous le remplacer&#xa0;?</translation>
     </message>
 </context>
 <context>
+    <name>SavedLook</name>
+    <message>
+        <source>control byte 0x%1 at offset %2</source>
+        <translation>octet de contrôle 0x%1 à la position %2</translation>
+    </message>
+    <message>
+        <source>not UTF-8 text</source>
+        <translation>pas du texte UTF-8</translation>
+    </message>
+    <message>
+        <source>its exact value &quot;%1&quot; names no real field of the look with a number</source>
+        <translation>sa valeur exacte « %1 » ne nomme aucun champ numérique du look avec un nombre</translation>
+    </message>
+    <message>
+        <source>its exact value of %1 does not agree with its preset body</source>
+        <translation>sa valeur exacte de %1 ne concorde pas avec le texte de son préréglage</translation>
+    </message>
+    <message>
+        <source>%1: cannot use its look: %2</source>
+        <translation>%1 : son look est inutilisable : %2</translation>
+    </message>
+    <message>
+        <source>the look record has no &quot;%1&quot;</source>
+        <translation>l’enregistrement du look n’a pas de « %1 »</translation>
+    </message>
+    <message>
+        <source>the look record is of form &quot;%1&quot;, and this version of Kestrova reads form %2</source>
+        <translation>l’enregistrement du look est de forme « %1 », et cette version de Kestrova lit la forme %2</translation>
+    </message>
+    <message>
+        <source>unknown look &quot;%1&quot;</source>
+        <translation>look inconnu « %1 »</translation>
+    </message>
+    <message>
+        <source>its preset body is %1 bytes, more than the %2 a preset may have</source>
+        <translation>le texte de son préréglage fait %1 octets, plus que les %2 permis</translation>
+    </message>
+    <message>
+        <source>its preset body is not text (%1)</source>
+        <translation>le texte de son préréglage n’est pas du texte (%1)</translation>
+    </message>
+    <message>
+        <source>its preset body is empty</source>
+        <translation>le texte de son préréglage est vide</translation>
+    </message>
+    <message>
+        <source>its preset name is not a name (%1)</source>
+        <translation>le nom de son préréglage n’est pas un nom (%1)</translation>
+    </message>
+    <message>
+        <source>too long</source>
+        <translation>trop long</translation>
+    </message>
+    <message>
+        <source>its version is not a version number</source>
+        <translation>sa version n’est pas un numéro de version</translation>
+    </message>
+    <message>
+        <source>its exact values are too long</source>
+        <translation>ses valeurs exactes sont trop longues</translation>
+    </message>
+    <message>
+        <source>%1: cannot use its look: its XMP metadata cannot be read (not well-formed, or not UTF-8)</source>
+        <translation>%1 : son look est inutilisable : ses métadonnées XMP sont illisibles (mal formées, ou pas en UTF-8)</translation>
+    </message>
+    <message>
+        <source>%1: carries no Kestrova look (it was not saved by Kestrova, or its metadata was removed since)</source>
+        <translation>%1 : ne porte aucun look Kestrova (pas enregistré par Kestrova, ou ses métadonnées ont été retirées depuis)</translation>
+    </message>
+    <message>
+        <source>%1, preset %2</source>
+        <translation>%1, préréglage %2</translation>
+    </message>
+</context>
+<context>
     <name>TexturePages</name>
     <message>
         <source>Textures and Borders</source>

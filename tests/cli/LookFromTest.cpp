@@ -56,7 +56,7 @@ TEST_F(LookFrom, TheSavedLookRendersTheSameBytesAgain) {
         {"grunge", {QStringLiteral("--preset"), QStringLiteral("Dusk é")}},
     };
     for (const auto& look : looks)
-        for (const char* ext : {"jpg", "png", "tif"}) {
+        for (const char* ext : {"jpg", "png", "tif", "webp", "avif"}) {
             SCOPED_TRACE(look.recipe.join(' ').toStdString() + " " + ext);
             const QString saved = file(QStringLiteral("saved.%1").arg(QLatin1String(ext)));
             const QString again = file(QStringLiteral("again.%1").arg(QLatin1String(ext)));

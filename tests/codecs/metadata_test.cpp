@@ -405,7 +405,7 @@ TEST_F(SavedMetadata, TheLookRecordIsWrittenIntoEveryFormatAndReadBack) {
                  {"photo XMP too large for a JPEG", &huge}};
     const auto picture = Picture();
     for (const auto& c : cases)
-        for (const char* ext : {"jpg", "png", "tif"}) {
+        for (const char* ext : {"jpg", "png", "tif", "webp", "avif"}) {
             SCOPED_TRACE(std::string(c.what) + " " + ext);
             PhotoSaveOptions options;
             options.metadata = c.metadata;
