@@ -326,9 +326,9 @@ namespace {
 // Below quality 1 WebP and AVIF are lossy: smaller files, the picture close
 // to what was written, transparency kept.
 TEST_F(Encode, WebpAndAvifBelowTheHighestQualityAreSmallerAndClose) {
-    auto img = Gradient(64, 48);
+    auto img = Gradient(63, 47); // odd sides: the chroma planes of 4:2:0 round up
     for (int64_t i = 0; i < img->PixelCount(); ++i)
-        img->pixels[i].alpha = uint8_t(i % 64 < 32 ? 255 : 128);
+        img->pixels[i].alpha = uint8_t(i % 63 < 32 ? 255 : 128);
     for (const char* ext : {"webp", "avif"}) {
         SCOPED_TRACE(ext);
         const std::string best = Path(std::string("best.") + ext);
