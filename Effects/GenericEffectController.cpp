@@ -118,18 +118,32 @@ void GenericEffectController::duplicatePresets() {
         Platform::MakeFolder(root);
 
     const float v = float(VersionAsReal(Platform::ApplicationVersion()));
-    const float stored = float(Platform::SettingReal(Platform::Settings::kPresetVersion));
     const QString base = getBaseFolder();
-    if (Platform::ListFolder(base).isEmpty() || v != stored) {
-        Platform::MakeFolder(base);
-        const QString factory = getFactoryFolder();
-        for (const QString& entry : Platform::ListFolder(factory)) {
-            // Fails, leaving the user's file alone, when the destination exists.
-            Platform::CopyFile(factory + QLatin1Char('/') + entry, base + QLatin1Char('/') + entry);
-        }
+    float stored = float(Platform::SettingReal(Platform::Settings::kPresetVersion));
+    auto copyDue = [&] { return v != stored || Platform::ListFolder(base).isEmpty(); };
+    if (!copyDue())
+        return;
+    // The first runs of a version may start side by side (a batch's shards
+    // on a shared home): one at a time copies and stores the version, and
+    // each looks again, once it has the lock, at what those before it did.
+    // The others then find the presets copied and the version stored, and
+    // neither copy again (a factory preset the user has deleted since stays
+    // deleted) nor rewrite the settings file, whose own lock hands over
+    // slowly when many wait for it.
+    const QString lockName = appFolder + QStringLiteral("/.preset-copy.lock");
+    const Platform::FileLock lock(lockName);
+    Platform::ReadSettingsAgain();
+    stored = float(Platform::SettingReal(Platform::Settings::kPresetVersion));
+    if (!copyDue())
+        return;
+    Platform::MakeFolder(base);
+    const QString factory = getFactoryFolder();
+    for (const QString& entry : Platform::ListFolder(factory)) {
+        // Fails, leaving the user's file alone, when the destination exists.
+        Platform::CopyFile(factory + QLatin1Char('/') + entry, base + QLatin1Char('/') + entry);
     }
     // Rewriting the settings file costs a sync to disk; a run that finds the
-    // version already stored (every run but the first of a version) skips it.
+    // version already stored skips it.
     if (v != stored)
         Platform::SetSettingReal(Platform::Settings::kPresetVersion, double(v));
 }

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -289,6 +290,26 @@ PathKind KindOfPath(const QString& path) {
     return PathKind::Missing;
 }
 
+FileLock::FileLock(const QString& path) {
+    const int fd = ::open(PathBytes(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return;
+    int r;
+    do
+        r = ::flock(fd, LOCK_EX);
+    while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        ::close(fd);
+        return;
+    }
+    fd_ = fd;
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0)
+        ::close(fd_); // lets go of the lock
+}
+
 namespace {
 
 // The first number in a file, or nothing ("max", missing, unreadable).
@@ -487,6 +508,13 @@ void SetPreferenceStringList(const QString& key, const QStringList& values) {
 QVariant Setting(const QString& key, const QVariant& fallback) {
     QMutexLocker lock(&g_mutex);
     return Store().value(key, fallback);
+}
+
+void ReadSettingsAgain() {
+    QMutexLocker lock(&g_mutex);
+    // With nothing changed here, a sync only reads: the file is read again
+    // when its size or time differs from what was read last.
+    Store().sync();
 }
 
 void Log(const QString& line) {

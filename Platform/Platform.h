@@ -93,6 +93,23 @@ enum class PathKind {
 };
 PathKind KindOfPath(const QString& path);
 
+// An exclusive advisory lock on a file (made when missing), held for the
+// holder's life. A waiter wakes as soon as the holder lets go, and a process
+// that ends lets go of its lock, whatever way it ends. Where the file cannot
+// be made or the filesystem keeps no locks, nothing is held (held() is false)
+// and the caller goes on unlocked.
+class FileLock {
+  public:
+    explicit FileLock(const QString& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+};
+
 // --- System --------------------------------------------------------------
 // Memory the system can still give this process, in bytes: MemAvailable, or
 // less where a cgroup limit (a container's) leaves less; 0 when unknown.
@@ -109,6 +126,9 @@ QStringList PreferenceStringList(const QString& key);
 void SetPreferenceStringList(const QString& key, const QStringList& values);
 // A setting with a default, e.g. "Images/MaxPixels"; read-only for the program.
 QVariant Setting(const QString& key, const QVariant& fallback);
+// Reads the settings file again, so that values another process stored since
+// this one first read them are seen (reads answer from what was read last).
+void ReadSettingsAgain();
 
 // --- Log ---------------------------------------------------------------
 // (Random numbers come from the image layer: RandomUInt32 and RandomFloat.)

@@ -53,6 +53,7 @@ class IsolatedHome {
         ConfigureImageCore();
     }
 
+  public:
     // A few small textures in the folders the looks read, and no factory presets.
     static void MakeResources(const QString& root) {
         QDir().mkpath(root + QStringLiteral("/Overlays"));
@@ -79,6 +80,8 @@ class IsolatedHome {
         }
         Save(frame, root + QStringLiteral("/Borders/Border_01.png"));
     }
+
+  private:
     static void Save(const SxImageRgbaBytes& image, const QString& path) {
         ImageStatus status;
         if (!SaveOSImage(&image, QFile::encodeName(path).toStdString(), &status))

@@ -4,14 +4,18 @@
 // after each output is in place.
 #include "CliTestSupport.h"
 
+#include "GenericEffectController.h"
+#include "Platform.h"
 #include "TempFiles.h"
 
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,7 +43,9 @@ class WriteFaultsTest : public CliTest {
     // Starts one kestrova-cli per argument list, all held at a barrier until
     // every one has been made, then released together; waits for all with a
     // deadline (those still running then are killed and reported as -1).
-    std::vector<Ended> runAtOnce(const std::vector<QStringList>& argLists) {
+    // `env` (NAME=VALUE) is added to every run's environment.
+    std::vector<Ended> runAtOnce(const std::vector<QStringList>& argLists,
+                                 const QStringList& env = {}) {
         std::vector<QByteArray> errFiles;
         std::vector<pid_t> children;
         int barrier[2];
@@ -48,7 +54,7 @@ class WriteFaultsTest : public CliTest {
         const QByteArray cwd = QFile::encodeName(dir.path());
         // The environment run() gives, and one kernel thread each.
         std::vector<QByteArray> envStrings;
-        for (const QString& kv : environment({}).toStringList())
+        for (const QString& kv : environment({{}, {}, env}).toStringList())
             envStrings.push_back(QFile::encodeName(kv));
         envStrings.push_back("KESTROVA_THREADS=1");
         std::vector<char*> envp;
@@ -236,8 +242,8 @@ TEST_F(WriteFaultsTest, ThreeHundredRunsStartedAtOnceAllMakeTheMissingFolder) {
     ASSERT_TRUE(list.open(QIODevice::WriteOnly));
     list.write(QFile::encodeName(photos.join(QLatin1Char('\n'))) + '\n');
     list.close();
-    // The first run of a version in a home stores the version in the
-    // settings; 300 first runs would queue for the settings file's lock.
+    // The first run of a version in a home copies the presets; one run
+    // first keeps that out of what this test looks at.
     ASSERT_EQ(run({QStringLiteral("render"), QStringLiteral("-o"), file(QStringLiteral("warm.jpg")),
                    photos[0]})
                   .exitCode,
@@ -257,6 +263,121 @@ TEST_F(WriteFaultsTest, ThreeHundredRunsStartedAtOnceAllMakeTheMissingFolder) {
                           << ended[i].err.toStdString();
     EXPECT_EQ(failed, 0) << "runs that failed";
     EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), kRuns);
+}
+
+// The first runs of a new version on a shared home, started at once, in a
+// fresh home and after an upgrade: every one renders, the factory presets are
+// copied as one run would copy them (each there once, none twice, nothing of
+// the user's touched, no temporary left), and the settings file is written
+// once, by one of them, and holds the version.
+TEST_F(WriteFaultsTest, FirstRunsStartedAtOnceCopyThePresetsAndStoreTheVersionOnce) {
+    constexpr int kRuns = 40;
+    const QString resources = file(QStringLiteral("resources"));
+    IsolatedHome::MakeResources(resources);
+    const QStringList looks = {QStringLiteral("Pop Grunge"), QStringLiteral("Bleach"),
+                               QStringLiteral("Grunge")};
+    for (const QString& look : looks) {
+        const QString folder = resources + QStringLiteral("/EffectPresets/") + look;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const char* name : {"One.pre", "One.jpg", "Two.pre"}) {
+            QFile f(folder + QLatin1Char('/') + QLatin1String(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write((look + QLatin1Char(' ') + QLatin1String(name)).toUtf8());
+        }
+    }
+    const QStringList photos = writePhotos(QStringLiteral("in"), kRuns);
+    const QStringList factory = {QStringLiteral("One.jpg"), QStringLiteral("One.pre"),
+                                 QStringLiteral("Two.pre")};
+    const QStringList mine = {QStringLiteral("Mine.pre")};
+    struct Case {
+        const char* home;
+        bool upgrade; // an earlier version ran, the user kept one preset of each look
+        QStringList expected[3];
+    };
+    // After an upgrade the first look gets its factory presets back; the
+    // others copy only into an empty folder.
+    const Case cases[] = {
+        {"fresh", false, {factory, factory, factory}},
+        {"upgraded", true, {QStringList{mine[0], factory[0], factory[1], factory[2]}, mine, mine}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.home);
+        const QString home = file(QLatin1String(c.home));
+        const QString presets = home + QStringLiteral("/data/Kestrova/EffectPresets/");
+        // The settings folder is there (as in most homes) so that its writes
+        // can be watched from the start.
+        const QString config = home + QStringLiteral("/config/Kestrova");
+        const QString ini = config + QStringLiteral("/Kestrova.ini");
+        ASSERT_TRUE(QDir().mkpath(config));
+        if (c.upgrade) {
+            QSettings(ini, QSettings::IniFormat).setValue(QStringLiteral("PresetVersion"), 0.5);
+            for (const QString& look : looks) {
+                ASSERT_TRUE(QDir().mkpath(presets + look));
+                QFile f(presets + look + QStringLiteral("/Mine.pre"));
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            }
+        }
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0) << std::strerror(errno);
+        ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(config).constData(),
+                                      IN_CREATE | IN_MOVED_TO),
+                  0)
+            << std::strerror(errno);
+
+        const QString out = home + QStringLiteral("/out");
+        std::vector<QStringList> runs;
+        for (int k = 0; k < kRuns; ++k)
+            runs.push_back({QStringLiteral("render"), QStringLiteral("--out-dir"), out, photos[k]});
+        const std::vector<Ended> ended =
+            runAtOnce(runs, {QStringLiteral("HOME=") + home,
+                             QStringLiteral("XDG_CONFIG_HOME=") + home + QStringLiteral("/config"),
+                             QStringLiteral("XDG_DATA_HOME=") + home + QStringLiteral("/data"),
+                             QStringLiteral("KESTROVA_RESOURCES=") + resources});
+        int failed = 0;
+        for (size_t i = 0; i < ended.size(); ++i)
+            if (ended[i].exitCode != 0 && ++failed <= 3)
+                ADD_FAILURE() << "run " << i << " exited " << ended[i].exitCode << ": "
+                              << ended[i].err.toStdString();
+        EXPECT_EQ(failed, 0) << "runs that failed";
+        EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), kRuns);
+
+        for (int i = 0; i < 3; ++i) {
+            const QString& look = looks[i];
+            EXPECT_EQ(QDir(presets + look).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                      c.expected[i])
+                << qPrintable(look);
+            QFile two(presets + look + QStringLiteral("/Two.pre"));
+            if (c.expected[i].contains(QStringLiteral("Two.pre"))) {
+                ASSERT_TRUE(two.open(QIODevice::ReadOnly)) << qPrintable(look);
+                EXPECT_EQ(two.readAll(), (look + QStringLiteral(" Two.pre")).toUtf8());
+            }
+        }
+
+        // Every write of the settings file: it is written aside and linked or
+        // renamed into place. (A check whether it can be written opens it for
+        // writing too, so closes after writing are not counted.)
+        int writes = 0;
+        alignas(inotify_event) char events[64 * 1024];
+        for (;;) {
+            const ssize_t n = ::read(watch, events, sizeof events);
+            if (n <= 0)
+                break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+                if (event->len == 0 || std::strcmp(event->name, "Kestrova.ini") != 0)
+                    continue;
+                ++writes;
+            }
+        }
+        ::close(watch);
+        EXPECT_EQ(writes, 1) << "times the settings file was written";
+        QSettings stored(ini, QSettings::IniFormat);
+        EXPECT_EQ(stored.status(), QSettings::NoError);
+        EXPECT_DOUBLE_EQ(
+            stored.value(QStringLiteral("PresetVersion")).toDouble(),
+            double(float(GenericEffectController::VersionAsReal(Platform::ApplicationVersion()))));
+    }
 }
 
 // A run killed outright leaves its temporary; the next run writing into that
