@@ -197,11 +197,20 @@ std::optional<SavedLook> CheckLookRecord(const QString& path,
 std::optional<SavedLook> ReadSavedLook(const QString& path, QString* error) {
     ImageStatus status;
     PhotoMetadata metadata;
-    if (!DecodeImageFile(Platform::PathBytes(path).toStdString(), &status, &metadata)) {
-        *error = Platform::MessageFromBytes(status.message);
-        return std::nullopt;
+    const std::string name = Platform::PathBytes(path).toStdString();
+    // The metadata alone first; a file it finds no record in is decoded, so
+    // that one that is no photo says why, and the decoders' own metadata
+    // reading (HEIF's blocks) has its say.
+    std::map<std::string, std::string> record;
+    if (ReadImageFileMetadata(name, &metadata, &status))
+        record = LookRecordOf(metadata);
+    if (record.empty()) {
+        if (!DecodeImageFile(name, &status, &metadata)) {
+            *error = Platform::MessageFromBytes(status.message);
+            return std::nullopt;
+        }
+        record = LookRecordOf(metadata);
     }
-    const std::map<std::string, std::string> record = LookRecordOf(metadata);
     if (record.empty()) {
         // A packet naming the record's namespace that does not parse.
         *error =

@@ -458,6 +458,17 @@ std::unique_ptr<SxImageRgbaBytes> DecodeImageFile(const std::string& path, Image
     return DecodeImageBytes(bytes.data(), bytes.size(), path, status, metadata);
 }
 
+bool ReadImageFileMetadata(const std::string& path, PhotoMetadata* metadata, ImageStatus* status) {
+    *metadata = PhotoMetadata{};
+    FileBytes bytes;
+    if (!ReadWholeFile(path, bytes, status, KnownHead))
+        return false;
+    std::string problem; // unreadable metadata is no metadata
+    codec::ReadMetadata(bytes.data(), bytes.size(), metadata, &problem);
+    codec::Succeed(status);
+    return true;
+}
+
 std::unique_ptr<SxImageRgbaBytes> DecodeImageFile(const std::string& path, ImageStatus* status,
                                                   RowFeed& feed, PhotoMetadata* metadata) {
     std::unique_ptr<SxImageRgbaBytes> image;

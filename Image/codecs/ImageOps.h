@@ -85,6 +85,12 @@ ImageLoadOptions& GetImageLoadOptions();
 std::unique_ptr<SxImageRgbaBytes> DecodeImageFile(const std::string& path,
                                                   ImageStatus* status = nullptr,
                                                   PhotoMetadata* metadata = nullptr);
+// Reads only the EXIF, IPTC and XMP of an image file, through the metadata
+// library, without decoding its pixels (a HEIF file's blocks may need the
+// decode); false with *status when the file cannot be read or is of no
+// format we decode.
+bool ReadImageFileMetadata(const std::string& path, PhotoMetadata* metadata,
+                           ImageStatus* status = nullptr);
 // Decodes bytes already in memory; name is used in messages only.
 std::unique_ptr<SxImageRgbaBytes> DecodeImageBytes(const uint8_t* data, size_t size,
                                                    const std::string& name,
