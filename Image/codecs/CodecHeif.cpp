@@ -605,6 +605,67 @@ struct PrimaryImage {
     uint32_t width, height; // of its size box
 };
 
+// The tiles a grid names must be plain coded images of one size, each
+// within the limit; their size goes to *tileWidth, *tileHeight.
+bool CheckGridTiles(const ItemTable& table, const std::vector<uint32_t>& tiles,
+                    const std::string& name, ImageStatus* status, uint32_t* tileWidth,
+                    uint32_t* tileHeight) {
+    const auto unreadable = [&](const char* what) {
+        return Fail(status, ImageError::Truncated, name,
+                    std::string("file is damaged (") + what + " cannot be read)");
+    };
+    for (uint32_t tile : tiles) {
+        const uint32_t tileType = table.TypeOf(tile);
+        if (tileType == 0)
+            return unreadable("the description of a tile of its grid");
+        if (IsDerived(tileType))
+            return Fail(status, ImageError::Unsupported, name,
+                        "unsupported HEIF variant (a tile of its grid is itself a derived image)");
+        uint32_t w = 0, h = 0;
+        if (!table.SizeOf(tile, &w, &h))
+            return Fail(status, ImageError::Truncated, name,
+                        "file is damaged (a tile of its grid has no size)");
+        if (!CheckDimensions(w, h, name, status))
+            return false;
+        if (*tileWidth == 0) {
+            *tileWidth = w;
+            *tileHeight = h;
+        } else if (w != *tileWidth || h != *tileHeight) {
+            return Fail(status, ImageError::Truncated, name,
+                        "file is damaged (the tiles of its grid differ in size)");
+        }
+    }
+    return true;
+}
+
+// A grid of `columns` x `rows` tiles of tileWidth x tileHeight must cover its
+// width x height (gridSize, as the messages give it), and not by far more.
+bool CheckGridCover(uint32_t columns, uint32_t rows, uint32_t tileWidth, uint32_t tileHeight,
+                    uint32_t width, uint32_t height, const std::string& gridSize,
+                    const std::string& name, ImageStatus* status) {
+    const std::string layout = std::to_string(columns) + " x " + std::to_string(rows) +
+                               " tiles of " + std::to_string(tileWidth) + " x " +
+                               std::to_string(tileHeight);
+    if (uint64_t(tileWidth) * columns < width || uint64_t(tileHeight) * rows < height)
+        return Fail(status, ImageError::Truncated, name,
+                    "file is damaged (its grid's " + layout + " pixels cannot cover " + gridSize +
+                        ")");
+    // Every tile is decoded, so tiles reaching far past the picture would
+    // cost time and memory it does not show: no row or column of tiles may
+    // lie wholly outside it, nor may the tiles overhang it by more than the
+    // larger of its own size and 4,096 pixels (a grid of one tile is how
+    // writers crop a picture to a size the coding cannot hold, which
+    // overhangs by a few pixels).
+    const auto overhangs = [](uint64_t tile, uint64_t count, uint64_t size) {
+        return tile * (count - 1) >= size || tile * count - size > std::max<uint64_t>(size, 4096);
+    };
+    if (overhangs(tileWidth, columns, width) || overhangs(tileHeight, rows, height))
+        return Fail(status, ImageError::Truncated, name,
+                    "file is damaged (its grid's " + layout + " pixels are larger than " +
+                        gridSize + " needs)");
+    return true;
+}
+
 // False (with the status filled) when the primary image is a grid whose description libheif should
 // not be left to act on: larger than the limit, another size than its size box, tiles that cannot
 // cover it or that are derived images themselves, or too many of them. libheif has read the file by
@@ -683,48 +744,77 @@ bool CheckPrimaryGrid(const uint8_t* data, size_t size, const PrimaryImage& prim
                         std::to_string(rows) + " tiles names " +
                         std::to_string(tiles ? tiles->size() : 0) + " of them)");
     uint32_t tileWidth = 0, tileHeight = 0;
-    for (uint32_t tile : *tiles) {
-        const uint32_t tileType = table.TypeOf(tile);
-        if (tileType == 0)
-            return unreadable("the description of a tile of its grid");
-        if (IsDerived(tileType))
-            return Fail(status, ImageError::Unsupported, name,
-                        "unsupported HEIF variant (a tile of its grid is itself a derived image)");
-        uint32_t w = 0, h = 0;
-        if (!table.SizeOf(tile, &w, &h))
-            return Fail(status, ImageError::Truncated, name,
-                        "file is damaged (a tile of its grid has no size)");
-        if (!CheckDimensions(w, h, name, status))
-            return false;
-        if (tileWidth == 0) {
-            tileWidth = w;
-            tileHeight = h;
-        } else if (w != tileWidth || h != tileHeight) {
-            return Fail(status, ImageError::Truncated, name,
-                        "file is damaged (the tiles of its grid differ in size)");
-        }
+    if (!CheckGridTiles(table, *tiles, name, status, &tileWidth, &tileHeight))
+        return false;
+    return CheckGridCover(columns, rows, tileWidth, tileHeight, width, height, gridSize, name,
+                          status);
+}
+
+// The primary image decoded as 8-bit RGB(A) and copied into a new buffer;
+// a shortage of memory is told from a failure of the file.
+std::unique_ptr<SxImageRgbaBytes> DecodeEightBit(heif_image_handle* handle,
+                                                 heif_decoding_options* options, bool alpha,
+                                                 int width, int height, const std::string& name,
+                                                 ImageStatus* status) {
+    ImageOwner img;
+    options->convert_hdr_to_8bit = 1;
+    if (!ThreadStartable()) {
+        Fail(status, ImageError::OutOfMemory, name, "not enough memory to start its decoder");
+        return nullptr;
     }
-    const std::string layout = std::to_string(columns) + " x " + std::to_string(rows) +
-                               " tiles of " + std::to_string(tileWidth) + " x " +
-                               std::to_string(tileHeight);
-    if (uint64_t(tileWidth) * columns < width || uint64_t(tileHeight) * rows < height)
-        return Fail(status, ImageError::Truncated, name,
-                    "file is damaged (its grid's " + layout + " pixels cannot cover " + gridSize +
-                        ")");
-    // Every tile is decoded, so tiles reaching far past the picture would
-    // cost time and memory it does not show: no row or column of tiles may
-    // lie wholly outside it, nor may the tiles overhang it by more than the
-    // larger of its own size and 4,096 pixels (a grid of one tile is how
-    // writers crop a picture to a size the coding cannot hold, which
-    // overhangs by a few pixels).
-    const auto overhangs = [](uint64_t tile, uint64_t count, uint64_t size) {
-        return tile * (count - 1) >= size || tile * count - size > std::max<uint64_t>(size, 4096);
-    };
-    if (overhangs(tileWidth, columns, width) || overhangs(tileHeight, rows, height))
-        return Fail(status, ImageError::Truncated, name,
-                    "file is damaged (its grid's " + layout + " pixels are larger than " +
-                        gridSize + " needs)");
-    return true;
+    heif_error e{};
+    try {
+        e = Heif().decode_image(handle, &img.i, heif_colorspace_RGB,
+                                alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                                options);
+    } catch (const std::bad_alloc&) {
+        // The HEVC decoder's own tables come from operator new, whose
+        // failure it lets through libheif.
+        Fail(status, ImageError::OutOfMemory, name,
+             "not enough memory for " + std::to_string(width) + " x " + std::to_string(height) +
+                 " pixels");
+        return nullptr;
+    }
+    if (e.code != heif_error_Ok || !img.i) {
+        // libheif reports a conversion whose planes it could not allocate as
+        // an unsupported one (it converts everything it decodes to 8-bit
+        // interleaved RGB), and its decoder's shortage as the decoder's
+        // error. Which it was is found by decoding again without the
+        // conversion and asking, while that picture is held, for the
+        // memory the conversion needs.
+        const bool mayBeMemory = e.subcode == heif_suberror_Unsupported_color_conversion ||
+                                 (e.code == heif_error_Decoder_plugin_error &&
+                                  e.subcode != heif_suberror_Unsupported_codec);
+        if (mayBeMemory && ShortOfMemoryToDecode(handle, options, width, height, alpha)) {
+            Fail(status, ImageError::OutOfMemory, name,
+                 "not enough memory for " + std::to_string(width) + " x " + std::to_string(height) +
+                     " pixels");
+            return nullptr;
+        }
+        FailHeif(e, name, status);
+        return nullptr;
+    }
+    const int w = Heif().image_get_width(img.i, heif_channel_interleaved);
+    const int h = Heif().image_get_height(img.i, heif_channel_interleaved);
+    int stride = 0;
+    const uint8_t* plane =
+        Heif().image_get_plane_readonly(img.i, heif_channel_interleaved, &stride);
+    if (!plane || !CheckDimensions(w, h, name, status) || stride < w * (alpha ? 4 : 3)) {
+        if (status && status->ok())
+            Fail(status, ImageError::Truncated, name, "file is damaged (no picture in it)");
+        return nullptr;
+    }
+    auto image = NewBuffer(w, h, name, status);
+    if (!image)
+        return nullptr;
+    const int channels = alpha ? 4 : 3;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* in = plane + int64_t(y) * stride;
+        SxRgbaBytes* out = image->GetRowPtr(y);
+        for (int x = 0; x < w; ++x, in += channels)
+            out[x] = SxRgbaBytes::Make(alpha ? in[3] : 255, in[0], in[1], in[2]);
+    }
+    return image;
 }
 
 } // namespace
@@ -781,63 +871,9 @@ std::unique_ptr<SxImageRgbaBytes> DecodeHeif(const uint8_t* data, size_t size,
         Succeed(status);
         return image;
     }
-    ImageOwner img;
-    options.o->convert_hdr_to_8bit = 1;
-    if (!ThreadStartable()) {
-        Fail(status, ImageError::OutOfMemory, name, "not enough memory to start its decoder");
-        return nullptr;
-    }
-    try {
-        e = Heif().decode_image(handle.h, &img.i, heif_colorspace_RGB,
-                                alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                                options.o);
-    } catch (const std::bad_alloc&) {
-        // The HEVC decoder's own tables come from operator new, whose
-        // failure it lets through libheif.
-        Fail(status, ImageError::OutOfMemory, name,
-             "not enough memory for " + std::to_string(width) + " x " + std::to_string(height) +
-                 " pixels");
-        return nullptr;
-    }
-    if (e.code != heif_error_Ok || !img.i) {
-        // libheif reports a conversion whose planes it could not allocate as
-        // an unsupported one (it converts everything it decodes to 8-bit
-        // interleaved RGB), and its decoder's shortage as the decoder's
-        // error. Which it was is found by decoding again without the
-        // conversion and asking, while that picture is held, for the
-        // memory the conversion needs.
-        const bool mayBeMemory = e.subcode == heif_suberror_Unsupported_color_conversion ||
-                                 (e.code == heif_error_Decoder_plugin_error &&
-                                  e.subcode != heif_suberror_Unsupported_codec);
-        if (mayBeMemory && ShortOfMemoryToDecode(handle.h, options.o, width, height, alpha)) {
-            Fail(status, ImageError::OutOfMemory, name,
-                 "not enough memory for " + std::to_string(width) + " x " + std::to_string(height) +
-                     " pixels");
-            return nullptr;
-        }
-        FailHeif(e, name, status);
-        return nullptr;
-    }
-    const int w = Heif().image_get_width(img.i, heif_channel_interleaved);
-    const int h = Heif().image_get_height(img.i, heif_channel_interleaved);
-    int stride = 0;
-    const uint8_t* plane =
-        Heif().image_get_plane_readonly(img.i, heif_channel_interleaved, &stride);
-    if (!plane || !CheckDimensions(w, h, name, status) || stride < w * (alpha ? 4 : 3)) {
-        if (status && status->ok())
-            Fail(status, ImageError::Truncated, name, "file is damaged (no picture in it)");
-        return nullptr;
-    }
-    auto image = NewBuffer(w, h, name, status);
+    auto image = DecodeEightBit(handle.h, options.o, alpha, width, height, name, status);
     if (!image)
         return nullptr;
-    const int channels = alpha ? 4 : 3;
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* in = plane + int64_t(y) * stride;
-        SxRgbaBytes* out = image->GetRowPtr(y);
-        for (int x = 0; x < w; ++x, in += channels)
-            out[x] = SxRgbaBytes::Make(alpha ? in[3] : 255, in[0], in[1], in[2]);
-    }
     extras->upright = true;
     Succeed(status);
     return image;

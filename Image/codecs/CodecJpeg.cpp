@@ -220,6 +220,53 @@ bool RowsFinalOnceConverted(const DecodeExtras& extras, bool cmykToRgb) {
     return !(icc.size() >= 20 && std::memcmp(icc.data() + 16, "GRAY", 4) == 0);
 }
 
+// The colour space libjpeg writes in: ARGB, or CMYK (*cmyk) for this
+// decoder to convert or keep; false (refused) for any other.
+bool ChooseOutputSpace(j_decompress_ptr cinfo, DecodeContext* ctx, bool* cmyk) {
+    switch (cinfo->jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_RGB:
+    case JCS_YCbCr:
+        cinfo->out_color_space = JCS_EXT_ARGB;
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        cinfo->out_color_space = JCS_CMYK;
+        *cmyk = true;
+        break;
+    default:
+        Fail(ctx->status, ImageError::Unsupported, *ctx->name,
+             "unsupported JPEG variant (" + std::to_string(cinfo->num_components) +
+                 " colour components)");
+        ctx->refused = true;
+        return false;
+    }
+    return true;
+}
+
+// Scanlines 16 at a time straight into the buffer, CMYK turned to ARGB,
+// each band handed to the converter or announced as it is final.
+void ReadScanlines(j_decompress_ptr cinfo, DecodeContext* ctx, SxImageRgbaBytes* image, bool cmyk,
+                   bool inverted) {
+    JSAMPROW rows[16];
+    while (cinfo->output_scanline < cinfo->output_height) {
+        const JDIMENSION first = cinfo->output_scanline;
+        const JDIMENSION count = std::min<JDIMENSION>(16, cinfo->output_height - first);
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = reinterpret_cast<JSAMPROW>(image->GetRowPtr(int(first + i)));
+        const JDIMENSION got = jpeg_read_scanlines(cinfo, rows, count);
+        if (cmyk)
+            for (JDIMENSION i = 0; i < got; ++i)
+                CmykRowToArgb(rows[i], image->width, inverted);
+        if (got == 0)
+            break;
+        if (ctx->converter)
+            ctx->converter->RowsReady(int(cinfo->output_scanline));
+        else if (ctx->feed)
+            ctx->feed->advance(int32_t(first + got));
+    }
+}
+
 __attribute__((noinline)) void DecodeBody(j_decompress_ptr cinfo, const uint8_t* data, size_t size,
                                           DecodeContext* ctx) {
     jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
@@ -245,24 +292,8 @@ __attribute__((noinline)) void DecodeBody(j_decompress_ptr cinfo, const uint8_t*
             ? SourceColours::Cmyk
             : SourceColours::Rgb;
     bool cmyk = false;
-    switch (cinfo->jpeg_color_space) {
-    case JCS_GRAYSCALE:
-    case JCS_RGB:
-    case JCS_YCbCr:
-        cinfo->out_color_space = JCS_EXT_ARGB;
-        break;
-    case JCS_CMYK:
-    case JCS_YCCK:
-        cinfo->out_color_space = JCS_CMYK;
-        cmyk = true;
-        break;
-    default:
-        Fail(ctx->status, ImageError::Unsupported, *ctx->name,
-             "unsupported JPEG variant (" + std::to_string(cinfo->num_components) +
-                 " colour components)");
-        ctx->refused = true;
+    if (!ChooseOutputSpace(cinfo, ctx, &cmyk))
         return;
-    }
     cinfo->dct_method = JDCT_ISLOW;
     jpeg_start_decompress(cinfo);
     // A progressive picture has been read whole by now.
@@ -303,23 +334,7 @@ __attribute__((noinline)) void DecodeBody(j_decompress_ptr cinfo, const uint8_t*
     }
     if (!cmyk)
         ctx->converter = RowConverter::Start(image, ctx->extras, feed);
-    JSAMPROW rows[16];
-    while (cinfo->output_scanline < cinfo->output_height) {
-        const JDIMENSION first = cinfo->output_scanline;
-        const JDIMENSION count = std::min<JDIMENSION>(16, cinfo->output_height - first);
-        for (JDIMENSION i = 0; i < count; ++i)
-            rows[i] = reinterpret_cast<JSAMPROW>(image->GetRowPtr(int(first + i)));
-        const JDIMENSION got = jpeg_read_scanlines(cinfo, rows, count);
-        if (cmyk)
-            for (JDIMENSION i = 0; i < got; ++i)
-                CmykRowToArgb(rows[i], image->width, inverted);
-        if (got == 0)
-            break;
-        if (ctx->converter)
-            ctx->converter->RowsReady(int(cinfo->output_scanline));
-        else if (ctx->feed)
-            ctx->feed->advance(int32_t(first + got));
-    }
+    ReadScanlines(cinfo, ctx, image, cmyk, inverted);
     jpeg_finish_decompress(cinfo);
     if (ctx->converter)
         ctx->converter->Finish();

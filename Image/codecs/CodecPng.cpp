@@ -122,81 +122,69 @@ void WriteBytes(png_structp png, png_bytep in, size_t n) {
 
 void Flush(png_structp) {}
 
-__attribute__((noinline)) void DecodeBody(png_structp png, png_infop info, PngContext* ctx) {
-    png_read_info(png, info);
-    png_uint_32 width = 0, height = 0;
-    int depth = 0, colourType = 0, interlace = 0;
-    png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
-    if (!CheckDimensions(width, height, *ctx->name, ctx->status)) {
+// The eXIf chunk's orientation, once the whole file is read.
+void ReadExifOrientation(png_structp png, png_infop info, PngContext* ctx) {
+    png_bytep exif = nullptr;
+    png_uint_32 exifLength = 0;
+    if (png_get_eXIf_1(png, info, &exifLength, &exif) && exif)
+        ctx->extras->orientation = ExifBlockOrientation(exif, exifLength);
+}
+
+// 16-bit colour converted from its profile (ctx->wide) row by row into the
+// buffer: nothing of the profile is left for the step after the decode.
+void DecodeWideRows(png_structp png, png_infop info, PngContext* ctx, png_uint_32 width,
+                    png_uint_32 height, int channels, int interlace) {
+    if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+        png_set_swap(png); // samples in native order
+    const bool interlaced = interlace == PNG_INTERLACE_ADAM7;
+    if (interlaced)
+        png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(width) * size_t(channels) * 2) {
+        Fail(ctx->status, ImageError::Unsupported, *ctx->name, "unsupported PNG variant");
         ctx->refused = true;
         return;
     }
-    ctx->extras->colours =
-        (colourType & PNG_COLOR_MASK_COLOR) ? SourceColours::Rgb : SourceColours::Grey;
-    const bool hasAlpha =
-        (colourType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
-    const int channels = colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;
-    if (depth == 16 && (colourType & PNG_COLOR_MASK_COLOR) &&
-        !(colourType & PNG_COLOR_MASK_PALETTE) && !png_get_valid(png, info, PNG_INFO_tRNS)) {
-        png_charp iccName = nullptr;
-        int compression = 0;
-        png_bytep icc = nullptr;
-        png_uint_32 iccLength = 0;
-        if (png_get_iCCP(png, info, &iccName, &compression, &icc, &iccLength) && icc)
-            ctx->wide = Rgb16Converter::Make(std::vector<uint8_t>(icc, icc + iccLength), channels);
+    ctx->image = NewBuffer(int32_t(width), int32_t(height), *ctx->name, ctx->status);
+    if (!ctx->image) {
+        ctx->refused = true;
+        return;
     }
-    if (ctx->wide) {
-        if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
-            png_set_swap(png); // samples in native order
-        const bool interlaced = interlace == PNG_INTERLACE_ADAM7;
-        if (interlaced)
-            png_set_interlace_handling(png);
-        png_read_update_info(png, info);
-        if (png_get_rowbytes(png, info) != size_t(width) * size_t(channels) * 2) {
-            Fail(ctx->status, ImageError::Unsupported, *ctx->name, "unsupported PNG variant");
-            ctx->refused = true;
-            return;
-        }
-        ctx->image = NewBuffer(int32_t(width), int32_t(height), *ctx->name, ctx->status);
-        if (!ctx->image) {
-            ctx->refused = true;
-            return;
-        }
-        // One row at a time; an interlaced picture's passes each add to every
-        // row, so all of its rows are kept until the last pass.
-        const size_t rowSamples = size_t(width) * size_t(channels);
-        try {
-            ctx->wideRow.assign(rowSamples * (interlaced ? height : 1), 0);
-        } catch (const std::bad_alloc&) {
-            Fail(ctx->status, ImageError::OutOfMemory, *ctx->name, "not enough memory");
-            ctx->refused = true;
-            return;
-        }
-        if (!interlaced) {
-            for (png_uint_32 y = 0; y < height; ++y) {
-                png_read_row(png, reinterpret_cast<png_bytep>(ctx->wideRow.data()), nullptr);
-                ctx->wide->Row(ctx->wideRow.data(), int(width), ctx->image->GetRowPtr(int(y)));
-            }
-        } else {
-            for (int pass = 0; pass < PNG_INTERLACE_ADAM7_PASSES; ++pass)
-                for (png_uint_32 y = 0; y < height; ++y)
-                    png_read_row(png,
-                                 reinterpret_cast<png_bytep>(ctx->wideRow.data() + y * rowSamples),
-                                 nullptr);
-            ParallelRanges(int64_t(height), 16,
-                           [ctx, rowSamples, width](int64_t begin, int64_t end) {
-                               for (int64_t y = begin; y < end; ++y)
-                                   ctx->wide->Row(ctx->wideRow.data() + size_t(y) * rowSamples,
-                                                  int(width), ctx->image->GetRowPtr(int(y)));
-                           });
-        }
-        png_read_end(png, info);
-        png_bytep exif = nullptr;
-        png_uint_32 exifLength = 0;
-        if (png_get_eXIf_1(png, info, &exifLength, &exif) && exif)
-            ctx->extras->orientation = ExifBlockOrientation(exif, exifLength);
-        return; // converted: no profile left for the step after the decode
+    // One row at a time; an interlaced picture's passes each add to every
+    // row, so all of its rows are kept until the last pass.
+    const size_t rowSamples = size_t(width) * size_t(channels);
+    try {
+        ctx->wideRow.assign(rowSamples * (interlaced ? height : 1), 0);
+    } catch (const std::bad_alloc&) {
+        Fail(ctx->status, ImageError::OutOfMemory, *ctx->name, "not enough memory");
+        ctx->refused = true;
+        return;
     }
+    if (!interlaced) {
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(png, reinterpret_cast<png_bytep>(ctx->wideRow.data()), nullptr);
+            ctx->wide->Row(ctx->wideRow.data(), int(width), ctx->image->GetRowPtr(int(y)));
+        }
+    } else {
+        for (int pass = 0; pass < PNG_INTERLACE_ADAM7_PASSES; ++pass)
+            for (png_uint_32 y = 0; y < height; ++y)
+                png_read_row(png, reinterpret_cast<png_bytep>(ctx->wideRow.data() + y * rowSamples),
+                             nullptr);
+        ParallelRanges(int64_t(height), 16, [ctx, rowSamples, width](int64_t begin, int64_t end) {
+            for (int64_t y = begin; y < end; ++y)
+                ctx->wide->Row(ctx->wideRow.data() + size_t(y) * rowSamples, int(width),
+                               ctx->image->GetRowPtr(int(y)));
+        });
+    }
+    png_read_end(png, info);
+    ReadExifOrientation(png, info, ctx);
+}
+
+// Every other picture as 8-bit ARGB straight into the buffer; its profile,
+// if any, goes to the extras.
+void DecodeEightBitRows(png_structp png, png_infop info, PngContext* ctx, png_uint_32 width,
+                        png_uint_32 height, int depth, int colourType, int interlace,
+                        bool hasAlpha) {
     png_set_expand(png); // palette to RGB, grey below 8 bits to 8, tRNS to alpha
     if (depth == 16)
         png_set_scale_16(png);
@@ -226,16 +214,42 @@ __attribute__((noinline)) void DecodeBody(png_structp png, png_infop info, PngCo
         for (png_uint_32 y = 0; y < height; ++y)
             png_read_row(png, reinterpret_cast<png_bytep>(ctx->image->GetRowPtr(int(y))), nullptr);
     png_read_end(png, info);
-    png_bytep exif = nullptr;
-    png_uint_32 exifLength = 0;
-    if (png_get_eXIf_1(png, info, &exifLength, &exif) && exif)
-        ctx->extras->orientation = ExifBlockOrientation(exif, exifLength);
+    ReadExifOrientation(png, info, ctx);
     png_charp iccName = nullptr;
     int compression = 0;
     png_bytep icc = nullptr;
     png_uint_32 iccLength = 0;
     if (png_get_iCCP(png, info, &iccName, &compression, &icc, &iccLength) && icc)
         ctx->extras->icc.assign(icc, icc + iccLength);
+}
+
+__attribute__((noinline)) void DecodeBody(png_structp png, png_infop info, PngContext* ctx) {
+    png_read_info(png, info);
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colourType = 0, interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
+    if (!CheckDimensions(width, height, *ctx->name, ctx->status)) {
+        ctx->refused = true;
+        return;
+    }
+    ctx->extras->colours =
+        (colourType & PNG_COLOR_MASK_COLOR) ? SourceColours::Rgb : SourceColours::Grey;
+    const bool hasAlpha =
+        (colourType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+    const int channels = colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;
+    if (depth == 16 && (colourType & PNG_COLOR_MASK_COLOR) &&
+        !(colourType & PNG_COLOR_MASK_PALETTE) && !png_get_valid(png, info, PNG_INFO_tRNS)) {
+        png_charp iccName = nullptr;
+        int compression = 0;
+        png_bytep icc = nullptr;
+        png_uint_32 iccLength = 0;
+        if (png_get_iCCP(png, info, &iccName, &compression, &icc, &iccLength) && icc)
+            ctx->wide = Rgb16Converter::Make(std::vector<uint8_t>(icc, icc + iccLength), channels);
+    }
+    if (ctx->wide)
+        DecodeWideRows(png, info, ctx, width, height, channels, interlace);
+    else
+        DecodeEightBitRows(png, info, ctx, width, height, depth, colourType, interlace, hasAlpha);
 }
 
 // ---------------------------------------------------------------------------

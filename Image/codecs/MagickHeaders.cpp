@@ -57,49 +57,11 @@ bool MoreThanItsBytes(int64_t width, int64_t height, size_t size, const std::str
                        " bytes can hold");
 }
 
-// A Photoshop file: header, colour-mode data, image resources, layers and
-// masks, then the merged picture. The merged picture's data must be there in
-// full for its compression; a file without a real merged picture is read
-// from its layers, each of which must then hold its own pixels.
-bool CheckPsd(const uint8_t* d, size_t n, const std::string& name, ImageStatus* status,
-              BridgeHeader* out) {
-    if (n < 26)
-        return Truncated(name, status);
-    const bool big = Be16(d + 4) == 2; // PSB: 64-bit lengths
-    const uint64_t channels = Be16(d + 12);
-    const int64_t height = Be32(d + 14), width = Be32(d + 18);
-    const uint64_t depth = Be16(d + 22);
-    if (!CheckDimensions(width, height, name, status))
-        return false;
-    if (channels < 1 || channels > 56 || (depth != 1 && depth != 8 && depth != 16 && depth != 32))
-        return Damaged(name, status,
-                       "its header has " + std::to_string(channels) + " channels of " +
-                           std::to_string(depth) + " bits");
-    out->width = width;
-    out->height = height;
-    size_t at = 26;
-    auto skipSection = [&](bool wide, size_t* start, uint64_t* length) {
-        const size_t field = wide ? 8 : 4;
-        if (n - at < field)
-            return false;
-        *length = wide ? Be64(d + at) : Be32(d + at);
-        at += field;
-        *start = at;
-        if (*length > n - at)
-            return false;
-        at += size_t(*length);
-        return true;
-    };
-    size_t start = 0;
-    uint64_t length = 0;
-    if (!skipSection(false, &start, &length)) // colour-mode data
-        return Truncated(name, status);
-    if (!skipSection(false, &start, &length)) // image resources
-        return Truncated(name, status);
-    // Resource 0x0421 (version information) says whether the merged
-    // picture is a real one (its fifth byte).
-    bool hasMerged = true;
-    for (size_t r = start, end = start + size_t(length); end - r >= 12;) {
+// Resource 0x0421 (version information) of a Photoshop file's image
+// resources [start, end) says whether the merged picture is a real one (its
+// fifth byte); without that resource it is.
+bool PsdHasMergedPicture(const uint8_t* d, size_t start, size_t end) {
+    for (size_t r = start; end - r >= 12;) {
         if (std::memcmp(d + r, "8BIM", 4) != 0)
             break;
         const uint32_t id = Be16(d + r + 4);
@@ -113,43 +75,36 @@ bool CheckPsd(const uint8_t* d, size_t n, const std::string& name, ImageStatus* 
         if (blockLength > end - p)
             break;
         if (id == 0x0421 && blockLength > 4 && d[p + 4] == 0)
-            hasMerged = false;
+            return false;
         r = p + size_t((blockLength + 1) & ~uint64_t(1));
         if (r > end)
             break;
     }
-    size_t layersStart = 0;
-    uint64_t layersLength = 0;
-    if (!skipSection(big, &layersStart, &layersLength))
-        return Truncated(name, status);
+    return true;
+}
 
-    // The merged picture: its compression, then the channels one after another.
-    if (n - at < 2)
-        return Truncated(name, status);
-    const uint32_t compression = Be16(d + at);
-    const uint64_t data = n - at - 2;
-    const uint64_t rowBytes = (uint64_t(width) * depth + 7) / 8;
-    const uint64_t rows = uint64_t(height) * channels;
-    bool fits = true;
+// Whether `data` bytes can hold the merged picture's `rows` rows (every
+// channel's) of `rowBytes` each in the given compression.
+bool PsdMergedFits(uint32_t compression, bool big, uint64_t data, uint64_t rows,
+                   uint64_t rowBytes) {
     switch (compression) {
     case 0: // raw
-        fits = data / rows >= rowBytes;
-        break;
+        return data / rows >= rowBytes;
     case 1: // PackBits rows, after a table of their lengths
-        fits = data / rows >= (big ? 4 : 2) + 2 * ((rowBytes + 127) / 128);
-        break;
+        return data / rows >= (big ? 4 : 2) + 2 * ((rowBytes + 127) / 128);
     default: // deflate
-        fits = data * kDeflateRatio / rows >= rowBytes;
-        break;
+        return data * kDeflateRatio / rows >= rowBytes;
     }
-    if (!fits)
-        return MoreThanItsBytes(width, height, n, name, status);
-    out->pixels = width * height;
-    if (hasMerged)
-        return true;
+}
 
-    // Layers: the layer information's length, the count, then the records;
-    // each layer's channel data (lengths in its record) follows the records.
+// The layers section [layersStart, +layersLength) of a Photoshop file: the
+// layer information's length, the count, then the records; each layer's
+// channel data (lengths in its record) follows the records. Adds the layers'
+// pixels to *pixels; false (status set) for a layer its bytes cannot hold or
+// too many pixels in all.
+bool CheckPsdLayers(const uint8_t* d, size_t n, bool big, uint64_t depth, size_t layersStart,
+                    uint64_t layersLength, const std::string& name, ImageStatus* status,
+                    int64_t* pixels) {
     const size_t field = big ? 8 : 4;
     if (layersLength < field)
         return true;
@@ -197,8 +152,66 @@ bool CheckPsd(const uint8_t* d, size_t n, const std::string& name, ImageStatus* 
                         "image too large (its layers hold more than " +
                             std::to_string(GetImageLoadOptions().maxPixels) + " pixels)");
     }
-    out->pixels += int64_t(layerPixels);
+    *pixels += int64_t(layerPixels);
     return true;
+}
+
+// A Photoshop file: header, colour-mode data, image resources, layers and
+// masks, then the merged picture. The merged picture's data must be there in
+// full for its compression; a file without a real merged picture is read
+// from its layers, each of which must then hold its own pixels.
+bool CheckPsd(const uint8_t* d, size_t n, const std::string& name, ImageStatus* status,
+              BridgeHeader* out) {
+    if (n < 26)
+        return Truncated(name, status);
+    const bool big = Be16(d + 4) == 2; // PSB: 64-bit lengths
+    const uint64_t channels = Be16(d + 12);
+    const int64_t height = Be32(d + 14), width = Be32(d + 18);
+    const uint64_t depth = Be16(d + 22);
+    if (!CheckDimensions(width, height, name, status))
+        return false;
+    if (channels < 1 || channels > 56 || (depth != 1 && depth != 8 && depth != 16 && depth != 32))
+        return Damaged(name, status,
+                       "its header has " + std::to_string(channels) + " channels of " +
+                           std::to_string(depth) + " bits");
+    out->width = width;
+    out->height = height;
+    size_t at = 26;
+    auto skipSection = [&](bool wide, size_t* start, uint64_t* length) {
+        const size_t field = wide ? 8 : 4;
+        if (n - at < field)
+            return false;
+        *length = wide ? Be64(d + at) : Be32(d + at);
+        at += field;
+        *start = at;
+        if (*length > n - at)
+            return false;
+        at += size_t(*length);
+        return true;
+    };
+    size_t start = 0;
+    uint64_t length = 0;
+    if (!skipSection(false, &start, &length)) // colour-mode data
+        return Truncated(name, status);
+    if (!skipSection(false, &start, &length)) // image resources
+        return Truncated(name, status);
+    const bool hasMerged = PsdHasMergedPicture(d, start, start + size_t(length));
+    size_t layersStart = 0;
+    uint64_t layersLength = 0;
+    if (!skipSection(big, &layersStart, &layersLength))
+        return Truncated(name, status);
+
+    // The merged picture: its compression, then the channels one after another.
+    if (n - at < 2)
+        return Truncated(name, status);
+    const uint32_t compression = Be16(d + at);
+    const uint64_t rowBytes = (uint64_t(width) * depth + 7) / 8;
+    if (!PsdMergedFits(compression, big, n - at - 2, uint64_t(height) * channels, rowBytes))
+        return MoreThanItsBytes(width, height, n, name, status);
+    out->pixels = width * height;
+    if (hasMerged)
+        return true;
+    return CheckPsdLayers(d, n, big, depth, layersStart, layersLength, name, status, &out->pixels);
 }
 
 // A BMP: file header, then an info header of 12 (OS/2) or 40 and more bytes.
