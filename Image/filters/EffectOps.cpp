@@ -203,6 +203,8 @@ void Sepia(SxImageRgbaBytes* image, SxRgbaBytes dark, float amount, SxRgbaBytes 
     ApplyRamp(image, ramp, amount);
 }
 
+// One function on purpose: the row loop's vector and scalar paths share the
+// tables and lane constants in registers, which a split into calls would cost.
 void LinearLightScreenMode(SxImageRgbaBytes* destination, const SxImageRgbaBytes* base,
                            const SxImageRgbaBytes* top, float amount) {
     if (!destination || !base || !top || !destination->pixels || !base->pixels)

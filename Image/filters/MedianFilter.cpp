@@ -168,7 +168,8 @@ size_t StripeBytes(int columns, int cn) {
 }
 
 // CN channels are filtered, the first CN of every PS bytes (src and dst point
-// at the first channel to filter).
+// at the first channel to filter). One function on purpose: the hot pixel loop
+// keeps its counters in registers, which a split into calls would cost.
 template <class Ops, int CN, int PS>
 inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
     const int n = a.width;

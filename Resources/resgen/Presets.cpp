@@ -53,6 +53,7 @@ struct LookPresets {
 constexpr const char* kDefaultSamplePhoto = "coffee.png";
 
 // Colours are "red,green,blue"; alpha stays as the defaults leave it (255).
+// Longer than a function should be: it is the table itself, one look a block.
 const std::vector<LookPresets>& Catalogue() {
     static const std::vector<LookPresets> looks = {
         {"PopArtGrunge",

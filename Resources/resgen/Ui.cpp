@@ -184,13 +184,11 @@ Canvas NoneTile(int size) {
     return c;
 }
 
-Canvas AppIcon(int size) {
-    Canvas c(size, size);
-    float S = float(size), k = S / 256.0f;
-    float cx = S * 0.5f, cy = S * 0.5f;
-    // The worn tile: a warm dark ground with specks and scratches.
+// The worn tile's specks and scratches, drawn with `rng` (its next numbers
+// go on to the ground's mottle).
+Field IconWear(int size, float k, Rng& rng) {
+    const float S = float(size);
     Field wear(size, size);
-    Rng rng(0x6B657374ull);
     for (int i = 0; i < int(260.0f * k * k) + 40; ++i)
         DrawDisc(wear, rng.Range(0.0f, S), rng.Range(0.0f, S),
                  rng.Range(0.3f, 1.4f) * std::max(k, 0.5f), rng.Range(0.3f, 1.0f), 0.8f);
@@ -200,28 +198,14 @@ Canvas AppIcon(int size) {
             RandomWalk(rng, p, rng.Range(0.0f, 2.0f * kPi), 4.0f * k, 10 + rng.Int(20), 0.03f);
         DrawStroke(wear, Taper(path, 0.9f * std::max(k, 0.6f), rng.Range(0.4f, 0.9f), 0.3f), 0.8f);
     }
-    uint32_t ms = uint32_t(rng.Next());
-    float tileR = 46.0f * k, tileHalf = S * 0.5f - 6.0f * k;
-    Paint(
-        c, [=](float x, float y) { return SdRoundRect(x, y, cx, cy, tileHalf, tileHalf, tileR); },
-        [=](float x, float y) {
-            float m = 0.5f + 0.5f * Fbm(x / (60.0f * k), y / (60.0f * k), 4, ms);
-            float v = 0.10f + 0.09f * m + 0.05f * (1.0f - y / S);
-            return Rgba{v * 1.15f, v * 0.98f, v * 0.85f, 1.0f};
-        });
+    return wear;
+}
 
-    // Outer ring of the lens barrel.
-    float R0 = 104.0f * k, ring = 13.0f * k;
-    Paint(
-        c, [=](float x, float y) { return SdCircle(x, y, cx, cy, R0 + ring); },
-        [=](float, float y) {
-            float t = Clamp01((y - (cy - R0)) / (2.0f * R0));
-            return Mix(Rgba{0.56f, 0.52f, 0.48f, 1}, Rgba{0.16f, 0.14f, 0.13f, 1}, t);
-        });
-
-    // Six aperture blades around a hexagonal opening. Blade j lies outside hexagon
-    // edge j, in the wedge at vertex j between the forward extensions of edges
-    // j-1 and j.
+// Six aperture blades around a hexagonal opening inside the barrel's ring of
+// radius R0.
+void PaintApertureBlades(Canvas& c, float k, float cx, float cy, float R0) {
+    // Blade j lies outside hexagon edge j, in the wedge at vertex j between
+    // the forward extensions of edges j-1 and j.
     const float open = 44.0f * k, twist = 0.35f;
     Pt V[6], D[6];
     for (int j = 0; j < 6; ++j) {
@@ -276,8 +260,10 @@ Canvas AppIcon(int size) {
             float edgeLight = std::exp(-dist / (1.8f * k));
             return Mix(col, cream, edgeLight * 0.6f);
         });
+}
 
-    // Wear over everything: scratches and specks lighten the paint.
+// Wear over everything: scratches and specks lighten the paint.
+void ApplyWear(Canvas& c, const Field& wear, int size) {
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             float wv = wear.At(x, y);
@@ -292,6 +278,36 @@ Canvas AppIcon(int size) {
             p.b = p.b * (1.0f - a) + 0.78f * p.a * a;
         }
     }
+}
+
+Canvas AppIcon(int size) {
+    Canvas c(size, size);
+    float S = float(size), k = S / 256.0f;
+    float cx = S * 0.5f, cy = S * 0.5f;
+    // The worn tile: a warm dark ground with specks and scratches.
+    Rng rng(0x6B657374ull);
+    const Field wear = IconWear(size, k, rng);
+    uint32_t ms = uint32_t(rng.Next());
+    float tileR = 46.0f * k, tileHalf = S * 0.5f - 6.0f * k;
+    Paint(
+        c, [=](float x, float y) { return SdRoundRect(x, y, cx, cy, tileHalf, tileHalf, tileR); },
+        [=](float x, float y) {
+            float m = 0.5f + 0.5f * Fbm(x / (60.0f * k), y / (60.0f * k), 4, ms);
+            float v = 0.10f + 0.09f * m + 0.05f * (1.0f - y / S);
+            return Rgba{v * 1.15f, v * 0.98f, v * 0.85f, 1.0f};
+        });
+
+    // Outer ring of the lens barrel.
+    float R0 = 104.0f * k, ring = 13.0f * k;
+    Paint(
+        c, [=](float x, float y) { return SdCircle(x, y, cx, cy, R0 + ring); },
+        [=](float, float y) {
+            float t = Clamp01((y - (cy - R0)) / (2.0f * R0));
+            return Mix(Rgba{0.56f, 0.52f, 0.48f, 1}, Rgba{0.16f, 0.14f, 0.13f, 1}, t);
+        });
+
+    PaintApertureBlades(c, k, cx, cy, R0);
+    ApplyWear(c, wear, size);
     return c;
 }
 
