@@ -40,6 +40,22 @@ LookBatchDialog::LookBatchDialog(QWidget* parent, LookSource look)
     grid->addWidget(new QLabel(tr("Look:"), m_fields), row, 0);
     grid->addWidget(m_lookLabel, row++, 1, 1, 2);
 
+    row = addPhotoRows(grid, row);
+    addSaveChoiceRows(grid, row);
+    grid->setColumnStretch(1, 1);
+    box->addWidget(m_fields, 1);
+
+    addProgressAndButtons(box);
+
+    m_lookTitle = m_lookSource ? m_lookSource().title : QString();
+    m_lookLabel->setText(m_lookTitle);
+    resize(sizeHint().expandedTo(QSize(720, 560)));
+    updateFields();
+}
+
+// The photos to render and the folder to save into, from `row` of the
+// grid on; the next free row.
+int LookBatchDialog::addPhotoRows(QGridLayout* grid, int row) {
     m_photos = new QListWidget(m_fields);
     m_photos->setObjectName(QStringLiteral("batchPhotos"));
     m_photos->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -80,8 +96,12 @@ LookBatchDialog::LookBatchDialog(QWidget* parent, LookSource look)
     const QString last = Platform::SettingText(Platform::Settings::kLastDirectoryForSave);
     if (!last.isEmpty() && Platform::IsFolder(last))
         m_outFolder->setText(last);
+    return row;
+}
 
-    // The format, quality and size, as the save dialog offers them.
+// The format, quality and size, as the save dialog offers them, and the
+// metadata and replacing choices, from `row` of the grid on; the next free row.
+int LookBatchDialog::addSaveChoiceRows(QGridLayout* grid, int row) {
     m_format = new QComboBox(m_fields);
     m_format->setObjectName(QStringLiteral("batchFormat"));
     for (ImageFormatId type : SaveFormats())
@@ -152,9 +172,11 @@ LookBatchDialog::LookBatchDialog(QWidget* parent, LookSource look)
     grid->addWidget(m_keepMetadata, row++, 1, 1, 2);
     grid->addWidget(m_keepLocation, row++, 1, 1, 2);
     grid->addWidget(m_replace, row++, 1, 1, 2);
-    grid->setColumnStretch(1, 1);
-    box->addWidget(m_fields, 1);
+    return row;
+}
 
+// The progress, the status line, the summary of what was done, Start and Close.
+void LookBatchDialog::addProgressAndButtons(QVBoxLayout* box) {
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("batchProgress"));
     m_progress->setRange(0, 1000);
@@ -178,11 +200,6 @@ LookBatchDialog::LookBatchDialog(QWidget* parent, LookSource look)
     connect(m_start, &QPushButton::clicked, this, &LookBatchDialog::start);
     connect(m_cancel, &QPushButton::clicked, this, &LookBatchDialog::cancel);
     box->addWidget(buttons);
-
-    m_lookTitle = m_lookSource ? m_lookSource().title : QString();
-    m_lookLabel->setText(m_lookTitle);
-    resize(sizeHint().expandedTo(QSize(720, 560)));
-    updateFields();
 }
 
 LookBatchDialog::~LookBatchDialog() {

@@ -84,6 +84,9 @@ class LookBatchDialog : public QDialog {
     void reject() override;
 
   private:
+    int addPhotoRows(class QGridLayout* grid, int row);
+    int addSaveChoiceRows(class QGridLayout* grid, int row);
+    void addProgressAndButtons(class QVBoxLayout* box);
     void choosePhotos();
     void chooseFolderOfPhotos();
     void chooseOutFolder();

@@ -52,6 +52,31 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
     }
 
     m_editedPhoto = request.editedPhoto;
+    addQualityField(request);
+    addSizeFields(request);
+    // Below the type choice, across the dialog.
+    m_hasTransparency = request.hasTransparency;
+    m_flattenNote = new QLabel(this);
+    m_flattenNote->setObjectName(QStringLiteral("flattenNote"));
+    m_flattenNote->setWordWrap(true);
+    m_flattenNote->setTextFormat(Qt::PlainText);
+    if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+        grid->addWidget(m_flattenNote, grid->rowCount(), 0, 1, grid->columnCount());
+    showFlattenNote();
+
+    addMetadataChoices(request);
+
+    connect(this, &QFileDialog::filterSelected, this, [this](const QString& filter) {
+        imageTypeChanged(int(NameFilters().indexOf(filter)));
+        updateQualityField();
+        showFlattenNote();
+    });
+    if (QLineEdit* field = NameField(this))
+        connect(field, &QLineEdit::textEdited, this, &SavePhotoDialog::typedNameEdited);
+}
+
+// The quality field, in a row of its own under the type choice.
+void SavePhotoDialog::addQualityField(const SaveFileRequest& request) {
     m_quality = new QDoubleSpinBox(this);
     m_quality->setObjectName(QStringLiteral("quality"));
     m_quality->setRange(0.1, 1.0);
@@ -69,7 +94,10 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
         grid->addWidget(m_quality, row, 1, Qt::AlignLeft);
     }
     updateQualityField();
-    // The size: the full size, or smaller by a long edge or a percentage.
+}
+
+// The size: the full size, or smaller by a long edge or a percentage.
+void SavePhotoDialog::addSizeFields(const SaveFileRequest& request) {
     m_sizeChoice = new QComboBox(this);
     m_sizeChoice->setObjectName(QStringLiteral("sizeChoice"));
     m_sizeChoice->addItems({tr("Full size"), tr("Long edge in pixels"), tr("Percentage")});
@@ -105,17 +133,10 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
         grid->addWidget(sizeLabel, at, 0);
         grid->addLayout(row, at, 1);
     }
-    // Below the type choice, across the dialog.
-    m_hasTransparency = request.hasTransparency;
-    m_flattenNote = new QLabel(this);
-    m_flattenNote->setObjectName(QStringLiteral("flattenNote"));
-    m_flattenNote->setWordWrap(true);
-    m_flattenNote->setTextFormat(Qt::PlainText);
-    if (auto* grid = qobject_cast<QGridLayout*>(layout()))
-        grid->addWidget(m_flattenNote, grid->rowCount(), 0, 1, grid->columnCount());
-    showFlattenNote();
+}
 
-    // The metadata choices, in a row below Qt's own fields.
+// The metadata choices, in a row below Qt's own fields.
+void SavePhotoDialog::addMetadataChoices(const SaveFileRequest& request) {
     m_keepMetadata = new QCheckBox(tr("Keep the photo's metadata"), this);
     m_keepMetadata->setObjectName(QStringLiteral("keepMetadata"));
     m_keepMetadata->setChecked(request.keepMetadata);
@@ -132,14 +153,6 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
         row->addStretch(1);
         grid->addLayout(row, grid->rowCount(), 0, 1, grid->columnCount());
     }
-
-    connect(this, &QFileDialog::filterSelected, this, [this](const QString& filter) {
-        imageTypeChanged(int(NameFilters().indexOf(filter)));
-        updateQualityField();
-        showFlattenNote();
-    });
-    if (QLineEdit* field = NameField(this))
-        connect(field, &QLineEdit::textEdited, this, &SavePhotoDialog::typedNameEdited);
 }
 
 QStringList SavePhotoDialog::NameFilters() {

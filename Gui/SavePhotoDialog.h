@@ -72,6 +72,9 @@ class SavePhotoDialog : public QFileDialog {
     QLabel* flattenNote() const { return m_flattenNote; }
 
   private:
+    void addQualityField(const SaveFileRequest& request);
+    void addSizeFields(const SaveFileRequest& request);
+    void addMetadataChoices(const SaveFileRequest& request);
     void typedNameEdited(const QString& text);
     void showFlattenNote();
 
