@@ -10,7 +10,7 @@
 
 namespace {
 
-// A memory of kMaxRememberedLooks records of a few KiB each stays well below.
+// The largest memory read; one is written to at most half of it.
 constexpr qint64 kMaxMemoryBytes = 8 * 1024 * 1024;
 
 QJsonArray ReadMemory() {
@@ -73,9 +73,17 @@ bool RememberLook(const QString& path, const QString& digest,
         if (v.toObject().value(QLatin1String("path")).toString() != path)
             photos.append(v);
     }
-    QJsonObject root;
-    root.insert(QStringLiteral("form"), 1);
-    root.insert(QStringLiteral("photos"), photos);
+    // Bounded in bytes too, whatever the records hold: the oldest go first.
+    QByteArray text;
+    for (;;) {
+        QJsonObject root;
+        root.insert(QStringLiteral("form"), 1);
+        root.insert(QStringLiteral("photos"), photos);
+        text = QJsonDocument(root).toJson(QJsonDocument::Compact);
+        if (text.size() <= kMaxMemoryBytes / 2 || photos.size() <= 1)
+            break;
+        photos.removeLast();
+    }
     const QString folder = Platform::ApplicationSupportPath();
     QString why;
     if (!Platform::IsFolder(folder) && !Platform::MakeFolderPath(folder, &why)) {
@@ -83,7 +91,5 @@ bool RememberLook(const QString& path, const QString& digest,
             *error = QStringLiteral("%1: %2").arg(folder, why);
         return false;
     }
-    return Platform::WriteTextFileAtomic(
-        RememberedLooksPath(),
-        QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact)), error);
+    return Platform::WriteTextFileAtomic(RememberedLooksPath(), QString::fromUtf8(text), error);
 }

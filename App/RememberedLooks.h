@@ -2,7 +2,7 @@
 // path, a digest of its bytes (so a photo replaced under the same name is not
 // taken for the one saved) and the look record written into the saved file.
 // Kept in one small file in the application-support folder, newest first and
-// at most kMaxRememberedLooks photos; a file that cannot be read is taken as
+// at most kMaxRememberedLooks photos and 4 MiB; a file that cannot be read is taken as
 // an empty memory.
 #pragma once
 
@@ -29,7 +29,7 @@ struct RememberedLook {
 std::optional<RememberedLook> RememberedLookOf(const QString& path);
 // Remembers `record` for the photo at `path` with the bytes of `digest`,
 // replacing what was remembered for that path; the oldest photos are
-// forgotten past kMaxRememberedLooks. False with *error when the memory
+// forgotten past kMaxRememberedLooks or 4 MiB. False with *error when the memory
 // cannot be written.
 bool RememberLook(const QString& path, const QString& digest,
                   const std::map<std::string, std::string>& record, QString* error = nullptr);

@@ -155,6 +155,15 @@ TEST_F(SavedLookTest, TheMemoryIsBoundedAndSurvivesADamagedFile) {
     EXPECT_EQ(RememberedLookOf(QStringLiteral("/photos/6.jpg"))->digest, QStringLiteral("d6"));
     EXPECT_LT(QFile(RememberedLooksPath()).size(), 64 * 1024);
 
+    // Large records: the oldest go before the file passes 4 MiB.
+    const std::map<std::string, std::string> large = {{"body", std::string(200 * 1024, '1')}};
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(
+            RememberLook(QStringLiteral("/large/%1.jpg").arg(i), QStringLiteral("l"), large));
+    EXPECT_LE(QFile(RememberedLooksPath()).size(), 4 * 1024 * 1024);
+    EXPECT_TRUE(RememberedLookOf(QStringLiteral("/large/39.jpg")));
+    EXPECT_FALSE(RememberedLookOf(QStringLiteral("/large/0.jpg")));
+
     QFile damaged(RememberedLooksPath());
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("{\"form\": 1, \"photos\": [tr");
