@@ -72,9 +72,11 @@ void PrintOverview(FILE* out) {
     std::fputs(qPrintable(text), out);
 }
 
-// A library's own worker thread (the HEVC decoder's) that cannot allocate
-// throws where no code of ours can catch it. The run then ends as stopped
-// for want of memory, saying so, instead of aborting. A temporary file in
+// A library's own worker thread that cannot allocate throws where no code of
+// ours can catch it (the HEVC decoder, which had one, now decodes on the
+// caller's thread: Image/codecs/CodecHeif.cpp). Should another library's do
+// so, the run ends as stopped for want of memory, saying so, instead of
+// aborting. A temporary file in
 // flight stays behind; the next run writing into its folder removes it.
 [[noreturn]] void OnTerminate() {
     if (const std::exception_ptr e = std::current_exception()) {

@@ -20,6 +20,19 @@
 #include <utility>
 #include <vector>
 
+// libheif asks the HEVC decoder to run its in-loop filters on a worker
+// thread of the decoder's own. An allocation that fails on that thread throws
+// std::bad_alloc where nothing can catch it, and the process ends. This
+// definition, which every program exports (Image/CMakeLists.txt), is the one
+// libheif's call reaches, since a program's own names come first when a
+// library's are bound; it starts no thread, so the decoder filters on the
+// thread that decodes, where a failed allocation reaches the decode's caller
+// as std::bad_alloc (caught below). The pictures are the same either way.
+extern "C" __attribute__((visibility("default"))) int de265_start_worker_threads(void* /*decoder*/,
+                                                                                 int /*threads*/) {
+    return 0; // DE265_OK
+}
+
 namespace codec {
 namespace {
 
@@ -119,10 +132,10 @@ bool MemoryObtainable(int64_t bytes) {
     return p != nullptr;
 }
 
-// Whether a thread can be started now. The HEVC decoder starts a worker
-// thread and, when that fails, waits for it for ever; a thread started and
-// joined here leaves its stack in the C library's cache, where the decoder's
-// thread (of the same default size) finds it.
+// Whether a thread can be started now. libheif decodes the tiles of a grid
+// on threads of its own; a thread started and joined here leaves its stack
+// in the C library's cache, where the next thread of the same default size
+// finds it.
 bool ThreadStartable() {
     try {
         std::thread([] {}).join();
@@ -148,6 +161,8 @@ bool ShortOfMemoryToDecode(const heif_image_handle* handle, const heif_decoding_
             return true;
     } catch (const std::bad_alloc&) {
         return true;
+    } catch (const std::system_error&) {
+        return true; // a thread for its tiles could not be started
     }
     return !MemoryObtainable(2 * converted);
 }
@@ -213,9 +228,21 @@ std::unique_ptr<SxImageRgbaBytes> DecodeHdr(heif_image_handle* handle,
                                             ImageStatus* status) {
     options->convert_hdr_to_8bit = 0;
     ImageOwner img;
-    const heif_error e = Heif().decode_image(
-        handle, &img.i, heif_colorspace_RGB,
-        alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE, options);
+    heif_error e;
+    try {
+        e = Heif().decode_image(handle, &img.i, heif_colorspace_RGB,
+                                alpha ? heif_chroma_interleaved_RRGGBBAA_LE
+                                      : heif_chroma_interleaved_RRGGBB_LE,
+                                options);
+    } catch (const std::bad_alloc&) {
+        Fail(status, ImageError::OutOfMemory, name,
+             "not enough memory for " + std::to_string(Heif().image_handle_get_width(handle)) +
+                 " x " + std::to_string(Heif().image_handle_get_height(handle)) + " pixels");
+        return nullptr;
+    } catch (const std::system_error&) {
+        Fail(status, ImageError::OutOfMemory, name, "not enough memory to start its decoder");
+        return nullptr;
+    }
     if (e.code != heif_error_Ok || !img.i) {
         FailHeif(e, name, status);
         return nullptr;
@@ -768,11 +795,16 @@ std::unique_ptr<SxImageRgbaBytes> DecodeEightBit(heif_image_handle* handle,
                                 alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
                                 options);
     } catch (const std::bad_alloc&) {
-        // The HEVC decoder's own tables come from operator new, whose
-        // failure it lets through libheif.
+        // The HEVC decoder's tables and in-loop filters take memory from
+        // operator new, whose failure it lets through libheif, and so do
+        // libheif's own threads for the tiles of a grid.
         Fail(status, ImageError::OutOfMemory, name,
              "not enough memory for " + std::to_string(width) + " x " + std::to_string(height) +
                  " pixels");
+        return nullptr;
+    } catch (const std::system_error&) {
+        // A thread for the tiles of a grid that could not be started.
+        Fail(status, ImageError::OutOfMemory, name, "not enough memory to start its decoder");
         return nullptr;
     }
     if (e.code != heif_error_Ok || !img.i) {

@@ -216,10 +216,12 @@ TEST_F(CliConvert, PhotosTurnUprightUnlessTheSettingSaysNot) {
 }
 
 // Memory short at whatever step of reading a HEIF photo (loading libheif and
-// its decoders, the HEVC decoder's tables, its planes, the conversion to
-// RGB): the tool says so, never "unsupported" or "damaged", and never dies.
-// The address space is raised 1 MiB at a time from where the tool cannot
-// even start up to where the photo converts.
+// its decoders, the HEVC decoder's tables, its in-loop filters, its planes,
+// the conversion to RGB): the tool says so, naming the photo, never
+// "unsupported" or "damaged", and never dies. The address space is raised
+// 1 MiB at a time from where the tool cannot even start up to where the
+// photo converts, then 64 KiB at a time through the decode itself, where
+// the decoder's steps lie close together.
 TEST_F(CliConvert, AShortageOfMemoryIsReportedAsSuchAtEveryStep) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit applies";
@@ -232,10 +234,10 @@ TEST_F(CliConvert, AShortageOfMemoryIsReportedAsSuchAtEveryStep) {
     SxImageRgbaBytes tiny(8, 8);
     tiny.Fill(SxRgbaBytes{255, 1, 2, 3});
     ASSERT_TRUE(SaveOSImage(&tiny, Path("tiny.png")));
-    // `convert` of `input` in an address space of `mib` MiB: exit code and output.
-    auto convertIn = [&](int mib, const std::string& input) {
+    // `convert` of `input` in an address space of `kib` KiB: exit code and output.
+    auto convertIn = [&](int kib, const std::string& input) {
         // Each run has 60 s (a decoder that waits for ever is killed).
-        const std::string run = "ulimit -v " + std::to_string(mib * 1024) + "; exec " +
+        const std::string run = "ulimit -v " + std::to_string(kib) + "; exec " +
                                 Quote(KESTROVA_CLI) + " convert " + Quote(input) + " " +
                                 Quote(Path("out.png"));
         const std::string cmd =
@@ -256,20 +258,23 @@ TEST_F(CliConvert, AShortageOfMemoryIsReportedAsSuchAtEveryStep) {
     // The smallest space the tool starts and converts a tiny PNG in: below
     // it nothing of the photo has begun.
     int base = 40;
-    while (base < 1024 && convertIn(base, Path("tiny.png")).exitCode != 0)
+    while (base < 1024 && convertIn(base * 1024, Path("tiny.png")).exitCode != 0)
         ++base;
     ASSERT_LT(base, 1024) << "the tool converts nothing even in 1 GiB";
     int memoryFailures = 0, converted = 0;
+    int firstInDecode = 0; // the first MiB where the decode itself ran short
     std::string last;
-    for (int mib = base; mib <= 1024 && converted == 0; ++mib) {
-        const CliRun r = convertIn(mib, Path("photo.heic"));
+    // Whether one run ended as it may: converted, or failed for want of
+    // memory saying so.
+    auto check = [&](int kib, const CliRun& r) {
         const std::string& output = r.output;
         const int code = r.exitCode;
         if (code == 0) {
             ++converted;
-            continue;
+            return;
         }
-        ASSERT_NE(code, 137) << "the tool hung at " << mib << " MiB";
+        SCOPED_TRACE(std::to_string(kib) + " KiB");
+        ASSERT_NE(code, 137) << "the tool hung";
         // The shell could not start the tool at all: exec or the loader ran
         // short before any of its code ran. The space they take varies a
         // little from run to run (where the kernel places the mappings), so
@@ -277,28 +282,37 @@ TEST_F(CliConvert, AShortageOfMemoryIsReportedAsSuchAtEveryStep) {
         if (code == 127 &&
             (output == "out of memory\n" ||
              output.find("error while loading shared libraries") != std::string::npos))
-            continue;
-        // Memory that runs out before the photo is opened, or in the HEVC
-        // decoder's own thread, where nothing can catch it (exit 75).
+            return;
+        // Memory that runs out before the photo is opened (exit 75); a
+        // library's own thread that ran short would end the run so too, and
+        // may not.
         if (code == 75) {
-            EXPECT_TRUE(output == "kestrova-cli: not enough memory\n" ||
-                        output == "kestrova-cli: not enough memory (in a library's own thread)\n")
-                << output;
-            continue;
+            EXPECT_EQ(output, "kestrova-cli: not enough memory\n");
+            return;
         }
-        SCOPED_TRACE(std::to_string(mib) + " MiB");
         EXPECT_EQ(code, 1) << output;
         // The decode, or the encode of the output once the photo is decoded.
         EXPECT_TRUE(output.find(Path("photo.heic") + ": not enough memory") != std::string::npos ||
                     output.find(Path("out.png") + ": not enough memory") != std::string::npos)
             << output;
         if (output.find("not enough memory to load") == std::string::npos &&
-            output.find("to read the file") == std::string::npos)
+            output.find("to read the file") == std::string::npos &&
+            output.find("to start its decoder") == std::string::npos) {
             ++memoryFailures; // in the decode itself
+            if (firstInDecode == 0)
+                firstInDecode = kib / 1024;
+        }
         last = output;
-    }
-    EXPECT_EQ(converted, 1) << "not converted even in 1 GiB; last: " << last;
-    EXPECT_GT(memoryFailures, 0) << "no limit met the decode itself";
+    };
+    int mib = base;
+    for (; mib <= 1024 && converted == 0; ++mib)
+        check(mib * 1024, convertIn(mib * 1024, Path("photo.heic")));
+    ASSERT_EQ(converted, 1) << "not converted even in 1 GiB; last: " << last;
+    ASSERT_GT(memoryFailures, 0) << "no limit met the decode itself";
+    // The decode, finely: from the MiB below its first shortage to the one
+    // the photo converted in.
+    for (int kib = (firstInDecode - 1) * 1024; kib < mib * 1024; kib += 64)
+        check(kib, convertIn(kib, Path("photo.heic")));
 }
 
 } // namespace
