@@ -55,6 +55,49 @@ struct Decoding {
     std::thread thread;
 };
 
+// Where and how one photo of the batch is written.
+FullSizeOutput OutputOf(const LookBatchRequest& request, const LookBatchItem& item,
+                        Decoding& decoding, const std::string& digest, WorkProgress* progress) {
+    FullSizeOutput out;
+    out.path = item.output;
+    out.type = request.type;
+    out.flatten = !FormatInfo(request.type).keepsAlpha;
+    out.size = request.size;
+    out.options.metadata = request.keepMetadata ? &decoding.metadata : nullptr;
+    out.options.stripLocation = !request.keepLocation;
+    out.options.quality = request.quality;
+    out.options.replaceExisting = request.replaceExisting;
+    out.options.renderSettings = digest;
+    out.options.lookRecord = request.lookRecord;
+    out.options.progress = progress;
+    return out;
+}
+
+// A photo's outcome and, when it was not written, the reason shown for it.
+void RecordOutcome(bool written, const ImageStatus& status, const QString& problem,
+                   const QString& lastError, bool cancelled, LookBatchItem* item) {
+    if (written) {
+        item->outcome = LookBatchItem::Outcome::Written;
+    } else if (status.code == ImageError::Cancelled || cancelled) {
+        item->outcome = LookBatchItem::Outcome::Cancelled;
+        item->reason = QCoreApplication::translate("LookBatch", "cancelled; nothing was written");
+    } else {
+        item->outcome = LookBatchItem::Outcome::Failed;
+        if (status.systemError == EEXIST)
+            item->reason =
+                QCoreApplication::translate(
+                    "LookBatch", "%1: a file of that name was made meanwhile; it was kept")
+                    .arg(item->output);
+        else if (!problem.isEmpty())
+            item->reason = problem;
+        else if (!lastError.isEmpty())
+            item->reason = lastError;
+        else
+            item->reason =
+                QCoreApplication::translate("LookBatch", "%1: cannot be written").arg(item->output);
+    }
+}
+
 } // namespace
 
 QStringList BatchPhotos(const QStringList& chosen) {
@@ -222,18 +265,7 @@ void LookBatch::run(const Progress& progress) {
         if (progress)
             progress(i, double(i) / total);
         Decoding decoding(item.input);
-        FullSizeOutput out;
-        out.path = item.output;
-        out.type = request_.type;
-        out.flatten = !FormatInfo(request_.type).keepsAlpha;
-        out.size = request_.size;
-        out.options.metadata = request_.keepMetadata ? &decoding.metadata : nullptr;
-        out.options.stripLocation = !request_.keepLocation;
-        out.options.quality = request_.quality;
-        out.options.replaceExisting = request_.replaceExisting;
-        out.options.renderSettings = digest;
-        out.options.lookRecord = request_.lookRecord;
-        out.options.progress = &photoProgress;
+        const FullSizeOutput out = OutputOf(request_, item, decoding, digest, &photoProgress);
         view.lastError.clear();
         ImageStatus status;
         QString problem;
@@ -244,28 +276,8 @@ void LookBatch::run(const Progress& progress) {
             std::lock_guard<std::mutex> hold(currentLock_);
             current_ = nullptr;
         }
-        if (written) {
-            item.outcome = LookBatchItem::Outcome::Written;
-        } else if (status.code == ImageError::Cancelled || photoProgress.cancelled()) {
-            item.outcome = LookBatchItem::Outcome::Cancelled;
-            item.reason =
-                QCoreApplication::translate("LookBatch", "cancelled; nothing was written");
-        } else {
-            item.outcome = LookBatchItem::Outcome::Failed;
-            if (status.systemError == EEXIST)
-                item.reason =
-                    QCoreApplication::translate(
-                        "LookBatch", "%1: a file of that name was made meanwhile; it was kept")
-                        .arg(item.output);
-            else if (!problem.isEmpty())
-                item.reason = problem;
-            else if (!view.lastError.isEmpty())
-                item.reason = view.lastError;
-            else
-                item.reason = QCoreApplication::translate("LookBatch", "%1: cannot be written")
-                                  .arg(item.output);
-            if (StopsTheRun(status.systemError))
-                stopReason = item.reason;
-        }
+        RecordOutcome(written, status, problem, view.lastError, photoProgress.cancelled(), &item);
+        if (item.outcome == LookBatchItem::Outcome::Failed && StopsTheRun(status.systemError))
+            stopReason = item.reason;
     }
 }
