@@ -55,6 +55,17 @@ ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder, const 
     m_timer.setInterval(kPollMs);
     connect(&m_timer, &QTimer::timeout, this, &ScreenshotTour::poll);
 
+    addStartSteps();
+    addViewSteps();
+    addPanelSteps();
+    addDialogSteps();
+    addTransparencySteps();
+    addBatchAndHelpSteps();
+}
+
+// The empty window, the photo opened, and each look's render.
+void ScreenshotTour::addStartSteps() {
+    MainWindow& window = m_window;
     AppController& c = window.controller();
     auto panelShown = [&window](FloatingPanel::Host h) {
         return [&window, h] {
@@ -109,6 +120,11 @@ ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder, const 
             c.setActiveEffect(c.effectAt(0));
             c.requestRedraw();
         });
+}
+
+// The zoom, the split beside the original and the histogram.
+void ScreenshotTour::addViewSteps() {
+    MainWindow& window = m_window;
     // Zoom: fitted (the status bar says by how much), then 100 % on the
     // full-size pixels of the part in sight, then the split beside the
     // original at 100 %.
@@ -162,6 +178,13 @@ ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder, const 
             check("actionMarkClipping", false);
             check("actionHistogram", false);
         });
+}
+
+// The panels: presets, controls of every look, textures and borders.
+void ScreenshotTour::addPanelSteps() {
+    MainWindow& window = m_window;
+    AppController& c = window.controller();
+    const std::span<const LookInfo> looks = Looks();
     add(
         "presets", [this] { return idle(); },
         [&window] {
@@ -238,7 +261,11 @@ ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder, const 
             window.borderPanelButton();
         });
     addShot("09-panel-borders");
+}
 
+// The busy indicator, the save dialog, the save-preset sheet and the floating panel.
+void ScreenshotTour::addDialogSteps() {
+    MainWindow& window = m_window;
     // The busy indicator over the picture.
     add(
         "busy", [this] { return idle(); }, [&window] { window.showHUD(); });
@@ -290,7 +317,11 @@ ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder, const 
     add(
         "dock the panel", [] { return true; },
         [&window] { window.floatingWindow()->setFloating(false); });
+}
 
+// A photo with transparency, as shown and as saved.
+void ScreenshotTour::addTransparencySteps() {
+    MainWindow& window = m_window;
     // A photo with transparency: the render over the checkerboard, then the
     // photo itself held as the original, then the save dialog's JPEG note.
     add(
@@ -337,7 +368,11 @@ ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder, const 
         });
     add(
         "saved nothing", [this, &window] { return idle() && !window.isSaving(); }, [] {});
+}
 
+// The batch dialog and the help page.
+void ScreenshotTour::addBatchAndHelpSteps() {
+    MainWindow& window = m_window;
     // File > Apply Look to Photos after a batch of the photo and of a file
     // that does not decode: the summary lists what was written and what
     // failed, with its reason.

@@ -31,6 +31,12 @@ class ScreenshotTour : public QObject {
     void finished(bool ok);
 
   private:
+    void addStartSteps();
+    void addViewSteps();
+    void addPanelSteps();
+    void addDialogSteps();
+    void addTransparencySteps();
+    void addBatchAndHelpSteps();
     struct Step {
         QString what;
         std::function<bool()> ready; // polled until true

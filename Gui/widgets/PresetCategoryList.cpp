@@ -165,21 +165,7 @@ void PresetCategoryList::buildViews() {
     const int count = int(names.size());
     const int top = getVerticalStartViewsHeight();
 
-    // The bar along the bottom edge and its delete-mode button, made once.
-    if (!m_bar) {
-        m_bar = new ImageView(this);
-        m_bar->setObjectName(QStringLiteral("buttonFloatingButtomBar"));
-        m_bar->setImage(LoadOSImage(QStringLiteral("bar_bottom.png")));
-        m_bar->setImageScaling(ImageScaling::AxesIndependently);
-        m_editButton = new ImageButton(m_bar);
-        m_editButton->setObjectName(QStringLiteral("EditButton"));
-        m_editButton->setText(QStringLiteral("EditButton"));
-        m_editButton->setToolTip(tr("Delete presets"));
-        m_editButton->setImage(LoadOSImage(QStringLiteral("butn-add")));
-        m_editButton->setAlternateImage(LoadOSImage(QStringLiteral("butn-add-over.png")));
-        m_editButton->setImageScaling(ImageScaling::ProportionallyDown);
-        connect(m_editButton, &ImageButton::clicked, this, &PresetCategoryList::switchEditMode);
-    }
+    makeBottomBar();
 
     m_scroller = MakeGridScroller(this);
     m_scroller->setObjectName(QStringLiteral("presetScroller"));
@@ -208,31 +194,8 @@ void PresetCategoryList::buildViews() {
         const QString& name = names[i];
         const QPoint at = grid.cells[i];
 
-        auto* button = new ImageButton(m_document);
-        button->setText(name);
-        button->setTag(effectIndex);
-        button->setToolTip(name);
-        showPresetPicture(button, effect);
-        button->setImageScaling(ImageScaling::ProportionallyDown);
-        button->setPlaceholderFrame(true);
-        button->setHoverFrame(true);
-        button->setGeometry(QRect(at, QSize(100, 100)));
-        connect(button, &ImageButton::clicked, this,
-                [this, button] { presetClicked(button->text(), button->tag()); });
-        m_presetButtons.append(button);
-
-        auto* close = new ImageButton(m_document);
-        close->setText(name);
-        close->setTag(effectIndex);
-        close->setToolTip(tr("Delete \"%1\"").arg(name));
-        close->setImage(closeImage);
-        close->setAlternateImage(closeOver);
-        close->setImageScaling(ImageScaling::ProportionallyDown);
-        close->setGeometry(QRect(at + QPoint(8, 0), QSize(17, 17)));
-        close->setVisible(m_isEditing);
-        connect(close, &ImageButton::clicked, this,
-                [this, close] { deleteButtonClicked(close->text(), close->tag()); });
-        m_deleteButtons.append(close);
+        ImageButton* button = addPresetButton(name, at, effect, effectIndex);
+        addDeleteButton(name, at, effectIndex, closeImage, closeOver);
 
         auto* label = new QLabel(m_document);
         label->setFont(labelFont);
@@ -264,6 +227,59 @@ void PresetCategoryList::buildViews() {
     m_bar->show();
     m_bar->raise();
     m_editButton->show();
+}
+
+// The bar along the bottom edge and its delete-mode button, made once.
+void PresetCategoryList::makeBottomBar() {
+    if (m_bar)
+        return;
+    m_bar = new ImageView(this);
+    m_bar->setObjectName(QStringLiteral("buttonFloatingButtomBar"));
+    m_bar->setImage(LoadOSImage(QStringLiteral("bar_bottom.png")));
+    m_bar->setImageScaling(ImageScaling::AxesIndependently);
+    m_editButton = new ImageButton(m_bar);
+    m_editButton->setObjectName(QStringLiteral("EditButton"));
+    m_editButton->setText(QStringLiteral("EditButton"));
+    m_editButton->setToolTip(tr("Delete presets"));
+    m_editButton->setImage(LoadOSImage(QStringLiteral("butn-add")));
+    m_editButton->setAlternateImage(LoadOSImage(QStringLiteral("butn-add-over.png")));
+    m_editButton->setImageScaling(ImageScaling::ProportionallyDown);
+    connect(m_editButton, &ImageButton::clicked, this, &PresetCategoryList::switchEditMode);
+}
+
+// A preset's tile at `at` of the grid, showing its picture.
+ImageButton* PresetCategoryList::addPresetButton(const QString& name, QPoint at,
+                                                 GenericEffectController* effect, int effectIndex) {
+    auto* button = new ImageButton(m_document);
+    button->setText(name);
+    button->setTag(effectIndex);
+    button->setToolTip(name);
+    showPresetPicture(button, effect);
+    button->setImageScaling(ImageScaling::ProportionallyDown);
+    button->setPlaceholderFrame(true);
+    button->setHoverFrame(true);
+    button->setGeometry(QRect(at, QSize(100, 100)));
+    connect(button, &ImageButton::clicked, this,
+            [this, button] { presetClicked(button->text(), button->tag()); });
+    m_presetButtons.append(button);
+    return button;
+}
+
+// The delete button in a tile's corner, shown in delete mode.
+void PresetCategoryList::addDeleteButton(const QString& name, QPoint at, int effectIndex,
+                                         const UiImage& image, const UiImage& over) {
+    auto* close = new ImageButton(m_document);
+    close->setText(name);
+    close->setTag(effectIndex);
+    close->setToolTip(tr("Delete \"%1\"").arg(name));
+    close->setImage(image);
+    close->setAlternateImage(over);
+    close->setImageScaling(ImageScaling::ProportionallyDown);
+    close->setGeometry(QRect(at + QPoint(8, 0), QSize(17, 17)));
+    close->setVisible(m_isEditing);
+    connect(close, &ImageButton::clicked, this,
+            [this, close] { deleteButtonClicked(close->text(), close->tag()); });
+    m_deleteButtons.append(close);
 }
 
 QString PresetCategoryList::LabelText(const QString& name, const QFontMetrics& metrics, int width) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -24,6 +25,7 @@ class PresetListProtocol;
 class QFontMetrics;
 class QLabel;
 class QScrollArea;
+struct UiImage;
 
 class PresetCategoryList : public QWidget {
     Q_OBJECT
@@ -131,6 +133,11 @@ class PresetCategoryList : public QWidget {
     QList<QSize> tileSizes() const;
     void layoutChrome();
     void discardGrid();
+    void makeBottomBar();
+    ImageButton* addPresetButton(const QString& name, QPoint at, GenericEffectController* effect,
+                                 int effectIndex);
+    void addDeleteButton(const QString& name, QPoint at, int effectIndex, const UiImage& image,
+                         const UiImage& over);
     void scheduleReflow();
     void showMark();
     void showCategoryMark();
