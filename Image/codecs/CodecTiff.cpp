@@ -512,6 +512,79 @@ bool StoredRowsReadable(TIFF* tif, uint16_t bits) {
     return format == SAMPLEFORMAT_UINT && (bits == 8 || bits == 16);
 }
 
+// The page's orientation (top-left for a value out of range), also in the
+// extras, and its colour profile into the extras.
+uint16_t ReadOrientationAndProfile(TIFF* tif, DecodeExtras* extras) {
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
+        orientation = ORIENTATION_TOPLEFT;
+    extras->orientation = orientation;
+    uint32_t iccLength = 0;
+    void* icc = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccLength, &icc) && icc && iccLength > 0)
+        extras->icc.assign(static_cast<uint8_t*>(icc), static_cast<uint8_t*>(icc) + iccLength);
+    return orientation;
+}
+
+// The picture's samples as stored, each row given to `row` to place in the
+// buffer; the status tells how it went.
+template <class Row>
+bool ReadStoredPicture(TIFF* tif, SxImageRgbaBytes* image, const TiffContext& ctx, int samples,
+                       int bits, Row row, const std::string& name, ImageStatus* status) {
+    try {
+        if (ReadStoredRows(tif, image, ctx, samples, bits, row)) {
+            Succeed(status);
+            return true;
+        }
+    } catch (const std::bad_alloc&) {
+        Fail(status, ImageError::OutOfMemory, name, "not enough memory");
+        return false;
+    }
+    Fail(status, ImageError::Truncated, name,
+         ctx.missing.empty() ? DamageReason(ctx.message)
+                             : "file is truncated (" + ctx.missing + ")");
+    return false;
+}
+
+// Every other page through libtiff's own reader, into the buffer as straight
+// ARGB; false (status set) when libtiff cannot read it.
+bool ReadThroughLibrary(TIFF* tif, const TiffContext& ctx, SxImageRgbaBytes* image,
+                        uint16_t orientation, const std::string& name, ImageStatus* status) {
+    auto* raster = reinterpret_cast<uint32_t*>(image->pixels);
+    // Asking for the file's own orientation gives the rows as stored, top row
+    // first; the picture is turned upright afterwards like every format's.
+    if (!TIFFReadRGBAImageOriented(tif, uint32_t(image->width), uint32_t(image->height), raster,
+                                   orientation, 1)) {
+        if (ctx.message.find("can not handle") != std::string::npos) {
+            Fail(status, ImageError::Unsupported, name,
+                 "unsupported TIFF variant (" + DescribeVariant(tif) + ")");
+            return false;
+        }
+        Fail(status, ImageError::Truncated, name, DamageReason(ctx.message));
+        return false;
+    }
+    if (!ctx.missing.empty()) {
+        Fail(status, ImageError::Truncated, name, "file is truncated (" + ctx.missing + ")");
+        return false;
+    }
+    // libtiff packs each pixel as one word (A << 24 | B << 16 | G << 8 | R),
+    // colours premultiplied (it multiplies unassociated alpha in itself); the
+    // buffer wants the bytes A, R, G, B with straight colours.
+    SxRgbaBytes* px = image->pixels;
+    ParallelRanges(image->PixelCount(), 1 << 16, [px](int64_t begin, int64_t end) {
+        for (int64_t i = begin; i < end; ++i) {
+            uint32_t v;
+            std::memcpy(&v, &px[i], 4);
+            px[i] = SxRgbaBytes::Make(uint8_t(TIFFGetA(v)), uint8_t(TIFFGetR(v)),
+                                      uint8_t(TIFFGetG(v)), uint8_t(TIFFGetB(v)));
+            if (px[i].alpha != 255)
+                px[i] = Unpremultiplied(px[i]);
+        }
+    });
+    return true;
+}
+
 uint8_t To8(uint16_t v) {
     return uint8_t((unsigned(v) * 255 + 32767) / 65535);
 }
@@ -549,15 +622,7 @@ std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size,
              std::string("unsupported TIFF variant (") + why + ")");
         return nullptr;
     }
-    uint16_t orientation = ORIENTATION_TOPLEFT;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-    if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
-        orientation = ORIENTATION_TOPLEFT;
-    extras->orientation = orientation;
-    uint32_t iccLength = 0;
-    void* icc = nullptr;
-    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccLength, &icc) && icc && iccLength > 0)
-        extras->icc.assign(static_cast<uint8_t*>(icc), static_cast<uint8_t*>(icc) + iccLength);
+    const uint16_t orientation = ReadOrientationAndProfile(tif, extras);
     if (!StripsCanHoldThePicture(tif, size, width, height, name, status))
         return nullptr;
     auto image = NewBuffer(int32_t(width), int32_t(height), name, status);
@@ -576,19 +641,7 @@ std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size,
                                                              : SourceColours::Rgb;
     const bool readable = StoredRowsReadable(tif, bits);
     auto stored = [&](auto row) {
-        try {
-            if (ReadStoredRows(tif, image.get(), ctx, samples, bits, row)) {
-                Succeed(status);
-                return true;
-            }
-        } catch (const std::bad_alloc&) {
-            Fail(status, ImageError::OutOfMemory, name, "not enough memory");
-            return false;
-        }
-        Fail(status, ImageError::Truncated, name,
-             ctx.missing.empty() ? DamageReason(ctx.message)
-                                 : "file is truncated (" + ctx.missing + ")");
-        return false;
+        return ReadStoredPicture(tif, image.get(), ctx, samples, bits, row, name, status);
     };
     // CMYK samples with their own profile stay as they are for it to convert
     // (libtiff's reader would apply the plain ink formula).
@@ -638,36 +691,8 @@ std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size,
         });
         return ok ? std::move(image) : nullptr;
     }
-    auto* raster = reinterpret_cast<uint32_t*>(image->pixels);
-    // Asking for the file's own orientation gives the rows as stored, top row
-    // first; the picture is turned upright afterwards like every format's.
-    if (!TIFFReadRGBAImageOriented(tif, width, height, raster, orientation, 1)) {
-        if (ctx.message.find("can not handle") != std::string::npos) {
-            Fail(status, ImageError::Unsupported, name,
-                 "unsupported TIFF variant (" + DescribeVariant(tif) + ")");
-            return nullptr;
-        }
-        Fail(status, ImageError::Truncated, name, DamageReason(ctx.message));
+    if (!ReadThroughLibrary(tif, ctx, image.get(), orientation, name, status))
         return nullptr;
-    }
-    if (!ctx.missing.empty()) {
-        Fail(status, ImageError::Truncated, name, "file is truncated (" + ctx.missing + ")");
-        return nullptr;
-    }
-    // libtiff packs each pixel as one word (A << 24 | B << 16 | G << 8 | R),
-    // colours premultiplied (it multiplies unassociated alpha in itself); the
-    // buffer wants the bytes A, R, G, B with straight colours.
-    SxRgbaBytes* px = image->pixels;
-    ParallelRanges(image->PixelCount(), 1 << 16, [px](int64_t begin, int64_t end) {
-        for (int64_t i = begin; i < end; ++i) {
-            uint32_t v;
-            std::memcpy(&v, &px[i], 4);
-            px[i] = SxRgbaBytes::Make(uint8_t(TIFFGetA(v)), uint8_t(TIFFGetR(v)),
-                                      uint8_t(TIFFGetG(v)), uint8_t(TIFFGetB(v)));
-            if (px[i].alpha != 255)
-                px[i] = Unpremultiplied(px[i]);
-        }
-    });
     Succeed(status);
     return image;
 }
