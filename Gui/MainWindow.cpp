@@ -189,6 +189,34 @@ MainWindow::MainWindow(QWidget* parent)
     buildLookMenu();
     buildRecentMenu();
     buildBatchCommand();
+    buildPresetFileCommands();
+    m_helpAction = new QAction(tr("%1 &Help").arg(Platform::ApplicationName()), this);
+    m_helpAction->setObjectName(QStringLiteral("actionHelp"));
+    m_helpAction->setShortcut(QKeySequence::HelpContents);
+    m_helpAction->setShortcutContext(Qt::ApplicationShortcut);
+    connect(m_helpAction, &QAction::triggered, this, &MainWindow::showHelp);
+    m_ui->menuHelp->insertAction(m_ui->actionShortcuts, m_helpAction);
+    makeEditCommands();
+    buildViewMenu();
+    // Floated, the panel is a window of its own: the commands work from there too.
+    m_floating->addActions({m_ui->actionOpen, m_ui->actionSave, m_ui->actionSavePreset,
+                            m_ui->actionQuit, m_ui->actionRandomize, m_ui->actionPresets,
+                            m_ui->actionAdjust, m_ui->actionTextures, m_ui->actionBorders,
+                            m_showPanelAction, m_fullScreenAction, m_undoAction, m_redoAction,
+                            m_nextPhotoAction, m_previousPhotoAction});
+    restoreWindowLayout();
+    m_floating->addActions(m_lookActions);
+
+    // Holding the compare key anywhere in the application shows the original.
+    qApp->installEventFilter(this);
+
+    buildStatusBarWidgets();
+
+    setWindowTitle(Platform::ApplicationName());
+    setAcceptDrops(false); // drops go to the document view
+}
+
+void MainWindow::buildPresetFileCommands() {
     // File > Import Preset…: a shared preset file into its look's presets;
     // a preset tile's context menu exports one.
     auto* importPreset = new QAction(tr("&Import Preset…"), this);
@@ -253,13 +281,9 @@ MainWindow::MainWindow(QWidget* parent)
                         });
                 dialog->open();
             });
-    m_helpAction = new QAction(tr("%1 &Help").arg(Platform::ApplicationName()), this);
-    m_helpAction->setObjectName(QStringLiteral("actionHelp"));
-    m_helpAction->setShortcut(QKeySequence::HelpContents);
-    m_helpAction->setShortcutContext(Qt::ApplicationShortcut);
-    connect(m_helpAction, &QAction::triggered, this, &MainWindow::showHelp);
-    m_ui->menuHelp->insertAction(m_ui->actionShortcuts, m_helpAction);
-    makeEditCommands();
+}
+
+void MainWindow::buildViewMenu() {
     // The panel docks at the right; View > Panel shows or hides it.
     addDockWidget(Qt::RightDockWidgetArea, m_floating);
     auto* viewMenu = new QMenu(tr("&View"), this);
@@ -310,18 +334,9 @@ MainWindow::MainWindow(QWidget* parent)
         else
             m_floating->hide();
     });
-    // Floated, the panel is a window of its own: the commands work from there too.
-    m_floating->addActions({m_ui->actionOpen, m_ui->actionSave, m_ui->actionSavePreset,
-                            m_ui->actionQuit, m_ui->actionRandomize, m_ui->actionPresets,
-                            m_ui->actionAdjust, m_ui->actionTextures, m_ui->actionBorders,
-                            m_showPanelAction, m_fullScreenAction, m_undoAction, m_redoAction,
-                            m_nextPhotoAction, m_previousPhotoAction});
-    restoreWindowLayout();
-    m_floating->addActions(m_lookActions);
+}
 
-    // Holding the compare key anywhere in the application shows the original.
-    qApp->installEventFilter(this);
-
+void MainWindow::buildStatusBarWidgets() {
     // The status bar holds a save's progress and its Cancel button.
     m_saveProgress = new QProgressBar(this);
     m_saveProgress->setObjectName(QStringLiteral("saveProgressBar"));
@@ -351,9 +366,6 @@ MainWindow::MainWindow(QWidget* parent)
         statusBar()->showMessage(tr("Cancelling…"));
         m_controller->cancelSave();
     });
-
-    setWindowTitle(Platform::ApplicationName());
-    setAcceptDrops(false); // drops go to the document view
 }
 
 MainWindow::~MainWindow() {

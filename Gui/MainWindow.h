@@ -255,6 +255,9 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
 
     QPointer<QFileDialog> m_openDialog;
     void buildBatchCommand();
+    void buildPresetFileCommands();
+    void buildViewMenu();
+    void buildStatusBarWidgets();
     QAction* m_batchAction = nullptr;
     QPointer<LookBatchDialog> m_batchDialog;
     QDialog* m_sheet = nullptr;
