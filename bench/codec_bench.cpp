@@ -15,6 +15,10 @@
 
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
+// jpeglib.h needs size_t and FILE declared before it.
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <unistd.h>
 
@@ -182,6 +186,68 @@ void BM_LoadTiff(benchmark::State& state) {
     Load(state, Fixtures().tif);
 }
 
+// The bare libjpeg decode of the photo (ARGB rows, the accurate integer
+// transform, as the codec decodes) written into one of two places, to show
+// what the destination costs the decoding thread. Argument 0: a fresh whole
+// picture allocated as every photo is (its pages asked for ahead of the
+// decoder by the page mapper); 1: a ring of 17 reused bands of 80 rows, the
+// rows wrapping round it, the ring allocated once outside the timing. The
+// whole-picture figure includes its allocation and freeing.
+void BM_DecodeRowsInto(benchmark::State& state) {
+    const bool ring = state.range(0) == 1;
+    std::vector<unsigned char> data;
+    if (FILE* f = std::fopen(Fixtures().jpg.c_str(), "rb")) {
+        unsigned char chunk[1 << 16];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+            data.insert(data.end(), chunk, chunk + n);
+        std::fclose(f);
+    }
+    constexpr int kRingRows = 17 * 80;
+    std::unique_ptr<SxImageRgbaBytes> ringRows;
+    if (ring)
+        ringRows = std::make_unique<SxImageRgbaBytes>(6000, kRingRows);
+    for (auto _ : state) {
+        jpeg_decompress_struct cinfo;
+        jpeg_error_mgr err;
+        cinfo.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&cinfo);
+        jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
+        if (data.empty() || jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
+            jpeg_destroy_decompress(&cinfo);
+            state.SkipWithError("no photo to decode");
+            break;
+        }
+        cinfo.out_color_space = JCS_EXT_ARGB;
+        cinfo.dct_method = JDCT_ISLOW;
+        jpeg_start_decompress(&cinfo);
+        const int w = int(cinfo.output_width), h = int(cinfo.output_height);
+        std::unique_ptr<SxImageRgbaBytes> whole;
+        if (!ring)
+            whole = std::make_unique<SxImageRgbaBytes>(w, h);
+        SxImageRgbaBytes* into = ring ? ringRows.get() : whole.get();
+        if (!into->pixels || into->width != w) {
+            jpeg_destroy_decompress(&cinfo);
+            state.SkipWithError("no memory for the rows");
+            break;
+        }
+        while (cinfo.output_scanline < cinfo.output_height) {
+            const JDIMENSION first = cinfo.output_scanline;
+            const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.output_height - first);
+            JSAMPROW rows[16];
+            for (JDIMENSION i = 0; i < count; ++i) {
+                const int row = int(first + i);
+                rows[i] = reinterpret_cast<JSAMPROW>(into->GetRowPtr(ring ? row % kRingRows : row));
+            }
+            if (jpeg_read_scanlines(&cinfo, rows, count) == 0)
+                break;
+        }
+        jpeg_finish_decompress(&cinfo);
+        jpeg_destroy_decompress(&cinfo);
+        benchmark::DoNotOptimize(into->pixels);
+    }
+    state.SetItemsProcessed(state.iterations() * 6000 * 4000);
+}
+
 void Save(benchmark::State& state, const char* name) {
     Files& f = Fixtures();
     const std::string out = f.dir + "/" + name;
@@ -218,6 +284,13 @@ BENCHMARK(BM_SaveJpegQuality1)
     ->ArgName("threads")
     ->Arg(1)
     ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
+BENCHMARK(BM_DecodeRowsInto)
+    ->ArgName("ring")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0)
     ->UseRealTime();

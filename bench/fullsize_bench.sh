@@ -6,7 +6,8 @@
 # taken around each process, CPU time (user + system) from wait4, and the load
 # average is printed before every round. For each command: the median wall
 # time and range, the median of the rounds' own ratios to the decode, and the
-# slowest run divided by the median run (the spread).
+# slowest run divided by the median run (the spread); the peak memory is the
+# median of the runs' largest resident set (wait4's ru_maxrss).
 #
 # Usage: bench/fullsize_bench.sh [BUILD_DIR]   (default build-bench; needs
 #        kestrova-cli and the generated resources there).
@@ -57,7 +58,7 @@ def run(argv):
     wall = time.perf_counter() - t0
     if status != 0:
         sys.exit(f"fullsize_bench: failed: {' '.join(argv)}\n{p.stderr.read().decode()}")
-    return wall, ru.ru_utime + ru.ru_stime
+    return wall, ru.ru_utime + ru.ru_stime, ru.ru_maxrss / 1024.0
 
 commands = [("decode: djpeg -outfile /dev/null", ["djpeg", "-outfile", "/dev/null", photo])]
 for look in looks:
@@ -69,6 +70,7 @@ for look in looks:
                           photo]))
 walls = {name: [] for name, _ in commands}
 cpus = {name: [] for name, _ in commands}
+peaks = {name: [] for name, _ in commands}
 ratios = {name: [] for name, _ in commands}
 loads = []
 for i in range(runs):
@@ -81,6 +83,7 @@ for i in range(runs):
         got[name] = run(argv)
         walls[name].append(got[name][0])
         cpus[name].append(got[name][1])
+        peaks[name].append(got[name][2])
     floor = got[commands[0][0]][0]
     for name, _ in commands:
         ratios[name].append(got[name][0] / floor)
@@ -88,11 +91,12 @@ print(f"\n{photo}: {runs} rounds, {len(os.sched_getaffinity(0))} cores, output t
       f"{' (replacing)' if replace else ''}, "
       f"load average {min(loads):.1f}–{max(loads):.1f} (at the end "
       f"{' '.join(f'{x:.1f}' for x in os.getloadavg())})")
-print("| command | wall (s), median (range) | CPU (s) | ÷ decode, median of the rounds' ratios (range) | slowest ÷ median |")
-print("|---|---|---|---|---|")
+print("| command | wall (s), median (range) | CPU (s) | peak memory (MB) | ÷ decode, median of the rounds' ratios (range) | slowest ÷ median |")
+print("|---|---|---|---|---|---|")
 for name, _ in commands:
     w, r = walls[name], ratios[name]
     m = statistics.median(w)
     print(f"| {name} | {m:.3f} ({min(w):.3f}–{max(w):.3f}) | {statistics.median(cpus[name]):.2f} | "
+          f"{statistics.median(peaks[name]):.0f} | "
           f"{statistics.median(r):.2f} ({min(r):.2f}–{max(r):.2f}) | {max(w) / m:.2f} |")
 PY
