@@ -1182,6 +1182,39 @@ bool AppController::saveFullSizeFollowingDecode(const QString& path, RowFeed& fe
     return saved;
 }
 
+namespace {
+
+// A look whose whole steps need a picture of their own: the steps over a
+// copy of `original`, then each band's rows made from the original as the
+// file is written. *noCopy when there was no memory for the copy.
+bool RenderCopyAndWrite(LookController* e, const SxImageRgbaBytes* original, bool flatten,
+                        WorkProgress* progress, const RowWriter& write, ImageStatus* status,
+                        bool* noCopy) {
+    const int32_t w = original->width, h = original->height;
+    const SxSize whole{double(w), double(h)};
+    std::unique_ptr<SxImageRgbaBytes> picture(original->Clone());
+    if (!picture || !picture->pixels) {
+        *noCopy = true;
+        return false;
+    }
+    {
+        BeginStage(progress, kDecodeShare, kRenderShare);
+        WorkProgressScope scope(progress); // the whole-picture steps report their rows
+        e->RenderWholeSteps(picture.get(), DocScaleFor(w, h), true);
+    }
+    BeginStage(progress, kRenderShare, 1.0);
+    const MakeRows makeRows = [&](int32_t first, int32_t count) {
+        RowsOf rows(picture.get(), first, count), source(original, first, count);
+        e->RenderRows(&rows.image, &source.image, first, whole);
+        if (flatten)
+            FlattenOverWhite(rows.image);
+        return true;
+    };
+    return write(*picture, makeRows, status);
+}
+
+} // namespace
+
 bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
                                       const TakePhoto& takePhoto, const FullSizeOutput& out,
                                       ImageStatus* status, QString* problem) {
@@ -1233,7 +1266,6 @@ bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
     // The steps over the whole picture, then the rest band by band as the
     // file is written.
     const SxSize whole{double(w), double(h)};
-    std::unique_ptr<SxImageRgbaBytes> picture;
     bool saved = false;
     try {
         const HiResBracket bracket(e, w, h);
@@ -1264,33 +1296,15 @@ bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
             if (!saved)
                 *problem = memoryShort ? outOfMemory() : WriteProblem(RenderName(path), *status);
         } else {
-            picture.reset(origPhoto_->Clone());
-            if (picture && picture->pixels) {
-                {
-                    BeginStage(progress, kDecodeShare, kRenderShare);
-                    WorkProgressScope scope(progress); // the whole-picture steps report their rows
-                    e->RenderWholeSteps(picture.get(), DocScaleFor(w, h), true);
-                }
-                BeginStage(progress, kRenderShare, 1.0);
-                const SxImageRgbaBytes* original = origPhoto_.get();
-                const MakeRows makeRows = [&](int32_t first, int32_t count) {
-                    RowsOf rows(picture.get(), first, count), source(original, first, count);
-                    e->RenderRows(&rows.image, &source.image, first, whole);
-                    if (flatten)
-                        FlattenOverWhite(rows.image);
-                    return true;
-                };
-                saved = write(*picture, makeRows, status);
-                if (!saved)
-                    *problem = WriteProblem(RenderName(path), *status);
-            } else {
-                *problem = outOfMemory();
-            }
+            bool noCopy = false;
+            saved =
+                RenderCopyAndWrite(e, origPhoto_.get(), flatten, progress, write, status, &noCopy);
+            if (!saved)
+                *problem = noCopy ? outOfMemory() : WriteProblem(RenderName(path), *status);
         }
     } catch (const std::bad_alloc&) {
         *problem = outOfMemory();
     }
-    picture.reset();
     releasePhoto();
     return saved;
 }
@@ -1320,6 +1334,46 @@ struct AppController::SaveJob {
     ImageStatus status;
 };
 
+namespace {
+
+// The save dialog's starting point for the photo at `photo`: its type and
+// a free name in the folder written last (while it exists) or the photo's own,
+// the quality and metadata choices as they were last made.
+SaveFileRequest SaveRequestFor(const QString& photo, int lookIndex, bool hasTransparency) {
+    SaveFileRequest request;
+    request.preselected = PreselectedSaveType(photo);
+    request.proposedName = ProposedSaveName(photo, lookIndex, request.preselected);
+    // The folder of the file written last while it exists, else the photo's own.
+    const QString last = Platform::SettingText(Platform::Settings::kLastDirectoryForSave);
+    request.startFolder =
+        !last.isEmpty() && Platform::IsFolder(last) ? last : QFileInfo(photo).absolutePath();
+    request.proposedName = NextFreeName(request.startFolder, request.proposedName);
+    request.editedPhoto = photo;
+    request.quality = RememberedJpegQuality();
+    request.hasTransparency = hasTransparency;
+    request.keepMetadata =
+        Platform::SettingText(Platform::Settings::kKeepMetadata) != QLatin1String("false");
+    request.keepLocation =
+        Platform::SettingText(Platform::Settings::kKeepLocation) != QLatin1String("false");
+    return request;
+}
+
+// The metadata choices and, for a format that takes one, the quality (clamped
+// already) kept for the next save.
+void RememberSaveChoices(const SaveFileChoice& choice, float quality) {
+    auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+    Platform::SetSettingText(Platform::Settings::kKeepMetadata, flag(choice.keepMetadata));
+    Platform::SetSettingText(Platform::Settings::kKeepLocation, flag(choice.keepLocation));
+    // Stored as the decimal chosen (0.8), not the float's binary expansion
+    // (0.800000011920929): the shortest text that reads back as the same float.
+    if (FormatInfo(choice.type).takesQuality)
+        Platform::SetSettingReal(
+            Platform::Settings::kJpegQuality,
+            QString::number(double(quality), 'g', std::numeric_limits<float>::digits10).toDouble());
+}
+
+} // namespace
+
 bool AppController::savePhoto() {
     LookController* look = activeEffect();
     if (saveJob_ || !origPhoto_ || !look)
@@ -1333,38 +1387,16 @@ bool AppController::savePhoto() {
         return false;
     }
 
-    SaveFileRequest request;
-    request.preselected = PreselectedSaveType(imagePath_);
-    request.proposedName = ProposedSaveName(imagePath_, currentEffect_, request.preselected);
-    // The folder of the file written last while it exists, else the photo's own.
-    const QString last = Platform::SettingText(Platform::Settings::kLastDirectoryForSave);
-    request.startFolder =
-        !last.isEmpty() && Platform::IsFolder(last) ? last : QFileInfo(imagePath_).absolutePath();
-    request.proposedName = NextFreeName(request.startFolder, request.proposedName);
-    request.editedPhoto = imagePath_;
-    request.quality = RememberedJpegQuality();
     // What a JPEG would flatten: the render comes after the dialog, so the
     // photo's own transparency stands for it.
-    request.hasTransparency = photoAlpha_ != nullptr;
-    request.keepMetadata =
-        Platform::SettingText(Platform::Settings::kKeepMetadata) != QLatin1String("false");
-    request.keepLocation =
-        Platform::SettingText(Platform::Settings::kKeepLocation) != QLatin1String("false");
-    const std::optional<SaveFileChoice> choice = view_.askSaveFileName(request);
+    const std::optional<SaveFileChoice> choice =
+        view_.askSaveFileName(SaveRequestFor(imagePath_, currentEffect_, photoAlpha_ != nullptr));
     if (!choice || choice->path.isEmpty()) {
         view_.showStatus(SaveCancelledNote(false));
         return false;
     }
-    auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
-    Platform::SetSettingText(Platform::Settings::kKeepMetadata, flag(choice->keepMetadata));
-    Platform::SetSettingText(Platform::Settings::kKeepLocation, flag(choice->keepLocation));
     const float quality = std::clamp(choice->quality, 0.01f, 1.0f);
-    // Stored as the decimal chosen (0.8), not the float's binary expansion
-    // (0.800000011920929): the shortest text that reads back as the same float.
-    if (FormatInfo(choice->type).takesQuality)
-        Platform::SetSettingReal(
-            Platform::Settings::kJpegQuality,
-            QString::number(double(quality), 'g', std::numeric_limits<float>::digits10).toDouble());
+    RememberSaveChoices(*choice, quality);
 
     const QString path = ForceExtension(choice->path, choice->type);
     if (path != choice->path && Platform::FileExists(path)) {
