@@ -1079,31 +1079,147 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
 // Runs the jobs on `workers` threads, the first on the first controller (the
 // one the recipe was checked on); answers the exit status. Every outcome is
 // also appended to `manifest` when there is one.
+// The manifest's line of a job; `withOutput` adds the output file's size
+// and digest.
+void RecordJob(Manifest* manifest, const Job& job, const char* status, const QString& message,
+               int64_t milliseconds, bool withOutput) {
+    if (!manifest)
+        return;
+    ManifestEntry entry;
+    entry.input = job.input;
+    entry.output = job.output;
+    entry.status = status;
+    entry.message = message;
+    entry.milliseconds = milliseconds;
+    if (withOutput) {
+        if (const auto digest = FileDigest(job.output)) {
+            entry.size = digest->first;
+            entry.sha256 = digest->second;
+        }
+    }
+    manifest->add(entry);
+}
+
+// One job of a batch, the index-th: refused, skipped or rendered, then
+// reported and recorded. `early` is its decode when it was claimed ahead; the
+// prefetched photo is met only when it is the only job. True when it failed
+// as every later photo would (*problem says why): the run stops.
+bool RunJob(const Request& r, const Job& job, int index, bool onlyJob, AppController& app,
+            HeadlessView& view, Prefetch* early, Prefetch* prefetch,
+            const std::function<void()>& claimAhead, BatchReport& report, Manifest* manifest,
+            QString* problem) {
+    if (!job.problem.isEmpty()) {
+        report.failed(job.input, job.output, job.problem, 0);
+        RecordJob(manifest, job, "failed", job.problem, 0, false);
+        return false;
+    }
+    QElapsedTimer jobClock;
+    jobClock.start();
+    if (job.skip) {
+        QString why;
+        const Finished finished = IsFinishedRender(job.output, r.settings, &why);
+        if (finished == Finished::Yes) {
+            report.skipped(job.input, job.output);
+            RecordJob(manifest, job, "skipped", QStringLiteral("the output exists"),
+                      jobClock.elapsed(), true);
+            return false;
+        }
+        if (finished == Finished::Unknown || !r.overwrite) {
+            const QString message =
+                QStringLiteral("%1: exists but %2; it is replaced only with --overwrite")
+                    .arg(job.output, why);
+            report.failed(job.input, job.output, message, jobClock.elapsed());
+            RecordJob(manifest, job, "failed", message, jobClock.elapsed(), false);
+            return false;
+        }
+        // Rendered again, replacing it as --overwrite does.
+    }
+    int writeError = 0;
+    // Only the main thread meets the prefetched photo: with one job
+    // there are no other workers.
+    const bool prefetched = prefetch && prefetch->thread.joinable() && onlyJob;
+    // The bar follows each photo's rows, not only the photos done.
+    std::optional<WorkProgress> progress;
+    if (report.showsProgress())
+        progress.emplace([&report, index](double fraction) { report.progress(index, fraction); });
+    Prefetch* decoding = early ? early : prefetched ? prefetch : nullptr;
+    if (RenderOne(app, view, r, job, problem, &writeError, decoding,
+                  progress ? &*progress : nullptr, claimAhead)) {
+        report.rendered(job.input, job.output, jobClock.elapsed(), index);
+        RecordJob(manifest, job, "rendered", QString(), jobClock.elapsed(), true);
+    } else if (writeError == EEXIST && r.skipExisting) {
+        // Another run wrote it meanwhile: done, as if it had been
+        // there, when it is a render of these settings.
+        QString why;
+        if (IsFinishedRender(job.output, r.settings, &why) == Finished::Yes) {
+            report.skipped(job.input, job.output, index);
+            RecordJob(manifest, job, "skipped", QStringLiteral("the output exists"),
+                      jobClock.elapsed(), true);
+        } else {
+            const QString message =
+                QStringLiteral("%1: exists but %2; it is replaced only with --overwrite")
+                    .arg(job.output, why);
+            report.failed(job.input, job.output, message, jobClock.elapsed(), index);
+            RecordJob(manifest, job, "failed", message, jobClock.elapsed(), false);
+        }
+    } else {
+        report.failed(job.input, job.output, *problem, jobClock.elapsed(), index);
+        RecordJob(manifest, job, "failed", *problem, jobClock.elapsed(), false);
+        return StopsTheRun(writeError);
+    }
+    return false;
+}
+
+// The run's end: the report's summary, the stop and the manifest's last
+// line; the exit status.
+int FinishRun(BatchReport& report, int jobCount, bool stopped, const QString& stopReason,
+              Manifest* manifest, const QElapsedTimer& clock) {
+    const int notAttempted = jobCount - report.doneCount();
+    report.finish(clock.elapsed(), notAttempted);
+    int status = report.failedCount() > 0 ? CliFailed : CliOk;
+    if (stopped) {
+        std::fprintf(stderr, "kestrova-cli render: stopped: %s; %d of %d photos not attempted\n",
+                     report.forLog(stopReason).c_str(), notAttempted, jobCount);
+        status = CliStopped;
+    }
+    if (manifest) {
+        // A report that misses lines cannot tell the batch what was done.
+        if (!manifest->intact())
+            status = CliStopped;
+        manifest->finish(jobCount, notAttempted, status, clock.elapsed());
+        if (!manifest->intact())
+            status = CliStopped;
+    }
+    return status;
+}
+
+// `work` on the calling thread with `first` and on workers - 1 threads more,
+// each with a controller of its own (its looks, its photo, its buffers) made
+// from the recipe; returns once every one has ended.
+template <class Work>
+void RunOnWorkers(int workers, const Recipe& recipe, Work& work, AppController* first,
+                  HeadlessView* firstView) {
+    std::vector<std::thread> threads;
+    for (int t = 1; t < workers; ++t) {
+        threads.emplace_back([&] {
+            HeadlessView view;
+            ImmediateScheduler scheduler;
+            AppController app(view, scheduler);
+            QString ignored;
+            ApplyRecipe(app, recipe, false, &ignored);
+            work(&app, &view);
+        });
+    }
+    work(first, firstView);
+    for (std::thread& t : threads)
+        t.join();
+}
+
 int RunJobs(const Request& r, const std::vector<Job>& jobs, int workers, bool roomAhead,
             std::unique_ptr<AppController> first, HeadlessView& firstView, Prefetch* prefetch,
             const QElapsedTimer& clock, Manifest* manifest) {
     BatchReport report(int(jobs.size()), r.json, isatty(STDERR_FILENO) == 1);
     report.start();
-    // The manifest's line of a job; `withOutput` adds the output file's size
-    // and digest.
-    auto record = [manifest](const Job& job, const char* status, const QString& message,
-                             int64_t milliseconds, bool withOutput) {
-        if (!manifest)
-            return;
-        ManifestEntry entry;
-        entry.input = job.input;
-        entry.output = job.output;
-        entry.status = status;
-        entry.message = message;
-        entry.milliseconds = milliseconds;
-        if (withOutput) {
-            if (const auto digest = FileDigest(job.output)) {
-                entry.size = digest->first;
-                entry.sha256 = digest->second;
-            }
-        }
-        manifest->add(entry);
-    };
     std::atomic<size_t> next{0};
     // A worker left without photos to start lends its thread to the photos
     // still in flight, so the last ones of a batch do not finish on one core
@@ -1176,71 +1292,12 @@ int RunJobs(const Request& r, const std::vector<Job>& jobs, int workers, bool ro
                 i = next++;
             if (i >= jobs.size())
                 break;
-            const Job& job = jobs[i];
-            if (!job.problem.isEmpty()) {
-                report.failed(job.input, job.output, job.problem, 0);
-                record(job, "failed", job.problem, 0, false);
-                continue;
-            }
-            QElapsedTimer jobClock;
-            jobClock.start();
-            if (job.skip) {
-                QString why;
-                const Finished finished = IsFinishedRender(job.output, r.settings, &why);
-                if (finished == Finished::Yes) {
-                    report.skipped(job.input, job.output);
-                    record(job, "skipped", QStringLiteral("the output exists"), jobClock.elapsed(),
-                           true);
-                    continue;
-                }
-                if (finished == Finished::Unknown || !r.overwrite) {
-                    const QString message =
-                        QStringLiteral("%1: exists but %2; it is replaced only with --overwrite")
-                            .arg(job.output, why);
-                    report.failed(job.input, job.output, message, jobClock.elapsed());
-                    record(job, "failed", message, jobClock.elapsed(), false);
-                    continue;
-                }
-                // Rendered again, replacing it as --overwrite does.
-            }
             QString problem;
-            int writeError = 0;
-            // Only the main thread meets the prefetched photo: with one job
-            // there are no other workers.
-            const bool prefetched = prefetch && prefetch->thread.joinable() && jobs.size() == 1;
-            // The bar follows each photo's rows, not only the photos done.
-            std::optional<WorkProgress> progress;
-            if (report.showsProgress())
-                progress.emplace(
-                    [&report, i](double fraction) { report.progress(int(i), fraction); });
-            Prefetch* decoding = early ? early.get() : prefetched ? prefetch : nullptr;
-            if (RenderOne(*app, *view, r, job, &problem, &writeError, decoding,
-                          progress ? &*progress : nullptr, claimAhead)) {
-                report.rendered(job.input, job.output, jobClock.elapsed(), int(i));
-                record(job, "rendered", QString(), jobClock.elapsed(), true);
-            } else if (writeError == EEXIST && r.skipExisting) {
-                // Another run wrote it meanwhile: done, as if it had been
-                // there, when it is a render of these settings.
-                QString why;
-                if (IsFinishedRender(job.output, r.settings, &why) == Finished::Yes) {
-                    report.skipped(job.input, job.output, int(i));
-                    record(job, "skipped", QStringLiteral("the output exists"), jobClock.elapsed(),
-                           true);
-                } else {
-                    const QString message =
-                        QStringLiteral("%1: exists but %2; it is replaced only with --overwrite")
-                            .arg(job.output, why);
-                    report.failed(job.input, job.output, message, jobClock.elapsed(), int(i));
-                    record(job, "failed", message, jobClock.elapsed(), false);
-                }
-            } else {
-                report.failed(job.input, job.output, problem, jobClock.elapsed(), int(i));
-                record(job, "failed", problem, jobClock.elapsed(), false);
-                if (StopsTheRun(writeError)) {
-                    std::lock_guard<std::mutex> hold(stopLock);
-                    if (!stopping.exchange(true))
-                        stopReason = problem;
-                }
+            if (RunJob(r, jobs[i], int(i), jobs.size() == 1, *app, *view, early.get(), prefetch,
+                       claimAhead, report, manifest, &problem)) {
+                std::lock_guard<std::mutex> hold(stopLock);
+                if (!stopping.exchange(true))
+                    stopReason = problem;
             }
             // Its decode has ended here: nothing claims a photo for this
             // worker once the loop has found none left.
@@ -1252,38 +1309,8 @@ int RunJobs(const Request& r, const std::vector<Job>& jobs, int workers, bool ro
             HelpParallelCalls([&] { return running.load() == 0; });
         }
     };
-    std::vector<std::thread> threads;
-    for (int t = 1; t < workers; ++t) {
-        threads.emplace_back([&] {
-            // Each job has its own controller: its looks, its photo, its buffers.
-            HeadlessView view;
-            ImmediateScheduler scheduler;
-            AppController app(view, scheduler);
-            QString ignored;
-            ApplyRecipe(app, r.recipe, false, &ignored);
-            work(&app, &view);
-        });
-    }
-    work(first.get(), &firstView);
-    for (std::thread& t : threads)
-        t.join();
-    const int notAttempted = int(jobs.size()) - report.doneCount();
-    report.finish(clock.elapsed(), notAttempted);
-    int status = report.failedCount() > 0 ? CliFailed : CliOk;
-    if (stopping) {
-        std::fprintf(stderr, "kestrova-cli render: stopped: %s; %d of %d photos not attempted\n",
-                     report.forLog(stopReason).c_str(), notAttempted, int(jobs.size()));
-        status = CliStopped;
-    }
-    if (manifest) {
-        // A report that misses lines cannot tell the batch what was done.
-        if (!manifest->intact())
-            status = CliStopped;
-        manifest->finish(int(jobs.size()), notAttempted, status, clock.elapsed());
-        if (!manifest->intact())
-            status = CliStopped;
-    }
-    return status;
+    RunOnWorkers(workers, r.recipe, work, first.get(), &firstView);
+    return FinishRun(report, int(jobs.size()), stopping, stopReason, manifest, clock);
 }
 
 } // namespace
