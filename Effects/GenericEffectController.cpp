@@ -132,8 +132,9 @@ void GenericEffectController::duplicatePresets() {
     // slowly when many wait for it.
     const QString lockName = appFolder + QStringLiteral("/.preset-copy.lock");
     const Platform::FileLock lock(lockName);
-    Platform::ReadSettingsAgain();
-    stored = float(Platform::SettingReal(Platform::Settings::kPresetVersion));
+    // From the file itself: this process's settings may have been read while
+    // the one before it was putting the file in place.
+    stored = float(Platform::SettingRealOnDisk(Platform::Settings::kPresetVersion));
     if (!copyDue())
         return;
     Platform::MakeFolder(base);

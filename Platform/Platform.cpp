@@ -510,11 +510,29 @@ QVariant Setting(const QString& key, const QVariant& fallback) {
     return Store().value(key, fallback);
 }
 
-void ReadSettingsAgain() {
-    QMutexLocker lock(&g_mutex);
-    // With nothing changed here, a sync only reads: the file is read again
-    // when its size or time differs from what was read last.
-    Store().sync();
+QString PreferenceOnDisk(const QString& key) {
+    QString path;
+    {
+        QMutexLocker lock(&g_mutex);
+        path = Store().fileName();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // A settings file is a few hundred bytes; a bigger one is read in part.
+    const QByteArray text = file.read(1 << 20);
+    const QByteArray wanted = key.toUtf8() + '=';
+    bool general = true; // keys before any [section] belong to the general part
+    for (QByteArray line : text.split('\n')) {
+        line = line.trimmed();
+        if (line.startsWith('[')) {
+            general = line == "[General]";
+            continue;
+        }
+        if (general && line.startsWith(wanted))
+            return QString::fromUtf8(line.mid(wanted.size()));
+    }
+    return {};
 }
 
 void Log(const QString& line) {

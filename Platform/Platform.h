@@ -126,9 +126,13 @@ QStringList PreferenceStringList(const QString& key);
 void SetPreferenceStringList(const QString& key, const QStringList& values);
 // A setting with a default, e.g. "Images/MaxPixels"; read-only for the program.
 QVariant Setting(const QString& key, const QVariant& fallback);
-// Reads the settings file again, so that values another process stored since
-// this one first read them are seen (reads answer from what was read last).
-void ReadSettingsAgain();
+// The text of a key of the settings file's general part (no '/' in it) as
+// the file on disk holds it now, read from the file itself; empty when the
+// file or the key is missing. The other reads answer from what this process
+// read last, which may be older than the file: when another process links the
+// file into place while it is being read, the settings object takes the new
+// file's size and time for what it read and never reads that file again.
+QString PreferenceOnDisk(const QString& key);
 
 // --- Log ---------------------------------------------------------------
 // (Random numbers come from the image layer: RandomUInt32 and RandomFloat.)

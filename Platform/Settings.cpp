@@ -70,6 +70,10 @@ void SetSettingReal(const SettingKey& key, double value) {
     SetPreferenceReal(Key(key), value);
 }
 
+double SettingRealOnDisk(const SettingKey& key) {
+    return PreferenceOnDisk(Key(key)).toDouble();
+}
+
 QStringList SettingList(const SettingKey& key) {
     return PreferenceStringList(Key(key));
 }

@@ -85,6 +85,9 @@ double SettingReal(const SettingKey& key); // 0 without a stored or default valu
 bool SettingFlag(const SettingKey& key);   // "true"/"false" (or 1/0); false without either
 void SetSettingText(const SettingKey& key, const QString& value);
 void SetSettingReal(const SettingKey& key, double value);
+// The stored number as the settings file on disk holds it now (another
+// process may have stored it since this one read the file); 0 when absent.
+double SettingRealOnDisk(const SettingKey& key);
 // A list of strings (recent files); empty when absent.
 QStringList SettingList(const SettingKey& key);
 void SetSettingList(const SettingKey& key, const QStringList& values);
