@@ -957,70 +957,54 @@ void PrintSaveWarnings(const ImageStatus& status) {
                      LogTextFor(stderr, Platform::MessageFromBytes(warning)).c_str());
 }
 
-// Renders one photo with the controller's active look and writes it (the
-// full-size save, or --preview's render),
-// telling `progress` (when given) how far it is.
-// `decoded` (optional) is called once the photo's decode has ended, on
-// whichever thread decoded it.
-// On a failed write, *writeError receives the system's error number behind
-// it (0 when there is none).
-bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const Job& job,
-               QString* problem, int* writeError, Prefetch* prefetched, WorkProgress* progress,
-               const std::function<void()>& decoded = {}) {
-    *writeError = 0;
-    QElapsedTimer clock;
-    clock.start();
+// The one full-size save; a look that ends row by row is rendered and
+// written band by band behind the decoder.
+bool RenderFullSize(AppController& app, HeadlessView& view, const Request& r, const Job& job,
+                    QString* problem, int* writeError, Prefetch* prefetched, WorkProgress* progress,
+                    const std::function<void()>& decoded, const QElapsedTimer& clock) {
+    Prefetch own;
+    if (!prefetched) {
+        own.start(job.input, decoded);
+        prefetched = &own;
+    }
+    // The photo's metadata is read before the decoder announces its first
+    // rows, so it is there when the writer starts.
+    FullSizeOutput out;
+    out.path = job.output;
+    out.type = r.type;
+    out.flatten = !FormatInfo(r.type).keepsAlpha;
+    out.size = r.size;
+    out.region = r.region;
+    out.options = SaveOptionsFor(r, prefetched->metadata);
+    out.options.progress = progress;
+    ImageStatus status;
+    const bool ok = app.saveFullSizeFollowingDecode(
+        job.input, prefetched->feed, [prefetched](ImageStatus* s) { return prefetched->take(s); },
+        out, &status, problem);
+    if (!ok) {
+        *writeError = status.systemError;
+        if (*writeError == EEXIST)
+            *problem = ExistsMessage(job.output);
+        else if (problem->isEmpty())
+            *problem = view.lastError.isEmpty()
+                           ? QStringLiteral("%1: cannot be written").arg(job.output)
+                           : view.lastError;
+        return false;
+    }
+    PrintSaveWarnings(status);
+    if (r.verbose)
+        std::fprintf(stderr, "%s: decoded, rendered and written, %lld ms\n",
+                     LogTextFor(stderr, job.input).c_str(),
+                     static_cast<long long>(clock.elapsed()));
+    return true;
+}
+
+// The preview render: the preview photo is averaged from the rows as they
+// are decoded, and the scheduler runs the preview step at once.
+bool RenderPreview(AppController& app, HeadlessView& view, const Request& r, const Job& job,
+                   QString* problem, int* writeError, Prefetch* prefetched, WorkProgress* progress,
+                   const std::function<void()>& decoded, const QElapsedTimer& clock) {
     LookController* look = app.activeEffect();
-    if (r.recipe.random) {
-        look->randomizeEffect();
-        for (const FieldSetting& s : r.recipe.settings)
-            look->setFieldFromText(s.field, s.value);
-    }
-    view.lastError.clear();
-    app.setPreviewRendersEnabled(r.preview);
-    // Each photo is rendered once: only the palette it needs is quantised.
-    app.setPreparePreviewData(false);
-    if (!r.preview) {
-        // The one full-size save; a look that ends row by row is rendered and
-        // written band by band behind the decoder.
-        Prefetch own;
-        if (!prefetched) {
-            own.start(job.input, decoded);
-            prefetched = &own;
-        }
-        // The photo's metadata is read before the decoder announces its first
-        // rows, so it is there when the writer starts.
-        FullSizeOutput out;
-        out.path = job.output;
-        out.type = r.type;
-        out.flatten = !FormatInfo(r.type).keepsAlpha;
-        out.size = r.size;
-        out.region = r.region;
-        out.options = SaveOptionsFor(r, prefetched->metadata);
-        out.options.progress = progress;
-        ImageStatus status;
-        const bool ok = app.saveFullSizeFollowingDecode(
-            job.input, prefetched->feed,
-            [prefetched](ImageStatus* s) { return prefetched->take(s); }, out, &status, problem);
-        if (!ok) {
-            *writeError = status.systemError;
-            if (*writeError == EEXIST)
-                *problem = ExistsMessage(job.output);
-            else if (problem->isEmpty())
-                *problem = view.lastError.isEmpty()
-                               ? QStringLiteral("%1: cannot be written").arg(job.output)
-                               : view.lastError;
-            return false;
-        }
-        PrintSaveWarnings(status);
-        if (r.verbose)
-            std::fprintf(stderr, "%s: decoded, rendered and written, %lld ms\n",
-                         LogTextFor(stderr, job.input).c_str(),
-                         static_cast<long long>(clock.elapsed()));
-        return true;
-    }
-    // The preview render: the preview photo is averaged from the rows as
-    // they are decoded, and the scheduler runs the preview step at once.
     Prefetch own;
     if (!prefetched) {
         own.start(job.input, decoded);
@@ -1076,9 +1060,36 @@ bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const J
     return true;
 }
 
-// Runs the jobs on `workers` threads, the first on the first controller (the
-// one the recipe was checked on); answers the exit status. Every outcome is
-// also appended to `manifest` when there is one.
+// Renders one photo with the controller's active look and writes it (the
+// full-size save, or --preview's render),
+// telling `progress` (when given) how far it is.
+// `decoded` (optional) is called once the photo's decode has ended, on
+// whichever thread decoded it.
+// On a failed write, *writeError receives the system's error number behind
+// it (0 when there is none).
+bool RenderOne(AppController& app, HeadlessView& view, const Request& r, const Job& job,
+               QString* problem, int* writeError, Prefetch* prefetched, WorkProgress* progress,
+               const std::function<void()>& decoded = {}) {
+    *writeError = 0;
+    QElapsedTimer clock;
+    clock.start();
+    LookController* look = app.activeEffect();
+    if (r.recipe.random) {
+        look->randomizeEffect();
+        for (const FieldSetting& s : r.recipe.settings)
+            look->setFieldFromText(s.field, s.value);
+    }
+    view.lastError.clear();
+    app.setPreviewRendersEnabled(r.preview);
+    // Each photo is rendered once: only the palette it needs is quantised.
+    app.setPreparePreviewData(false);
+    if (!r.preview)
+        return RenderFullSize(app, view, r, job, problem, writeError, prefetched, progress, decoded,
+                              clock);
+    return RenderPreview(app, view, r, job, problem, writeError, prefetched, progress, decoded,
+                         clock);
+}
+
 // The manifest's line of a job; `withOutput` adds the output file's size
 // and digest.
 void RecordJob(Manifest* manifest, const Job& job, const char* status, const QString& message,
@@ -1215,6 +1226,9 @@ void RunOnWorkers(int workers, const Recipe& recipe, Work& work, AppController* 
         t.join();
 }
 
+// Runs the jobs on `workers` threads, the first on the first controller (the
+// one the recipe was checked on); answers the exit status. Every outcome is
+// also appended to `manifest` when there is one.
 int RunJobs(const Request& r, const std::vector<Job>& jobs, int workers, bool roomAhead,
             std::unique_ptr<AppController> first, HeadlessView& firstView, Prefetch* prefetch,
             const QElapsedTimer& clock, Manifest* manifest) {
