@@ -585,6 +585,14 @@ bool ReadThroughLibrary(TIFF* tif, const TiffContext& ctx, SxImageRgbaBytes* ima
     return true;
 }
 
+// The colours a page's photometric interpretation holds.
+SourceColours ColoursOf(uint16_t photometric) {
+    return photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE
+               ? SourceColours::Grey
+           : photometric == PHOTOMETRIC_SEPARATED ? SourceColours::Cmyk
+                                                  : SourceColours::Rgb;
+}
+
 uint8_t To8(uint16_t v) {
     return uint8_t((unsigned(v) * 255 + 32767) / 65535);
 }
@@ -635,10 +643,7 @@ std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size,
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
     TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
-    extras->colours = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE
-                          ? SourceColours::Grey
-                      : photometric == PHOTOMETRIC_SEPARATED ? SourceColours::Cmyk
-                                                             : SourceColours::Rgb;
+    extras->colours = ColoursOf(photometric);
     const bool readable = StoredRowsReadable(tif, bits);
     auto stored = [&](auto row) {
         return ReadStoredPicture(tif, image.get(), ctx, samples, bits, row, name, status);
@@ -699,6 +704,98 @@ std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size,
 
 namespace {
 
+// The page's tags: size, samples, LZW, the profile and resolution the
+// extras carry, and the rows a strip holds.
+bool SetPageTags(TIFF* tif, const SxImageRgbaBytes* image, int channels, bool opaque,
+                 const FileExtras* extras, int rowsPerStrip) {
+    bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(image->width)) &&
+              TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(image->height)) &&
+              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) &&
+              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, channels) &&
+              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
+              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+              TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    if (ok && !opaque) {
+        const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+        ok = TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    if (ok && extras && extras->icc && !extras->icc->empty())
+        ok = TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(extras->icc->size()),
+                          extras->icc->data());
+    if (ok && extras && extras->resolutionUnit)
+        ok =
+            TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(extras->xResolution)) &&
+            TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(extras->yResolution)) &&
+            TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT,
+                         uint16_t(extras->resolutionUnit == 3 ? RESUNIT_CENTIMETER : RESUNIT_INCH));
+    if (ok)
+        ok = TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(rowsPerStrip));
+    return ok;
+}
+
+// A piece's rows made just before they are packed, and marked in *rowsMade;
+// for an opaque page, false (setting *translucent) at a pixel that is not.
+bool MakePieceRows(const SxImageRgbaBytes* image, const MakeRows& makeRows, int first, int rows,
+                   bool opaque, const std::string& path, std::vector<uint8_t>* rowsMade,
+                   std::atomic<bool>* translucent, ImageStatus* why) {
+    bool made = false;
+    try {
+        made = makeRows(first, rows);
+    } catch (const std::bad_alloc&) {
+        made = false;
+    }
+    if (!made)
+        return Fail(why, ImageError::CannotWrite, path,
+                    "cannot write (the picture could not be made)");
+    std::fill(rowsMade->begin() + first, rowsMade->begin() + first + rows, uint8_t(1));
+    if (opaque)
+        for (int y = first; y < first + rows; ++y) {
+            const SxRgbaBytes* row = image->GetRowPtr(y);
+            for (int x = 0; x < image->width; ++x)
+                if (row[x].alpha != 255) {
+                    translucent->store(true);
+                    return Fail(why, ImageError::CannotWrite, path,
+                                "cannot write (a strip is not opaque)");
+                }
+        }
+    return true;
+}
+
+// Rows y0 to y1 of the picture as the strip stores them: RGB, or RGBA.
+inline void PackStripRows(const SxImageRgbaBytes* image, int y0, int y1, bool opaque,
+                          uint8_t* dst) {
+    for (int y = y0; y < y1; ++y) {
+        const SxRgbaBytes* src = image->GetRowPtr(y);
+        for (int x = 0; x < image->width; ++x) {
+            *dst++ = src[x].red;
+            *dst++ = src[x].green;
+            *dst++ = src[x].blue;
+            if (!opaque)
+                *dst++ = src[x].alpha;
+        }
+    }
+}
+
+// A piece's compressed strips, from strip `firstStrip` on: each ends in
+// `bytes` where `ends` says. False (ctx->message says why) when libtiff
+// takes one only in part.
+bool WriteRawStrips(TIFF* tif, TiffContext* ctx, int firstStrip, const std::vector<uint8_t>& bytes,
+                    const std::vector<size_t>& ends) {
+    size_t start = 0;
+    for (size_t k = 0; k < ends.size(); ++k) {
+        const tmsize_t size = tmsize_t(ends[k] - start);
+        if (TIFFWriteRawStrip(tif, uint32_t(firstStrip + int(k)),
+                              const_cast<uint8_t*>(bytes.data() + start), size) != size) {
+            if (ctx->message.empty())
+                ctx->message = "a strip could not be written";
+            return false;
+        }
+        start = ends[k];
+    }
+    return true;
+}
+
 // Writes the picture as one page with three samples a pixel (opaque) or four.
 // With makeRows, each strip's rows are made just before they are packed and
 // marked in *rowsMade; an opaque page then stops at the first strip that
@@ -733,29 +830,7 @@ bool WriteTiffPage(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus*
     const int rowsPerStrip =
         int(std::clamp<int64_t>(kTiffStripBytes / int64_t(rowBytes), 1, image->height));
     const int strips = (image->height + rowsPerStrip - 1) / rowsPerStrip;
-    bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(image->width)) &&
-              TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(image->height)) &&
-              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) &&
-              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, channels) &&
-              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
-              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-              TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
-              TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    if (ok && !opaque) {
-        const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
-        ok = TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
-    }
-    if (ok && extras && extras->icc && !extras->icc->empty())
-        ok = TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(extras->icc->size()),
-                          extras->icc->data());
-    if (ok && extras && extras->resolutionUnit)
-        ok =
-            TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(extras->xResolution)) &&
-            TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(extras->yResolution)) &&
-            TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT,
-                         uint16_t(extras->resolutionUnit == 3 ? RESUNIT_CENTIMETER : RESUNIT_INCH));
-    if (ok)
-        ok = TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(rowsPerStrip));
+    bool ok = SetPageTags(tif, image, channels, opaque, extras, rowsPerStrip);
 
     // The strips are compressed on every worker, a piece of about 64 rows of
     // strips at a time (the rows a piece makes are rendered as one band), and
@@ -778,28 +853,9 @@ bool WriteTiffPage(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus*
         job.compress = [&](int piece, std::vector<uint8_t>& out, ImageStatus* why) {
             const int first = piece * stripsPerPiece * rowsPerStrip;
             const int rows = rowsOf(piece);
-            if (makeRows) {
-                bool made = false;
-                try {
-                    made = (*makeRows)(first, rows);
-                } catch (const std::bad_alloc&) {
-                    made = false;
-                }
-                if (!made)
-                    return Fail(why, ImageError::CannotWrite, file.path(),
-                                "cannot write (the picture could not be made)");
-                std::fill(rowsMade->begin() + first, rowsMade->begin() + first + rows, uint8_t(1));
-                if (opaque)
-                    for (int y = first; y < first + rows; ++y) {
-                        const SxRgbaBytes* row = image->GetRowPtr(y);
-                        for (int x = 0; x < image->width; ++x)
-                            if (row[x].alpha != 255) {
-                                translucent->store(true);
-                                return Fail(why, ImageError::CannotWrite, file.path(),
-                                            "cannot write (a strip is not opaque)");
-                            }
-                    }
-            }
+            if (makeRows && !MakePieceRows(image, *makeRows, first, rows, opaque, file.path(),
+                                           rowsMade, translucent, why))
+                return false;
             // A strip's bytes, in a buffer each worker keeps for its next strips.
             thread_local std::vector<uint8_t> raw;
             std::vector<size_t>& ends = stripEnds[size_t(piece)];
@@ -808,36 +864,15 @@ bool WriteTiffPage(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus*
                 const int y0 = first + k * rowsPerStrip;
                 const int y1 = std::min(y0 + rowsPerStrip, image->height);
                 raw.resize(size_t(y1 - y0) * rowBytes);
-                uint8_t* dst = raw.data();
-                for (int y = y0; y < y1; ++y) {
-                    const SxRgbaBytes* src = image->GetRowPtr(y);
-                    for (int x = 0; x < image->width; ++x) {
-                        *dst++ = src[x].red;
-                        *dst++ = src[x].green;
-                        *dst++ = src[x].blue;
-                        if (!opaque)
-                            *dst++ = src[x].alpha;
-                    }
-                }
+                PackStripRows(image, y0, y1, opaque, raw.data());
                 LzwEncoder::Encode(raw.data(), raw.size(), out);
                 ends.push_back(out.size());
             }
             return true;
         };
         job.write = [&](int piece, const std::vector<uint8_t>& bytes, ImageStatus*) {
-            size_t start = 0;
-            const std::vector<size_t>& ends = stripEnds[size_t(piece)];
-            for (size_t k = 0; k < ends.size(); ++k) {
-                const tmsize_t size = tmsize_t(ends[k] - start);
-                if (TIFFWriteRawStrip(tif, uint32_t(piece * stripsPerPiece + int(k)),
-                                      const_cast<uint8_t*>(bytes.data() + start), size) != size) {
-                    if (ctx.message.empty())
-                        ctx.message = "a strip could not be written";
-                    return false;
-                }
-                start = ends[k];
-            }
-            return true;
+            return WriteRawStrips(tif, &ctx, piece * stripsPerPiece, bytes,
+                                  stripEnds[size_t(piece)]);
         };
         job.rowsOf = [&](int piece) { return int64_t(rowsOf(piece)); };
         ImageStatus why;
