@@ -1,5 +1,6 @@
 #include "AppController.h"
 
+#include "BatchRules.h"
 #include "EffectRegistry.h"
 #include "FolderPhotos.h"
 #include "Parallel.h"
@@ -1324,8 +1325,9 @@ struct AppController::SaveJob {
     std::optional<PhotoMetadata> metadata;
     bool stripLocation = false;
     std::map<std::string, std::string> lookRecord; // the look as the save began
-    QString photoPath;                             // the photo saved, whose look is remembered
-    QString photoDigest; // of its bytes, made by the worker when looks are remembered
+    std::string renderSettings; // their digest, as kestrova-cli render records it
+    QString photoPath;          // the photo saved, whose look is remembered
+    QString photoDigest;        // of its bytes, made by the worker when looks are remembered
     WorkProgress progress;
     std::atomic<int> shownPermille{0};
     // Filled by the worker, read on the main thread after it has handed over.
@@ -1449,6 +1451,21 @@ bool AppController::savePhoto() {
         job->metadata = photoMetadata_;
     job->stripLocation = !choice->keepLocation;
     job->lookRecord = lookRecord();
+    // The digest a batch or kestrova-cli render of this look and these
+    // choices records, so that the three write the same bytes and a later
+    // batch finds this file finished.
+    RenderSettings settings;
+    const std::span<const LookInfo> looks = Looks();
+    settings.lookName = currentEffect_ >= 0 && size_t(currentEffect_) < looks.size()
+                            ? QString::fromLatin1(looks[size_t(currentEffect_)].cliName)
+                            : QStringLiteral("look");
+    settings.record = activeEffect() ? activeEffect()->getEffectPresetForSave() : QString();
+    settings.type = choice->type;
+    settings.quality = quality;
+    settings.size = choice->size;
+    settings.keepMetadata = choice->keepMetadata;
+    settings.keepLocation = choice->keepLocation;
+    job->renderSettings = RenderSettingsDigest(settings);
     if (remembersLooks_)
         job->photoPath = imagePath_;
     saveJob_ = job;
@@ -1473,6 +1490,7 @@ void AppController::runSave(SaveJob& job) {
     out.options.stripLocation = job.stripLocation;
     out.options.quality = job.quality;
     out.options.lookRecord = job.lookRecord;
+    out.options.renderSettings = job.renderSettings;
     out.options.progress = &job.progress;
     job.written = saveFullSize(out, &job.status);
     if (job.written && !job.photoPath.isEmpty())

@@ -635,11 +635,17 @@ TEST_F(ControllerSave, TheJpegQualityChosenIsTheFilesQuality) {
         rig.view.saveAnswer = SaveFileChoice{rig.file(name), ImageFormatId::JPEG, quality};
         ASSERT_TRUE(save());
         // The same render written directly at that quality (tagged sRGB, the
-        // look recorded; the photo has no metadata) gives the same bytes.
+        // look and the render settings' digest recorded; the photo has no
+        // metadata) gives the same bytes.
+        PhotoMetadata saved;
+        ASSERT_TRUE(
+            DecodeImageFile(QFile::encodeName(rig.file(name)).toStdString(), nullptr, &saved));
         const QString direct = rig.file(QStringLiteral("direct.jpg"));
         PhotoSaveOptions options;
         options.quality = quality;
         options.lookRecord = rig.app.lookRecord();
+        options.renderSettings = RenderSettingsOf(saved);
+        EXPECT_FALSE(options.renderSettings.empty()) << "the window's save records its settings";
         ASSERT_TRUE(
             SaveOSImage(render.get(), QFile::encodeName(direct).toStdString(), nullptr, options));
         EXPECT_EQ(Contents(rig.file(name)), Contents(direct)) << quality;

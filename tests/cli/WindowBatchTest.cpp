@@ -136,6 +136,64 @@ TEST_F(WindowBatchTest, WritesTheBytesOfTheCommandLine) {
     }
 }
 
+// The window's own Save of a look writes the bytes kestrova-cli render writes
+// with that look and the same choices, the recorded settings included (so a
+// later batch finds the window's file finished and leaves it).
+TEST_F(WindowBatchTest, TheWindowsSaveWritesTheBytesOfTheCommandLine) {
+    const QString jpeg = photo(QStringLiteral("in/street.jpg"), 640, 480);
+    struct Case {
+        int look;
+        QString set;
+        ImageFormatId type;
+        float quality;
+        QString format;
+    };
+    const Case cases[] = {
+        {2, QStringLiteral("fade-out=0.3"), ImageFormatId::JPEG, 0.8f, QStringLiteral("jpg")},
+        {1, QString(), ImageFormatId::PNG, 1.0f, QStringLiteral("png")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString cli = QString::fromLatin1(Looks()[size_t(c.look)].cliName);
+        SCOPED_TRACE((cli + QLatin1Char(' ') + c.format).toStdString());
+        const QString byWindow = file(QStringLiteral("save%1").arg(n));
+        const QString byCli = file(QStringLiteral("render%1").arg(n++));
+        QDir().mkpath(byWindow);
+        QDir().mkpath(byCli);
+        const QString name = QFileInfo(BatchOutputName(jpeg, cli, c.type)).fileName();
+        {
+            apptest::RecordingView view;
+            ImmediateScheduler scheduler;
+            AppController app(view, scheduler);
+            ASSERT_TRUE(app.loadImage(jpeg));
+            app.setActiveEffect(app.effectAt(c.look));
+            app.effectAt(c.look)->restoreState(LookWith(c.look, c.set));
+            view.saveAnswer = SaveFileChoice{QDir(byWindow).filePath(name), c.type, c.quality};
+            ASSERT_TRUE(app.savePhoto());
+            ASSERT_EQ(app.lastSavedPath(), QDir(byWindow).filePath(name))
+                << (view.errors.empty() ? std::string() : view.errors.back().toStdString());
+        }
+        QStringList args = {QStringLiteral("render"),
+                            QStringLiteral("--look"),
+                            cli,
+                            QStringLiteral("--format"),
+                            c.format,
+                            QStringLiteral("--out-dir"),
+                            byCli};
+        if (!c.set.isEmpty())
+            args << QStringLiteral("--set") << c.set;
+        if (c.type == ImageFormatId::JPEG)
+            args << QStringLiteral("--quality") << QString::number(double(c.quality));
+        args << jpeg;
+        const CliRun run = this->run(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const auto a = Platform::ReadBytes(QDir(byWindow).filePath(name));
+        const auto b = Platform::ReadBytes(QDir(byCli).filePath(name));
+        ASSERT_TRUE(a && b) << name.toStdString();
+        EXPECT_TRUE(*a == *b) << name.toStdString() << " differs from the command line's";
+    }
+}
+
 // A photo that does not decode, between two that do: it is reported with
 // its name and why, the others are written, and nothing is left for it.
 TEST_F(WindowBatchTest, APhotoThatFailsInTheMiddleIsReportedAndTheOthersWritten) {
