@@ -15,6 +15,8 @@
 #include <exception>
 #include <new>
 
+#include <unistd.h>
+
 namespace {
 
 // To add a subcommand: write `int NameCommand(const QStringList&)` and its
@@ -72,18 +74,21 @@ void PrintOverview(FILE* out) {
     std::fputs(qPrintable(text), out);
 }
 
-// A library's own worker thread that cannot allocate throws where no code of
-// ours can catch it (the HEVC decoder, which had one, now decodes on the
-// caller's thread: Image/codecs/CodecHeif.cpp). Should another library's do
-// so, the run ends as stopped for want of memory, saying so, instead of
-// aborting. A temporary file in
-// flight stays behind; the next run writing into its folder removes it.
+// Memory that runs out where no code of ours can catch it ends the run as
+// stopped for want of memory, saying so, instead of aborting: on the main
+// thread, before any command runs (the Qt start-up itself allocates), or in
+// a library's own worker thread (the HEVC decoder, which had one, now
+// decodes on the caller's thread: Image/codecs/CodecHeif.cpp). A temporary
+// file in flight stays behind; the next run writing into its folder removes it.
 [[noreturn]] void OnTerminate() {
     if (const std::exception_ptr e = std::current_exception()) {
         try {
             std::rethrow_exception(e);
         } catch (const std::bad_alloc&) {
-            std::fputs("kestrova-cli: not enough memory (in a library's own thread)\n", stderr);
+            std::fputs(::gettid() == ::getpid()
+                           ? "kestrova-cli: not enough memory\n"
+                           : "kestrova-cli: not enough memory (in a library's own thread)\n",
+                       stderr);
             std::_Exit(CliStopped);
         } catch (...) {
         }
