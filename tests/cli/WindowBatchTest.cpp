@@ -65,6 +65,38 @@ class WindowBatchTest : public CliTest {
         return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
 
+    // kestrova-cli render of `inputs` into `out` with the look named `cli`,
+    // `set` given as --set, as `format`, and `quality` for a JPEG.
+    void RenderWithCli(const QStringList& inputs, const QString& out, const QString& cli,
+                       const QString& set, const QString& format, float quality) {
+        QStringList args = {QStringLiteral("render"),
+                            QStringLiteral("--look"),
+                            cli,
+                            QStringLiteral("--format"),
+                            format,
+                            QStringLiteral("--out-dir"),
+                            out};
+        if (!set.isEmpty())
+            args << QStringLiteral("--set") << set;
+        if (format == QStringLiteral("jpg"))
+            args << QStringLiteral("--quality") << QString::number(double(quality));
+        args << inputs;
+        QDir().mkpath(out);
+        const CliRun run = this->run(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    }
+
+    // The two folders hold files of the same names and the same bytes.
+    static void ExpectTheSameFiles(const QString& byWindow, const QString& byCli) {
+        ASSERT_EQ(FilesIn(byWindow), FilesIn(byCli));
+        for (const QString& name : FilesIn(byWindow)) {
+            const auto a = Platform::ReadBytes(QDir(byWindow).filePath(name));
+            const auto b = Platform::ReadBytes(QDir(byCli).filePath(name));
+            ASSERT_TRUE(a && b) << name.toStdString();
+            EXPECT_TRUE(*a == *b) << name.toStdString() << " differs from the command line's";
+        }
+    }
+
     static QString Describe(const LookBatch& batch) {
         QString text;
         for (const LookBatchItem& item : batch.items())
@@ -109,30 +141,9 @@ TEST_F(WindowBatchTest, WritesTheBytesOfTheCommandLine) {
         batch.run();
         ASSERT_EQ(batch.count(Outcome::Written), 2) << Describe(batch).toStdString();
 
-        QStringList args = {QStringLiteral("render"),
-                            QStringLiteral("--look"),
-                            cli,
-                            QStringLiteral("--format"),
-                            c.format,
-                            QStringLiteral("--out-dir"),
-                            byCli};
-        if (!c.set.isEmpty())
-            args << QStringLiteral("--set") << c.set;
-        if (c.type == ImageFormatId::JPEG)
-            args << QStringLiteral("--quality") << QStringLiteral("0.8");
-        args << jpeg << png;
-        QDir().mkpath(byCli);
-        const CliRun run = this->run(args);
-        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-
-        ASSERT_EQ(FilesIn(byWindow), FilesIn(byCli));
+        RenderWithCli({jpeg, png}, byCli, cli, c.set, c.format, 0.8f);
         ASSERT_EQ(FilesIn(byWindow).size(), 2);
-        for (const QString& name : FilesIn(byWindow)) {
-            const auto a = Platform::ReadBytes(QDir(byWindow).filePath(name));
-            const auto b = Platform::ReadBytes(QDir(byCli).filePath(name));
-            ASSERT_TRUE(a && b) << name.toStdString();
-            EXPECT_TRUE(*a == *b) << name.toStdString() << " differs from the command line's";
-        }
+        ExpectTheSameFiles(byWindow, byCli);
     }
 }
 
@@ -159,7 +170,6 @@ TEST_F(WindowBatchTest, TheWindowsSaveWritesTheBytesOfTheCommandLine) {
         const QString byWindow = file(QStringLiteral("save%1").arg(n));
         const QString byCli = file(QStringLiteral("render%1").arg(n++));
         QDir().mkpath(byWindow);
-        QDir().mkpath(byCli);
         const QString name = QFileInfo(BatchOutputName(jpeg, cli, c.type)).fileName();
         {
             apptest::RecordingView view;
@@ -173,24 +183,8 @@ TEST_F(WindowBatchTest, TheWindowsSaveWritesTheBytesOfTheCommandLine) {
             ASSERT_EQ(app.lastSavedPath(), QDir(byWindow).filePath(name))
                 << (view.errors.empty() ? std::string() : view.errors.back().toStdString());
         }
-        QStringList args = {QStringLiteral("render"),
-                            QStringLiteral("--look"),
-                            cli,
-                            QStringLiteral("--format"),
-                            c.format,
-                            QStringLiteral("--out-dir"),
-                            byCli};
-        if (!c.set.isEmpty())
-            args << QStringLiteral("--set") << c.set;
-        if (c.type == ImageFormatId::JPEG)
-            args << QStringLiteral("--quality") << QString::number(double(c.quality));
-        args << jpeg;
-        const CliRun run = this->run(args);
-        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-        const auto a = Platform::ReadBytes(QDir(byWindow).filePath(name));
-        const auto b = Platform::ReadBytes(QDir(byCli).filePath(name));
-        ASSERT_TRUE(a && b) << name.toStdString();
-        EXPECT_TRUE(*a == *b) << name.toStdString() << " differs from the command line's";
+        RenderWithCli({jpeg}, byCli, cli, c.set, c.format, c.quality);
+        ExpectTheSameFiles(byWindow, byCli);
     }
 }
 
