@@ -90,18 +90,18 @@ constexpr int kProgressStep = 5;
 class HiResBracket {
   public:
     HiResBracket(LookController* look, int32_t w, int32_t h)
-        : look_(look), preview_(PreviewSizeFor(w, h)) {
-        look_->PrepareForHiRes(SxSize{double(w), double(h)});
+        : m_look(look), m_preview(PreviewSizeFor(w, h)) {
+        m_look->PrepareForHiRes(SxSize{double(w), double(h)});
     }
     ~HiResBracket() {
-        look_->EndPrepareFoHiRes(SxSize{double(preview_.width), double(preview_.height)});
+        m_look->EndPrepareFoHiRes(SxSize{double(m_preview.width), double(m_preview.height)});
     }
     HiResBracket(const HiResBracket&) = delete;
     HiResBracket& operator=(const HiResBracket&) = delete;
 
   private:
-    LookController* look_;
-    PixelSize preview_;
+    LookController* m_look;
+    PixelSize m_preview;
 };
 
 } // namespace
@@ -165,7 +165,7 @@ QString OpenStartFolder() {
 }
 
 bool HasTransparency(const SxImageRgbaBytes& image) {
-    return image.pixels && !AllOpaque(image.pixels, image.PixelCount());
+    return image.pixels && !AllOpaque(image.pixels, image.pixelCount());
 }
 
 std::unique_ptr<SxImageAlphaByte> SetAlphaAside(SxImageRgbaBytes& photo, bool* outOfMemory) {
@@ -280,20 +280,20 @@ void ConfigureImageCore() {
 // Start-up
 
 AppController::AppController(AppView& view, Scheduler& scheduler)
-    : view_(view), scheduler_(scheduler) {
+    : m_view(view), m_scheduler(scheduler) {
     init();
 }
 
 AppController::~AppController() {
     // The preset pictures' thread ends before anything it was told of goes.
-    presetPreviews_.reset();
+    m_presetPreviews.reset();
     // The looks outlive no controller: drop their delegate before they go.
-    for (auto& e : effects_)
+    for (auto& e : m_effects)
         e->setDelegate(nullptr);
 }
 
 void AppController::init() {
-    currentEffect_ = 0;
+    m_currentEffect = 0;
     // The looks decode their textures when a render first needs them, so
     // making all of them costs little.
     const std::span<const LookInfo> looks = Looks();
@@ -304,34 +304,34 @@ void AppController::init() {
         if (!look)
             continue;
         look->setDelegate(this);
-        effects_.push_back(std::move(look));
+        m_effects.push_back(std::move(look));
     }
-    for (auto& e : effects_)
+    for (auto& e : m_effects)
         e->duplicatePresets();
-    cancelPoints_.clear();
-    for (auto& e : effects_)
-        cancelPoints_.push_back(e->state());
-    history_.reset(snapshot());
+    m_cancelPoints.clear();
+    for (auto& e : m_effects)
+        m_cancelPoints.push_back(e->state());
+    m_history.reset(snapshot());
 }
 
 void AppController::applicationDidFinishLaunching() {
-    if (LookController* e = effectAt(currentEffect_))
+    if (LookController* e = effectAt(m_currentEffect))
         setActiveEffect(e);
-    scheduler_.schedule(kPresetBrowserDelay, [this] { view_.showPresetBrowser(); });
+    m_scheduler.schedule(kPresetBrowserDelay, [this] { m_view.showPresetBrowser(); });
 }
 
 LookController* AppController::activeEffect() const {
-    return effectAt(currentEffect_);
+    return effectAt(m_currentEffect);
 }
 
 LookController* AppController::effectAt(int index) const {
-    if (index < 0 || index >= int(effects_.size()))
+    if (index < 0 || index >= int(m_effects.size()))
         return nullptr;
-    return effects_[size_t(index)].get();
+    return m_effects[size_t(index)].get();
 }
 
 void AppController::reportError(const QString& title, const QString& message) {
-    view_.showError(title, message);
+    m_view.showError(title, message);
 }
 
 // ---------------------------------------------------------------------------
@@ -340,7 +340,7 @@ void AppController::reportError(const QString& title, const QString& message) {
 void AppController::getPhoto() {
     OpenFileRequest request;
     request.startFolder = OpenStartFolder();
-    view_.askOpenFileName(request, [this](const std::optional<QString>& path) {
+    m_view.askOpenFileName(request, [this](const std::optional<QString>& path) {
         if (!path || path->isEmpty())
             return;
         Platform::SetSettingText(Platform::Settings::kLastDirectory,
@@ -362,8 +362,8 @@ bool AppController::importPresetFile(const QString& path) {
         reportError(QCoreApplication::translate("AppController", "Cannot import preset"), error);
         return false;
     }
-    view_.reloadPresetBrowser();
-    view_.showStatus(
+    m_view.reloadPresetBrowser();
+    m_view.showStatus(
         QCoreApplication::translate("AppController", "Imported the preset “%1” into %2")
             .arg(imported->name, effectAt(imported->lookIndex)->getEffectName()));
     return true;
@@ -375,8 +375,8 @@ bool AppController::exportPreset(int lookIndex, const QString& name, const QStri
         reportError(QCoreApplication::translate("AppController", "Cannot export preset"), error);
         return false;
     }
-    view_.showStatus(QCoreApplication::translate("AppController", "Exported the preset “%1” to %2")
-                         .arg(name, path));
+    m_view.showStatus(QCoreApplication::translate("AppController", "Exported the preset “%1” to %2")
+                          .arg(name, path));
     return true;
 }
 
@@ -398,7 +398,7 @@ void AppController::handleDragDropFiles(const QStringList& paths) {
 }
 
 bool AppController::loadImage(const QString& path) {
-    if (saveJob_)
+    if (m_saveJob)
         return loadDecodedImage(path, nullptr, {});
     // The new photo decodes on a thread of its own while the open one stays,
     // and its preview photo is averaged from the rows as they come: only a
@@ -440,9 +440,9 @@ bool AppController::loadImage(const QString& path) {
 }
 
 bool AppController::openNeighbourPhoto(int step) {
-    if (!origPhoto_ || imagePath_.isEmpty() || step == 0)
+    if (!m_origPhoto || m_imagePath.isEmpty() || step == 0)
         return false;
-    const QFileInfo current(imagePath_);
+    const QFileInfo current(m_imagePath);
     const QStringList photos = PhotosInFolder(current.absolutePath());
     const QString here = current.absoluteFilePath();
     // The open photo may have gone or have a name no photo has: it stands
@@ -457,7 +457,7 @@ bool AppController::openNeighbourPhoto(int step) {
     for (qsizetype i = at + (step > 0 ? 1 : -1); i >= 0 && i < photos.size();
          i += (step > 0 ? 1 : -1)) {
         const QString& path = photos[i];
-        if (saveJob_)
+        if (m_saveJob)
             return loadDecodedImage(path, nullptr, {});
         ImageStatus status;
         PhotoMetadata metadata;
@@ -476,8 +476,8 @@ bool AppController::openNeighbourPhoto(int step) {
         }
         const bool opened = loadDecodedImage(path, std::move(photo), status, std::move(metadata));
         if (opened && !passed.isEmpty())
-            view_.showStatus(QCoreApplication::translate("AppController", "Passed over: %1")
-                                 .arg(passed.join(QStringLiteral("; "))));
+            m_view.showStatus(QCoreApplication::translate("AppController", "Passed over: %1")
+                                  .arg(passed.join(QStringLiteral("; "))));
         return opened;
     }
     const QString name = current.fileName();
@@ -498,7 +498,7 @@ bool AppController::openNeighbourPhoto(int step) {
                       : QCoreApplication::translate(
                             "AppController", "No photo before %1 in its folder could be opened: %2")
                             .arg(name, others);
-    view_.showStatus(message);
+    m_view.showStatus(message);
     return false;
 }
 
@@ -540,7 +540,7 @@ bool AppController::loadDecodedImage(const QString& path, std::unique_ptr<SxImag
 bool AppController::openDecodedPhoto(const QString& path, std::unique_ptr<SxImageRgbaBytes> photo,
                                      const ImageStatus& status, PhotoMetadata metadata,
                                      std::unique_ptr<SxImageRgbaBytes> averaged) {
-    if (saveJob_) {
+    if (m_saveJob) {
         // The worker renders the photo that is open; it stays until the save ends.
         reportError(
             QCoreApplication::translate("AppController", "Cannot open photo"),
@@ -572,38 +572,38 @@ bool AppController::openDecodedPhoto(const QString& path, std::unique_ptr<SxImag
         // The photo open so far stays with its preview, render, history and
         // title, and a preview step it still waits for runs. Without one the
         // window shows no photo.
-        if (!origPhoto_) {
-            imagePath_.clear();
-            previewImage_.reset();
-            view_.clearPicture();
-            view_.setWindowTitleForFile(QString());
-            view_.enableMainButtons(false);
+        if (!m_origPhoto) {
+            m_imagePath.clear();
+            m_previewImage.reset();
+            m_view.clearPicture();
+            m_view.setWindowTitleForFile(QString());
+            m_view.enableMainButtons(false);
         }
         reportError(QCoreApplication::translate("AppController", "Cannot open photo"), problem);
         return false;
     }
 
-    ++photoGeneration_;
+    ++m_photoGeneration;
     dropPresetPreviews();
-    imagePath_ = path;
-    photoMetadata_ = std::move(metadata);
-    scaledCropPhoto_.reset();
-    averagedPreview_ = std::move(averaged);
-    previewAlpha_.reset();
-    origPhoto_ = std::move(photo);
-    photoAlpha_ = std::move(alpha);
+    m_imagePath = path;
+    m_photoMetadata = std::move(metadata);
+    m_scaledCropPhoto.reset();
+    m_averagedPreview = std::move(averaged);
+    m_previewAlpha.reset();
+    m_origPhoto = std::move(photo);
+    m_photoAlpha = std::move(alpha);
     // A new photo starts a new history; the looks keep their records.
-    history_.reset(snapshot());
-    for (size_t i = 0; i < effects_.size(); ++i)
-        cancelPoints_[i] = effects_[i]->state();
+    m_history.reset(snapshot());
+    for (size_t i = 0; i < m_effects.size(); ++i)
+        m_cancelPoints[i] = m_effects[i]->state();
     announceUndoState();
-    view_.setWindowTitleForFile(path);
-    view_.enableMainButtons(true);
+    m_view.setWindowTitleForFile(path);
+    m_view.enableMainButtons(true);
     offerRememberedLook();
-    const uint64_t generation = photoGeneration_;
-    scheduler_.schedule(kPreviewDelay, [this, generation] {
+    const uint64_t generation = m_photoGeneration;
+    m_scheduler.schedule(kPreviewDelay, [this, generation] {
         // A later loadImage schedules its own step; this one is stale then.
-        if (generation == photoGeneration_)
+        if (generation == m_photoGeneration)
             finishPickingImage();
     });
     return true;
@@ -644,7 +644,7 @@ bool AverageBehindDecoder(SxImageRgbaBytes* preview, const SxImageRgbaBytes* pho
 bool AppController::loadFollowingDecode(const QString& path, RowFeed& feed,
                                         const TakePhoto& takePhoto, PhotoMetadata* metadata) {
     std::unique_ptr<SxImageRgbaBytes> preview;
-    const SxImageRgbaBytes* photo = saveJob_ ? nullptr : feed.waitForImage();
+    const SxImageRgbaBytes* photo = m_saveJob ? nullptr : feed.waitForImage();
     if (photo && !feed.translucent()) {
         preview = NewPreviewPhoto(photo->width, photo->height);
         if (preview && !AverageBehindDecoder(preview.get(), photo, feed, nullptr))
@@ -660,17 +660,17 @@ bool AppController::loadFollowingDecode(const QString& path, RowFeed& feed,
 
 bool AppController::makePreviewPhoto(QString* problem) {
     std::unique_ptr<SxImageRgbaBytes> preview;
-    if (averagedPreview_) {
-        preview = std::move(averagedPreview_);
+    if (m_averagedPreview) {
+        preview = std::move(m_averagedPreview);
         if (!SharpenPreviewPhoto(preview.get()))
             preview.reset();
     } else {
-        preview = MakePreviewPhoto(*origPhoto_);
+        preview = MakePreviewPhoto(*m_origPhoto);
     }
     if (!preview) {
         *problem =
             QCoreApplication::translate("AppController", "%1: not enough memory for the preview")
-                .arg(imagePath_);
+                .arg(m_imagePath);
         return false;
     }
     return installPreviewPhoto(std::move(preview), problem);
@@ -678,38 +678,38 @@ bool AppController::makePreviewPhoto(QString* problem) {
 
 bool AppController::installPreviewPhoto(std::unique_ptr<SxImageRgbaBytes> preview,
                                         QString* problem) {
-    const int32_t w = origPhoto_->width;
-    const int32_t h = origPhoto_->height;
+    const int32_t w = m_origPhoto->width;
+    const int32_t h = m_origPhoto->height;
     if (!preview) {
         *problem =
             QCoreApplication::translate("AppController", "%1: not enough memory for the preview")
-                .arg(imagePath_);
+                .arg(m_imagePath);
         return false;
     }
     const PixelSize size{preview->width, preview->height};
-    previewAlpha_.reset();
-    if (photoAlpha_) {
-        previewAlpha_ = MakePreviewAlpha(*photoAlpha_);
-        if (!previewAlpha_) {
+    m_previewAlpha.reset();
+    if (m_photoAlpha) {
+        m_previewAlpha = MakePreviewAlpha(*m_photoAlpha);
+        if (!m_previewAlpha) {
             *problem = QCoreApplication::translate("AppController",
                                                    "%1: not enough memory for the preview")
-                           .arg(imagePath_);
+                           .arg(m_imagePath);
             return false;
         }
     }
-    scaledCropPhoto_ = std::move(preview);
-    for (auto& e : effects_)
+    m_scaledCropPhoto = std::move(preview);
+    for (auto& e : m_effects)
         e->PhotoChanged(SxPoint{float(w), float(h)},
                         SxPoint{float(size.width), float(size.height)});
-    origWidth_ = w;
-    origHeight_ = h;
-    if (LookController* e = activeEffect(); e && preparePreviewData_)
-        e->PreparePreviewData();
+    m_origWidth = w;
+    m_origHeight = h;
+    if (LookController* e = activeEffect(); e && m_preparePreviewData)
+        e->preparePreviewData();
     return true;
 }
 
 void AppController::finishPickingImage() {
-    if (!origPhoto_)
+    if (!m_origPhoto)
         return;
     QString problem;
     if (!makePreviewPhoto(&problem)) {
@@ -720,88 +720,88 @@ void AppController::finishPickingImage() {
 }
 
 void AppController::releasePhoto() {
-    if (saveJob_)
+    if (m_saveJob)
         return;
-    ++photoGeneration_;
+    ++m_photoGeneration;
     dropPresetPreviews();
-    origPhoto_.reset();
-    scaledCropPhoto_.reset();
-    averagedPreview_.reset();
-    photoAlpha_.reset();
-    previewAlpha_.reset();
-    previewImage_.reset();
-    view_.clearPicture();
-    view_.enableMainButtons(false);
+    m_origPhoto.reset();
+    m_scaledCropPhoto.reset();
+    m_averagedPreview.reset();
+    m_photoAlpha.reset();
+    m_previewAlpha.reset();
+    m_previewImage.reset();
+    m_view.clearPicture();
+    m_view.enableMainButtons(false);
 }
 
 // ---------------------------------------------------------------------------
 // Preview
 
 void AppController::requestRedraw() {
-    view_.showHUD();
+    m_view.showHUD();
     // The preset pictures wait while the preview the user asked for is on its way.
-    if (presetPreviews_)
-        presetPreviews_->setHeld(true);
-    if (redrawPending_)
+    if (m_presetPreviews)
+        m_presetPreviews->setHeld(true);
+    if (m_redrawPending)
         return; // the waiting redraw will render the latest record
-    redrawPending_ = true;
-    scheduler_.schedule(kPreviewDelay, [this] {
-        redrawPending_ = false;
+    m_redrawPending = true;
+    m_scheduler.schedule(kPreviewDelay, [this] {
+        m_redrawPending = false;
         redrawPreview();
     });
 }
 
 void AppController::redrawPreview() {
-    if (scaledCropPhoto_ && previewRendersEnabled_)
+    if (m_scaledCropPhoto && m_previewRendersEnabled)
         RenderEffect();
-    view_.killHUD();
-    if (presetPreviews_) {
+    m_view.killHUD();
+    if (m_presetPreviews) {
         // The photo's first preview is on screen: its preset pictures start.
-        if (scaledCropPhoto_ && previewImage_ && presetPreviewsGeneration_ != photoGeneration_)
+        if (m_scaledCropPhoto && m_previewImage && m_presetPreviewsGeneration != m_photoGeneration)
             startPresetPreviews();
-        if (!redrawPending_)
-            presetPreviews_->setHeld(false);
+        if (!m_redrawPending)
+            m_presetPreviews->setHeld(false);
     }
 }
 
 void AppController::RenderEffect() {
     LookController* e = activeEffect();
-    if (!e || !scaledCropPhoto_)
+    if (!e || !m_scaledCropPhoto)
         return;
-    previewImage_.reset();
-    previewImage_.reset(scaledCropPhoto_->Clone());
-    if (!previewImage_ || !previewImage_->pixels) {
-        previewImage_.reset();
+    m_previewImage.reset();
+    m_previewImage.reset(m_scaledCropPhoto->Clone());
+    if (!m_previewImage || !m_previewImage->pixels) {
+        m_previewImage.reset();
         reportError(
             QCoreApplication::translate("AppController", "Cannot render preview"),
             QCoreApplication::translate("AppController", "%1: not enough memory for the preview")
-                .arg(imagePath_));
+                .arg(m_imagePath));
         return;
     }
-    RenderWholePicture(*e, previewImage_.get(), *scaledCropPhoto_, false);
-    MultiplyAlpha(previewImage_.get(), previewAlpha_.get());
-    view_.showPicture(*previewImage_);
+    RenderWholePicture(*e, m_previewImage.get(), *m_scaledCropPhoto, false);
+    MultiplyAlpha(m_previewImage.get(), m_previewAlpha.get());
+    m_view.showPicture(*m_previewImage);
 }
 
 void AppController::showOriginal() {
     Platform::Log(QStringLiteral("showOriginal"));
-    if (!scaledCropPhoto_)
+    if (!m_scaledCropPhoto)
         return;
-    if (!previewAlpha_) {
-        view_.showUnprocessedPreview(*scaledCropPhoto_);
+    if (!m_previewAlpha) {
+        m_view.showUnprocessedPreview(*m_scaledCropPhoto);
         return;
     }
     // The preview photo with its own alpha back.
-    SxImageRgbaBytes original(scaledCropPhoto_.get());
+    SxImageRgbaBytes original(m_scaledCropPhoto.get());
     if (!original.pixels)
         return;
-    MultiplyAlpha(&original, previewAlpha_.get());
-    view_.showUnprocessedPreview(original);
+    MultiplyAlpha(&original, m_previewAlpha.get());
+    m_view.showUnprocessedPreview(original);
 }
 
 void AppController::hideOriginal() {
     Platform::Log(QStringLiteral("hideOriginal"));
-    view_.restoreRenderedPicture();
+    m_view.restoreRenderedPicture();
 }
 
 // ---------------------------------------------------------------------------
@@ -809,7 +809,7 @@ void AppController::hideOriginal() {
 
 std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResEffect(ImageStatus* status) {
     LookController* e = activeEffect();
-    if (!e || !origPhoto_) {
+    if (!e || !m_origPhoto) {
         if (status)
             *status = {ImageError::Missing, "no photo is open"};
         return nullptr;
@@ -818,23 +818,23 @@ std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResEffect(ImageStatus* 
     // the looks need it (Pop Grunge takes its palette from it).
     // This may run on a worker thread: failures go back in `status`, never to the view.
     QString problem;
-    if (!scaledCropPhoto_ && !makePreviewPhoto(&problem)) {
+    if (!m_scaledCropPhoto && !makePreviewPhoto(&problem)) {
         if (status)
             *status = {ImageError::OutOfMemory, problem.toStdString()};
         return nullptr;
     }
     // The photo's own size: origWidth/origHeight are taken with the preview.
-    const int32_t w = origPhoto_->width;
-    const int32_t h = origPhoto_->height;
+    const int32_t w = m_origPhoto->width;
+    const int32_t h = m_origPhoto->height;
     std::unique_ptr<SxImageRgbaBytes> d;
     try {
         const HiResBracket bracket(e, w, h);
-        d.reset(origPhoto_->Clone());
+        d.reset(m_origPhoto->Clone());
         if (d && !d->pixels)
             d.reset();
         if (d) {
-            RenderWholePicture(*e, d.get(), *origPhoto_, true);
-            MultiplyAlpha(d.get(), photoAlpha_.get());
+            RenderWholePicture(*e, d.get(), *m_origPhoto, true);
+            MultiplyAlpha(d.get(), m_photoAlpha.get());
         }
     } catch (const std::bad_alloc&) {
         d.reset();
@@ -844,7 +844,7 @@ std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResEffect(ImageStatus* 
             ImageError::OutOfMemory,
             QCoreApplication::translate(
                 "AppController", "%1: not enough memory to render the photo at %2 x %3 pixels")
-                .arg(imagePath_)
+                .arg(m_imagePath)
                 .arg(w)
                 .arg(h)
                 .toStdString()};
@@ -868,16 +868,16 @@ std::unique_ptr<SxImageRgbaBytes> CropPicture(const SxImageRgbaBytes& picture,
     return out;
 }
 
-std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResRegion(const PhotoRegion& region,
+std::unique_ptr<SxImageRgbaBytes> AppController::renderHiResRegion(const PhotoRegion& region,
                                                                    ImageStatus* status) {
     LookController* e = activeEffect();
-    if (!e || !origPhoto_) {
+    if (!e || !m_origPhoto) {
         if (status)
             *status = {ImageError::Missing, "no photo is open"};
         return nullptr;
     }
-    const int32_t w = origPhoto_->width;
-    const int32_t h = origPhoto_->height;
+    const int32_t w = m_origPhoto->width;
+    const int32_t h = m_origPhoto->height;
     if (!RegionInside(region, w, h)) {
         if (status)
             *status = {ImageError::Unsupported,
@@ -885,7 +885,7 @@ std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResRegion(const PhotoRe
                            "AppController",
                            "%1: the region %2,%3,%4,%5 is not inside the photo, which is "
                            "%6 x %7 pixels")
-                           .arg(imagePath_)
+                           .arg(m_imagePath)
                            .arg(region.x)
                            .arg(region.y)
                            .arg(region.width)
@@ -895,12 +895,12 @@ std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResRegion(const PhotoRe
                            .toStdString()};
         return nullptr;
     }
-    if (!e->EndsRowByRow()) {
+    if (!e->endsRowByRow()) {
         std::unique_ptr<SxImageRgbaBytes> whole = RenderHiResEffect(status);
         return whole ? CropPicture(*whole, region) : nullptr;
     }
     QString problem;
-    if (!scaledCropPhoto_ && !makePreviewPhoto(&problem)) {
+    if (!m_scaledCropPhoto && !makePreviewPhoto(&problem)) {
         if (status)
             *status = {ImageError::OutOfMemory, problem.toStdString()};
         return nullptr;
@@ -915,9 +915,9 @@ std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResRegion(const PhotoRe
         // renders the whole photo.
         std::unique_ptr<LookController::WholeStepRows> steps;
         bool wholeRender = false;
-        if (!e->RendersRowByRow()) {
-            steps =
-                e->PrepareStepRowsFor(origPhoto_.get(), DocScaleFor(w, h), region.y, region.height);
+        if (!e->rendersRowByRow()) {
+            steps = e->prepareStepRowsFor(m_origPhoto.get(), DocScaleFor(w, h), region.y,
+                                          region.height);
             wholeRender = !steps;
         }
         if (wholeRender) {
@@ -925,7 +925,7 @@ std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResRegion(const PhotoRe
             std::unique_ptr<SxImageRgbaBytes> all = RenderHiResEffect(status);
             return all ? CropPicture(*all, region) : nullptr;
         }
-        const RowsOf source(origPhoto_.get(), region.y, region.height);
+        const RowsOf source(m_origPhoto.get(), region.y, region.height);
         SxImageRgbaBytes rows(w, region.height);
         bool made = rows.pixels != nullptr;
         if (made) {
@@ -945,12 +945,12 @@ std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResRegion(const PhotoRe
                                });
                 made = ok;
             } else {
-                std::copy_n(source.image.pixels, source.image.PixelCount(), rows.pixels);
+                std::copy_n(source.image.pixels, source.image.pixelCount(), rows.pixels);
             }
         }
         if (made) {
-            e->RenderRows(&rows, &source.image, region.y, whole);
-            MultiplyAlpha(&rows, photoAlpha_.get(), region.y);
+            e->renderRows(&rows, &source.image, region.y, whole);
+            MultiplyAlpha(&rows, m_photoAlpha.get(), region.y);
             out = CropPicture(rows, PhotoRegion{region.x, 0, region.width, region.height});
         }
     } catch (const std::bad_alloc&) {
@@ -962,7 +962,7 @@ std::unique_ptr<SxImageRgbaBytes> AppController::RenderHiResRegion(const PhotoRe
             ImageError::OutOfMemory,
             QCoreApplication::translate(
                 "AppController", "%1: not enough memory to render the photo at %2 x %3 pixels")
-                .arg(imagePath_)
+                .arg(m_imagePath)
                 .arg(w)
                 .arg(h)
                 .toStdString()};
@@ -987,7 +987,7 @@ bool RenderRowsInPlace(LookController* e, SxImageRgbaBytes* photo, int32_t y0, i
                        LookController::WholeStepRows* steps = nullptr) {
     thread_local std::vector<SxRgbaBytes> copy;
     RowsOf piece(photo, y0, rows);
-    copy.assign(piece.image.pixels, piece.image.pixels + piece.image.PixelCount());
+    copy.assign(piece.image.pixels, piece.image.pixels + piece.image.pixelCount());
     if (steps && !steps->MakeRows(&piece.image, y0))
         return false;
     SxImageRgbaBytes original;
@@ -995,7 +995,7 @@ bool RenderRowsInPlace(LookController* e, SxImageRgbaBytes* photo, int32_t y0, i
     original.width = photo->width;
     original.height = rows;
     original.ownsPixels = false;
-    e->RenderRows(&piece.image, &original, y0, whole);
+    e->renderRows(&piece.image, &original, y0, whole);
     if (flatten)
         FlattenOverWhite(piece.image);
     return true;
@@ -1051,12 +1051,12 @@ bool AppController::saveFullSize(const FullSizeOutput& out, ImageStatus* status,
         return false;
     };
     WorkProgress* progress = out.options.progress;
-    const QString photoPath = imagePath_;
+    const QString photoPath = m_imagePath;
     std::unique_ptr<SxImageRgbaBytes> picture;
     {
         BeginStage(progress, 0.0, kRenderShare);
         WorkProgressScope scope(progress); // the render's steps report their rows
-        picture = out.region ? RenderHiResRegion(*out.region, status) : RenderHiResEffect(status);
+        picture = out.region ? renderHiResRegion(*out.region, status) : RenderHiResEffect(status);
     }
     if (releaseAfterRender)
         releasePhoto(); // only the render is needed from here on
@@ -1123,15 +1123,15 @@ bool AppController::saveFullSizeFollowingDecode(const QString& path, RowFeed& fe
     // A photo with transparency takes the plain path too: its alpha is set
     // aside before the look reads it. So does a smaller size or a region,
     // which are made from the whole render.
-    if (!e || !e->EndsRowByRow() || !out.size.isFull() || out.region || !photo ||
+    if (!e || !e->endsRowByRow() || !out.size.isFull() || out.region || !photo ||
         feed.translucent() || !openProblem(path, photo, ImageStatus{}).isEmpty())
         return plainPath();
-    if (!e->RendersRowByRow())
+    if (!e->rendersRowByRow())
         return saveWholeThenRows(path, feed, takePhoto, out, status, problem);
 
     releasePhoto();
-    imagePath_ = path;
-    view_.setWindowTitleForFile(path);
+    m_imagePath = path;
+    m_view.setWindowTitleForFile(path);
     const int32_t w = photo->width, h = photo->height;
     WorkProgress* progress = out.options.progress;
 
@@ -1177,7 +1177,7 @@ bool AppController::saveFullSizeFollowingDecode(const QString& path, RowFeed& fe
         return false;
     }
     decoded.reset();
-    imagePath_.clear();
+    m_imagePath.clear();
     if (!saved)
         *problem = WriteProblem(RenderName(path), *status);
     return saved;
@@ -1201,12 +1201,12 @@ bool RenderCopyAndWrite(LookController* e, const SxImageRgbaBytes* original, boo
     {
         BeginStage(progress, kDecodeShare, kRenderShare);
         WorkProgressScope scope(progress); // the whole-picture steps report their rows
-        e->RenderWholeSteps(picture.get(), DocScaleFor(w, h), true);
+        e->renderWholeSteps(picture.get(), DocScaleFor(w, h), true);
     }
     BeginStage(progress, kRenderShare, 1.0);
     const MakeRows makeRows = [&](int32_t first, int32_t count) {
         RowsOf rows(picture.get(), first, count), source(original, first, count);
-        e->RenderRows(&rows.image, &source.image, first, whole);
+        e->renderRows(&rows.image, &source.image, first, whole);
         if (flatten)
             FlattenOverWhite(rows.image);
         return true;
@@ -1225,7 +1225,7 @@ bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
     const RowWriter write = writerFor(out);
     SxImageRgbaBytes* photo = feed.waitForImage();
     releasePhoto();
-    imagePath_ = path;
+    m_imagePath = path;
     const int32_t w = photo->width, h = photo->height;
     auto outOfMemory = [&] {
         return QCoreApplication::translate(
@@ -1250,8 +1250,8 @@ bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
         loadDecodedImage(path, nullptr, decodeStatus);
         return false;
     }
-    origPhoto_ = std::move(decoded);
-    view_.setWindowTitleForFile(path);
+    m_origPhoto = std::move(decoded);
+    m_view.setWindowTitleForFile(path);
     QString previewProblem;
     if (!preview || !SharpenPreviewPhoto(preview.get()) ||
         !installPreviewPhoto(std::move(preview), &previewProblem)) {
@@ -1277,11 +1277,11 @@ bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
         {
             BeginStage(progress, kDecodeShare, kRenderShare);
             WorkProgressScope scope(progress); // the whole-picture steps report their rows
-            steps = e->PrepareWholeStepRows(origPhoto_.get(), DocScaleFor(w, h));
+            steps = e->prepareWholeStepRows(m_origPhoto.get(), DocScaleFor(w, h));
         }
         if (steps) {
             BeginStage(progress, kRenderShare, 1.0);
-            SxImageRgbaBytes* photo = origPhoto_.get();
+            SxImageRgbaBytes* photo = m_origPhoto.get();
             std::atomic<bool> memoryShort{false}; // a band could not be made for want of it
             const MakeRows makeRows = [&](int32_t first, int32_t count) {
                 // Pieces tall beside the median's window, so that each recounts
@@ -1299,7 +1299,7 @@ bool AppController::saveWholeThenRows(const QString& path, RowFeed& feed,
         } else {
             bool noCopy = false;
             saved =
-                RenderCopyAndWrite(e, origPhoto_.get(), flatten, progress, write, status, &noCopy);
+                RenderCopyAndWrite(e, m_origPhoto.get(), flatten, progress, write, status, &noCopy);
             if (!saved)
                 *problem = noCopy ? outOfMemory() : WriteProblem(RenderName(path), *status);
         }
@@ -1378,23 +1378,23 @@ void RememberSaveChoices(const SaveFileChoice& choice, float quality) {
 
 bool AppController::savePhoto() {
     LookController* look = activeEffect();
-    if (saveJob_ || !origPhoto_ || !look)
+    if (m_saveJob || !m_origPhoto || !look)
         return false;
     const QString title = QCoreApplication::translate("AppController", "Cannot save photo");
     // The looks read the preview photo while they render (Pop Grunge takes its
     // palette from it); it is made here so that the worker only reads.
     QString problem;
-    if (!scaledCropPhoto_ && !makePreviewPhoto(&problem)) {
+    if (!m_scaledCropPhoto && !makePreviewPhoto(&problem)) {
         reportError(title, problem);
         return false;
     }
 
     // What a JPEG would flatten: the render comes after the dialog, so the
     // photo's own transparency stands for it.
-    const std::optional<SaveFileChoice> choice =
-        view_.askSaveFileName(SaveRequestFor(imagePath_, currentEffect_, photoAlpha_ != nullptr));
+    const std::optional<SaveFileChoice> choice = m_view.askSaveFileName(
+        SaveRequestFor(m_imagePath, m_currentEffect, m_photoAlpha != nullptr));
     if (!choice || choice->path.isEmpty()) {
-        view_.showStatus(SaveCancelledNote(false));
+        m_view.showStatus(SaveCancelledNote(false));
         return false;
     }
     const float quality = std::clamp(choice->quality, 0.01f, 1.0f);
@@ -1418,21 +1418,21 @@ bool AppController::savePhoto() {
                                .arg(folder, why));
         return false;
     }
-    if (Platform::IsSameFile(path, imagePath_) && !view_.confirmReplaceOriginal(path)) {
-        view_.showStatus(SaveCancelledNote(true));
+    if (Platform::IsSameFile(path, m_imagePath) && !m_view.confirmReplaceOriginal(path)) {
+        m_view.showStatus(SaveCancelledNote(true));
         return false;
     }
 
-    const uint64_t serial = ++saveSerial_;
+    const uint64_t serial = ++m_saveSerial;
     auto job = std::make_shared<SaveJob>([this, serial](SaveJob& self, double fraction) {
         // Any worker thread: hand the fraction to the view in coarse steps.
         const int permille = int(fraction * 1000.0);
         int shown = self.shownPermille.load();
         while (permille >= shown + kProgressStep || (permille == 1000 && shown < 1000)) {
             if (self.shownPermille.compare_exchange_weak(shown, permille)) {
-                scheduler_.postToMainThread([this, serial, fraction] {
-                    if (saveJob_ && saveJob_->serial == serial)
-                        view_.showSaveProgress(fraction);
+                m_scheduler.postToMainThread([this, serial, fraction] {
+                    if (m_saveJob && m_saveJob->serial == serial)
+                        m_view.showSaveProgress(fraction);
                 });
                 break;
             }
@@ -1448,7 +1448,7 @@ bool AppController::savePhoto() {
     job->quality = quality;
     job->size = choice->size;
     if (choice->keepMetadata)
-        job->metadata = photoMetadata_;
+        job->metadata = m_photoMetadata;
     job->stripLocation = !choice->keepLocation;
     job->lookRecord = lookRecord();
     // The digest a batch or kestrova-cli render of this look and these
@@ -1456,8 +1456,8 @@ bool AppController::savePhoto() {
     // batch finds this file finished.
     RenderSettings settings;
     const std::span<const LookInfo> looks = Looks();
-    settings.lookName = currentEffect_ >= 0 && size_t(currentEffect_) < looks.size()
-                            ? QString::fromLatin1(looks[size_t(currentEffect_)].cliName)
+    settings.lookName = m_currentEffect >= 0 && size_t(m_currentEffect) < looks.size()
+                            ? QString::fromLatin1(looks[size_t(m_currentEffect)].cliName)
                             : QStringLiteral("look");
     settings.record = activeEffect() ? activeEffect()->getEffectPresetForSave() : QString();
     settings.type = choice->type;
@@ -1466,14 +1466,14 @@ bool AppController::savePhoto() {
     settings.keepMetadata = choice->keepMetadata;
     settings.keepLocation = choice->keepLocation;
     job->renderSettings = RenderSettingsDigest(settings);
-    if (remembersLooks_)
-        job->photoPath = imagePath_;
-    saveJob_ = job;
-    view_.saveStarted();
-    view_.showSaveProgress(0.0);
-    scheduler_.runInBackground([this, job] {
+    if (m_remembersLooks)
+        job->photoPath = m_imagePath;
+    m_saveJob = job;
+    m_view.saveStarted();
+    m_view.showSaveProgress(0.0);
+    m_scheduler.runInBackground([this, job] {
         runSave(*job);
-        scheduler_.postToMainThread([this, job] { finishSave(job); });
+        m_scheduler.postToMainThread([this, job] { finishSave(job); });
     });
     return true;
 }
@@ -1498,66 +1498,66 @@ void AppController::runSave(SaveJob& job) {
 }
 
 void AppController::finishSave(const std::shared_ptr<SaveJob>& job) {
-    if (saveJob_ != job)
+    if (m_saveJob != job)
         return;
-    saveJob_.reset();
+    m_saveJob.reset();
     if (job->written && !job->photoDigest.isEmpty()) {
         QString why;
         if (!RememberLook(job->photoPath, job->photoDigest, job->lookRecord, &why))
             qWarning("%s", qPrintable(QCoreApplication::translate(
                                           "AppController", "The look saved was not remembered: %1")
                                           .arg(why)));
-        offeredLook_.reset(); // the photo's look is the one in use
-        view_.withdrawRememberedLook();
+        m_offeredLook.reset(); // the photo's look is the one in use
+        m_view.withdrawRememberedLook();
     }
     if (job->written) {
-        lastSavedPath_ = job->finalPath;
+        m_lastSavedPath = job->finalPath;
         // The next save starts where this one wrote its file.
         Platform::SetSettingText(Platform::Settings::kLastDirectoryForSave,
                                  QFileInfo(job->finalPath).absolutePath());
     }
-    view_.saveEnded();
+    m_view.saveEnded();
     // What the save left out of the file (XMP no JPEG segment holds): logged,
     // and the first shown in the status bar.
     if (job->written && !job->status.warnings.empty()) {
         for (const std::string& warning : job->status.warnings)
             Platform::Log(Platform::MessageFromBytes(warning));
-        view_.showStatus(Platform::MessageFromBytes(job->status.warnings.front()));
+        m_view.showStatus(Platform::MessageFromBytes(job->status.warnings.front()));
     }
     if (!job->written && job->status.code == ImageError::Cancelled) {
-        view_.showStatus(SaveCancelledNote(job->replacing));
+        m_view.showStatus(SaveCancelledNote(job->replacing));
     } else if (!job->written) {
         const QString path = job->finalPath.isEmpty() ? job->chosenPath : job->finalPath;
         reportError(QCoreApplication::translate("AppController", "Cannot save photo"),
                     WriteProblem(path, job->status));
     }
-    view_.enableMainButtons(hasPhoto());
+    m_view.enableMainButtons(hasPhoto());
 }
 
 void AppController::cancelSave() {
-    if (saveJob_)
-        saveJob_->progress.cancel();
+    if (m_saveJob)
+        m_saveJob->progress.cancel();
 }
 
 // ---------------------------------------------------------------------------
 // Looks
 
 void AppController::setActiveEffect(GenericEffectController* effect) {
-    for (auto& e : effects_)
+    for (auto& e : m_effects)
         if (e.get() != effect)
             e->DeleteCachedData();
     const int index = indexOf(effect);
-    const bool switched = index >= 0 && index != currentEffect_;
+    const bool switched = index >= 0 && index != m_currentEffect;
     if (index >= 0) {
-        currentEffect_ = int32_t(index);
+        m_currentEffect = int32_t(index);
         // What it dropped while inactive is prepared again.
-        if (scaledCropPhoto_ && preparePreviewData_)
-            effects_[size_t(index)]->PreparePreviewData();
+        if (m_scaledCropPhoto && m_preparePreviewData)
+            m_effects[size_t(index)]->preparePreviewData();
     }
     if (switched)
         markCancelPoint(index);
     // A preset of another look no longer applies.
-    if (appliedPresetLook_ >= 0 && appliedPresetLook_ != currentEffect_)
+    if (m_appliedPresetLook >= 0 && m_appliedPresetLook != m_currentEffect)
         setAppliedPreset(-1, QString());
     loadActiveEffectControls();
     noteChange();
@@ -1567,8 +1567,8 @@ std::map<std::string, std::string> AppController::lookRecord() const {
     const LookController* look = activeEffect();
     if (!look)
         return {};
-    const QString preset = appliedPresetLook_ == currentEffect_ ? appliedPresetName_ : QString();
-    return LookRecordFor(currentEffect_, preset, *look);
+    const QString preset = m_appliedPresetLook == m_currentEffect ? m_appliedPresetName : QString();
+    return LookRecordFor(m_currentEffect, preset, *look);
 }
 
 void AppController::applySavedLook(const SavedLook& saved) {
@@ -1576,7 +1576,7 @@ void AppController::applySavedLook(const SavedLook& saved) {
     if (!e)
         return;
     // The switch and the record are one step of the history.
-    history_.beginGesture();
+    m_history.beginGesture();
     setActiveEffect(e);
     e->loadEffectPresetData(saved.lines);
     for (const auto& [name, value] : saved.exactReals)
@@ -1584,15 +1584,15 @@ void AppController::applySavedLook(const SavedLook& saved) {
             e->setRealValue(*f, value);
     setAppliedPreset(saved.presetName.isEmpty() ? -1 : saved.lookIndex, saved.presetName);
     loadActiveEffectControls();
-    history_.endGesture(snapshot());
+    m_history.endGesture(snapshot());
     markCancelPoint(saved.lookIndex);
     announceUndoState();
-    view_.recordChanged();
+    m_view.recordChanged();
     requestRedraw();
 }
 
 bool AppController::applyLookFromSavedPhoto(const QString& path) {
-    if (saveJob_)
+    if (m_saveJob)
         return false;
     QString error;
     const std::optional<SavedLook> saved = ReadSavedLook(path, &error);
@@ -1601,17 +1601,17 @@ bool AppController::applyLookFromSavedPhoto(const QString& path) {
         return false;
     }
     applySavedLook(*saved);
-    view_.showStatus(QCoreApplication::translate("AppController", "Applied the look of %1 (%2)")
-                         .arg(QFileInfo(path).fileName(), LookDescription(*saved)));
+    m_view.showStatus(QCoreApplication::translate("AppController", "Applied the look of %1 (%2)")
+                          .arg(QFileInfo(path).fileName(), LookDescription(*saved)));
     return true;
 }
 
 void AppController::offerRememberedLook() {
-    offeredLook_.reset();
-    view_.withdrawRememberedLook();
-    if (!remembersLooks_)
+    m_offeredLook.reset();
+    m_view.withdrawRememberedLook();
+    if (!m_remembersLooks)
         return;
-    std::optional<RememberedLook> remembered = RememberedLookOf(imagePath_);
+    std::optional<RememberedLook> remembered = RememberedLookOf(m_imagePath);
     if (!remembered)
         return;
     // Only the version may differ: the same look saved by another version
@@ -1623,78 +1623,78 @@ void AppController::offerRememberedLook() {
     };
     if (sameLook(remembered->record, lookRecord()))
         return;
-    const QString path = imagePath_;
-    const uint64_t generation = photoGeneration_;
+    const QString path = m_imagePath;
+    const uint64_t generation = m_photoGeneration;
     auto digest = std::make_shared<QString>();
-    scheduler_.runInBackground([this, path, generation, digest, remembered] {
+    m_scheduler.runInBackground([this, path, generation, digest, remembered] {
         *digest = PhotoContentDigest(path);
-        scheduler_.postToMainThread([this, generation, digest, remembered] {
-            if (generation != photoGeneration_ || *digest != remembered->digest)
+        m_scheduler.postToMainThread([this, generation, digest, remembered] {
+            if (generation != m_photoGeneration || *digest != remembered->digest)
                 return;
             QString error;
             const std::optional<SavedLook> look =
-                CheckLookRecord(imagePath_, remembered->record, &error);
+                CheckLookRecord(m_imagePath, remembered->record, &error);
             if (!look)
                 return; // nothing to offer; a restore would be refused
-            offeredLook_ = remembered->record;
-            view_.offerRememberedLook(LookDescription(*look));
+            m_offeredLook = remembered->record;
+            m_view.offerRememberedLook(LookDescription(*look));
         });
     });
 }
 
 bool AppController::restoreRememberedLook() {
-    if (!offeredLook_ || saveJob_)
+    if (!m_offeredLook || m_saveJob)
         return false;
-    const std::map<std::string, std::string> record = *offeredLook_;
-    offeredLook_.reset();
-    view_.withdrawRememberedLook();
+    const std::map<std::string, std::string> record = *m_offeredLook;
+    m_offeredLook.reset();
+    m_view.withdrawRememberedLook();
     QString error;
-    const std::optional<SavedLook> look = CheckLookRecord(imagePath_, record, &error);
+    const std::optional<SavedLook> look = CheckLookRecord(m_imagePath, record, &error);
     if (!look) {
         reportError(QCoreApplication::translate("AppController", "Cannot restore the look"), error);
         return false;
     }
     applySavedLook(*look);
-    view_.showStatus(QCoreApplication::translate("AppController",
-                                                 "Restored the look %1 was last saved with (%2)")
-                         .arg(QFileInfo(imagePath_).fileName(), LookDescription(*look)));
+    m_view.showStatus(QCoreApplication::translate("AppController",
+                                                  "Restored the look %1 was last saved with (%2)")
+                          .arg(QFileInfo(m_imagePath).fileName(), LookDescription(*look)));
     return true;
 }
 
 void AppController::setAppliedPreset(int lookIndex, const QString& name) {
-    appliedPresetLook_ = lookIndex;
-    appliedPresetName_ = lookIndex >= 0 ? name : QString();
-    view_.showAppliedPreset(appliedPresetLook_, appliedPresetName_);
+    m_appliedPresetLook = lookIndex;
+    m_appliedPresetName = lookIndex >= 0 ? name : QString();
+    m_view.showAppliedPreset(m_appliedPresetLook, m_appliedPresetName);
 }
 
 void AppController::loadActiveEffectControls() {
     if (LookController* e = activeEffect())
-        view_.installEffectPanels(currentEffect_, e);
+        m_view.installEffectPanels(m_currentEffect, e);
 }
 
 void AppController::randomPreset() {
-    if (effects_.empty())
+    if (m_effects.empty())
         return;
-    const uint32_t r = random_.nextIndex();
-    const int32_t count = int32_t(effects_.size());
+    const uint32_t r = m_random.nextIndex();
+    const int32_t count = int32_t(m_effects.size());
     const int32_t i = std::clamp(int32_t(r % uint32_t(count)), 0, count - 1);
-    LookController* e = effects_[size_t(i)].get();
+    LookController* e = m_effects[size_t(i)].get();
     // The switch and the draw are one step of the history.
-    history_.beginGesture();
+    m_history.beginGesture();
     setActiveEffect(e);
     setAppliedPreset(-1, QString());
     e->randomizeEffect();
     loadActiveEffectControls();
-    history_.endGesture(snapshot());
+    m_history.endGesture(snapshot());
     markCancelPoint(i);
     announceUndoState();
-    view_.recordChanged();
+    m_view.recordChanged();
     requestRedraw();
 }
 
 void AppController::setRandomSource(const LookRandomSource& source) {
-    random_ = source;
-    for (auto& e : effects_)
+    m_random = source;
+    for (auto& e : m_effects)
         e->setRandomSource(source);
 }
 
@@ -1703,10 +1703,10 @@ bool AppController::savePreset(const QString& name, QString* error) {
     if (!e)
         return false;
     const bool ok = e->saveEffectPreset(name, error);
-    view_.reloadPresetBrowser();
+    m_view.reloadPresetBrowser();
     // The look is now that preset's: its tile carries the mark.
     if (ok)
-        setAppliedPreset(currentEffect_, name);
+        setAppliedPreset(m_currentEffect, name);
     return ok;
 }
 
@@ -1714,10 +1714,10 @@ bool AppController::savePreset(const QString& name, QString* error) {
 // Requests of the looks
 
 SxImageRgbaBytes* AppController::getPreviewImage() {
-    return previewImage_.get();
+    return m_previewImage.get();
 }
 SxImageRgbaBytes* AppController::getRenderedImage() {
-    return scaledCropPhoto_.get();
+    return m_scaledCropPhoto.get();
 }
 
 void AppController::cancelControls(GenericEffectController* effect) {
@@ -1726,11 +1726,11 @@ void AppController::cancelControls(GenericEffectController* effect) {
     const int index = indexOf(effect);
     if (index < 0)
         return;
-    LookController* look = effects_[size_t(index)].get();
-    if (SameLookState(look->state(), cancelPoints_[size_t(index)]))
+    LookController* look = m_effects[size_t(index)].get();
+    if (SameLookState(look->state(), m_cancelPoints[size_t(index)]))
         return;
-    look->restoreState(cancelPoints_[size_t(index)]);
-    if (index == currentEffect_)
+    look->restoreState(m_cancelPoints[size_t(index)]);
+    if (index == m_currentEffect)
         loadActiveEffectControls();
     noteChange();
     requestRedraw();
@@ -1749,10 +1749,10 @@ void AppController::recordChanged(GenericEffectController*) {
     noteChange();
 }
 void AppController::beginEdit(GenericEffectController*) {
-    history_.beginGesture();
+    m_history.beginGesture();
 }
 void AppController::endEdit(GenericEffectController*) {
-    history_.endGesture(snapshot());
+    m_history.endGesture(snapshot());
     announceUndoState();
 }
 
@@ -1760,68 +1760,68 @@ void AppController::endEdit(GenericEffectController*) {
 // Edit history
 
 int AppController::indexOf(const GenericEffectController* effect) const {
-    for (size_t i = 0; i < effects_.size(); ++i)
-        if (effects_[i].get() == effect)
+    for (size_t i = 0; i < m_effects.size(); ++i)
+        if (m_effects[i].get() == effect)
             return int(i);
     return -1;
 }
 
 EditSnapshot AppController::snapshot() const {
     EditSnapshot s;
-    s.activeLook = currentEffect_;
-    s.appliedPresetLook = appliedPresetLook_;
-    s.appliedPresetName = appliedPresetName_;
-    s.looks.reserve(effects_.size());
-    for (const auto& e : effects_)
+    s.activeLook = m_currentEffect;
+    s.appliedPresetLook = m_appliedPresetLook;
+    s.appliedPresetName = m_appliedPresetName;
+    s.looks.reserve(m_effects.size());
+    for (const auto& e : m_effects)
         s.looks.push_back(e->state());
     return s;
 }
 
 void AppController::noteChange() {
-    history_.note(snapshot());
+    m_history.note(snapshot());
     announceUndoState();
-    view_.recordChanged();
+    m_view.recordChanged();
 }
 
 void AppController::announceUndoState() {
-    const bool u = history_.canUndo();
-    const bool r = history_.canRedo();
-    if (u == lastCanUndo_ && r == lastCanRedo_)
+    const bool u = m_history.canUndo();
+    const bool r = m_history.canRedo();
+    if (u == m_lastCanUndo && r == m_lastCanRedo)
         return;
-    lastCanUndo_ = u;
-    lastCanRedo_ = r;
-    view_.undoStateChanged(u, r);
+    m_lastCanUndo = u;
+    m_lastCanRedo = r;
+    m_view.undoStateChanged(u, r);
 }
 
 void AppController::markCancelPoint(int lookIndex) {
-    if (lookIndex >= 0 && size_t(lookIndex) < effects_.size())
-        cancelPoints_[size_t(lookIndex)] = effects_[size_t(lookIndex)]->state();
+    if (lookIndex >= 0 && size_t(lookIndex) < m_effects.size())
+        m_cancelPoints[size_t(lookIndex)] = m_effects[size_t(lookIndex)]->state();
 }
 
 void AppController::effectPanelsShown() {
-    markCancelPoint(currentEffect_);
+    markCancelPoint(m_currentEffect);
 }
 
 void AppController::restoreSnapshot(const EditSnapshot& s) {
-    for (size_t i = 0; i < effects_.size() && i < s.looks.size(); ++i) {
-        effects_[i]->restoreState(s.looks[i]);
-        cancelPoints_[i] = s.looks[i];
+    for (size_t i = 0; i < m_effects.size() && i < s.looks.size(); ++i) {
+        m_effects[i]->restoreState(s.looks[i]);
+        m_cancelPoints[i] = s.looks[i];
     }
     if (LookController* e = effectAt(s.activeLook)) {
-        for (auto& other : effects_)
+        for (auto& other : m_effects)
             if (other.get() != e)
                 other->DeleteCachedData();
-        currentEffect_ = s.activeLook;
+        m_currentEffect = s.activeLook;
     }
     setAppliedPreset(s.appliedPresetLook, s.appliedPresetName);
     loadActiveEffectControls();
     announceUndoState();
-    view_.recordChanged();
+    m_view.recordChanged();
     requestRedraw();
 }
 
 bool AppController::undo() {
-    std::optional<EditSnapshot> s = history_.undo(snapshot());
+    std::optional<EditSnapshot> s = m_history.undo(snapshot());
     if (!s) {
         announceUndoState();
         return false;
@@ -1831,7 +1831,7 @@ bool AppController::undo() {
 }
 
 bool AppController::redo() {
-    std::optional<EditSnapshot> s = history_.redo(snapshot());
+    std::optional<EditSnapshot> s = m_history.redo(snapshot());
     if (!s) {
         announceUndoState();
         return false;
@@ -1845,8 +1845,8 @@ bool AppController::redo() {
 
 std::vector<GenericEffectController*> AppController::getEffectList() {
     std::vector<GenericEffectController*> list;
-    list.reserve(effects_.size());
-    for (auto& e : effects_)
+    list.reserve(m_effects.size());
+    for (auto& e : m_effects)
         list.push_back(e.get());
     return list;
 }
@@ -1867,10 +1867,10 @@ void AppController::presetDeleteButtonClicked(const QString& name, int32_t which
     if (!e)
         return;
     // A deleted preset is gone from the disk: the user says yes first.
-    if (!view_.confirmPresetDeletion(e->getEffectName(), name))
+    if (!m_view.confirmPresetDeletion(e->getEffectName(), name))
         return;
     e->deleteEffectPreset(name); // the browser rebuilds its grid itself
-    if (whichEffect == appliedPresetLook_ && name == appliedPresetName_)
+    if (whichEffect == m_appliedPresetLook && name == m_appliedPresetName)
         setAppliedPreset(-1, QString());
 }
 
@@ -1878,36 +1878,37 @@ void AppController::presetDeleteButtonClicked(const QString& name, int32_t which
 // Preset pictures
 
 void AppController::setPresetPreviewsEnabled(bool enabled) {
-    if (enabled == (presetPreviews_ != nullptr))
+    if (enabled == (m_presetPreviews != nullptr))
         return;
     if (!enabled) {
-        presetPreviews_.reset();
-        presetPreviewsGeneration_ = 0;
-        view_.presetPreviewsDropped();
+        m_presetPreviews.reset();
+        m_presetPreviewsGeneration = 0;
+        m_view.presetPreviewsDropped();
         return;
     }
-    presetPreviews_ = std::make_unique<PresetPreviews>(
-        scheduler_, [this](int look, const QString& name) { view_.presetPreviewReady(look, name); },
-        presetPreviewRenderer_);
-    presetPreviewsGeneration_ = 0;
+    m_presetPreviews = std::make_unique<PresetPreviews>(
+        m_scheduler,
+        [this](int look, const QString& name) { m_view.presetPreviewReady(look, name); },
+        m_presetPreviewRenderer);
+    m_presetPreviewsGeneration = 0;
     // A photo already on screen gets its pictures now; one on its way after
     // its first preview.
-    if (scaledCropPhoto_ && previewImage_)
+    if (m_scaledCropPhoto && m_previewImage)
         startPresetPreviews();
     else
-        presetPreviews_->setHeld(redrawPending_);
+        m_presetPreviews->setHeld(m_redrawPending);
 }
 
 void AppController::startPresetPreviews() {
-    if (!presetPreviews_ || !scaledCropPhoto_)
+    if (!m_presetPreviews || !m_scaledCropPhoto)
         return;
-    presetPreviewsGeneration_ = photoGeneration_;
-    presetPreviews_->setPhoto(MakePresetPreviewPhoto(*scaledCropPhoto_, previewAlpha_.get()),
-                              photoGeneration_);
+    m_presetPreviewsGeneration = m_photoGeneration;
+    m_presetPreviews->setPhoto(MakePresetPreviewPhoto(*m_scaledCropPhoto, m_previewAlpha.get()),
+                               m_photoGeneration);
     // The listed look's presets first, in the grid's order, then the others'.
-    std::vector<int> order{shownPresetLook_};
-    for (int i = 0; i < int(effects_.size()); ++i)
-        if (i != shownPresetLook_)
+    std::vector<int> order{m_shownPresetLook};
+    for (int i = 0; i < int(m_effects.size()); ++i)
+        if (i != m_shownPresetLook)
             order.push_back(i);
     for (int look : order) {
         LookController* e = effectAt(look);
@@ -1915,21 +1916,21 @@ void AppController::startPresetPreviews() {
             continue;
         for (const QString& name : e->listEffectPresets())
             if (std::optional<QString> body = presetBody(look, name))
-                presetPreviews_->want({look, name, *body}, false);
+                m_presetPreviews->want({look, name, *body}, false);
     }
 }
 
 void AppController::dropPresetPreviews() {
-    if (!presetPreviews_)
+    if (!m_presetPreviews)
         return;
-    presetPreviews_->clear();
-    presetPreviewsGeneration_ = 0;
-    view_.presetPreviewsDropped();
+    m_presetPreviews->clear();
+    m_presetPreviewsGeneration = 0;
+    m_view.presetPreviewsDropped();
 }
 
 std::optional<QString> AppController::presetBody(int lookIndex, const QString& name) const {
     LookController* e = effectAt(lookIndex);
-    if (!e || !GenericEffectController::IsAcceptablePresetName(name))
+    if (!e || !GenericEffectController::isAcceptablePresetName(name))
         return std::nullopt;
     return Platform::ReadTextFile(e->getBaseFolder() + QLatin1Char('/') + name +
                                   QStringLiteral(".pre"));
@@ -1937,40 +1938,40 @@ std::optional<QString> AppController::presetBody(int lookIndex, const QString& n
 
 std::shared_ptr<const SxImageRgbaBytes> AppController::presetPreview(const QString& name,
                                                                      int32_t whichEffect) {
-    if (!presetPreviews_ || !presetPreviews_->hasPhoto())
+    if (!m_presetPreviews || !m_presetPreviews->hasPhoto())
         return nullptr;
     const std::optional<QString> body = presetBody(whichEffect, name);
     if (!body)
         return nullptr;
     std::shared_ptr<const SxImageRgbaBytes> picture =
-        presetPreviews_->picture(whichEffect, name, *body);
+        m_presetPreviews->picture(whichEffect, name, *body);
     if (!picture)
-        presetPreviews_->want({whichEffect, name, *body}, false);
+        m_presetPreviews->want({whichEffect, name, *body}, false);
     return picture;
 }
 
 void AppController::presetsShown(int32_t whichEffect) {
-    shownPresetLook_ = whichEffect;
+    m_shownPresetLook = whichEffect;
     LookController* e = effectAt(whichEffect);
-    if (!presetPreviews_ || !presetPreviews_->hasPhoto() || !e)
+    if (!m_presetPreviews || !m_presetPreviews->hasPhoto() || !e)
         return;
     // The grid on screen goes first, in its own order: each goes to the front
     // of the queue, the last first.
     const QStringList names = e->listEffectPresets();
     for (qsizetype i = names.size(); i-- > 0;)
         if (std::optional<QString> body = presetBody(whichEffect, names[i]))
-            presetPreviews_->want({whichEffect, names[i], *body}, true);
+            m_presetPreviews->want({whichEffect, names[i], *body}, true);
 }
 
 int AppController::restoreFactoryPresets(QStringList* restored) {
     int count = 0;
-    for (auto& e : effects_) {
+    for (auto& e : m_effects) {
         const QStringList names = e->restoreFactoryPresets();
         count += int(names.size());
         if (restored)
             for (const QString& n : names)
                 restored->append(e->getEffectName() + QStringLiteral(": ") + n);
     }
-    view_.reloadPresetBrowser();
+    m_view.reloadPresetBrowser();
     return count;
 }

@@ -179,7 +179,7 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // is reported.
     bool exportPreset(int lookIndex, const QString& name, const QString& path);
     // The metadata of the photo opened last (kept by releasePhoto).
-    const PhotoMetadata& photoMetadata() const { return photoMetadata_; }
+    const PhotoMetadata& photoMetadata() const { return m_photoMetadata; }
     // Makes the preview photo (fitted, area-averaged, sharpened), tells every
     // look, then requests a redraw.
     void finishPickingImage();
@@ -196,19 +196,19 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // a backlog of renders of values already superseded.
     void requestRedraw();
     // Whether a redraw is waiting to run.
-    bool isRedrawPending() const { return redrawPending_; }
+    bool isRedrawPending() const { return m_redrawPending; }
     // Renders the preview if there is a photo, then hides the busy indicator.
     void redrawPreview();
     // The preview render of the active look on a fresh copy of the preview photo.
     void RenderEffect();
     // Whether redraws render at all (the command-line tool turns them off when
     // it writes the full-size render only). On by default.
-    void setPreviewRendersEnabled(bool enabled) { previewRendersEnabled_ = enabled; }
+    void setPreviewRendersEnabled(bool enabled) { m_previewRendersEnabled = enabled; }
     // Whether the active look is asked to prepare what depends on the preview
     // photo alone (Pop Grunge's palettes for every colour count) on worker
     // threads as soon as there is one. On by default; the command-line tool,
     // which renders each photo once, turns it off.
-    void setPreparePreviewData(bool enabled) { preparePreviewData_ = enabled; }
+    void setPreparePreviewData(bool enabled) { m_preparePreviewData = enabled; }
 
     // The Original button: the unprocessed preview while held, the render after.
     void showOriginal();
@@ -228,7 +228,7 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // from the whole photo). Other looks render the whole photo and crop it.
     // Null when there is no photo, the region is empty or not inside the
     // photo (`status` gives the photo's size), or memory is short.
-    std::unique_ptr<SxImageRgbaBytes> RenderHiResRegion(const PhotoRegion& region,
+    std::unique_ptr<SxImageRgbaBytes> renderHiResRegion(const PhotoRegion& region,
                                                         ImageStatus* status = nullptr);
     // The save command. Asks for a file name (proposing ProposedSaveName in
     // the folder last saved to), checks that the chosen folder takes new
@@ -245,7 +245,7 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // Stops the save in progress at its next band or row: its temporary file
     // is removed and an existing file of that name stays as it was.
     void cancelSave();
-    bool isSaving() const { return saveJob_ != nullptr; }
+    bool isSaving() const { return m_saveJob != nullptr; }
     // The one full-size save of the window's Save, `kestrova-cli render` and
     // a batch: the active look's render of the open photo (or of out.region),
     // brought to out.size, flattened over white when out.flatten, and written
@@ -278,7 +278,7 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
                                      const FullSizeOutput& out, ImageStatus* status,
                                      QString* problem);
     // The path the last successful save wrote to.
-    const QString& lastSavedPath() const { return lastSavedPath_; }
+    const QString& lastSavedPath() const { return m_lastSavedPath; }
     // The look record every save writes into its file (SavedLook.h): the
     // active look, the preset in force, the record's preset body, this
     // program's version. saveFullSize adds it to an output that has none.
@@ -296,8 +296,8 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // and, when a photo saved before opens with its bytes unchanged and
     // another look in use, offers to restore that look through the view.
     // Off unless turned on (the command-line tool does not remember).
-    void setRemembersLooks(bool on) { remembersLooks_ = on; }
-    bool hasRememberedLookOffer() const { return offeredLook_.has_value(); }
+    void setRemembersLooks(bool on) { m_remembersLooks = on; }
+    bool hasRememberedLookOffer() const { return m_offeredLook.has_value(); }
     // Takes the offer: the remembered look, checked again, becomes the look
     // in use (one step of the history). False when there is none or it is
     // refused (reported naming the photo).
@@ -328,11 +328,11 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // slider drag, a colour pick, a texture or border pick, a preset, a random
     // look, Reset, Cancel. One history per opened photo, cleared on open.
     // Undo and Redo put the records back, reinstall the panels and redraw.
-    bool canUndo() const { return history_.canUndo(); }
-    bool canRedo() const { return history_.canRedo(); }
+    bool canUndo() const { return m_history.canUndo(); }
+    bool canRedo() const { return m_history.canRedo(); }
     bool undo();
     bool redo();
-    const EditHistory& history() const { return history_; }
+    const EditHistory& history() const { return m_history; }
     // The active look's panels were brought forward: Cancel goes back to the
     // record as it is now. (Also at a look switch, OK, a preset, a random
     // look, Undo and Redo.)
@@ -361,13 +361,13 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // thumbnails. The browser's pictures are kept per photo and preset body.
     // Only with a scheduler whose posted steps run on the main thread.
     void setPresetPreviewsEnabled(bool enabled);
-    bool presetPreviewsEnabled() const { return presetPreviews_ != nullptr; }
+    bool presetPreviewsEnabled() const { return m_presetPreviews != nullptr; }
     // The pictures' store and renders while they are on (tests), else null.
-    PresetPreviews* presetPreviews() const { return presetPreviews_.get(); }
+    PresetPreviews* presetPreviews() const { return m_presetPreviews.get(); }
     // What makes each picture (tests; RenderPresetPreview unless replaced);
     // takes effect when the pictures are next turned on.
     void setPresetPreviewRenderer(PresetPreviews::Renderer renderer) {
-        presetPreviewRenderer_ = std::move(renderer);
+        m_presetPreviewRenderer = std::move(renderer);
     }
     std::shared_ptr<const SxImageRgbaBytes> presetPreview(const QString& name,
                                                           int32_t whichEffect) override;
@@ -377,8 +377,8 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     std::optional<QString> presetBody(int lookIndex, const QString& name) const;
 
     // The preset applied last and still in force (see AppView::showAppliedPreset).
-    int appliedPresetLook() const { return appliedPresetLook_; }
-    const QString& appliedPresetName() const { return appliedPresetName_; }
+    int appliedPresetLook() const { return m_appliedPresetLook; }
+    const QString& appliedPresetName() const { return m_appliedPresetName; }
 
     // --- State ----------------------------------------------------------------
     // A photo with transparency is held as its colours with every pixel
@@ -387,17 +387,17 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // original shown and the saves get the photo's alpha back, multiplied
     // into the alpha the look gave each pixel (a border's, where one is
     // chosen), so the textures and the paper colour only the visible pixels.
-    bool hasPhoto() const { return origPhoto_ != nullptr; }
-    const SxImageRgbaBytes* origPhoto() const { return origPhoto_.get(); }
-    const SxImageRgbaBytes* scaledCropPhoto() const { return scaledCropPhoto_.get(); }
-    const QString& imagePath() const { return imagePath_; }
-    int32_t origWidth() const { return origWidth_; }
-    int32_t origHeight() const { return origHeight_; }
-    int32_t currentEffect() const { return currentEffect_; }
+    bool hasPhoto() const { return m_origPhoto != nullptr; }
+    const SxImageRgbaBytes* origPhoto() const { return m_origPhoto.get(); }
+    const SxImageRgbaBytes* scaledCropPhoto() const { return m_scaledCropPhoto.get(); }
+    const QString& imagePath() const { return m_imagePath; }
+    int32_t origWidth() const { return m_origWidth; }
+    int32_t origHeight() const { return m_origHeight; }
+    int32_t currentEffect() const { return m_currentEffect; }
     LookController* activeEffect() const;
     // The look at `index` (registry order), or null.
     LookController* effectAt(int index) const;
-    int effectCount() const { return int(effects_.size()); }
+    int effectCount() const { return int(m_effects.size()); }
 
   private:
     struct SaveJob;
@@ -447,49 +447,49 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     // The open photo's pictures go (another photo, none); the view is told.
     void dropPresetPreviews();
 
-    AppView& view_;
-    Scheduler& scheduler_;
+    AppView& m_view;
+    Scheduler& m_scheduler;
 
-    std::unique_ptr<SxImageRgbaBytes> origPhoto_;
-    std::unique_ptr<SxImageRgbaBytes> scaledCropPhoto_;
+    std::unique_ptr<SxImageRgbaBytes> m_origPhoto;
+    std::unique_ptr<SxImageRgbaBytes> m_scaledCropPhoto;
     // The preview photo averaged while the open photo decoded, not yet
     // sharpened: the preview step installs it instead of averaging again.
-    std::unique_ptr<SxImageRgbaBytes> averagedPreview_;
+    std::unique_ptr<SxImageRgbaBytes> m_averagedPreview;
     // The alpha of a photo with transparency, set aside (see hasPhoto), and
     // the preview photo's; null for an opaque photo.
-    std::unique_ptr<SxImageAlphaByte> photoAlpha_;
-    std::unique_ptr<SxImageAlphaByte> previewAlpha_;
-    std::unique_ptr<SxImageRgbaBytes> previewImage_;
-    std::shared_ptr<SaveJob> saveJob_; // the save in progress
-    uint64_t saveSerial_ = 0;
-    QString imagePath_;
-    PhotoMetadata photoMetadata_;
-    QString lastSavedPath_;
-    int32_t origWidth_ = 0;
-    int32_t origHeight_ = 0;
-    std::vector<std::unique_ptr<LookController>> effects_;
-    LookRandomSource random_ = LookRandomSource::System();
-    int32_t currentEffect_ = 0;
-    int appliedPresetLook_ = -1;
-    QString appliedPresetName_;
-    bool remembersLooks_ = false;
+    std::unique_ptr<SxImageAlphaByte> m_photoAlpha;
+    std::unique_ptr<SxImageAlphaByte> m_previewAlpha;
+    std::unique_ptr<SxImageRgbaBytes> m_previewImage;
+    std::shared_ptr<SaveJob> m_saveJob; // the save in progress
+    uint64_t m_saveSerial = 0;
+    QString m_imagePath;
+    PhotoMetadata m_photoMetadata;
+    QString m_lastSavedPath;
+    int32_t m_origWidth = 0;
+    int32_t m_origHeight = 0;
+    std::vector<std::unique_ptr<LookController>> m_effects;
+    LookRandomSource m_random = LookRandomSource::System();
+    int32_t m_currentEffect = 0;
+    int m_appliedPresetLook = -1;
+    QString m_appliedPresetName;
+    bool m_remembersLooks = false;
     // The remembered look offered for the open photo.
-    std::optional<std::map<std::string, std::string>> offeredLook_;
+    std::optional<std::map<std::string, std::string>> m_offeredLook;
     // Looks up the open photo's remembered look and offers it when its
     // digest matches (on the background worker, then on the main thread).
     void offerRememberedLook();
-    uint64_t photoGeneration_ = 0; // bumped by every photo opened or let go
-    bool previewRendersEnabled_ = true;
-    bool preparePreviewData_ = true;
-    bool redrawPending_ = false;
-    EditHistory history_;
-    bool lastCanUndo_ = false, lastCanRedo_ = false;
+    uint64_t m_photoGeneration = 0; // bumped by every photo opened or let go
+    bool m_previewRendersEnabled = true;
+    bool m_preparePreviewData = true;
+    bool m_redrawPending = false;
+    EditHistory m_history;
+    bool m_lastCanUndo = false, m_lastCanRedo = false;
     // What Cancel in a look's panels goes back to, by look index.
-    std::vector<LookState> cancelPoints_;
+    std::vector<LookState> m_cancelPoints;
     // The look whose presets the browser lists, and the photo (generation)
     // whose preset pictures were started; last, so that its thread ends first.
-    int32_t shownPresetLook_ = 0;
-    uint64_t presetPreviewsGeneration_ = 0;
-    PresetPreviews::Renderer presetPreviewRenderer_ = RenderPresetPreview;
-    std::unique_ptr<PresetPreviews> presetPreviews_;
+    int32_t m_shownPresetLook = 0;
+    uint64_t m_presetPreviewsGeneration = 0;
+    PresetPreviews::Renderer m_presetPreviewRenderer = RenderPresetPreview;
+    std::unique_ptr<PresetPreviews> m_presetPreviews;
 };

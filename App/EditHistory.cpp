@@ -12,57 +12,57 @@ bool SameSnapshot(const EditSnapshot& a, const EditSnapshot& b) {
 }
 
 void EditHistory::reset(const EditSnapshot& current) {
-    recorded_ = current;
-    undo_.clear();
-    redo_.clear();
-    gestureDepth_ = 0;
+    m_recorded = current;
+    m_undo.clear();
+    m_redo.clear();
+    m_gestureDepth = 0;
 }
 
 bool EditHistory::note(const EditSnapshot& current) {
-    if (gestureDepth_ > 0)
+    if (m_gestureDepth > 0)
         return false;
-    if (SameSnapshot(current, recorded_)) {
-        recorded_ = current; // the same records; the preset mark may have moved
+    if (SameSnapshot(current, m_recorded)) {
+        m_recorded = current; // the same records; the preset mark may have moved
         return false;
     }
-    undo_.push_back(std::move(recorded_));
-    while (undo_.size() > limit_)
-        undo_.pop_front();
-    recorded_ = current;
-    redo_.clear();
+    m_undo.push_back(std::move(m_recorded));
+    while (m_undo.size() > m_limit)
+        m_undo.pop_front();
+    m_recorded = current;
+    m_redo.clear();
     return true;
 }
 
 void EditHistory::beginGesture() {
-    ++gestureDepth_;
+    ++m_gestureDepth;
 }
 
 bool EditHistory::endGesture(const EditSnapshot& current) {
-    if (gestureDepth_ == 0)
+    if (m_gestureDepth == 0)
         return false; // an end without its begin (e.g. after an undo cut the gesture short)
-    if (--gestureDepth_ > 0)
+    if (--m_gestureDepth > 0)
         return false;
     return note(current);
 }
 
 std::optional<EditSnapshot> EditHistory::undo(const EditSnapshot& current) {
-    gestureDepth_ = 0;
+    m_gestureDepth = 0;
     note(current);
-    if (undo_.empty())
+    if (m_undo.empty())
         return std::nullopt;
-    redo_.push_back(std::move(recorded_));
-    recorded_ = std::move(undo_.back());
-    undo_.pop_back();
-    return recorded_;
+    m_redo.push_back(std::move(m_recorded));
+    m_recorded = std::move(m_undo.back());
+    m_undo.pop_back();
+    return m_recorded;
 }
 
 std::optional<EditSnapshot> EditHistory::redo(const EditSnapshot& current) {
-    gestureDepth_ = 0;
+    m_gestureDepth = 0;
     note(current); // a change since the undo clears the redo steps
-    if (redo_.empty())
+    if (m_redo.empty())
         return std::nullopt;
-    undo_.push_back(std::move(recorded_));
-    recorded_ = std::move(redo_.back());
-    redo_.pop_back();
-    return recorded_;
+    m_undo.push_back(std::move(m_recorded));
+    m_recorded = std::move(m_redo.back());
+    m_redo.pop_back();
+    return m_recorded;
 }

@@ -34,7 +34,7 @@ bool SameSnapshot(const EditSnapshot& a, const EditSnapshot& b);
 class EditHistory {
   public:
     // At most `limit` undo steps are kept; the oldest go first.
-    explicit EditHistory(size_t limit = 200) : limit_(limit) {}
+    explicit EditHistory(size_t limit = 200) : m_limit(limit) {}
 
     // Starts afresh from `current`: nothing to undo or redo.
     void reset(const EditSnapshot& current);
@@ -47,12 +47,12 @@ class EditHistory {
     // Gestures nest; the outermost end notes `current`.
     void beginGesture();
     bool endGesture(const EditSnapshot& current);
-    bool inGesture() const { return gestureDepth_ > 0; }
+    bool inGesture() const { return m_gestureDepth > 0; }
 
-    bool canUndo() const { return !undo_.empty(); }
-    bool canRedo() const { return !redo_.empty(); }
-    size_t undoCount() const { return undo_.size(); }
-    size_t redoCount() const { return redo_.size(); }
+    bool canUndo() const { return !m_undo.empty(); }
+    bool canRedo() const { return !m_redo.empty(); }
+    size_t undoCount() const { return m_undo.size(); }
+    size_t redoCount() const { return m_redo.size(); }
 
     // The state to go back to (nullopt when there is none). Changes not yet
     // noted are noted first, and an open gesture ends, so the step undone is
@@ -63,12 +63,12 @@ class EditHistory {
     std::optional<EditSnapshot> redo(const EditSnapshot& current);
 
     // The last recorded state.
-    const EditSnapshot& recorded() const { return recorded_; }
+    const EditSnapshot& recorded() const { return m_recorded; }
 
   private:
-    size_t limit_;
-    EditSnapshot recorded_;
-    std::deque<EditSnapshot> undo_;
-    std::vector<EditSnapshot> redo_;
-    int gestureDepth_ = 0;
+    size_t m_limit;
+    EditSnapshot m_recorded;
+    std::deque<EditSnapshot> m_undo;
+    std::vector<EditSnapshot> m_redo;
+    int m_gestureDepth = 0;
 };

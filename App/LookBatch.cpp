@@ -111,40 +111,40 @@ QStringList BatchPhotos(const QStringList& chosen) {
     return photos;
 }
 
-LookBatch::LookBatch(LookBatchRequest request) : request_(std::move(request)) {}
+LookBatch::LookBatch(LookBatchRequest request) : m_request(std::move(request)) {}
 
 QString LookBatch::lookName() const {
     const std::span<const LookInfo> looks = Looks();
-    const int i = request_.lookIndex;
+    const int i = m_request.lookIndex;
     return i >= 0 && size_t(i) < looks.size() ? QString::fromLatin1(looks[size_t(i)].cliName)
                                               : QStringLiteral("look");
 }
 
 int LookBatch::count(LookBatchItem::Outcome outcome) const {
     int n = 0;
-    for (const LookBatchItem& item : items_)
+    for (const LookBatchItem& item : m_items)
         n += item.outcome == outcome;
     return n;
 }
 
 void LookBatch::cancel() {
-    cancelled_ = true;
-    std::lock_guard<std::mutex> hold(currentLock_);
-    if (current_)
-        current_->cancel();
+    m_cancelled = true;
+    std::lock_guard<std::mutex> hold(m_currentLock);
+    if (m_current)
+        m_current->cancel();
 }
 
 void LookBatch::plan(const std::string& settings) {
-    items_.clear();
+    m_items.clear();
     QSet<QString> inputFiles;
-    for (const QString& in : request_.inputs)
+    for (const QString& in : m_request.inputs)
         inputFiles.insert(FileKey(in));
     QSet<QString> planned;
-    const QDir folder(request_.outFolder);
-    for (const QString& input : request_.inputs) {
+    const QDir folder(m_request.outFolder);
+    for (const QString& input : m_request.inputs) {
         LookBatchItem item;
         item.input = input;
-        item.output = folder.filePath(BatchOutputName(input, lookName(), request_.type));
+        item.output = folder.filePath(BatchOutputName(input, lookName(), m_request.type));
         const QString key = FileKey(item.output);
         auto refuse = [&item](const QString& why) {
             item.outcome = LookBatchItem::Outcome::Failed;
@@ -164,7 +164,7 @@ void LookBatch::plan(const std::string& settings) {
             case Platform::PathKind::DanglingLink:
                 break;
             case Platform::PathKind::File:
-                if (request_.replaceExisting)
+                if (m_request.replaceExisting)
                     break;
                 {
                     QString why;
@@ -194,7 +194,7 @@ void LookBatch::plan(const std::string& settings) {
             }
         }
         planned.insert(key);
-        items_.push_back(item);
+        m_items.push_back(item);
     }
 }
 
@@ -206,38 +206,38 @@ void LookBatch::run(const Progress& progress) {
     AppController app(view, scheduler);
     app.setPreviewRendersEnabled(false);
     app.setPreparePreviewData(false); // each photo is rendered once
-    LookController* look = app.effectAt(request_.lookIndex);
+    LookController* look = app.effectAt(m_request.lookIndex);
     if (!look) {
-        items_.clear();
-        for (const QString& input : request_.inputs)
-            items_.push_back({input,
-                              {},
-                              LookBatchItem::Outcome::Failed,
-                              QCoreApplication::translate("LookBatch", "no such look")});
+        m_items.clear();
+        for (const QString& input : m_request.inputs)
+            m_items.push_back({input,
+                               {},
+                               LookBatchItem::Outcome::Failed,
+                               QCoreApplication::translate("LookBatch", "no such look")});
         return;
     }
     app.setActiveEffect(look);
-    look->restoreState(request_.look);
+    look->restoreState(m_request.look);
 
     RenderSettings settings;
     settings.lookName = lookName();
     settings.record = look->getEffectPresetForSave();
-    settings.type = request_.type;
-    settings.quality = request_.quality;
-    settings.size = request_.size;
-    settings.keepMetadata = request_.keepMetadata;
-    settings.keepLocation = request_.keepLocation;
+    settings.type = m_request.type;
+    settings.quality = m_request.quality;
+    settings.size = m_request.size;
+    settings.keepMetadata = m_request.keepMetadata;
+    settings.keepLocation = m_request.keepLocation;
     const std::string digest = RenderSettingsDigest(settings);
     plan(digest);
 
-    const int total = int(items_.size());
+    const int total = int(m_items.size());
     QString stopReason; // a write failed as every later one would
     // Photos of one size read the textures' masks the first one made.
     std::optional<TextureMasks::BatchScope> masks;
     if (total > 1)
         masks.emplace();
     for (int i = 0; i < total; ++i) {
-        LookBatchItem& item = items_[size_t(i)];
+        LookBatchItem& item = m_items[size_t(i)];
         if (item.outcome != LookBatchItem::Outcome::Pending)
             continue;
         if (!stopReason.isEmpty()) {
@@ -246,7 +246,7 @@ void LookBatch::run(const Progress& progress) {
                 QCoreApplication::translate("LookBatch", "not attempted: %1").arg(stopReason);
             continue;
         }
-        if (cancelled_) {
+        if (m_cancelled) {
             item.outcome = LookBatchItem::Outcome::Cancelled;
             item.reason =
                 QCoreApplication::translate("LookBatch", "not started: the batch was cancelled");
@@ -257,15 +257,15 @@ void LookBatch::run(const Progress& progress) {
                 progress(i, (i + fraction) / total);
         });
         {
-            std::lock_guard<std::mutex> hold(currentLock_);
-            current_ = &photoProgress;
-            if (cancelled_)
+            std::lock_guard<std::mutex> hold(m_currentLock);
+            m_current = &photoProgress;
+            if (m_cancelled)
                 photoProgress.cancel();
         }
         if (progress)
             progress(i, double(i) / total);
         Decoding decoding(item.input);
-        const FullSizeOutput out = OutputOf(request_, item, decoding, digest, &photoProgress);
+        const FullSizeOutput out = OutputOf(m_request, item, decoding, digest, &photoProgress);
         view.lastError.clear();
         ImageStatus status;
         QString problem;
@@ -273,8 +273,8 @@ void LookBatch::run(const Progress& progress) {
             item.input, decoding.feed, [&decoding](ImageStatus* s) { return decoding.take(s); },
             out, &status, &problem);
         {
-            std::lock_guard<std::mutex> hold(currentLock_);
-            current_ = nullptr;
+            std::lock_guard<std::mutex> hold(m_currentLock);
+            m_current = nullptr;
         }
         RecordOutcome(written, status, problem, view.lastError, photoProgress.cancelled(), &item);
         if (item.outcome == LookBatchItem::Outcome::Failed && StopsTheRun(status.systemError))

@@ -75,21 +75,21 @@ class LookBatch {
     void run(const Progress& progress = {});
     // Any thread.
     void cancel();
-    bool isCancelled() const { return cancelled_.load(); }
+    bool isCancelled() const { return m_cancelled.load(); }
 
     // After run (or for the planned names, before it).
-    const std::vector<LookBatchItem>& items() const { return items_; }
+    const std::vector<LookBatchItem>& items() const { return m_items; }
     int count(LookBatchItem::Outcome outcome) const;
-    const LookBatchRequest& request() const { return request_; }
+    const LookBatchRequest& request() const { return m_request; }
     // The look's command-line name.
     QString lookName() const;
 
   private:
     void plan(const std::string& settings);
 
-    LookBatchRequest request_;
-    std::vector<LookBatchItem> items_;
-    std::atomic<bool> cancelled_{false};
-    std::mutex currentLock_;
-    WorkProgress* current_ = nullptr; // the progress of the photo being made
+    LookBatchRequest m_request;
+    std::vector<LookBatchItem> m_items;
+    std::atomic<bool> m_cancelled{false};
+    std::mutex m_currentLock;
+    WorkProgress* m_current = nullptr; // the progress of the photo being made
 };

@@ -56,13 +56,13 @@ std::optional<QString> ReadPresetText(const QString& path, QString* error) {
 }
 
 bool IsSharedPresetText(const QString& text) {
-    const QStringList lines = GenericEffectController::SplitPresetBody(text);
+    const QStringList lines = GenericEffectController::splitPresetBody(text);
     return !lines.isEmpty() && lines.first().trimmed() == kHeader;
 }
 
 std::optional<SharedPreset> ParseSharedPreset(const QString& path, const QString& text,
                                               QString* error) {
-    const QStringList lines = GenericEffectController::SplitPresetBody(text);
+    const QStringList lines = GenericEffectController::splitPresetBody(text);
     if (lines.isEmpty() || lines.first().trimmed() != kHeader) {
         *error = QCoreApplication::translate(
                      "PresetFiles", "%1: not a shared preset (its first line is not \"%2\")")
@@ -105,7 +105,7 @@ std::optional<SharedPreset> ParseSharedPreset(const QString& path, const QString
         return std::nullopt;
     }
     QString why;
-    if (!GenericEffectController::IsAcceptablePresetName(preset.name, &why)) {
+    if (!GenericEffectController::isAcceptablePresetName(preset.name, &why)) {
         *error = QStringLiteral("%1: %2").arg(path, why);
         return std::nullopt;
     }

@@ -33,7 +33,7 @@ std::optional<QString> ReadPresetText(const QString& path, QString* error);
 struct SharedPreset {
     int lookIndex = -1;
     QString name;
-    QStringList lines; // the body's lines (GenericEffectController::SplitPresetBody)
+    QStringList lines; // the body's lines (GenericEffectController::splitPresetBody)
 };
 
 // Whether a preset file's text is a shared preset (its first line says so).

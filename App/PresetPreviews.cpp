@@ -21,16 +21,16 @@ namespace {
 // request (make me active, redraw, OK) has nobody to go to.
 class PictureDelegate : public GenericEffectViewProtocol {
   public:
-    explicit PictureDelegate(const SxImageRgbaBytes* photo) : photo_(photo) {}
+    explicit PictureDelegate(const SxImageRgbaBytes* photo) : m_photo(photo) {}
     SxImageRgbaBytes* getPreviewImage() override { return nullptr; }
-    SxImageRgbaBytes* getRenderedImage() override { return const_cast<SxImageRgbaBytes*>(photo_); }
+    SxImageRgbaBytes* getRenderedImage() override { return const_cast<SxImageRgbaBytes*>(m_photo); }
     void setActiveEffect(GenericEffectController*) override {}
     void cancelControls(GenericEffectController*) override {}
     void closeControls(GenericEffectController*) override {}
     void renderControls(GenericEffectController*) override {}
 
   private:
-    const SxImageRgbaBytes* photo_;
+    const SxImageRgbaBytes* m_photo;
 };
 
 // The renders of this thread give way to the program's other threads: at
@@ -99,14 +99,14 @@ std::unique_ptr<SxImageRgbaBytes> RenderPresetPreview(const PresetPreviewRequest
         look->setDelegate(&delegate);
         const SxPoint size{float(photo.photo->width), float(photo.photo->height)};
         look->PhotoChanged(size, size);
-        look->loadEffectPresetData(GenericEffectController::SplitPresetBody(request.body));
+        look->loadEffectPresetData(GenericEffectController::splitPresetBody(request.body));
         std::unique_ptr<SxImageRgbaBytes> picture(photo.photo->Clone());
         if (!picture || !picture->pixels)
             return nullptr;
         RenderWholePicture(*look, picture.get(), *photo.photo, false);
         MultiplyAlpha(picture.get(), photo.alpha.get());
         look->setDelegate(nullptr);
-        return GenericEffectController::MakePresetThumbnail(picture.get());
+        return GenericEffectController::makePresetThumbnail(picture.get());
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -132,28 +132,28 @@ struct PresetPreviews::Shared {
 PresetPreviews::PresetPreviews(Scheduler& scheduler,
                                std::function<void(int look, const QString& name)> ready,
                                Renderer renderer)
-    : scheduler_(scheduler), ready_(std::move(ready)), renderer_(std::move(renderer)),
-      shared_(std::make_shared<Shared>()) {
-    shared_->owner = this;
-    thread_ = std::thread([this] { run(); });
+    : m_scheduler(scheduler), m_ready(std::move(ready)), m_renderer(std::move(renderer)),
+      m_shared(std::make_shared<Shared>()) {
+    m_shared->owner = this;
+    m_thread = std::thread([this] { run(); });
 }
 
 PresetPreviews::~PresetPreviews() {
     {
-        std::lock_guard<std::mutex> hold(shared_->lock);
-        shared_->stop = true;
-        shared_->queue.clear();
-        shared_->owner = nullptr;
+        std::lock_guard<std::mutex> hold(m_shared->lock);
+        m_shared->stop = true;
+        m_shared->queue.clear();
+        m_shared->owner = nullptr;
     }
-    shared_->changed.notify_all();
-    thread_.join();
+    m_shared->changed.notify_all();
+    m_thread.join();
 }
 
 void PresetPreviews::run() {
     TakeLowPriority();
     // The kernels of these renders stay on this thread.
     SerialScope serial;
-    std::shared_ptr<Shared> shared = shared_;
+    std::shared_ptr<Shared> shared = m_shared;
     const std::weak_ptr<Shared> weak = shared;
     for (;;) {
         PresetPreviewRequest request;
@@ -174,14 +174,14 @@ void PresetPreviews::run() {
             shared->running = true;
             shared->current = request;
         }
-        std::shared_ptr<const SxImageRgbaBytes> picture = renderer_(request, photo);
+        std::shared_ptr<const SxImageRgbaBytes> picture = m_renderer(request, photo);
         {
             std::lock_guard<std::mutex> hold(shared->lock);
             shared->running = false;
             shared->current = {};
         }
         shared->changed.notify_all();
-        scheduler_.postToMainThread([weak, id, request, picture]() mutable {
+        m_scheduler.postToMainThread([weak, id, request, picture]() mutable {
             if (std::shared_ptr<Shared> s = weak.lock(); s && s->owner)
                 s->owner->finished(id, request, std::move(picture));
         });
@@ -190,53 +190,53 @@ void PresetPreviews::run() {
 
 void PresetPreviews::finished(uint64_t id, const PresetPreviewRequest& request,
                               std::shared_ptr<const SxImageRgbaBytes> picture) {
-    if (id != photoId_ || !photo_.photo)
+    if (id != m_photoId || !m_photo.photo)
         return; // a photo dropped since
     const Key key{request.look, request.name};
-    const auto it = kept_.find(key);
+    const auto it = m_kept.find(key);
     // Only the body last asked for is kept (a failed render too, as none, so
     // that it is not asked for again and again).
-    if (it == kept_.end() || it->second.body != request.body || it->second.picture)
+    if (it == m_kept.end() || it->second.body != request.body || it->second.picture)
         return;
     if (!picture) {
         it->second.failed = true;
         return;
     }
     it->second.picture = std::move(picture);
-    if (ready_)
-        ready_(request.look, request.name);
+    if (m_ready)
+        m_ready(request.look, request.name);
 }
 
 void PresetPreviews::setPhoto(PresetPreviewPhoto photo, uint64_t id) {
-    photo_ = std::move(photo);
-    photoId_ = id;
-    kept_.clear();
+    m_photo = std::move(photo);
+    m_photoId = id;
+    m_kept.clear();
     {
-        std::lock_guard<std::mutex> hold(shared_->lock);
-        shared_->queue.clear();
-        shared_->photo = photo_;
-        shared_->photoId = id;
+        std::lock_guard<std::mutex> hold(m_shared->lock);
+        m_shared->queue.clear();
+        m_shared->photo = m_photo;
+        m_shared->photoId = id;
     }
-    shared_->changed.notify_all();
+    m_shared->changed.notify_all();
 }
 
 void PresetPreviews::clear() {
-    setPhoto({}, photoId_ + 1);
+    setPhoto({}, m_photoId + 1);
 }
 
 void PresetPreviews::want(const PresetPreviewRequest& request, bool urgent) {
-    if (!photo_.photo)
+    if (!m_photo.photo)
         return;
     const Key key{request.look, request.name};
-    const auto it = kept_.find(key);
-    const bool sameBody = it != kept_.end() && it->second.body == request.body;
+    const auto it = m_kept.find(key);
+    const bool sameBody = it != m_kept.end() && it->second.body == request.body;
     if (sameBody && (it->second.picture || it->second.failed))
         return; // made (or not to be made) already
     const bool onItsWay = sameBody;
-    kept_[key] = Kept{request.body, nullptr, false};
+    m_kept[key] = Kept{request.body, nullptr, false};
     {
-        std::lock_guard<std::mutex> hold(shared_->lock);
-        std::deque<PresetPreviewRequest>& queue = shared_->queue;
+        std::lock_guard<std::mutex> hold(m_shared->lock);
+        std::deque<PresetPreviewRequest>& queue = m_shared->queue;
         const auto queued = std::find_if(queue.begin(), queue.end(), [&](const auto& r) {
             return r.look == request.look && r.name == request.name;
         });
@@ -258,36 +258,36 @@ void PresetPreviews::want(const PresetPreviewRequest& request, bool urgent) {
         else
             queue.push_back(request);
     }
-    shared_->changed.notify_all();
+    m_shared->changed.notify_all();
 }
 
 std::shared_ptr<const SxImageRgbaBytes> PresetPreviews::picture(int look, const QString& name,
                                                                 const QString& body) const {
-    const auto it = kept_.find(Key{look, name});
-    if (it == kept_.end() || it->second.body != body)
+    const auto it = m_kept.find(Key{look, name});
+    if (it == m_kept.end() || it->second.body != body)
         return nullptr;
     return it->second.picture;
 }
 
 int PresetPreviews::keptCount() const {
-    return int(std::count_if(kept_.begin(), kept_.end(),
+    return int(std::count_if(m_kept.begin(), m_kept.end(),
                              [](const auto& entry) { return entry.second.picture != nullptr; }));
 }
 
 int PresetPreviews::waitingCount() const {
-    std::lock_guard<std::mutex> hold(shared_->lock);
-    return int(shared_->queue.size()) + (shared_->running ? 1 : 0);
+    std::lock_guard<std::mutex> hold(m_shared->lock);
+    return int(m_shared->queue.size()) + (m_shared->running ? 1 : 0);
 }
 
 void PresetPreviews::setHeld(bool held) {
     {
-        std::lock_guard<std::mutex> hold(shared_->lock);
-        shared_->held = held;
+        std::lock_guard<std::mutex> hold(m_shared->lock);
+        m_shared->held = held;
     }
-    shared_->changed.notify_all();
+    m_shared->changed.notify_all();
 }
 
 bool PresetPreviews::isHeld() const {
-    std::lock_guard<std::mutex> hold(shared_->lock);
-    return shared_->held;
+    std::lock_guard<std::mutex> hold(m_shared->lock);
+    return m_shared->held;
 }

@@ -83,8 +83,8 @@ class PresetPreviews {
     void setPhoto(PresetPreviewPhoto photo, uint64_t id);
     // No photo: as setPhoto, with nothing to render until the next one.
     void clear();
-    bool hasPhoto() const { return photo_.photo != nullptr; }
-    uint64_t photoId() const { return photoId_; }
+    bool hasPhoto() const { return m_photo.photo != nullptr; }
+    uint64_t photoId() const { return m_photoId; }
 
     // Asks for the picture of `request` unless it is kept or on its way; an
     // urgent one goes to the front (the grid on screen), others to the back.
@@ -114,12 +114,12 @@ class PresetPreviews {
     void finished(uint64_t id, const PresetPreviewRequest& request,
                   std::shared_ptr<const SxImageRgbaBytes> picture);
 
-    Scheduler& scheduler_;
-    std::function<void(int, const QString&)> ready_;
-    Renderer renderer_;
-    PresetPreviewPhoto photo_;
-    uint64_t photoId_ = 0;
-    std::map<Key, Kept> kept_;
-    std::shared_ptr<Shared> shared_;
-    std::thread thread_;
+    Scheduler& m_scheduler;
+    std::function<void(int, const QString&)> m_ready;
+    Renderer m_renderer;
+    PresetPreviewPhoto m_photo;
+    uint64_t m_photoId = 0;
+    std::map<Key, Kept> m_kept;
+    std::shared_ptr<Shared> m_shared;
+    std::thread m_thread;
 };

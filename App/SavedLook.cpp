@@ -154,7 +154,7 @@ std::optional<SavedLook> CheckLookRecord(const QString& path,
         return refuse(
             QCoreApplication::translate("SavedLook", "its preset body is not text (%1)").arg(why));
     look.body = *text;
-    look.lines = GenericEffectController::SplitPresetBody(look.body);
+    look.lines = GenericEffectController::splitPresetBody(look.body);
     bool anyLine = false;
     for (const QString& line : look.lines)
         anyLine = anyLine || !line.isEmpty();
@@ -168,7 +168,7 @@ std::optional<SavedLook> CheckLookRecord(const QString& path,
                     .arg(preset->size() > 1024
                              ? QCoreApplication::translate("SavedLook", "too long")
                              : why));
-        if (!GenericEffectController::IsAcceptablePresetName(*text, &why))
+        if (!GenericEffectController::isAcceptablePresetName(*text, &why))
             return refuse(why);
         look.presetName = *text;
     }

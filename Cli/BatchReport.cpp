@@ -77,86 +77,86 @@ std::string LogTextFor(FILE* stream, const QString& s) {
 }
 
 BatchReport::BatchReport(int total, bool json, bool bar)
-    : outTerminal_(::isatty(STDOUT_FILENO) == 1), errTerminal_(::isatty(STDERR_FILENO) == 1),
-      total_(total), json_(json), bar_(bar) {}
+    : m_outTerminal(::isatty(STDOUT_FILENO) == 1), m_errTerminal(::isatty(STDERR_FILENO) == 1),
+      m_total(total), m_json(json), m_bar(bar) {}
 
 void BatchReport::start() {
-    std::lock_guard lock(mutex_);
-    if (bar_)
+    std::lock_guard lock(m_mutex);
+    if (m_bar)
         drawBar();
 }
 
 void BatchReport::progress(int job, double fraction) {
-    std::lock_guard lock(mutex_);
-    if (!bar_)
+    std::lock_guard lock(m_mutex);
+    if (!m_bar)
         return;
-    double& shown = inFlight_[job]; // never goes back
+    double& shown = m_inFlight[job]; // never goes back
     shown = std::max(shown, std::clamp(fraction, 0.0, 1.0));
-    if (std::string text = barTextLocked(); text != drawn_)
+    if (std::string text = barTextLocked(); text != m_drawn)
         drawBar(std::move(text));
 }
 
 void BatchReport::rendered(const QString& input, const QString& output, int64_t milliseconds,
                            int job) {
-    std::lock_guard lock(mutex_);
-    inFlight_.erase(job);
-    ++rendered_;
-    if (json_) {
+    std::lock_guard lock(m_mutex);
+    m_inFlight.erase(job);
+    ++m_rendered;
+    if (m_json) {
         clearBar();
         jsonLine(input, output, "rendered", QString(), milliseconds);
-    } else if (!bar_) {
-        std::fprintf(stdout, "%s -> %s\n", LogText(input, outTerminal_).c_str(),
-                     LogText(output, outTerminal_).c_str());
+    } else if (!m_bar) {
+        std::fprintf(stdout, "%s -> %s\n", LogText(input, m_outTerminal).c_str(),
+                     LogText(output, m_outTerminal).c_str());
         std::fflush(stdout);
     }
-    if (bar_)
+    if (m_bar)
         drawBar();
 }
 
 void BatchReport::skipped(const QString& input, const QString& output, int job) {
-    std::lock_guard lock(mutex_);
-    inFlight_.erase(job);
-    ++skipped_;
-    if (json_) {
+    std::lock_guard lock(m_mutex);
+    m_inFlight.erase(job);
+    ++m_skipped;
+    if (m_json) {
         clearBar();
         jsonLine(input, output, "skipped", QStringLiteral("the output exists"), 0);
-    } else if (!bar_) {
-        std::fprintf(stdout, "%s -> %s (exists, skipped)\n", LogText(input, outTerminal_).c_str(),
-                     LogText(output, outTerminal_).c_str());
+    } else if (!m_bar) {
+        std::fprintf(stdout, "%s -> %s (exists, skipped)\n", LogText(input, m_outTerminal).c_str(),
+                     LogText(output, m_outTerminal).c_str());
         std::fflush(stdout);
     }
-    if (bar_)
+    if (m_bar)
         drawBar();
 }
 
 void BatchReport::failed(const QString& input, const QString& output, const QString& message,
                          int64_t milliseconds, int job) {
-    std::lock_guard lock(mutex_);
-    inFlight_.erase(job);
-    ++failed_;
+    std::lock_guard lock(m_mutex);
+    m_inFlight.erase(job);
+    ++m_failed;
     clearBar();
-    if (json_)
+    if (m_json)
         jsonLine(input, output, "failed", message, milliseconds);
-    std::fprintf(stderr, "kestrova-cli: %s\n", LogText(message, errTerminal_).c_str());
+    std::fprintf(stderr, "kestrova-cli: %s\n", LogText(message, m_errTerminal).c_str());
     std::fflush(stderr);
-    if (bar_)
+    if (m_bar)
         drawBar();
 }
 
 void BatchReport::finish(int64_t milliseconds, int notAttempted) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     clearBar();
-    if (json_) {
+    if (m_json) {
         std::fprintf(stdout,
                      "{\"summary\":true,\"photos\":%d,\"rendered\":%d,\"skipped\":%d,"
                      "\"failed\":%d,\"not_attempted\":%d,\"milliseconds\":%lld}\n",
-                     total_, rendered_, skipped_, failed_, notAttempted,
+                     m_total, m_rendered, m_skipped, m_failed, notAttempted,
                      static_cast<long long>(milliseconds));
     } else {
-        std::string line = std::to_string(rendered_) + " rendered, ";
-        if (skipped_ > 0)
-            line += std::to_string(skipped_) + " skipped, ";
-        line += std::to_string(failed_) + " failed";
+        std::string line = std::to_string(m_rendered) + " rendered, ";
+        if (m_skipped > 0)
+            line += std::to_string(m_skipped) + " skipped, ";
+        line += std::to_string(m_failed) + " failed";
         if (notAttempted > 0)
             line += ", " + std::to_string(notAttempted) + " not attempted";
         std::fprintf(stdout, "%s\n", line.c_str());
@@ -165,17 +165,17 @@ void BatchReport::finish(int64_t milliseconds, int notAttempted) {
 }
 
 int BatchReport::failedCount() const {
-    std::lock_guard lock(mutex_);
-    return failed_;
+    std::lock_guard lock(m_mutex);
+    return m_failed;
 }
 
 int BatchReport::doneCount() const {
-    std::lock_guard lock(mutex_);
-    return rendered_ + skipped_ + failed_;
+    std::lock_guard lock(m_mutex);
+    return m_rendered + m_skipped + m_failed;
 }
 
 std::string BatchReport::forLog(const QString& s) const {
-    return LogText(s, errTerminal_);
+    return LogText(s, m_errTerminal);
 }
 
 void BatchReport::jsonLine(const QString& input, const QString& output, const char* status,
@@ -189,40 +189,40 @@ void BatchReport::jsonLine(const QString& input, const QString& output, const ch
 }
 
 std::string BatchReport::barText() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     return barTextLocked();
 }
 
 std::string BatchReport::barTextLocked() const {
     constexpr int kWidth = 30;
-    const int done = rendered_ + skipped_ + failed_;
+    const int done = m_rendered + m_skipped + m_failed;
     double part = done;
-    for (const auto& [job, fraction] : inFlight_)
+    for (const auto& [job, fraction] : m_inFlight)
         part += fraction;
-    const double whole = total_ > 0 ? std::min(1.0, part / total_) : 1.0;
+    const double whole = m_total > 0 ? std::min(1.0, part / m_total) : 1.0;
     const int filled = int(whole * kWidth);
     std::string bar(size_t(filled), '#');
     bar.append(size_t(kWidth - filled), '.');
     char text[128];
-    if (failed_)
-        std::snprintf(text, sizeof text, "[%s] %d/%d %d%% (%d failed)", bar.c_str(), done, total_,
-                      int(whole * 100), failed_);
+    if (m_failed)
+        std::snprintf(text, sizeof text, "[%s] %d/%d %d%% (%d failed)", bar.c_str(), done, m_total,
+                      int(whole * 100), m_failed);
     else
-        std::snprintf(text, sizeof text, "[%s] %d/%d %d%%", bar.c_str(), done, total_,
+        std::snprintf(text, sizeof text, "[%s] %d/%d %d%%", bar.c_str(), done, m_total,
                       int(whole * 100));
     return text;
 }
 
 void BatchReport::drawBar(std::string text) {
-    drawn_ = text.empty() ? barTextLocked() : std::move(text);
-    std::fprintf(stderr, "\r\033[K%s", drawn_.c_str());
+    m_drawn = text.empty() ? barTextLocked() : std::move(text);
+    std::fprintf(stderr, "\r\033[K%s", m_drawn.c_str());
     std::fflush(stderr);
 }
 
 void BatchReport::clearBar() {
-    if (bar_) {
+    if (m_bar) {
         std::fputs("\r\033[K", stderr);
         std::fflush(stderr);
-        drawn_.clear();
+        m_drawn.clear();
     }
 }

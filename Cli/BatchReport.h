@@ -20,7 +20,7 @@ class BatchReport {
 
     void start();
     // Whether the bar is shown, so that progress() is worth calling.
-    bool showsProgress() const { return bar_; }
+    bool showsProgress() const { return m_bar; }
     // Photo `job` (any number that names it while it is in flight) is
     // `fraction` (0 to 1) done; the bar is redrawn when what it shows changes.
     void progress(int job, double fraction);
@@ -48,17 +48,17 @@ class BatchReport {
     void clearBar();
     std::string barTextLocked() const;
 
-    mutable std::mutex mutex_;
-    const bool outTerminal_; // standard output is a terminal
-    const bool errTerminal_; // standard error is
-    const int total_;
-    const bool json_;
-    const bool bar_;
-    int rendered_ = 0;
-    int skipped_ = 0;
-    int failed_ = 0;
-    std::map<int, double> inFlight_; // the part done of each photo in flight
-    std::string drawn_;              // the bar last drawn
+    mutable std::mutex m_mutex;
+    const bool m_outTerminal; // standard output is a terminal
+    const bool m_errTerminal; // standard error is
+    const int m_total;
+    const bool m_json;
+    const bool m_bar;
+    int m_rendered = 0;
+    int m_skipped = 0;
+    int m_failed = 0;
+    std::map<int, double> m_inFlight; // the part done of each photo in flight
+    std::string m_drawn;              // the bar last drawn
 };
 
 // s as a JSON string literal (quotes included), UTF-8. The bytes of a file

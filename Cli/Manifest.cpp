@@ -13,20 +13,20 @@
 #include <cstring>
 #include <utility>
 
-Manifest::Manifest(ManifestContext context) : context_(std::move(context)) {}
+Manifest::Manifest(ManifestContext context) : m_context(std::move(context)) {}
 
 Manifest::~Manifest() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 bool Manifest::open(const QString& path, QString* error) {
-    path_ = path;
+    m_path = path;
     const QByteArray name = Platform::PathBytes(path);
     do
-        fd_ = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) {
+        m_fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    while (m_fd < 0 && errno == EINTR);
+    if (m_fd < 0) {
         *error = QStringLiteral("%1: cannot open the report for appending (%2)")
                      .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
@@ -36,10 +36,10 @@ bool Manifest::open(const QString& path, QString* error) {
 
 std::string Manifest::contextFields() const {
     return ",\"shard\":" +
-           (context_.shard.isEmpty() ? std::string("null") : JsonString(context_.shard)) +
-           ",\"host\":" + JsonString(context_.host) +
-           ",\"version\":" + JsonString(context_.version) + ",\"settings\":\"" + context_.settings +
-           "\"";
+           (m_context.shard.isEmpty() ? std::string("null") : JsonString(m_context.shard)) +
+           ",\"host\":" + JsonString(m_context.host) +
+           ",\"version\":" + JsonString(m_context.version) + ",\"settings\":\"" +
+           m_context.settings + "\"";
 }
 
 std::string Manifest::lineFor(const ManifestEntry& e) const {
@@ -51,7 +51,7 @@ std::string Manifest::lineFor(const ManifestEntry& e) const {
 }
 
 bool Manifest::writeLine(std::string line) {
-    if (fd_ < 0 || broken_)
+    if (m_fd < 0 || m_broken)
         return false;
     line += '\n';
     // One write() on an O_APPEND descriptor puts the whole line at the end of
@@ -59,11 +59,11 @@ bool Manifest::writeLine(std::string line) {
     // second one, which could land after another writer's line.
     ssize_t n;
     do
-        n = ::write(fd_, line.data(), line.size());
+        n = ::write(m_fd, line.data(), line.size());
     while (n < 0 && errno == EINTR);
     if (n == ssize_t(line.size()))
         return true;
-    broken_ = true;
+    m_broken = true;
     const QString why = n < 0 ? QString::fromLocal8Bit(std::strerror(errno))
                               : QStringLiteral("only %1 of %2 bytes were written")
                                     .arg(n)
@@ -71,43 +71,43 @@ bool Manifest::writeLine(std::string line) {
     std::fprintf(stderr,
                  "kestrova-cli: %s: cannot append to the report (%s); no further lines are "
                  "written to it\n",
-                 LogTextFor(stderr, path_).c_str(), LogTextFor(stderr, why).c_str());
+                 LogTextFor(stderr, m_path).c_str(), LogTextFor(stderr, why).c_str());
     std::fflush(stderr);
     return false;
 }
 
 void Manifest::add(const ManifestEntry& entry) {
     const std::string line = lineFor(entry);
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     const std::string_view status = entry.status;
     if (status == "rendered")
-        ++rendered_;
+        ++m_rendered;
     else if (status == "skipped")
-        ++skipped_;
+        ++m_skipped;
     else
-        ++failed_;
+        ++m_failed;
     writeLine(line);
 }
 
 void Manifest::finish(int photos, int notAttempted, int exitStatus, int64_t milliseconds) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     std::string line = "{\"summary\":true,\"photos\":" + std::to_string(photos) +
-                       ",\"rendered\":" + std::to_string(rendered_) +
-                       ",\"skipped\":" + std::to_string(skipped_) +
-                       ",\"failed\":" + std::to_string(failed_) +
+                       ",\"rendered\":" + std::to_string(m_rendered) +
+                       ",\"skipped\":" + std::to_string(m_skipped) +
+                       ",\"failed\":" + std::to_string(m_failed) +
                        ",\"not_attempted\":" + std::to_string(notAttempted) +
                        ",\"exit\":" + std::to_string(exitStatus) +
                        ",\"milliseconds\":" + std::to_string(milliseconds) + contextFields() + "}";
-    if (writeLine(std::move(line)) && ::fdatasync(fd_) != 0 && errno != EINVAL) {
-        broken_ = true;
+    if (writeLine(std::move(line)) && ::fdatasync(m_fd) != 0 && errno != EINVAL) {
+        m_broken = true;
         std::fprintf(stderr, "kestrova-cli: %s: the report could not be flushed to its disk (%s)\n",
-                     LogTextFor(stderr, path_).c_str(), std::strerror(errno));
+                     LogTextFor(stderr, m_path).c_str(), std::strerror(errno));
     }
 }
 
 bool Manifest::intact() const {
-    std::lock_guard lock(mutex_);
-    return !broken_;
+    std::lock_guard lock(m_mutex);
+    return !m_broken;
 }
 
 std::optional<std::pair<int64_t, std::string>> FileDigest(const QString& path) {

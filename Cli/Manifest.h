@@ -45,7 +45,7 @@ class Manifest {
     // Opens (making it when missing) `path` for appending; false with a
     // message naming the file and the reason.
     bool open(const QString& path, QString* error);
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return m_fd >= 0; }
     // Appends the entry's line and counts it for the summary. The first line
     // that cannot be written whole is told on standard error once, and no
     // later line is written (a half-told run must not look complete).
@@ -61,15 +61,15 @@ class Manifest {
     std::string lineFor(const ManifestEntry& entry) const;
 
   private:
-    bool writeLine(std::string line); // under mutex_
+    bool writeLine(std::string line); // under m_mutex
     std::string contextFields() const;
 
-    const ManifestContext context_;
-    QString path_;
-    int fd_ = -1;
-    mutable std::mutex mutex_;
-    bool broken_ = false;
-    int rendered_ = 0, skipped_ = 0, failed_ = 0;
+    const ManifestContext m_context;
+    QString m_path;
+    int m_fd = -1;
+    mutable std::mutex m_mutex;
+    bool m_broken = false;
+    int m_rendered = 0, m_skipped = 0, m_failed = 0;
 };
 
 // The size and SHA-256 (lower-case hex) of a file's bytes; nullopt when it

@@ -148,7 +148,7 @@ std::optional<QStringList> ReadPresetFile(const QString& path, std::optional<Sha
             return std::nullopt;
         return (*shared)->lines;
     }
-    return GenericEffectController::SplitPresetBody(*text);
+    return GenericEffectController::splitPresetBody(*text);
 }
 
 // --- The command line ---------------------------------------------------

@@ -60,14 +60,14 @@ int TexturesCommand(const QStringList& arguments) {
         if (!request.namesOnly)
             std::printf("%s: %lld shipped, %lld own in %s\n", folder,
                         static_cast<long long>(shipped.size()), static_cast<long long>(own.size()),
-                        qPrintable(LookController::OwnTextureFolder(name)));
+                        qPrintable(LookController::ownTextureFolder(name)));
         for (const QString& t : shipped)
             if (request.namesOnly)
                 std::printf("%s\n", qPrintable(t));
             else
                 std::printf("  %-40s shipped\n", qPrintable(t));
         for (const QString& t : own) {
-            const QString problem = LookController::TextureProblem(name, t);
+            const QString problem = LookController::textureProblem(name, t);
             if (request.namesOnly) {
                 if (problem.isEmpty())
                     std::printf("%s\n", qPrintable(t));

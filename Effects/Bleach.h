@@ -11,12 +11,12 @@ class Bleach : public LookController {
     QString layoutName() const override { return QStringLiteral("Bleach"); }
     QString presetPreviewImageName() const override { return QStringLiteral("Bleach.png"); }
 
-    bool RendersRowByRow() const override { return true; }
-    RenderSteps::Steps RowSteps() const override;
+    bool rendersRowByRow() const override { return true; }
+    RenderSteps::Steps rowSteps() const override;
 
     // The bleach, before any other step of the look: the photo blended with
     // the high-contrast grey of itself, at 0.45 * bleach + 0.35. The band of
     // the picture must still be a copy of the photo's.
-    static float BleachAmount(float bleach);
-    static RenderSteps::Step BleachStep(float bleach);
+    static float bleachAmount(float bleach);
+    static RenderSteps::Step bleachStep(float bleach);
 };

@@ -251,7 +251,7 @@ constexpr bool LinesAreContiguous(std::span<const FieldDescriptor> t) {
     for (const FieldDescriptor& f : t) {
         if (f.presetLine != next)
             return false;
-        next += f.LineCount();
+        next += f.lineCount();
     }
     return true;
 }
@@ -337,7 +337,7 @@ const FieldDescriptor* FindField(FieldTable table, std::string_view name) {
 int PresetLineCount(FieldTable table) {
     int n = 0;
     for (const FieldDescriptor& f : table)
-        n += f.LineCount();
+        n += f.lineCount();
     return n;
 }
 

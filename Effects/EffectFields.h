@@ -103,7 +103,7 @@ struct FieldDescriptor {
     QString EffectRecord::*text = nullptr;
 
     // Number of preset lines the field takes.
-    constexpr int LineCount() const { return kind == FieldKind::Colour ? 4 : 1; }
+    constexpr int lineCount() const { return kind == FieldKind::Colour ? 4 : 1; }
 };
 
 using FieldTable = std::span<const FieldDescriptor>;

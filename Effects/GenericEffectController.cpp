@@ -61,19 +61,19 @@ void GenericEffectController::PhotoChanged(SxPoint, SxPoint) {}
 void GenericEffectController::DeleteCachedData() {}
 void GenericEffectController::PrepareForHiRes(SxSize) {}
 void GenericEffectController::EndPrepareFoHiRes(SxSize) {}
-void GenericEffectController::PreparePreviewData() {}
-void GenericEffectController::RenderWholeSteps(SxImageRgbaBytes*, float, bool) {}
+void GenericEffectController::preparePreviewData() {}
+void GenericEffectController::renderWholeSteps(SxImageRgbaBytes*, float, bool) {}
 std::unique_ptr<GenericEffectController::WholeStepRows>
-GenericEffectController::PrepareWholeStepRows(const SxImageRgbaBytes*, float) {
+GenericEffectController::prepareWholeStepRows(const SxImageRgbaBytes*, float) {
     return nullptr;
 }
 
 std::unique_ptr<GenericEffectController::WholeStepRows>
-GenericEffectController::PrepareStepRowsFor(const SxImageRgbaBytes* photo, float docScale, int32_t,
+GenericEffectController::prepareStepRowsFor(const SxImageRgbaBytes* photo, float docScale, int32_t,
                                             int32_t) {
-    return PrepareWholeStepRows(photo, docScale);
+    return prepareWholeStepRows(photo, docScale);
 }
-void GenericEffectController::RenderRows(SxImageRgbaBytes*, const SxImageRgbaBytes*, int32_t,
+void GenericEffectController::renderRows(SxImageRgbaBytes*, const SxImageRgbaBytes*, int32_t,
                                          SxSize) {}
 void GenericEffectController::RenderEffect(SxImageRgbaBytes*, const SxImageRgbaBytes*, float,
                                            const SxEllipse&, int32_t, int32_t, bool, SxSize) {}
@@ -85,7 +85,7 @@ QString GenericEffectController::getBaseFolder() const {
            QStringLiteral("/EffectPresets/") + getEffectName();
 }
 
-double GenericEffectController::VersionAsReal(const QString& version) {
+double GenericEffectController::versionAsReal(const QString& version) {
     // The leading decimal number only: "2.1.3" reads 2.1, in the C locale.
     const std::string s = version.trimmed().toStdString();
     size_t i = 0;
@@ -117,7 +117,7 @@ void GenericEffectController::duplicatePresets() {
     if (!Platform::FileExists(root))
         Platform::MakeFolder(root);
 
-    const float v = float(VersionAsReal(Platform::ApplicationVersion()));
+    const float v = float(versionAsReal(Platform::ApplicationVersion()));
     const QString base = getBaseFolder();
     float stored = float(Platform::SettingReal(Platform::Settings::kPresetVersion));
     auto copyDue = [&] { return v != stored || Platform::ListFolder(base).isEmpty(); };
@@ -197,7 +197,7 @@ QStringList GenericEffectController::listEffectPresets() const {
     return names;
 }
 
-bool GenericEffectController::IsAcceptablePresetName(const QString& name, QString* error) {
+bool GenericEffectController::isAcceptablePresetName(const QString& name, QString* error) {
     auto refuse = [&](const QString& why) {
         if (error)
             *error = why;
@@ -221,16 +221,16 @@ bool GenericEffectController::IsAcceptablePresetName(const QString& name, QStrin
 }
 
 void GenericEffectController::loadEffectPreset(const QString& name) {
-    if (!IsAcceptablePresetName(name))
+    if (!isAcceptablePresetName(name))
         return;
     std::optional<QString> text = Platform::ReadTextFile(PresetFile(*this, name, ".pre"));
     std::optional<QStringList> lines;
     if (text)
-        lines = SplitPresetBody(*text);
+        lines = splitPresetBody(*text);
     loadEffectPresetData(lines);
 }
 
-QStringList GenericEffectController::SplitPresetBody(const QString& text) {
+QStringList GenericEffectController::splitPresetBody(const QString& text) {
     QStringList lines = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
     for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
         if (lines[i].endsWith(QLatin1Char('\r')))
@@ -240,7 +240,7 @@ QStringList GenericEffectController::SplitPresetBody(const QString& text) {
 }
 
 std::unique_ptr<SxImageRgbaBytes>
-GenericEffectController::MakePresetThumbnail(const SxImageRgbaBytes* preview) {
+GenericEffectController::makePresetThumbnail(const SxImageRgbaBytes* preview) {
     const float pw = float(preview->width);
     const float ph = float(preview->height);
     SxRect r{0, 0, pw, ph};
@@ -256,7 +256,7 @@ GenericEffectController::MakePresetThumbnail(const SxImageRgbaBytes* preview) {
 }
 
 bool GenericEffectController::saveEffectPreset(const QString& name, QString* error) {
-    if (!IsAcceptablePresetName(name, error))
+    if (!isAcceptablePresetName(name, error))
         return false;
     const QString base = getBaseFolder();
     // The folder normally exists from start-up; make it if the user removed it.
@@ -289,7 +289,7 @@ bool GenericEffectController::saveEffectPreset(const QString& name, QString* err
             Platform::RemoveFile(jpgPath);
         return true;
     }
-    std::unique_ptr<SxImageRgbaBytes> thumb = MakePresetThumbnail(preview);
+    std::unique_ptr<SxImageRgbaBytes> thumb = makePresetThumbnail(preview);
     ImageStatus status;
     if (!saveJPEGImage(thumb.get(), jpgPath.toStdString(), 0.75f, &status)) {
         if (error)
@@ -304,14 +304,14 @@ bool GenericEffectController::saveEffectPreset(const QString& name, QString* err
 }
 
 void GenericEffectController::deleteEffectPreset(const QString& name) {
-    if (!IsAcceptablePresetName(name))
+    if (!isAcceptablePresetName(name))
         return;
     Platform::RemoveFile(PresetFile(*this, name, ".pre"));
     Platform::RemoveFile(PresetFile(*this, name, ".jpg"));
 }
 
 QString GenericEffectController::loadThumbImage(const QString& name) const {
-    if (!IsAcceptablePresetName(name))
+    if (!isAcceptablePresetName(name))
         return {};
     const QString path = PresetFile(*this, name, ".jpg");
     return Platform::FileExists(path) && !Platform::IsFolder(path) ? path : QString();

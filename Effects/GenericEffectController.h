@@ -133,17 +133,17 @@ class GenericEffectController {
     // A preset name is used as typed (stored as UTF-8) unless it is empty or
     // only white space, "." or "..", or holds '/', '\\' or a NUL. Answers false
     // with a message the caller can show.
-    static bool IsAcceptablePresetName(const QString& name, QString* error = nullptr);
+    static bool isAcceptablePresetName(const QString& name, QString* error = nullptr);
     // The lines of a preset body: split at every line feed (a final line feed
     // gives a last, empty line). A carriage return before a line feed belongs
     // to the line ending, so a body saved with CR LF endings reads the same.
-    static QStringList SplitPresetBody(const QString& text);
+    static QStringList splitPresetBody(const QString& text);
     // The leading decimal number of a version string ("2.1.3" reads 2.1);
     // 0 when the text does not begin with a number.
-    static double VersionAsReal(const QString& version);
+    static double versionAsReal(const QString& version);
     // The 200 x 200 thumbnail of a preview render: fitted and centred,
     // area-averaged into opaque black, merged over opaque black.
-    static std::unique_ptr<SxImageRgbaBytes> MakePresetThumbnail(const SxImageRgbaBytes* preview);
+    static std::unique_ptr<SxImageRgbaBytes> makePresetThumbnail(const SxImageRgbaBytes* preview);
 
     // --- Render hooks ------------------------------------------------------
     // A look that keeps data between renders (Pop Grunge keeps the palette of
@@ -160,7 +160,7 @@ class GenericEffectController {
     // became active again after its cached data was dropped): a look may start
     // work that depends on the preview photo alone on worker threads, so that
     // no later render waits for it. The base does nothing.
-    virtual void PreparePreviewData();
+    virtual void preparePreviewData();
 
     // Renders the look into picture, in place. origImage is the untouched
     // photo of the same size; docScale is the picture's larger side / 2024;
@@ -172,23 +172,23 @@ class GenericEffectController {
 
     // Whether the full-size render can be made band by band while the photo
     // is still being decoded: every step reads only the photo's own rows (and
-    // the textures), so RenderRows over any split of the picture into bands
+    // the textures), so renderRows over any split of the picture into bands
     // gives RenderEffect's bytes. False in the base.
-    virtual bool RendersRowByRow() const { return false; }
+    virtual bool rendersRowByRow() const { return false; }
     // Whether the render ends in steps that go row by row: RenderEffect is
-    // RenderWholeSteps over the whole picture followed by RenderRows over
+    // renderWholeSteps over the whole picture followed by renderRows over
     // every band of it, so the last steps can run band by band as the file
     // is written. True for the looks that render row by row.
-    virtual bool EndsRowByRow() const { return RendersRowByRow(); }
+    virtual bool endsRowByRow() const { return rendersRowByRow(); }
     // The steps of the render that need the whole picture (none for a look
     // that renders row by row); may throw std::bad_alloc at full size.
-    virtual void RenderWholeSteps(SxImageRgbaBytes* picture, float docScale, bool isHiRes);
-    // RenderWholeSteps' result made band by band, for a full-size render
+    virtual void renderWholeSteps(SxImageRgbaBytes* picture, float docScale, bool isHiRes);
+    // renderWholeSteps' result made band by band, for a full-size render
     // that writes its bands as they are made.
     class WholeStepRows {
       public:
         virtual ~WholeStepRows() = default;
-        // Rows [firstRow, firstRow + rows height) of what RenderWholeSteps
+        // Rows [firstRow, firstRow + rows height) of what renderWholeSteps
         // makes of the prepared photo, written into `rows` (the photo's width).
         // Calls for different rows may come from several threads at once.
         // False when memory is short (rows untouched).
@@ -197,22 +197,22 @@ class GenericEffectController {
     // Prepares WholeStepRows from the untouched full-size `photo`, which it
     // reads only here: the photo's rows may then be overwritten as each band
     // is made. Null when the look's whole steps cannot go band by band (the
-    // caller then runs RenderWholeSteps on a copy); the base answers null. May
+    // caller then runs renderWholeSteps on a copy); the base answers null. May
     // throw std::bad_alloc.
-    virtual std::unique_ptr<WholeStepRows> PrepareWholeStepRows(const SxImageRgbaBytes* photo,
+    virtual std::unique_ptr<WholeStepRows> prepareWholeStepRows(const SxImageRgbaBytes* photo,
                                                                 float docScale);
-    // PrepareWholeStepRows for a caller that asks only for rows [firstRow,
+    // prepareWholeStepRows for a caller that asks only for rows [firstRow,
     // firstRow + rows): a look may then read less of the photo. The base
     // prepares the whole.
-    virtual std::unique_ptr<WholeStepRows> PrepareStepRowsFor(const SxImageRgbaBytes* photo,
+    virtual std::unique_ptr<WholeStepRows> prepareStepRowsFor(const SxImageRgbaBytes* photo,
                                                               float docScale, int32_t firstRow,
                                                               int32_t rows);
     // Rows [firstRow, firstRow + picture height) of the rest of the full-size
     // render of a photo of wholeSize: picture holds those rows after
-    // RenderWholeSteps (a copy of the photo's rows for a look that renders
+    // renderWholeSteps (a copy of the photo's rows for a look that renders
     // row by row) and is rendered in place, origRows the same rows of the
     // untouched photo. Only looks that end row by row draw anything.
-    virtual void RenderRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origRows,
+    virtual void renderRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origRows,
                             int32_t firstRow, SxSize wholeSize);
 
   private:

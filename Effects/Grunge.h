@@ -12,6 +12,6 @@ class Grunge : public LookController {
     QString layoutName() const override { return QStringLiteral("Grunge"); }
     QString presetPreviewImageName() const override { return QStringLiteral("Grunge.png"); }
 
-    bool RendersRowByRow() const override { return true; }
-    RenderSteps::Steps RowSteps() const override;
+    bool rendersRowByRow() const override { return true; }
+    RenderSteps::Steps rowSteps() const override;
 };

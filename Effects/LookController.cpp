@@ -35,7 +35,7 @@ LookController::~LookController() {
         m_textureWarmer.join();
 }
 
-void LookController::PreparePreviewData() {
+void LookController::preparePreviewData() {
     decodeTexturesAhead();
 }
 
@@ -74,7 +74,7 @@ QStringList ImagesIn(const QString& path, bool pngOnly) {
 
 } // namespace
 
-QString LookController::OwnTextureFolder(const QString& folder) {
+QString LookController::ownTextureFolder(const QString& folder) {
     return Platform::ApplicationSupportPath() + QLatin1Char('/') + Platform::ApplicationName() +
            QLatin1Char('/') + folder;
 }
@@ -88,7 +88,7 @@ QStringList LookController::listOwnImages(const QString& folder) {
     const bool borders = folder == QLatin1String(kBorderFolder);
     const QStringList shipped = listShippedImages(folder);
     QStringList own;
-    for (const QString& name : ImagesIn(OwnTextureFolder(folder) + QLatin1Char('/'), borders))
+    for (const QString& name : ImagesIn(ownTextureFolder(folder) + QLatin1Char('/'), borders))
         if (!shipped.contains(name))
             own.append(name);
     return own;
@@ -98,7 +98,7 @@ QStringList LookController::listImages(const QString& folder) {
     return listShippedImages(folder) + listOwnImages(folder);
 }
 
-QString LookController::TexturePath(const QString& folder, const QString& name) {
+QString LookController::texturePath(const QString& folder, const QString& name) {
     // A texture name is a bare name inside its folder, never a path.
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
         name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
@@ -108,11 +108,11 @@ QString LookController::TexturePath(const QString& folder, const QString& name) 
         Platform::ResourcePath() + QLatin1Char('/') + folder + QLatin1Char('/') + name;
     if (Platform::FileExists(shipped))
         return shipped;
-    const QString own = OwnTextureFolder(folder) + QLatin1Char('/') + name;
+    const QString own = ownTextureFolder(folder) + QLatin1Char('/') + name;
     return Platform::FileExists(own) ? own : shipped;
 }
 
-bool LookController::IsNoneEntry(TextureSlot slot, const QString& name) {
+bool LookController::isNoneEntry(TextureSlot slot, const QString& name) {
     const char* none = slot == TextureSlot::Border ? kBorderNone : kOverlayNone;
     return name.compare(QLatin1String(none), Qt::CaseInsensitive) == 0;
 }
@@ -201,7 +201,7 @@ QString TextureFile(TextureSlot slot, const QString& name, bool isNone) {
     if (name.isEmpty() || isNone)
         return {};
     const bool border = slot == TextureSlot::Border;
-    return LookController::TexturePath(
+    return LookController::texturePath(
         QLatin1String(border ? LookController::kBorderFolder : LookController::kOverlayFolder),
         name);
 }
@@ -234,8 +234,8 @@ int SlotIndex(TextureSlot slot) {
 
 } // namespace
 
-QString LookController::TextureProblem(const QString& folder, const QString& name) {
-    const QString path = TexturePath(folder, name);
+QString LookController::textureProblem(const QString& folder, const QString& name) {
+    const QString path = texturePath(folder, name);
     if (path.isEmpty())
         return QStringLiteral("\"%1\" must be a file name inside %2, not a path").arg(name, folder);
     const TextureSlot slot =
@@ -270,7 +270,7 @@ void LookController::loadTexture(TextureSlot slot) {
         if (f.kind == FieldKind::Name && f.texture == slot)
             name = &(m_record.*f.text);
     // The file is chosen now; it is decoded when the texture is first used.
-    const QString path = TextureFile(slot, *name, IsNoneEntry(slot, *name));
+    const QString path = TextureFile(slot, *name, isNoneEntry(slot, *name));
     std::lock_guard<std::mutex> hold(m_textureMutex);
     if (slot == TextureSlot::Grunge)
         m_grungeImage.reset();
@@ -320,15 +320,15 @@ void LookController::RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaBy
                                   SxSize) {
     if (!picture || !picture->pixels || !origImage)
         return;
-    RenderWholeSteps(picture, docScale, isHiRes);
-    RenderSteps::Run(RowSteps(), picture, origImage);
+    renderWholeSteps(picture, docScale, isHiRes);
+    RenderSteps::Run(rowSteps(), picture, origImage);
 }
 
-void LookController::RenderRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origRows,
+void LookController::renderRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origRows,
                                 int32_t firstRow, SxSize wholeSize) {
     if (!picture || !picture->pixels || !origRows)
         return;
-    RenderSteps::Run(RowSteps(), picture, origRows, firstRow, int32_t(wholeSize.height));
+    RenderSteps::Run(rowSteps(), picture, origRows, firstRow, int32_t(wholeSize.height));
 }
 
 // --- Record ----------------------------------------------------------------
@@ -441,7 +441,7 @@ void LookController::randomizeEffect() {
         while (names.size() > first) {
             const uint32_t count = uint32_t(names.size() - first);
             const qsizetype i = first + qsizetype(m_random.nextIndex() % count);
-            if (i < shipped || TextureProblem(QLatin1String(folder), names[i]).isEmpty())
+            if (i < shipped || textureProblem(QLatin1String(folder), names[i]).isEmpty())
                 return names[i];
             names.removeAt(i);
         }
@@ -719,11 +719,11 @@ bool LookController::setFieldFromText(const QString& name, const QString& text, 
     case FieldKind::Name: {
         const bool border = f->texture == TextureSlot::Border;
         const QString folder = QLatin1String(border ? kBorderFolder : kOverlayFolder);
-        if (text.isEmpty() || IsNoneEntry(f->texture, text)) {
+        if (text.isEmpty() || isNoneEntry(f->texture, text)) {
             setNameValue(*f, QString());
             return true;
         }
-        const QString path = TexturePath(folder, text);
+        const QString path = texturePath(folder, text);
         if (path.isEmpty())
             return fail(QStringLiteral("%1: \"%2\" must be a file name inside %3, not a path")
                             .arg(name, text, folder));
@@ -787,7 +787,7 @@ void LookController::imageSelected(TextureSlot slot, const QString& title) {
         if (f.kind != FieldKind::Name || f.texture != slot)
             continue;
         // The none entry clears the name; any other title is loaded as named.
-        m_record.*f.text = IsNoneEntry(slot, title) ? QString() : title;
+        m_record.*f.text = isNoneEntry(slot, title) ? QString() : title;
         loadTexture(slot);
         break;
     }

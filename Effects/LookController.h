@@ -70,9 +70,9 @@ class LookController : public GenericEffectController {
     const SxImageAlphaByte* borderImage() const;
     // Decodes the record's textures on a worker thread, ahead of the first
     // render of a newly opened photo.
-    void PreparePreviewData() override;
+    void preparePreviewData() override;
     // Starts decoding the record's textures on a worker thread (what
-    // PreparePreviewData does for them), for a render that is about to
+    // preparePreviewData does for them), for a render that is about to
     // need them while the photo is still being decoded.
     void decodeTexturesAhead();
 
@@ -80,14 +80,14 @@ class LookController : public GenericEffectController {
     // The look's steps that go band by band, in the order they run (see
     // RenderSteps.h), made from the record and textures as they are now. A
     // per-pixel step of one look is one more entry in that look's list.
-    virtual RenderSteps::Steps RowSteps() const = 0;
-    // RenderWholeSteps over the whole picture, then RowSteps over it as one
+    virtual RenderSteps::Steps rowSteps() const = 0;
+    // renderWholeSteps over the whole picture, then rowSteps over it as one
     // band.
     void RenderEffect(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origImage, float docScale,
                       const SxEllipse& ellipse, int32_t piece, int32_t totalPieces, bool isHiRes,
                       SxSize origImageSize) override;
-    // RowSteps over the rows of the whole picture's size.
-    void RenderRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origRows, int32_t firstRow,
+    // rowSteps over the rows of the whole picture's size.
+    void renderRows(SxImageRgbaBytes* picture, const SxImageRgbaBytes* origRows, int32_t firstRow,
                     SxSize wholeSize) override;
 
     // --- Record ------------------------------------------------------------
@@ -159,7 +159,7 @@ class LookController : public GenericEffectController {
     static constexpr const char* kBorderNone = "0a-none.png";
     // The ".jpg", ".JPG", ".png", ".PNG" files of a resource folder, sorted
     // without regard to letter case, followed by the user's own of that
-    // folder (OwnTextureFolder: JPEG or PNG textures, PNG borders) sorted
+    // folder (ownTextureFolder: JPEG or PNG textures, PNG borders) sorted
     // alike, less those named as a shipped one; empty when neither can be read.
     static QStringList listImages(const QString& folder);
     // The shipped ones alone, and the user's own alone (as listImages adds them).
@@ -167,14 +167,14 @@ class LookController : public GenericEffectController {
     static QStringList listOwnImages(const QString& folder);
     // application support / application name / folder: where the user's own
     // textures ("Overlays") and borders ("Borders") are.
-    static QString OwnTextureFolder(const QString& folder);
+    static QString ownTextureFolder(const QString& folder);
     // Why a texture or border of `folder` cannot be used (it does not
     // decode, or is empty), or an empty string when it can.
-    static QString TextureProblem(const QString& folder, const QString& name);
+    static QString textureProblem(const QString& folder, const QString& name);
     // resource folder / folder / name, or the user's own file of that name
     // when no shipped one has it; empty for a name holding a path separator
     // or a NUL, or for "." and "..".
-    static QString TexturePath(const QString& folder, const QString& name);
+    static QString texturePath(const QString& folder, const QString& name);
 
     // Replaces the random source (tests); System() by default.
     void setRandomSource(LookRandomSource source) { m_random = std::move(source); }
@@ -185,7 +185,7 @@ class LookController : public GenericEffectController {
   private:
     void clearImages();
     void loadTexture(TextureSlot slot);
-    static bool IsNoneEntry(TextureSlot slot, const QString& name);
+    static bool isNoneEntry(TextureSlot slot, const QString& name);
 
     // Decodes a texture still waiting for its first use.
     void resolveTexture(TextureSlot slot) const;

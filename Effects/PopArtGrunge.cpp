@@ -57,7 +57,7 @@ int32_t PopArtGrunge::FindColor(const Palette* palette, const SxRgbaBytes* colou
 
 PopArtGrunge::Palette PopArtGrunge::FindColors(const SxImageRgbaBytes* image) {
     Palette palette;
-    const int64_t count = image->PixelCount();
+    const int64_t count = image->pixelCount();
     for (int64_t i = 0; i < count; ++i) {
         const SxRgbaBytes* p = &image->pixels[i];
         if (FindColor(&palette, p) < 0)
@@ -221,7 +221,7 @@ void PopArtGrunge::ReplaceColors(const Palette* palette, SxImageRgbaBytes* image
     });
 }
 
-void PopArtGrunge::NearestEntries(const Palette* palette, const SxImageRgbaBytes* image,
+void PopArtGrunge::nearestEntries(const Palette* palette, const SxImageRgbaBytes* image,
                                   uint8_t* indices) {
     if (palette->empty() || palette->size() > 256)
         return;
@@ -236,7 +236,7 @@ void PopArtGrunge::NearestEntries(const Palette* palette, const SxImageRgbaBytes
     });
 }
 
-uint64_t PopArtGrunge::PaletteSize(float posterizeColors) {
+uint64_t PopArtGrunge::paletteSize(float posterizeColors) {
     // trunc(7 * value + 3); a hand-edited value outside 0..1 stays within the
     // quantiser's 3 to 10 colours.
     const float n = 7.0f * posterizeColors + 3.0f;
@@ -271,38 +271,38 @@ std::unique_ptr<SxImageRgbaBytes> QuantiserInput(const SxImageRgbaBytes* preview
 
 // Quantises the 250 x 250 copy in place and reads its colours back.
 PopArtGrunge::Palette QuantisedPalette(SxImageRgbaBytes* clone, uint64_t colours) {
-    if (!PopArtGrunge::Quantise(clone, colours))
+    if (!PopArtGrunge::quantise(clone, colours))
         return {};
     return PopArtGrunge::FindColors(clone);
 }
 
 } // namespace
 
-bool PopArtGrunge::Quantise(SxImageRgbaBytes* image, uint64_t colours) {
+bool PopArtGrunge::quantise(SxImageRgbaBytes* image, uint64_t colours) {
     return QuantiseColours(image, colours);
 }
 
-PopArtGrunge::Palette PopArtGrunge::PaletteOf(const SxImageRgbaBytes* preview,
+PopArtGrunge::Palette PopArtGrunge::paletteOf(const SxImageRgbaBytes* preview,
                                               float posterizeColors) {
     std::unique_ptr<SxImageRgbaBytes> clone = QuantiserInput(preview);
     if (!clone)
         return {};
-    return QuantisedPalette(clone.get(), PaletteSize(posterizeColors));
+    return QuantisedPalette(clone.get(), paletteSize(posterizeColors));
 }
 
 bool PopArtGrunge::Posterize(SxImageRgbaBytes* picture, const SxImageRgbaBytes* preview,
                              float posterizeColors) {
-    const Palette palette = PaletteOf(preview, posterizeColors);
+    const Palette palette = paletteOf(preview, posterizeColors);
     if (palette.empty())
         return false;
     ReplaceColors(&palette, picture);
     return true;
 }
 
-void PopArtGrunge::MakePalette(PaletteSet& set, uint64_t colours, std::atomic<int>& runs) {
+void PopArtGrunge::makePalette(PaletteSet& set, uint64_t colours, std::atomic<int>& runs) {
     Palette palette;
     SxImageRgbaBytes clone(250, 250);
-    if (clone.pixels && set.input.size() == size_t(clone.PixelCount())) {
+    if (clone.pixels && set.input.size() == size_t(clone.pixelCount())) {
         std::copy(set.input.begin(), set.input.end(), clone.pixels);
         palette = QuantisedPalette(&clone, colours);
         ++runs;
@@ -328,9 +328,9 @@ PopArtGrunge::Palette PopArtGrunge::memoPalette(const SxImageRgbaBytes* preview,
     std::unique_ptr<SxImageRgbaBytes> clone = QuantiserInput(preview);
     if (!clone)
         return {};
-    const uint64_t colours = PaletteSize(posterizeColors);
+    const uint64_t colours = paletteSize(posterizeColors);
     std::shared_ptr<PaletteSet> set =
-        setFor(std::vector<SxRgbaBytes>(clone->pixels, clone->pixels + clone->PixelCount()));
+        setFor(std::vector<SxRgbaBytes>(clone->pixels, clone->pixels + clone->pixelCount()));
     const size_t slot = PaletteSet::Slot(colours);
     {
         std::unique_lock<std::mutex> hold(set->lock);
@@ -340,18 +340,18 @@ PopArtGrunge::Palette PopArtGrunge::memoPalette(const SxImageRgbaBytes* preview,
             return set->palettes[slot];
         set->state[slot] = PaletteSet::State::Making;
     }
-    MakePalette(*set, colours, m_quantiserRuns);
+    makePalette(*set, colours, m_quantiserRuns);
     std::lock_guard<std::mutex> hold(set->lock);
     return set->palettes[slot];
 }
 
-void PopArtGrunge::PreparePreviewData() {
-    LookController::PreparePreviewData();
+void PopArtGrunge::preparePreviewData() {
+    LookController::preparePreviewData();
     std::unique_ptr<SxImageRgbaBytes> clone = QuantiserInput(getSmallImage());
     if (!clone)
         return;
     std::shared_ptr<PaletteSet> set =
-        setFor(std::vector<SxRgbaBytes>(clone->pixels, clone->pixels + clone->PixelCount()));
+        setFor(std::vector<SxRgbaBytes>(clone->pixels, clone->pixels + clone->pixelCount()));
     EnsureMagickWandStarted();
     // Threads of earlier photos that have finished are joined here, so the
     // list does not grow with every photo opened.
@@ -362,7 +362,7 @@ void PopArtGrunge::PreparePreviewData() {
         return true;
     });
     // The record's own colour count first: the next render needs it.
-    const uint64_t current = PaletteSize(m_record.posterizeColors);
+    const uint64_t current = paletteSize(m_record.posterizeColors);
     std::vector<uint64_t> order{current};
     for (uint64_t c = kFewestColours; c <= kMostColours; ++c)
         if (c != current)
@@ -372,7 +372,7 @@ void PopArtGrunge::PreparePreviewData() {
             continue;
         auto done = std::make_shared<std::atomic<bool>>(false);
         m_workers.push_back(Worker{std::thread([this, set, colours, done] {
-                                       MakePalette(*set, colours, m_quantiserRuns);
+                                       makePalette(*set, colours, m_quantiserRuns);
                                        done->store(true);
                                    }),
                                    done});
@@ -397,75 +397,75 @@ namespace {
 class PosterMedian : public GenericEffectController::WholeStepRows {
   public:
     PosterMedian(PopArtGrunge::Palette palette, int width, int height, int radius)
-        : palette_(std::move(palette)), median_(palette_.data(), palette_.size()), width_(width),
-          height_(height), radius_(MedianRadius(width, height, radius)) {}
+        : m_palette(std::move(palette)), m_median(m_palette.data(), m_palette.size()),
+          m_width(width), m_height(height), m_radius(MedianRadius(width, height, radius)) {}
 
     // Whether the indices can stand for the posterized picture.
-    bool usable() const { return median_.valid(); }
+    bool usable() const { return m_median.valid(); }
     // Indexes the photo's pixels that rows [firstRow, firstRow + rows) of the
     // result read: those rows and the median's window beside them, and never
     // fewer than the window's height, so that the median over the indexed
     // rows alone keeps the whole picture's radius (and so its bytes). False
     // when memory is short.
     bool index(const SxImageRgbaBytes* photo, int32_t firstRow, int32_t rows) {
-        const int32_t window = 2 * radius_ + 1;
-        int32_t lo = std::max(0, firstRow - radius_);
-        int32_t hi = std::min(height_, firstRow + rows + radius_);
+        const int32_t window = 2 * m_radius + 1;
+        int32_t lo = std::max(0, firstRow - m_radius);
+        int32_t hi = std::min(m_height, firstRow + rows + m_radius);
         if (hi - lo < window) {
-            hi = std::min(height_, lo + window);
+            hi = std::min(m_height, lo + window);
             lo = std::max(0, hi - window);
         }
-        indices_.reset(new (std::nothrow) uint8_t[size_t(int64_t(hi - lo) * width_)]);
-        if (!indices_)
+        m_indices.reset(new (std::nothrow) uint8_t[size_t(int64_t(hi - lo) * m_width)]);
+        if (!m_indices)
             return false;
-        indexFirst_ = lo;
-        indexRows_ = hi - lo;
+        m_indexFirst = lo;
+        m_indexRows = hi - lo;
         const RowsOf indexed(photo, lo, hi - lo);
-        PopArtGrunge::NearestEntries(&palette_, &indexed.image, indices_.get());
+        PopArtGrunge::nearestEntries(&m_palette, &indexed.image, m_indices.get());
         return true;
     }
 
     bool MakeRows(SxImageRgbaBytes* rows, int32_t firstRow) const override {
-        if (radius_ == 0) {
+        if (m_radius == 0) {
             colours(rows, firstRow, rows->height);
             return true;
         }
-        return median_.FilterRows(indices_.get(), width_, indexRows_, radius_,
-                                  firstRow - indexFirst_, rows->height, rows);
+        return m_median.FilterRows(m_indices.get(), m_width, m_indexRows, m_radius,
+                                   firstRow - m_indexFirst, rows->height, rows);
     }
     // The whole picture; when the median's scratch cannot be had the picture
     // is posterized but not smoothed, and false is answered.
     bool makeAll(SxImageRgbaBytes* picture) const {
-        if (radius_ > 0 && median_.Filter(indices_.get(), width_, height_, radius_, picture))
+        if (m_radius > 0 && m_median.Filter(m_indices.get(), m_width, m_height, m_radius, picture))
             return true;
-        ParallelRanges(height_, 16, [&](int64_t y0, int64_t y1) {
+        ParallelRanges(m_height, 16, [&](int64_t y0, int64_t y1) {
             RowsOf rows(picture, int32_t(y0), int32_t(y1 - y0));
             colours(&rows.image, int32_t(y0), int32_t(y1 - y0));
         });
-        return radius_ == 0;
+        return m_radius == 0;
     }
 
   private:
     // The posterized rows themselves: each pixel its entry, alpha included.
     void colours(SxImageRgbaBytes* rows, int32_t firstRow, int32_t count) const {
         for (int32_t y = 0; y < count; ++y) {
-            const uint8_t* in = indices_.get() + int64_t(firstRow - indexFirst_ + y) * width_;
+            const uint8_t* in = m_indices.get() + int64_t(firstRow - m_indexFirst + y) * m_width;
             SxRgbaBytes* out = rows->GetRowPtr(y);
-            for (int x = 0; x < width_; ++x)
-                out[x] = palette_[in[x]];
+            for (int x = 0; x < m_width; ++x)
+                out[x] = m_palette[in[x]];
         }
     }
 
-    PopArtGrunge::Palette palette_;
-    PaletteMedian median_;
-    int width_, height_, radius_;
-    std::unique_ptr<uint8_t[]> indices_; // rows [indexFirst_, indexFirst_ + indexRows_)
-    int32_t indexFirst_ = 0, indexRows_ = 0;
+    PopArtGrunge::Palette m_palette;
+    PaletteMedian m_median;
+    int m_width, m_height, m_radius;
+    std::unique_ptr<uint8_t[]> m_indices; // rows [m_indexFirst, m_indexFirst + m_indexRows)
+    int32_t m_indexFirst = 0, m_indexRows = 0;
 };
 
 } // namespace
 
-void PopArtGrunge::RenderWholeSteps(SxImageRgbaBytes* picture, float docScale, bool isHiRes) {
+void PopArtGrunge::renderWholeSteps(SxImageRgbaBytes* picture, float docScale, bool isHiRes) {
     if (!picture || !picture->pixels)
         return;
     // Posterize: the palette of the preview photo, applied to the picture.
@@ -495,12 +495,12 @@ void PopArtGrunge::RenderWholeSteps(SxImageRgbaBytes* picture, float docScale, b
 }
 
 std::unique_ptr<GenericEffectController::WholeStepRows>
-PopArtGrunge::PrepareWholeStepRows(const SxImageRgbaBytes* photo, float docScale) {
-    return PrepareStepRowsFor(photo, docScale, 0, photo ? photo->height : 0);
+PopArtGrunge::prepareWholeStepRows(const SxImageRgbaBytes* photo, float docScale) {
+    return prepareStepRowsFor(photo, docScale, 0, photo ? photo->height : 0);
 }
 
 std::unique_ptr<GenericEffectController::WholeStepRows>
-PopArtGrunge::PrepareStepRowsFor(const SxImageRgbaBytes* photo, float docScale, int32_t firstRow,
+PopArtGrunge::prepareStepRowsFor(const SxImageRgbaBytes* photo, float docScale, int32_t firstRow,
                                  int32_t rows) {
     if (!photo || !photo->pixels || firstRow < 0 || rows < 1 ||
         int64_t(firstRow) + rows > photo->height)
@@ -517,7 +517,7 @@ PopArtGrunge::PrepareStepRowsFor(const SxImageRgbaBytes* photo, float docScale, 
     return poster;
 }
 
-RenderSteps::Steps PopArtGrunge::RowSteps() const {
+RenderSteps::Steps PopArtGrunge::rowSteps() const {
     // The fade mask depends on the untouched photo alone, so it comes out
     // here as it would before the posterize and the median.
     return {RenderSteps::Fade(m_record), RenderSteps::TwoColourTone(m_record),

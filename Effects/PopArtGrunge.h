@@ -27,16 +27,16 @@ class PopArtGrunge : public LookController {
 
     // The palette and the median need the whole picture; the fade, tone,
     // layers and border that follow go row by row.
-    bool EndsRowByRow() const override { return true; }
-    void RenderWholeSteps(SxImageRgbaBytes* picture, float docScale, bool isHiRes) override;
-    RenderSteps::Steps RowSteps() const override;
+    bool endsRowByRow() const override { return true; }
+    void renderWholeSteps(SxImageRgbaBytes* picture, float docScale, bool isHiRes) override;
+    RenderSteps::Steps rowSteps() const override;
     // The posterize and the median band by band from the photo's palette
     // indices; null without a palette (the median then reads the photo).
-    std::unique_ptr<WholeStepRows> PrepareWholeStepRows(const SxImageRgbaBytes* photo,
+    std::unique_ptr<WholeStepRows> prepareWholeStepRows(const SxImageRgbaBytes* photo,
                                                         float docScale) override;
     // The same for rows [firstRow, firstRow + rows) only: indexes just the
     // photo rows their median reads.
-    std::unique_ptr<WholeStepRows> PrepareStepRowsFor(const SxImageRgbaBytes* photo, float docScale,
+    std::unique_ptr<WholeStepRows> prepareStepRowsFor(const SxImageRgbaBytes* photo, float docScale,
                                                       int32_t firstRow, int32_t rows) override;
 
     // Each colour of image once (red, green, blue compared; the first pixel's
@@ -54,11 +54,11 @@ class PopArtGrunge : public LookController {
     // indices[y * width + x] becomes the index of the entry nearest to pixel
     // (x, y), as ReplaceColors chooses it; nothing happens for an empty
     // palette or one of more than 256 entries. Rows run in parallel.
-    static void NearestEntries(const Palette* palette, const SxImageRgbaBytes* image,
+    static void nearestEntries(const Palette* palette, const SxImageRgbaBytes* image,
                                uint8_t* indices);
 
     // The palette of `preview` (resized to 250 x 250, quantised
-    // to PaletteSize(posterizeColors) colours) replaces every pixel of picture
+    // to paletteSize(posterizeColors) colours) replaces every pixel of picture
     // by its nearest entry. Answers false, leaving picture alone, when there
     // is no preview or the quantiser cannot take it.
     static bool Posterize(SxImageRgbaBytes* picture, const SxImageRgbaBytes* preview,
@@ -66,32 +66,32 @@ class PopArtGrunge : public LookController {
     // The quantiser reduces image to at most `colours`
     // colours in place (RGB colour space, tree depth 0, no dithering, no
     // error measure). False when it cannot take the image.
-    static bool Quantise(SxImageRgbaBytes* image, uint64_t colours);
+    static bool quantise(SxImageRgbaBytes* image, uint64_t colours);
     // The palette Posterize uses for a preview photo, or an empty palette
     // when there is no preview or the quantiser cannot take it.
-    static Palette PaletteOf(const SxImageRgbaBytes* preview, float posterizeColors);
+    static Palette paletteOf(const SxImageRgbaBytes* preview, float posterizeColors);
 
     // Palettes are kept with the exact quantiser input (the 250 x 250 copy)
     // they came from, one for each colour count, and reused only while the
     // input is equal again: the quantiser is the one costly step of a preview,
     // and dragging any other control does not change its input.
-    // PreparePreviewData quantises the preview photo for all eight colour
+    // preparePreviewData quantises the preview photo for all eight colour
     // counts on worker threads, so that no slider waits for the quantiser; a
     // render that needs a palette still being made waits for that one, and
     // one that was never started is made on demand. The palette is the same
     // either way. PhotoChanged and DeleteCachedData drop them.
     void PhotoChanged(SxPoint photoSize, SxPoint previewSize) override;
     void DeleteCachedData() override;
-    void PreparePreviewData() override;
+    void preparePreviewData() override;
     ~PopArtGrunge() override;
 
-    // Colour counts the quantiser is asked for (PaletteSize's range).
+    // Colour counts the quantiser is asked for (paletteSize's range).
     static constexpr uint64_t kFewestColours = 3;
     static constexpr uint64_t kMostColours = 10;
 
     // The quantiser's colour count for a posterizeColors value:
     // trunc(7 * value + 3), kept within 3..10.
-    static uint64_t PaletteSize(float posterizeColors);
+    static uint64_t paletteSize(float posterizeColors);
     // The median radius trunc(7 * textureStrength * docScale), 0 when negative.
     static int MedianRadius(float textureStrength, float docScale);
 
@@ -110,7 +110,7 @@ class PopArtGrunge : public LookController {
     // Quantises the set's input for a claimed colour count and publishes the
     // palette; one the quantiser could not make is not kept, so the next
     // render tries again.
-    static void MakePalette(PaletteSet& set, uint64_t colours, std::atomic<int>& runs);
+    static void makePalette(PaletteSet& set, uint64_t colours, std::atomic<int>& runs);
 
     std::mutex m_memoMutex;
     std::shared_ptr<PaletteSet> m_palettes;

@@ -8,7 +8,7 @@
 // simply one band: the window's preview, a region at 100 %, the full-size
 // save and the batch all run these same functions.
 //
-// A look lists its steps in its own file (LookController::RowSteps); the
+// A look lists its steps in its own file (LookController::rowSteps); the
 // shared ones (fade, tone, overlay layers, border) are made here from the
 // look's record, and a step of one look alone (the Bleach step) is made in
 // that look's file.

@@ -143,7 +143,7 @@ void FloatingPanel::showHost(Host which, bool bringForward) {
     }
 }
 
-QRect FloatingPanel::PlaceInSight(const QRect& panel, const QRect& mainFrame, const QRect& buttons,
+QRect FloatingPanel::placeInSight(const QRect& panel, const QRect& mainFrame, const QRect& buttons,
                                   const QRect& screen) {
     const QRect r(panel.topLeft(), panel.size().boundedTo(screen.size()));
     auto clear = [&](const QRect& p) { return screen.contains(p) && !p.intersects(buttons); };

@@ -49,7 +49,7 @@ class FloatingPanel : public QDockWidget {
     // buttons; else beside the main window, right or left, where it fits; else
     // within the screen and, with room, above the buttons. Never larger than
     // the screen.
-    static QRect PlaceInSight(const QRect& panel, const QRect& mainFrame, const QRect& buttons,
+    static QRect placeInSight(const QRect& panel, const QRect& mainFrame, const QRect& buttons,
                               const QRect& screen);
 
   signals:

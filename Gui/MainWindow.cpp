@@ -253,7 +253,7 @@ void MainWindow::buildPresetFileCommands() {
         dialog->setObjectName(QStringLiteral("applyLookFromSavedDialog"));
         dialog->setOption(QFileDialog::DontUseNativeDialog, true);
         dialog->setFileMode(QFileDialog::ExistingFile);
-        dialog->setNameFilters(SavePhotoDialog::NameFilters() << tr("All files (*)"));
+        dialog->setNameFilters(SavePhotoDialog::nameFilters() << tr("All files (*)"));
         const QString folder = Platform::SettingText(Platform::Settings::kLastDirectoryForSave);
         if (!folder.isEmpty() && Platform::IsFolder(folder))
             dialog->setDirectory(folder);
@@ -590,7 +590,7 @@ void MainWindow::renderWantedDetail() {
     } else if (const SxImageRgbaBytes* settled = settledRender()) {
         pixels = CropPicture(*settled, region);
     } else {
-        pixels = m_controller->RenderHiResRegion(region);
+        pixels = m_controller->renderHiResRegion(region);
     }
     // The marks cover the full-size detail as they cover the fitted render.
     if (pixels && !m_showingOriginal && m_clippingAction->isChecked())
@@ -625,13 +625,13 @@ void MainWindow::settleBand(quint64 serial) {
     }
     const int rows = std::min(kSettleBandRows, m_settled->height - m_settleRow);
     std::unique_ptr<SxImageRgbaBytes> band =
-        m_controller->RenderHiResRegion(PhotoRegion{0, m_settleRow, m_settled->width, rows});
+        m_controller->renderHiResRegion(PhotoRegion{0, m_settleRow, m_settled->width, rows});
     if (!band) {
         m_settled.reset();
         m_settleRow = -1;
         return;
     }
-    std::copy_n(band->pixels, band->PixelCount(), m_settled->GetRowPtr(m_settleRow));
+    std::copy_n(band->pixels, band->pixelCount(), m_settled->GetRowPtr(m_settleRow));
     m_settleRow += rows;
     if (m_settleRow < m_settled->height)
         QTimer::singleShot(0, this, [this, serial] { settleBand(serial); });
@@ -1346,12 +1346,12 @@ void MainWindow::openRecent(const QString& path) {
     m_controller->loadImage(path);
 }
 
-QUrl MainWindow::HelpPageUrl() {
+QUrl MainWindow::helpPageUrl() {
     return QUrl::fromLocalFile(Platform::ResourcePath() + QStringLiteral("/help/index.html"));
 }
 
 void MainWindow::showHelp() {
-    const QUrl url = HelpPageUrl();
+    const QUrl url = helpPageUrl();
     if (!Platform::FileExists(url.toLocalFile())) {
         showError(tr("Cannot show help"),
                   tr("The help page %1 is missing from the installation.").arg(url.toLocalFile()));
@@ -1483,7 +1483,7 @@ void MainWindow::keepPanelInSight() {
     const QRect buttons(m_ui->buttonBar->mapToGlobal(QPoint(0, 0)), m_ui->buttonBar->size());
     const QRect frame = m_floating->frameGeometry();
     const QRect placed =
-        FloatingPanel::PlaceInSight(frame, frameGeometry(), buttons, s->availableGeometry());
+        FloatingPanel::placeInSight(frame, frameGeometry(), buttons, s->availableGeometry());
     if (placed == frame)
         return;
     // The frame's margins are kept: the contents take the rest.

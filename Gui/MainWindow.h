@@ -104,7 +104,7 @@ class MainWindow : public QMainWindow, public AppView, public DocumentViewDelega
     // Help > Kestrova Help (F1).
     QAction* helpAction() const { return m_helpAction; }
     // The local help page shipped with the resources.
-    static QUrl HelpPageUrl();
+    static QUrl helpPageUrl();
     // How addresses are opened (QDesktopServices::openUrl unless replaced).
     void setUrlOpener(std::function<bool(const QUrl&)> opener) { m_openUrl = std::move(opener); }
 

@@ -37,8 +37,8 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
     setLabelText(QFileDialog::FileType, tr("Image type:"));
-    setNameFilters(NameFilters());
-    selectNameFilter(NameFilters().value(ItemOf(request.preselected)));
+    setNameFilters(nameFilters());
+    selectNameFilter(nameFilters().value(itemOf(request.preselected)));
     if (!request.startFolder.isEmpty())
         setDirectory(request.startFolder);
     selectFile(request.proposedName);
@@ -67,7 +67,7 @@ SavePhotoDialog::SavePhotoDialog(QWidget* parent, const SaveFileRequest& request
     addMetadataChoices(request);
 
     connect(this, &QFileDialog::filterSelected, this, [this](const QString& filter) {
-        imageTypeChanged(int(NameFilters().indexOf(filter)));
+        imageTypeChanged(int(nameFilters().indexOf(filter)));
         updateQualityField();
         showFlattenNote();
     });
@@ -155,7 +155,7 @@ void SavePhotoDialog::addMetadataChoices(const SaveFileRequest& request) {
     }
 }
 
-QStringList SavePhotoDialog::NameFilters() {
+QStringList SavePhotoDialog::nameFilters() {
     // "JPEG image (*.jpg *.JPG *.jpeg *.JPEG)", one per writable format.
     QStringList filters;
     for (ImageFormatId type : SaveFormats()) {
@@ -175,13 +175,13 @@ QStringList SavePhotoDialog::NameFilters() {
     return filters;
 }
 
-int SavePhotoDialog::ItemOf(ImageFormatId type) {
+int SavePhotoDialog::itemOf(ImageFormatId type) {
     const std::vector<ImageFormatId>& formats = SaveFormats();
     const auto it = std::find(formats.begin(), formats.end(), type);
     return it == formats.end() ? -1 : int(it - formats.begin());
 }
 
-QString SavePhotoDialog::ExtensionForItem(int item) {
+QString SavePhotoDialog::extensionForItem(int item) {
     const std::vector<ImageFormatId>& formats = SaveFormats();
     if (item < 0 || item >= int(formats.size()))
         return QStringLiteral("tiff");
@@ -189,23 +189,23 @@ QString SavePhotoDialog::ExtensionForItem(int item) {
     return ExtensionFor(formats[size_t(item)]);
 }
 
-QString SavePhotoDialog::RenameForItem(const QString& name, int item) {
+QString SavePhotoDialog::renameForItem(const QString& name, int item) {
     QString base = name;
     const QFileInfo info(name);
     if (!info.suffix().isEmpty())
         base.chop(info.suffix().size() + 1);
-    return base + QLatin1Char('.') + ExtensionForItem(item);
+    return base + QLatin1Char('.') + extensionForItem(item);
 }
 
-int SavePhotoDialog::ItemForName(const QString& name) {
+int SavePhotoDialog::itemForName(const QString& name) {
     const std::string ext = QFileInfo(name).suffix().toStdString();
     const ImageFormat* format = ext.empty() ? nullptr : FormatNamed(ext);
-    return format ? ItemOf(format->id) : -1;
+    return format ? itemOf(format->id) : -1;
 }
 
 int SavePhotoDialog::chosenItem() const {
-    const int i = int(NameFilters().indexOf(selectedNameFilter()));
-    return i < 0 ? ItemOf(ImageFormatId::PNG) : i;
+    const int i = int(nameFilters().indexOf(selectedNameFilter()));
+    return i < 0 ? itemOf(ImageFormatId::PNG) : i;
 }
 
 ImageFormatId SavePhotoDialog::chosenType() const {
@@ -281,17 +281,17 @@ void SavePhotoDialog::imageTypeChanged(int item) {
     const QString name = typedName();
     if (name.isEmpty())
         return;
-    setTypedName(RenameForItem(name, item));
+    setTypedName(renameForItem(name, item));
 }
 
 void SavePhotoDialog::typedNameEdited(const QString& text) {
-    const int item = ItemForName(text);
+    const int item = itemForName(text);
     if (item < 0 || item == chosenItem())
         return;
     // Choosing the filter in code may rewrite the name's extension; keep the
     // user's text exactly as typed.
     m_syncing = true;
-    selectNameFilter(NameFilters().value(item));
+    selectNameFilter(nameFilters().value(item));
     if (typedName() != text)
         setTypedName(text);
     m_syncing = false;

@@ -28,17 +28,17 @@ class SavePhotoDialog : public QFileDialog {
 
     // The name filter of each item, in item order: one item per writable
     // format of the image layer's table (SaveFormats()).
-    static QStringList NameFilters();
+    static QStringList nameFilters();
     // The item of a type, or -1 for a type that cannot be saved.
-    static int ItemOf(ImageFormatId type);
+    static int itemOf(ImageFormatId type);
     // The extension the choice gives a name: "JPG", "TIF", "PNG", and "TIFF"
     // for any other item.
-    static QString ExtensionForItem(int item);
+    static QString extensionForItem(int item);
     // `name` without its extension, then "." and the item's extension.
-    static QString RenameForItem(const QString& name, int item);
+    static QString renameForItem(const QString& name, int item);
     // The item of a name's extension ("jpg"/"jpeg", "tif"/"tiff", "png", any
     // letter case), or -1.
-    static int ItemForName(const QString& name);
+    static int itemForName(const QString& name);
 
     int chosenItem() const;
     ImageFormatId chosenType() const;

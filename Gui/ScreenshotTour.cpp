@@ -200,7 +200,7 @@ void ScreenshotTour::addPanelSteps() {
             const auto& presets = window.floatingWindow()->presetCategoryList()->presetButtons();
             return idle() && !presets.isEmpty() &&
                    std::all_of(presets.begin(), presets.end(), [](const ImageButton* b) {
-                       return PresetCategoryList::ShowsPhotoPicture(b);
+                       return PresetCategoryList::showsPhotoPicture(b);
                    });
         },
         [] {});
@@ -419,7 +419,7 @@ void ScreenshotTour::addBatchAndHelpSteps() {
             box->setContentsMargins(0, 0, 0, 0);
             auto* page = new QTextBrowser(m_help);
             page->setObjectName(QStringLiteral("helpPage"));
-            page->setSource(MainWindow::HelpPageUrl());
+            page->setSource(MainWindow::helpPageUrl());
             box->addWidget(page);
             const QRect frame = window.frameGeometry();
             m_help->resize(qMin(frame.width() - 80, 900), frame.height() - 120);

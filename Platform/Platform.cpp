@@ -302,12 +302,12 @@ FileLock::FileLock(const QString& path) {
         ::close(fd);
         return;
     }
-    fd_ = fd;
+    m_fd = fd;
 }
 
 FileLock::~FileLock() {
-    if (fd_ >= 0)
-        ::close(fd_); // lets go of the lock
+    if (m_fd >= 0)
+        ::close(m_fd); // lets go of the lock
 }
 
 namespace {

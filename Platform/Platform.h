@@ -104,10 +104,10 @@ class FileLock {
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return m_fd >= 0; }
 
   private:
-    int fd_ = -1;
+    int m_fd = -1;
 };
 
 // --- System --------------------------------------------------------------

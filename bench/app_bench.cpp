@@ -74,7 +74,7 @@ struct Session {
             std::fprintf(stderr, "app_bench: %d x %d photo open, textures loaded\n",
                          app.origPhoto()->width, app.origPhoto()->height);
     }
-    static Session& Get() {
+    static Session& get() {
         static Session s;
         return s;
     }
@@ -85,22 +85,22 @@ void Look(benchmark::State& state, Session& s) {
     state.SetLabel(s.app.activeEffect()->getEffectName().toStdString());
     // The first render makes what later ones reuse (Pop Grunge's palette),
     // as the preview render before a settled view has.
-    s.app.RenderHiResRegion(PhotoRegion{0, 0, 16, 16});
+    s.app.renderHiResRegion(PhotoRegion{0, 0, 16, 16});
 }
 
 void RegionRender(benchmark::State& state) {
-    Session& s = Session::Get();
+    Session& s = Session::get();
     if (!s.ok)
         return state.SkipWithError("no photo");
     Look(state, s);
     for (auto _ : state) {
-        auto part = s.app.RenderHiResRegion(PhotoRegion{2500, 1650, 1000, 700});
+        auto part = s.app.renderHiResRegion(PhotoRegion{2500, 1650, 1000, 700});
         benchmark::DoNotOptimize(part.get());
     }
 }
 
 void FullRender(benchmark::State& state) {
-    Session& s = Session::Get();
+    Session& s = Session::get();
     if (!s.ok)
         return state.SkipWithError("no photo");
     Look(state, s);
@@ -111,7 +111,7 @@ void FullRender(benchmark::State& state) {
 }
 
 void SettledView(benchmark::State& state) {
-    Session& s = Session::Get();
+    Session& s = Session::get();
     if (!s.ok)
         return state.SkipWithError("no photo");
     Look(state, s);
@@ -119,8 +119,8 @@ void SettledView(benchmark::State& state) {
         SxImageRgbaBytes settled(kWidth, kHeight);
         for (int y = 0; y < kHeight; y += kBandRows) {
             const int rows = std::min(kBandRows, kHeight - y);
-            auto band = s.app.RenderHiResRegion(PhotoRegion{0, y, kWidth, rows});
-            std::copy_n(band->pixels, band->PixelCount(), settled.GetRowPtr(y));
+            auto band = s.app.renderHiResRegion(PhotoRegion{0, y, kWidth, rows});
+            std::copy_n(band->pixels, band->pixelCount(), settled.GetRowPtr(y));
         }
         SxImageRgbaBytes fitted(2560, 1707);
         BlitAverageRows(&fitted, &settled, 0, fitted.height);

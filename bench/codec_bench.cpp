@@ -48,7 +48,7 @@ std::unique_ptr<SxImageRgbaBytes> MakePhoto() {
     }
     photo->Resize(6000, 4000, ScResizeBilinear);
     uint32_t state = 12345;
-    for (int64_t i = 0; i < photo->PixelCount(); ++i) {
+    for (int64_t i = 0; i < photo->pixelCount(); ++i) {
         SxRgbaBytes& p = photo->pixels[i];
         for (uint8_t* c : {&p.red, &p.green, &p.blue}) {
             state = state * 1664525u + 1013904223u;

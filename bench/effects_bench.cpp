@@ -57,7 +57,7 @@ void MakeTextures(const QString& root) {
     const int s = 2048;
     uint32_t seed = 7;
     SxImageRgbaBytes overlay(s, s);
-    for (int64_t i = 0; i < overlay.PixelCount(); ++i) {
+    for (int64_t i = 0; i < overlay.pixelCount(); ++i) {
         const uint8_t v = uint8_t(Next(seed) & 0xFF);
         overlay.pixels[i] = SxRgbaBytes::Make(255, v, v, v);
     }
@@ -175,13 +175,13 @@ void PopPalette(benchmark::State& state) {
 }
 
 BENCHMARK(PopPalette)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Preview)->Apply(Args)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Preview)->apply(Args)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PreviewNewPalette)
     ->Args({0, 1})
     ->Args({0, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(FullSize)->Apply(Args)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(FullSize)->apply(Args)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // Dragging one slider through 30 values from its minimum to its maximum, a
 // preview render at each, as the window renders it (a fresh copy of the
@@ -200,7 +200,7 @@ void SliderDrag(benchmark::State& state, int lookIndex, const FieldDescriptor* f
         return;
     }
     look->PhotoChanged(SxPoint{1024, 768}, SxPoint{1024, 768});
-    look->PreparePreviewData();
+    look->preparePreviewData();
     const SxImageRgbaBytes* photo = f.preview.get();
     const float docScale = 1024.0f / 2024.0f;
     const SxSize size{double(photo->width), double(photo->height)};

@@ -70,7 +70,7 @@ void BM_MedianFilter(benchmark::State& state) {
     }
     state.counters["threads"] = WorkerThreads();
     state.counters["Mpx/s"] = benchmark::Counter(
-        double(src.PixelCount()) * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
+        double(src.pixelCount()) * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
     SetWorkerThreads(0);
 }
 BENCHMARK(BM_MedianFilter)
@@ -101,7 +101,7 @@ void BM_MedianFilterInPlace(benchmark::State& state) {
     }
     state.counters["threads"] = WorkerThreads();
     state.counters["Mpx/s"] = benchmark::Counter(
-        double(src.PixelCount()) * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
+        double(src.pixelCount()) * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
     SetWorkerThreads(0);
 }
 BENCHMARK(BM_MedianFilterInPlace)
@@ -124,9 +124,9 @@ const Poster& PosterOfPhoto() {
     static const Poster poster = [] {
         Poster p;
         const SxImageRgbaBytes& src = Photo();
-        p.indices.resize(size_t(src.PixelCount()));
+        p.indices.resize(size_t(src.pixelCount()));
         p.picture.reset(src.Clone());
-        for (int64_t i = 0; i < src.PixelCount(); ++i) {
+        for (int64_t i = 0; i < src.pixelCount(); ++i) {
             const SxRgbaBytes c = src.pixels[i];
             int best = 1 << 30;
             for (size_t e = 0; e < p.palette.size(); ++e) {
@@ -198,11 +198,11 @@ void BM_OpenCVMedianBlur(benchmark::State& state) {
     Image ours = std::make_unique<SxImageRgbaBytes>(src.width, src.height);
     SetWorkerThreads(0);
     MedianFilter(&src, ours.get(), int(state.range(0) / 2));
-    if (std::memcmp(out.data, ours->pixels, size_t(src.PixelCount()) * 4) != 0)
+    if (std::memcmp(out.data, ours->pixels, size_t(src.pixelCount()) * 4) != 0)
         state.SkipWithError("OpenCV and MedianFilter disagree");
     state.counters["threads"] = 1;
     state.counters["Mpx/s"] = benchmark::Counter(
-        double(src.PixelCount()) * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
+        double(src.pixelCount()) * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_OpenCVMedianBlur)->Arg(27)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif

@@ -37,7 +37,7 @@ const SxImageRgbaBytes& Photo() {
         img->Resize(kPhotoW, kPhotoH, ScResizeBilinear);
         std::mt19937 rng(7);
         auto* bytes = reinterpret_cast<uint8_t*>(img->pixels);
-        for (int64_t i = 0; i < img->PixelCount() * 4; ++i) {
+        for (int64_t i = 0; i < img->pixelCount() * 4; ++i) {
             if (i % 4 == 0)
                 continue; // stays opaque
             int v = bytes[i] + int(rng() % 33) - 16;
@@ -109,7 +109,7 @@ BENCHMARK(BM_ResizeBilinear)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Use
 const SxImageRgbaBytes& Overlay() {
     static const std::unique_ptr<SxImageRgbaBytes> overlay = [] {
         std::unique_ptr<SxImageRgbaBytes> img(Photo().Clone());
-        for (int64_t i = 0; i < img->PixelCount(); ++i)
+        for (int64_t i = 0; i < img->pixelCount(); ++i)
             img->pixels[i].alpha = img->pixels[i].green;
         return img;
     }();
@@ -120,14 +120,14 @@ const SxImageRgbaBytes& Overlay() {
 void BM_MergeSourceWhole(benchmark::State& state) {
     std::unique_ptr<SxImageRgbaBytes> self(Photo().Clone());
     const SxImageRgbaBytes& over = Overlay();
-    for (int64_t i = 0; i < self->PixelCount(); ++i)
+    for (int64_t i = 0; i < self->pixelCount(); ++i)
         self->pixels[i].alpha = self->pixels[i].red;
     SetThreads(state);
     for (auto _ : state) {
         self->Merge(&over, nullptr);
         benchmark::DoNotOptimize(self->pixels);
     }
-    PerMegapixel(state, self->PixelCount());
+    PerMegapixel(state, self->pixelCount());
     SetWorkerThreads(0);
 }
 BENCHMARK(BM_MergeSourceWhole)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -141,7 +141,7 @@ void BM_MergeColourMask(benchmark::State& state) {
         self->Merge(SxRgbaBytes::Make(200, 240, 30, 90), &mask);
         benchmark::DoNotOptimize(self->pixels);
     }
-    PerMegapixel(state, self->PixelCount());
+    PerMegapixel(state, self->pixelCount());
     SetWorkerThreads(0);
 }
 BENCHMARK(BM_MergeColourMask)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -188,7 +188,7 @@ void BM_BlendWhole(benchmark::State& state) {
         self->Blend(&other, 0.35f);
         benchmark::DoNotOptimize(self->pixels);
     }
-    PerMegapixel(state, self->PixelCount());
+    PerMegapixel(state, self->pixelCount());
     SetWorkerThreads(0);
 }
 BENCHMARK(BM_BlendWhole)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -56,14 +56,14 @@ struct Session {
         if (!ok)
             std::fprintf(stderr, "open_bench: %s\n", status.message.c_str());
     }
-    static Session& Get() {
+    static Session& get() {
         static Session s;
         return s;
     }
 };
 
 void FirstPreview(benchmark::State& state) {
-    Session& s = Session::Get();
+    Session& s = Session::get();
     if (!s.ok) {
         state.SkipWithError("no photo");
         return;

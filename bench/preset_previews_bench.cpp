@@ -74,14 +74,14 @@ struct Session {
         scheduler.drain();
         ok = ok && app.scaledCropPhoto();
     }
-    static Session& Get() {
+    static Session& get() {
         static Session s;
         return s;
     }
 };
 
 void PreviewRender(benchmark::State& state) {
-    Session& s = Session::Get();
+    Session& s = Session::get();
     if (!s.ok) {
         state.SkipWithError("no photo");
         return;

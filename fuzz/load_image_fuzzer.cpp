@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(status.ok(), "a decoded picture reports the error: " + status.message);
     FUZZ_CHECK(image->pixels != nullptr && image->width > 0 && image->height > 0,
                "a decoded picture is empty");
-    FUZZ_CHECK(image->PixelCount() <= kMaxPixels, "a picture beyond the pixel limit was decoded");
+    FUZZ_CHECK(image->pixelCount() <= kMaxPixels, "a picture beyond the pixel limit was decoded");
     // Touch every pixel, so that a buffer shorter than its size is found.
     uint32_t sum = 0;
     for (int y = 0; y < image->height; ++y) {

@@ -24,7 +24,7 @@ std::vector<std::unique_ptr<LookController>>& Instances() {
 }
 
 QStringList Body(const LookController& look) {
-    return GenericEffectController::SplitPresetBody(look.getEffectPresetForSave());
+    return GenericEffectController::splitPresetBody(look.getEffectPresetForSave());
 }
 
 // A name line that ends in a carriage return and is not the last line is read
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
-    const QStringList lines = GenericEffectController::SplitPresetBody(text);
+    const QStringList lines = GenericEffectController::splitPresetBody(text);
     for (const auto& look : Instances()) {
         look->resetData();
         look->loadEffectPresetData(lines);
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const FieldDescriptor& f : look->fields()) {
             if (f.kind == FieldKind::Real)
                 continue; // seven significant digits: the saved text is not the float itself
-            for (int i = 0; i < f.LineCount(); ++i) {
+            for (int i = 0; i < f.lineCount(); ++i) {
                 const int at = f.presetLine - 1 + i;
                 const QString before =
                     f.kind == FieldKind::Name ? AsReadBack(saved, at) : saved[at];

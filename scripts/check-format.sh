@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that every C++ file in the repository is formatted by the project's
 # .clang-format with clang-format 14, and every Qt Designer .ui file one
-# element a line (scripts/format-ui.py), and lists the files that are not.
+# element a line (scripts/format-ui.py), and lists the files that are not; and that
+# members and methods are named as the README says (scripts/check-names.py).
 # Usage: scripts/check-format.sh [--fix]   (--fix formats the listed files in place)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -59,9 +60,13 @@ if [ ${#forms[@]} -gt 0 ]; then
   fi
 fi
 
+# The naming convention of the README's "Names" section (not mended by --fix).
+names_ok=1
+scripts/check-names.py >/dev/null || names_ok=0
+
 if [ ${#unformatted[@]} -eq 0 ] && [ ${#unformatted_forms[@]} -eq 0 ]; then
   echo "check-format.sh: ${#files[@]} C++ files and ${#forms[@]} .ui files formatted"
-  exit 0
+  exit $((1 - names_ok))
 fi
 if [ $fix -eq 1 ]; then
   if [ ${#unformatted[@]} -gt 0 ]; then
@@ -71,7 +76,7 @@ if [ $fix -eq 1 ]; then
   if [ ${#unformatted_forms[@]} -gt 0 ]; then
     scripts/format-ui.py "${unformatted_forms[@]}"
   fi
-  exit 0
+  exit $((1 - names_ok))
 fi
 if [ ${#unformatted[@]} -gt 0 ]; then
   echo "check-format.sh: ${#unformatted[@]} of ${#files[@]} files are not formatted" \

@@ -38,8 +38,9 @@ TEST_TOOL_PACKAGES=(libjpeg-turbo-progs imagemagick libtiff-tools pngcheck deskt
   appstream parallel python3-yaml strace libgs-common zsh fish groff-base jq)
 SHOT_PACKAGES=(xvfb xauth x11-apps imagemagick fonts-dejavu-core xdotool)
 # The formatters the tree is checked against (scripts/check-format.sh: clang-format
-# for C++, scripts/format-ui.py for the .ui forms).
-FORMAT_PACKAGES=(clang-format python3)
+# for C++, scripts/format-ui.py for the .ui forms, universal-ctags for the names
+# scripts/check-names.py reads).
+FORMAT_PACKAGES=(clang-format python3 universal-ctags)
 # The libFuzzer targets (scripts/fuzz.sh): clang with its sanitizer and fuzzer
 # runtimes, and clang's OpenMP.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev libomp-14-dev)

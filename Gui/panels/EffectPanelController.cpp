@@ -62,7 +62,7 @@ QString FolderOf(const FieldDescriptor& f) {
 
 } // namespace
 
-bool EffectPanelController::HasLayout(const QString& layoutName) {
+bool EffectPanelController::hasLayout(const QString& layoutName) {
     return FindLayout(layoutName) != nullptr;
 }
 
@@ -346,13 +346,13 @@ void EffectPanelController::loadSlidersAndWells() {
     }
 }
 
-QString EffectPanelController::SpinBoxName(const QString& sliderName) {
+QString EffectPanelController::spinBoxName(const QString& sliderName) {
     return sliderName + QStringLiteral("Spin");
 }
 
 void EffectPanelController::addSpinBox(FloatSlider* slider, const QString& sliderName) {
     auto* spin = new QDoubleSpinBox;
-    spin->setObjectName(SpinBoxName(sliderName));
+    spin->setObjectName(spinBoxName(sliderName));
     spin->setDecimals(3);
     spin->setRange(double(slider->floatMinimum()), double(slider->floatMaximum()));
     spin->setSingleStep(double(slider->floatMaximum() - slider->floatMinimum()) / 100.0);
@@ -398,7 +398,7 @@ void EffectPanelController::addSpinBox(FloatSlider* slider, const QString& slide
 }
 
 void EffectPanelController::showSliderValue(const QString& sliderName, float value) {
-    if (auto* spin = outlet<QDoubleSpinBox>(SpinBoxName(sliderName))) {
+    if (auto* spin = outlet<QDoubleSpinBox>(spinBoxName(sliderName))) {
         const QSignalBlocker block(spin);
         spin->setValue(double(value));
     }

@@ -74,7 +74,7 @@ class EffectPanelController : public QObject, public GenericImageListProtocol {
     }
     QButtonGroup* segment(const QString& name) const;
     // The box beside a slider for typing its value ("<slider outlet>Spin").
-    static QString SpinBoxName(const QString& sliderName);
+    static QString spinBoxName(const QString& sliderName);
 
     // Fields of the table whose control the layout lacks or holds as another
     // kind of widget, one line each ("strengthSlider: no FloatSlider in layout
@@ -90,7 +90,7 @@ class EffectPanelController : public QObject, public GenericImageListProtocol {
     void showTextureMarks();
 
     // Whether a layout of that name is built into the program.
-    static bool HasLayout(const QString& layoutName);
+    static bool hasLayout(const QString& layoutName);
 
     // GenericImageListProtocol: a thumbnail of one of the pickers was clicked.
     void imageSelected(GenericImageList* list, const QString& title) override;

@@ -94,7 +94,7 @@ void ColourWell::openColourDialog() {
     dialog->open();
 }
 
-QPoint ColourWell::DialogPlace(const QRect& panel, const QRect& photo, const QSize& dialog,
+QPoint ColourWell::dialogPlace(const QRect& panel, const QRect& photo, const QSize& dialog,
                                const QRect& screen) {
     const int top = std::clamp(panel.top(), screen.top(),
                                std::max(screen.top(), screen.bottom() + 1 - dialog.height()));
@@ -132,7 +132,7 @@ void ColourWell::placeDialog(QWidget* dialog) const {
         return;
     // The frame is not known before the dialog is shown: its size with a margin.
     const QSize size = dialog->sizeHint() + QSize(16, 40);
-    dialog->move(DialogPlace(panelRect, photo, size, screen->availableGeometry()));
+    dialog->move(dialogPlace(panelRect, photo, size, screen->availableGeometry()));
 }
 
 void ColourWell::paintEvent(QPaintEvent*) {

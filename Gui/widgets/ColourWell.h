@@ -48,7 +48,7 @@ class ColourWell : public QPushButton {
     // each only when it fits the screen and leaves the photo clear; failing
     // both, over the panel itself (its right edges on the panel's). Always
     // within the screen. Rectangles are in global coordinates.
-    static QPoint DialogPlace(const QRect& panel, const QRect& photo, const QSize& dialog,
+    static QPoint dialogPlace(const QRect& panel, const QRect& photo, const QSize& dialog,
                               const QRect& screen);
 
     QSize sizeHint() const override;

@@ -64,7 +64,7 @@ void DocumentView::setImage(const QImage& image) {
 void DocumentView::setImageKeepingDetail(const QImage& image, const QImage& detail,
                                          QRect detailRect) {
     m_image = image;
-    m_transparent = ImageHasTransparency(m_image);
+    m_transparent = imageHasTransparency(m_image);
     m_scaled = QImage();
     m_detail = detail;
     m_detailRect = detail.isNull() ? QRect() : detailRect;
@@ -396,7 +396,7 @@ void DocumentView::setPlaceholderText(const QString& text) {
     update();
 }
 
-bool DocumentView::ImageHasTransparency(const QImage& image) {
+bool DocumentView::imageHasTransparency(const QImage& image) {
     if (image.isNull() || !image.hasAlphaChannel())
         return false;
     const QImage argb = image.format() == QImage::Format_ARGB32 ||
@@ -429,7 +429,7 @@ bool DocumentView::canAcceptFileType(const QString& extension) {
     return acceptableFileTypes().contains(extension, Qt::CaseInsensitive);
 }
 
-SxRect DocumentView::FittedRect(QSize imageSize, QSize boundsSize) {
+SxRect DocumentView::fittedRect(QSize imageSize, QSize boundsSize) {
     SxRect r{0, 0, float(std::max(0, imageSize.width())), float(std::max(0, imageSize.height()))};
     const SxRect box{0, 0, float(boundsSize.width()), float(boundsSize.height())};
     r.FitToAspect(box);
@@ -442,7 +442,7 @@ SxRect DocumentView::FittedRect(QSize imageSize, QSize boundsSize) {
 QRect DocumentView::DrawRect(QSize imageSize, QSize boundsSize) {
     if (imageSize.isEmpty() || boundsSize.isEmpty())
         return {};
-    const SxRect r = FittedRect(imageSize, boundsSize);
+    const SxRect r = fittedRect(imageSize, boundsSize);
     const int w = int(r.right - r.left);
     const int h = int(r.bottom - r.top);
     if (w <= 0 || h <= 0)
@@ -619,7 +619,7 @@ void DocumentView::paintZoomed(QPainter& painter, const QImage& image, const QIm
     }
 }
 
-bool DocumentView::OffersDragType(const QMimeData* data) {
+bool DocumentView::offersDragType(const QMimeData* data) {
     if (!data)
         return false;
     for (const QString& type : acceptableDragTypes())
@@ -628,7 +628,7 @@ bool DocumentView::OffersDragType(const QMimeData* data) {
     return false;
 }
 
-QStringList DocumentView::AcceptedDropPaths(const QMimeData* data) {
+QStringList DocumentView::acceptedDropPaths(const QMimeData* data) {
     // Only a file list counts, and only when it is the first drag type offered
     // (it is first in our order, so offering it is enough).
     if (!data || !data->hasFormat(kFileListType))
@@ -648,21 +648,21 @@ QStringList DocumentView::AcceptedDropPaths(const QMimeData* data) {
 }
 
 void DocumentView::dragEnterEvent(QDragEnterEvent* event) {
-    if (OffersDragType(event->mimeData()))
+    if (offersDragType(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
 void DocumentView::dragMoveEvent(QDragMoveEvent* event) {
-    if (OffersDragType(event->mimeData()))
+    if (offersDragType(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
 void DocumentView::dropEvent(QDropEvent* event) {
-    const QStringList paths = AcceptedDropPaths(event->mimeData());
+    const QStringList paths = acceptedDropPaths(event->mimeData());
     if (m_delegate)
         m_delegate->handleDragDropFiles(paths);
     emit filesDropped(paths);

@@ -57,7 +57,7 @@ class DocumentView : public QWidget {
     // over a neutral checkerboard, so that its transparency shows.
     bool hasTransparency() const { return m_transparent; }
     // Whether any pixel of `image` is not fully opaque.
-    static bool ImageHasTransparency(const QImage& image);
+    static bool imageHasTransparency(const QImage& image);
     // The two greys and the square size (device-independent pixels) of the
     // checkerboard, its first square at the picture's top-left corner.
     static constexpr QRgb kCheckerLight = 0xFF9A9A9A;
@@ -84,9 +84,9 @@ class DocumentView : public QWidget {
 
     // FitToAspect of (0, 0, image) into (0, 0, bounds), in the fitting rule's
     // own frame (origin bottom-left, y upward). Zero sizes give (0, 0, 0, 0).
-    static SxRect FittedRect(QSize imageSize, QSize boundsSize);
+    static SxRect fittedRect(QSize imageSize, QSize boundsSize);
     // Where the picture is drawn, in widget coordinates (y downward): origin
-    // and truncated size of FittedRect, mirrored vertically. Empty when there
+    // and truncated size of fittedRect, mirrored vertically. Empty when there
     // is nothing to draw.
     static QRect DrawRect(QSize imageSize, QSize boundsSize);
     QRect imageRect() const { return DrawRect(m_image.size(), size()); }
@@ -95,9 +95,9 @@ class DocumentView : public QWidget {
     // acceptable, as a one-element list; empty when the data holds no file
     // list (e.g. only TIFF data) or no acceptable file. Folders and non-local
     // URLs never count.
-    static QStringList AcceptedDropPaths(const QMimeData* data);
+    static QStringList acceptedDropPaths(const QMimeData* data);
     // Whether the data offers one of the drag types.
-    static bool OffersDragType(const QMimeData* data);
+    static bool offersDragType(const QMimeData* data);
 
     // --- Zoom -------------------------------------------------------------
     // The zoom steps of Ctrl+plus and Ctrl+minus, as factors (device pixels

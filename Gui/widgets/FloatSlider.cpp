@@ -32,7 +32,7 @@ void FloatSlider::wheelEvent(QWheelEvent* event) {
     QSlider::wheelEvent(event);
 }
 
-float FloatSlider::FloatForPosition(int position) const {
+float FloatSlider::floatForPosition(int position) const {
     const int pmin = minimum();
     const int pmax = maximum();
     if (pmax <= pmin)
@@ -41,7 +41,7 @@ float FloatSlider::FloatForPosition(int position) const {
     return m_min + (m_max - m_min) * t;
 }
 
-int FloatSlider::PositionForFloat(float value) const {
+int FloatSlider::positionForFloat(float value) const {
     const int pmin = minimum();
     const int pmax = maximum();
     if (pmax <= pmin || std::isnan(value) || !(m_max != m_min))
@@ -56,8 +56,8 @@ int FloatSlider::PositionForFloat(float value) const {
     // Rounding in double can land one step beside the position whose float is
     // `value`; prefer that position so that a user's value shows where it was made.
     for (int candidate : {position - 1, position + 1}) {
-        if (candidate >= pmin && candidate <= pmax && FloatForPosition(candidate) == value &&
-            FloatForPosition(position) != value)
+        if (candidate >= pmin && candidate <= pmax && floatForPosition(candidate) == value &&
+            floatForPosition(position) != value)
             position = candidate;
     }
     return position;
@@ -93,7 +93,7 @@ void FloatSlider::setFloatRange(float minimum, float maximum) {
 
 void FloatSlider::showValue() {
     m_showing = true;
-    setValue(PositionForFloat(m_value));
+    setValue(positionForFloat(m_value));
     m_showing = false;
     setToolTip(QString::number(double(m_value), 'f', 3));
 }
@@ -101,7 +101,7 @@ void FloatSlider::showValue() {
 void FloatSlider::positionChanged(int position) {
     if (m_showing)
         return;
-    m_value = FloatForPosition(position);
+    m_value = floatForPosition(position);
     setToolTip(QString::number(double(m_value), 'f', 3));
     emit floatValueChanged(m_value);
 }

@@ -4,7 +4,7 @@
 // rounding to a step): floatValue() after setFloatValue(v) is bit-identical
 // to v, and the handle shows the nearest step. When the user moves the
 // handle, the value becomes exactly the float of the new position,
-// FloatForPosition(position), and setting that value again leaves both the
+// floatForPosition(position), and setting that value again leaves both the
 // value and the position unchanged.
 //
 // The float range is floatMinimum..floatMaximum (0..1 by default) over the
@@ -42,10 +42,10 @@ class FloatSlider : public QSlider {
 
     // The float of an integer position: min + (max - min) * ((p - pmin) / (pmax - pmin)),
     // evaluated in that order in single precision.
-    float FloatForPosition(int position) const;
+    float floatForPosition(int position) const;
     // The nearest position for a float, clamped to the integer range; NaN
     // gives the minimum position.
-    int PositionForFloat(float value) const;
+    int positionForFloat(float value) const;
 
   signals:
     // The user moved the handle; `value` is the new stored float.

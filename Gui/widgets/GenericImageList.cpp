@@ -118,11 +118,11 @@ void GenericImageList::buildViews() {
         button->setText(name);
         QString title = ImageTitle(m_list, name);
         UiImage thumb = LoadThumbnail(thumbFolder, name);
-        const QString path = LookController::TexturePath(m_list, name);
+        const QString path = LookController::texturePath(m_list, name);
         if (thumb.isNull() &&
-            path.startsWith(LookController::OwnTextureFolder(m_list) + QLatin1Char('/'))) {
+            path.startsWith(LookController::ownTextureFolder(m_list) + QLatin1Char('/'))) {
             // One of the user's own: its own picture, or why it cannot be used.
-            const QString problem = LookController::TextureProblem(m_list, name);
+            const QString problem = LookController::textureProblem(m_list, name);
             if (problem.isEmpty()) {
                 thumb = OwnThumbnail(path);
             } else {
@@ -200,7 +200,7 @@ QString GenericImageList::addOwnFile(const QString& path) {
         return tr("%1: not a picture that can be used (%2)")
             .arg(path, status.message.empty() ? tr("it cannot be read")
                                               : QString::fromStdString(status.message));
-    const QString folder = LookController::OwnTextureFolder(m_list);
+    const QString folder = LookController::ownTextureFolder(m_list);
     if (!QDir().mkpath(folder))
         return tr("%1: the folder cannot be made").arg(folder);
     const QStringList taken = LookController::listImages(m_list);

@@ -54,7 +54,7 @@ class GenericImageList : public QWidget {
     // After the tiles comes the "+" tile, which adds a file of the user's own.
     void buildViews();
     // The "+" tile's work: copies the picture at `path` into the user's own
-    // folder of the list (LookController::OwnTextureFolder) under its name,
+    // folder of the list (LookController::ownTextureFolder) under its name,
     // or "<name>-2" ... when that is taken, and rebuilds the grid. A file that
     // does not decode, or a border that is no PNG, is refused: answers why
     // (naming the file), else an empty string.

@@ -68,7 +68,7 @@ int GridKeyNavigator::columns() const {
     return std::max(n, 1);
 }
 
-int GridKeyNavigator::TargetIndex(int key, int from, int count, int columns) {
+int GridKeyNavigator::targetIndex(int key, int from, int count, int columns) {
     if (count <= 0)
         return -1;
     columns = std::max(columns, 1);
@@ -132,7 +132,7 @@ bool GridKeyNavigator::eventFilter(QObject* watched, QEvent* event) {
                     tile->click();
             return true;
         }
-        const int target = TargetIndex(key->key(), m_current, int(m_tiles.size()), columns());
+        const int target = targetIndex(key->key(), m_current, int(m_tiles.size()), columns());
         if (target < 0)
             break;
         setCurrent(target);

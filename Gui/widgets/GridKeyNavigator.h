@@ -41,7 +41,7 @@ class GridKeyNavigator : public QObject {
     // The tile `key` leads to from `from` among tiles whose rows hold
     // `columns` tiles (the last row may hold fewer); -1 for a key that does
     // not move.
-    static int TargetIndex(int key, int from, int count, int columns);
+    static int targetIndex(int key, int from, int count, int columns);
 
     // What deleting a tile does (a preset's question and removal); without
     // one, the tiles cannot be deleted. With one, Delete on the current tile

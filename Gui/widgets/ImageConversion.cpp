@@ -35,7 +35,7 @@ std::unique_ptr<SxImageRgbaBytes> BufferFromQImage(const QImage& image) {
                            : image.convertToFormat(QImage::Format_ARGB32);
     if (src.isNull())
         return nullptr;
-    SxRgbaBytes* pixels = SxImageRgbaBytes::AllocatePixels(int64_t(src.width()) * src.height());
+    SxRgbaBytes* pixels = SxImageRgbaBytes::allocatePixels(int64_t(src.width()) * src.height());
     if (!pixels)
         return nullptr;
     auto out = std::make_unique<SxImageRgbaBytes>(pixels, src.width(), src.height());

@@ -66,7 +66,7 @@ std::vector<GenericEffectController*> PresetCategoryList::effects() const {
     return m_delegate->getEffectList();
 }
 
-PresetCategoryList::TilePlacement PresetCategoryList::PlaceTiles(const QList<QSize>& tileSizes,
+PresetCategoryList::TilePlacement PresetCategoryList::placeTiles(const QList<QSize>& tileSizes,
                                                                  int viewWidth) {
     TilePlacement placement;
     int x = 0, y = 0;
@@ -134,7 +134,7 @@ void PresetCategoryList::showCategoryMark() {
 }
 
 int PresetCategoryList::getVerticalStartViewsHeight() const {
-    return PlaceTiles(tileSizes(), width()).height;
+    return placeTiles(tileSizes(), width()).height;
 }
 
 void PresetCategoryList::discardGrid() {
@@ -202,7 +202,7 @@ void PresetCategoryList::buildViews() {
         label->setPalette(labelPalette);
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         label->setTextFormat(Qt::PlainText); // a name such as "<i>Tilt" is shown as typed
-        label->setText(LabelText(name, metrics, 96));
+        label->setText(labelText(name, metrics, 96));
         label->setToolTip(name);
         label->setGeometry(QRect(at + QPoint(0, 100), QSize(100, kPresetLabelHeight)));
         m_labels.append(label);
@@ -282,7 +282,7 @@ void PresetCategoryList::addDeleteButton(const QString& name, QPoint at, int eff
     m_deleteButtons.append(close);
 }
 
-QString PresetCategoryList::LabelText(const QString& name, const QFontMetrics& metrics, int width) {
+QString PresetCategoryList::labelText(const QString& name, const QFontMetrics& metrics, int width) {
     if (metrics.horizontalAdvance(name) <= width)
         return name;
     // The longest first line that ends before a space and fits.
@@ -312,7 +312,7 @@ void PresetCategoryList::showPresetPicture(ImageButton* button, GenericEffectCon
     }
 }
 
-bool PresetCategoryList::ShowsPhotoPicture(const ImageButton* button) {
+bool PresetCategoryList::showsPhotoPicture(const ImageButton* button) {
     return button && button->property(kPhotoPicture).toBool();
 }
 
@@ -347,7 +347,7 @@ void PresetCategoryList::showMark() {
 }
 
 void PresetCategoryList::layoutChrome() {
-    const PresetCategoryList::TilePlacement placement = PlaceTiles(tileSizes(), width());
+    const PresetCategoryList::TilePlacement placement = placeTiles(tileSizes(), width());
     for (int i = 0; i < m_tiles.size() && i < placement.frames.size(); ++i)
         m_tiles[i]->setGeometry(placement.frames[i]);
     if (m_bar) {

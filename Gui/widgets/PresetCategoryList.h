@@ -63,7 +63,7 @@ class PresetCategoryList : public QWidget {
     // fits `width`, else broken at a space onto two, the second elided when
     // even two lines are too short (a single word too long is elided in the
     // middle). The lines are joined by a line feed.
-    static QString LabelText(const QString& name, const QFontMetrics& metrics, int width);
+    static QString labelText(const QString& name, const QFontMetrics& metrics, int width);
 
     // An optional view of the layout that changePaintStyle() removes.
     void setPresetList(QWidget* view) { m_presetList = view; }
@@ -85,7 +85,7 @@ class PresetCategoryList : public QWidget {
         QList<QRect> frames;
         int height = 0;
     };
-    static TilePlacement PlaceTiles(const QList<QSize>& tileSizes, int viewWidth);
+    static TilePlacement placeTiles(const QList<QSize>& tileSizes, int viewWidth);
 
     // The picture of a preset of the grid follows the delegate: its picture
     // on the open photo when it has one (presetPreview), else the stored
@@ -94,7 +94,7 @@ class PresetCategoryList : public QWidget {
     void updatePresetPicture(int effectIndex, const QString& name);
     void updatePresetPictures();
     // Whether preset button `button` shows a picture made on the open photo.
-    static bool ShowsPhotoPicture(const ImageButton* button);
+    static bool showsPhotoPicture(const ImageButton* button);
 
     // Lists the presets of look `effectIndex` (its tile marked, its grid
     // built, an empty grid for a look without presets) without telling the

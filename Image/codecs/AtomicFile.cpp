@@ -108,13 +108,13 @@ bool DanglingTarget(const std::string& link, std::string* target) {
 } // namespace
 
 AtomicFile::~AtomicFile() {
-    Abort();
+    abort();
 }
 
 bool AtomicFile::Open(const std::string& given, ImageStatus* status, bool replace) {
-    Abort();
-    path_ = given;
-    replace_ = replace;
+    abort();
+    m_path = given;
+    m_replace = replace;
     // A symbolic link is written through: its target is replaced, the link stays.
     std::string path = given;
     struct stat link {};
@@ -127,17 +127,17 @@ bool AtomicFile::Open(const std::string& given, ImageStatus* status, bool replac
                         "cannot write (a symbolic link that never resolves)");
         }
     }
-    target_ = path;
+    m_target = path;
     const size_t slash = path.find_last_of('/');
     const std::string folder =
         slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     if (base.empty())
         return Fail(status, ImageError::CannotWrite, given, "cannot write (no file name)");
-    folder_ = folder;
+    m_folder = folder;
 
     struct stat st {};
-    keepMode_ = -1;
+    m_keepMode = -1;
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             return Fail(status, ImageError::CannotWrite, given,
@@ -149,116 +149,117 @@ bool AtomicFile::Open(const std::string& given, ImageStatus* status, bool replac
         // Found now, the photo is not encoded only to be refused at the rename.
         if (!replace)
             return FailWithError(status, given, EEXIST);
-        keepMode_ = int(st.st_mode & 07777);
+        m_keepMode = int(st.st_mode & 07777);
     }
 
-    written_ = startedTo_ = 0;
-    fd_ = CreateTrackedTempFile(
-        TempFilePrefix(slash == std::string::npos ? std::string() : folder, base), &tempPath_,
-        &tempSlot_);
-    if (fd_ < 0) {
-        tempPath_.clear();
+    m_written = m_startedTo = 0;
+    m_fd = CreateTrackedTempFile(
+        TempFilePrefix(slash == std::string::npos ? std::string() : folder, base), &m_tempPath,
+        &m_tempSlot);
+    if (m_fd < 0) {
+        m_tempPath.clear();
         return FailWithError(status, given, errno);
     }
     return true;
 }
 
-bool AtomicFile::ReadBack(std::vector<uint8_t>& out, ImageStatus* status) {
+bool AtomicFile::readBack(std::vector<uint8_t>& out, ImageStatus* status) {
     struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
-        return FailWithError(status, path_, errno);
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return FailWithError(status, m_path, errno);
     out.resize(size_t(st.st_size));
     size_t done = 0;
     while (done < out.size()) {
-        ssize_t r = ::pread(fd_, out.data() + done, out.size() - done, off_t(done));
+        ssize_t r = ::pread(m_fd, out.data() + done, out.size() - done, off_t(done));
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
-            return FailWithError(status, path_, r < 0 ? errno : EIO);
+            return FailWithError(status, m_path, r < 0 ? errno : EIO);
         done += size_t(r);
     }
     return true;
 }
 
-bool AtomicFile::Rewrite(const void* data, size_t size, ImageStatus* status) {
-    if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0 || ::ftruncate(fd_, 0) != 0)
-        return FailWithError(status, path_, errno);
-    written_ = startedTo_ = 0;
+bool AtomicFile::rewrite(const void* data, size_t size, ImageStatus* status) {
+    if (m_fd < 0 || ::lseek(m_fd, 0, SEEK_SET) != 0 || ::ftruncate(m_fd, 0) != 0)
+        return FailWithError(status, m_path, errno);
+    m_written = m_startedTo = 0;
     return Write(data, size, status);
 }
 
 bool AtomicFile::Write(const void* data, size_t size, ImageStatus* status) {
     const auto* p = static_cast<const uint8_t*>(data);
     while (size > 0) {
-        ssize_t w = ::write(fd_, p, size);
+        ssize_t w = ::write(m_fd, p, size);
         if (w < 0) {
             if (errno == EINTR)
                 continue;
-            return FailWithError(status, path_, errno);
+            return FailWithError(status, m_path, errno);
         }
         p += w;
         size -= size_t(w);
-        written_ += uint64_t(w);
+        m_written += uint64_t(w);
     }
     // The disk starts on what is written while the rest is still being made,
     // so that the flush before the rename waits for the last part only (figures
     // in bench/README.md, "Large pages, early writeback"). Only a start: nothing
     // waits here, and Commit's fsync still decides.
     constexpr uint64_t kWritebackStep = uint64_t(8) << 20;
-    if (written_ - startedTo_ >= kWritebackStep) {
-        (void)::sync_file_range(fd_, off_t(startedTo_), off_t(written_ - startedTo_),
+    if (m_written - m_startedTo >= kWritebackStep) {
+        (void)::sync_file_range(m_fd, off_t(m_startedTo), off_t(m_written - m_startedTo),
                                 SYNC_FILE_RANGE_WRITE);
-        startedTo_ = written_;
+        m_startedTo = m_written;
     }
     return true;
 }
 
-bool AtomicFile::Commit(ImageStatus* status) {
-    if (fd_ < 0)
-        return Fail(status, ImageError::CannotWrite, path_, "cannot write (file not open)");
+bool AtomicFile::commit(ImageStatus* status) {
+    if (m_fd < 0)
+        return Fail(status, ImageError::CannotWrite, m_path, "cannot write (file not open)");
     // mkstemp makes the file private; a saved photo gets the usual mode, or
     // keeps the one of the file it replaces.
-    const mode_t mode = keepMode_ >= 0 ? mode_t(keepMode_) : (0666 & ~CurrentUmask());
-    if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) {
+    const mode_t mode = m_keepMode >= 0 ? mode_t(m_keepMode) : (0666 & ~CurrentUmask());
+    if (::fchmod(m_fd, mode) != 0 || ::fsync(m_fd) != 0) {
         int e = errno;
-        Abort();
-        return FailWithError(status, path_, e);
+        abort();
+        return FailWithError(status, m_path, e);
     }
-    int fd = fd_;
-    fd_ = -1;
+    int fd = m_fd;
+    m_fd = -1;
     if (::close(fd) != 0) {
         int e = errno;
-        ::unlink(tempPath_.c_str());
-        tempPath_.clear();
-        ForgetTempFile(std::exchange(tempSlot_, -1));
-        return FailWithError(status, path_, e);
+        ::unlink(m_tempPath.c_str());
+        m_tempPath.clear();
+        ForgetTempFile(std::exchange(m_tempSlot, -1));
+        return FailWithError(status, m_path, e);
     }
     // Replacing stays one rename: a reader sees the old file or the new one.
-    const int renamed = replace_ ? (::rename(tempPath_.c_str(), target_.c_str()) == 0 ? 0 : errno)
-                                 : RenameWithoutReplacing(tempPath_.c_str(), target_.c_str());
+    const int renamed = m_replace
+                            ? (::rename(m_tempPath.c_str(), m_target.c_str()) == 0 ? 0 : errno)
+                            : RenameWithoutReplacing(m_tempPath.c_str(), m_target.c_str());
     if (renamed != 0) {
-        ::unlink(tempPath_.c_str());
-        tempPath_.clear();
-        ForgetTempFile(std::exchange(tempSlot_, -1));
-        return FailWithError(status, path_, renamed);
+        ::unlink(m_tempPath.c_str());
+        m_tempPath.clear();
+        ForgetTempFile(std::exchange(m_tempSlot, -1));
+        return FailWithError(status, m_path, renamed);
     }
-    tempPath_.clear();
-    ForgetTempFile(std::exchange(tempSlot_, -1));
-    if (const int e = SyncFolder(folder_); e != 0)
-        return FailWithError(status, path_, e);
+    m_tempPath.clear();
+    ForgetTempFile(std::exchange(m_tempSlot, -1));
+    if (const int e = SyncFolder(m_folder); e != 0)
+        return FailWithError(status, m_path, e);
     return true;
 }
 
-void AtomicFile::Abort() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+void AtomicFile::abort() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
     }
-    if (!tempPath_.empty()) {
-        ::unlink(tempPath_.c_str());
-        tempPath_.clear();
+    if (!m_tempPath.empty()) {
+        ::unlink(m_tempPath.c_str());
+        m_tempPath.clear();
     }
-    ForgetTempFile(std::exchange(tempSlot_, -1));
+    ForgetTempFile(std::exchange(m_tempSlot, -1));
 }
 
 } // namespace codec

@@ -360,35 +360,35 @@ constexpr uint32_t kMaxGridTiles = 4096;
 // spoilt, so that a cut or lying box ends the reading instead of the program.
 class Reader {
   public:
-    Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    Reader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
     uint64_t Read(int bytes) {
         uint64_t v = 0;
         for (int i = 0; i < bytes; ++i) {
-            if (pos_ >= size_) {
-                spoilt_ = true;
+            if (m_pos >= m_size) {
+                m_spoilt = true;
                 return 0;
             }
-            v = v << 8 | data_[pos_++];
+            v = v << 8 | m_data[m_pos++];
         }
         return v;
     }
-    void Skip(uint64_t n) {
-        if (n > size_ - pos_) {
-            spoilt_ = true;
-            pos_ = size_;
+    void skip(uint64_t n) {
+        if (n > m_size - m_pos) {
+            m_spoilt = true;
+            m_pos = m_size;
         } else {
-            pos_ += size_t(n);
+            m_pos += size_t(n);
         }
     }
-    size_t pos() const { return pos_; }
-    size_t left() const { return size_ - pos_; }
-    bool spoilt() const { return spoilt_; }
+    size_t pos() const { return m_pos; }
+    size_t left() const { return m_size - m_pos; }
+    bool spoilt() const { return m_spoilt; }
 
   private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-    bool spoilt_ = false;
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_pos = 0;
+    bool m_spoilt = false;
 };
 
 struct Box {
@@ -419,7 +419,7 @@ std::vector<Box> Boxes(const uint8_t* data, size_t size) {
         if (r.spoilt() || length < header || length > size - start)
             break;
         boxes.push_back(Box{type, data + r.pos(), size_t(length - header)});
-        r.Skip(length - header);
+        r.skip(length - header);
     }
     return boxes;
 }
@@ -453,12 +453,12 @@ struct ItemTable {
     std::vector<Box> propertyBoxes;
     const Box* idat = nullptr;
 
-    uint32_t TypeOf(uint32_t item) const {
+    uint32_t typeOf(uint32_t item) const {
         const auto it = types.find(item);
         return it == types.end() ? 0 : it->second;
     }
     // The item's size box: false when it has none, or several that differ.
-    bool SizeOf(uint32_t item, uint32_t* width, uint32_t* height) const {
+    bool sizeOf(uint32_t item, uint32_t* width, uint32_t* height) const {
         const auto it = properties.find(item);
         if (it == properties.end())
             return false;
@@ -488,8 +488,8 @@ struct ItemTable {
 void ReadItemInfo(const Box& iinf, ItemTable* table) {
     Reader r(iinf.body, iinf.size);
     const int version = int(r.Read(1));
-    r.Skip(3);
-    r.Skip(version == 0 ? 2 : 4); // the entry count; the boxes themselves tell
+    r.skip(3);
+    r.skip(version == 0 ? 2 : 4); // the entry count; the boxes themselves tell
     if (r.spoilt())
         return;
     for (const Box& infe : Boxes(iinf.body + r.pos(), r.left())) {
@@ -497,11 +497,11 @@ void ReadItemInfo(const Box& iinf, ItemTable* table) {
             continue;
         Reader e(infe.body, infe.size);
         const int v = int(e.Read(1));
-        e.Skip(3);
+        e.skip(3);
         if (v < 2)
             continue; // no item type in these versions
         const uint32_t id = uint32_t(e.Read(v == 2 ? 2 : 4));
-        e.Skip(2); // protection index
+        e.skip(2); // protection index
         const uint32_t type = uint32_t(e.Read(4));
         if (!e.spoilt())
             table->Add(table->types, id, type);
@@ -513,15 +513,15 @@ void ReadItemInfo(const Box& iinf, ItemTable* table) {
 void ReadReferences(const Box& iref, ItemTable* table) {
     Reader r(iref.body, iref.size);
     const int version = int(r.Read(1));
-    r.Skip(3);
+    r.skip(3);
     const int idBytes = version == 0 ? 2 : 4;
     while (r.left() > 0 && !r.spoilt()) {
         const uint64_t length = r.Read(4);
         const uint32_t type = uint32_t(r.Read(4));
         if (length == 1)
-            r.Skip(8);
+            r.skip(8);
         if (type == FourCc("uuid"))
-            r.Skip(16);
+            r.skip(16);
         const uint32_t from = uint32_t(r.Read(idBytes));
         const uint64_t count = r.Read(2);
         std::vector<uint32_t> to;
@@ -536,7 +536,7 @@ void ReadReferences(const Box& iref, ItemTable* table) {
 void ReadLocations(const Box& iloc, ItemTable* table) {
     Reader r(iloc.body, iloc.size);
     const int version = int(r.Read(1));
-    r.Skip(3);
+    r.skip(3);
     // Fields of 4 or 8 bytes; a field given another size is not there (as
     // libheif reads it).
     const auto field = [](int bytes) { return bytes == 4 || bytes == 8 ? bytes : 0; };
@@ -551,14 +551,14 @@ void ReadLocations(const Box& iloc, ItemTable* table) {
         ItemLocation location;
         if (version >= 1)
             location.method = int(r.Read(2) & 15);
-        r.Skip(2); // data reference index
+        r.skip(2); // data reference index
         location.base = r.Read(baseSize);
         uint64_t extents = r.Read(2);
         // Extents of no bytes at all say nothing, and would cost a pass each.
         if (indexSize + offsetSize + lengthSize == 0)
             extents = 0;
         for (uint64_t k = 0; k < extents && !r.spoilt(); ++k) {
-            r.Skip(uint64_t(indexSize));
+            r.skip(uint64_t(indexSize));
             Extent extent;
             extent.offset = r.Read(offsetSize);
             extent.length = r.Read(lengthSize);
@@ -642,14 +642,14 @@ bool CheckGridTiles(const ItemTable& table, const std::vector<uint32_t>& tiles,
                     std::string("file is damaged (") + what + " cannot be read)");
     };
     for (uint32_t tile : tiles) {
-        const uint32_t tileType = table.TypeOf(tile);
+        const uint32_t tileType = table.typeOf(tile);
         if (tileType == 0)
             return unreadable("the description of a tile of its grid");
         if (IsDerived(tileType))
             return Fail(status, ImageError::Unsupported, name,
                         "unsupported HEIF variant (a tile of its grid is itself a derived image)");
         uint32_t w = 0, h = 0;
-        if (!table.SizeOf(tile, &w, &h))
+        if (!table.sizeOf(tile, &w, &h))
             return Fail(status, ImageError::Truncated, name,
                         "file is damaged (a tile of its grid has no size)");
         if (!CheckDimensions(w, h, name, status))
@@ -716,7 +716,7 @@ bool CheckPrimaryGrid(const uint8_t* data, size_t size, const PrimaryImage& prim
     if (table.ambiguous)
         return Fail(status, ImageError::Truncated, name,
                     "file is damaged (an item is described twice)");
-    const uint32_t type = table.TypeOf(table.primary);
+    const uint32_t type = table.typeOf(table.primary);
     if (type == 0)
         return unreadable("the description of its primary image");
     if (type != FourCc("grid"))
@@ -739,7 +739,7 @@ bool CheckPrimaryGrid(const uint8_t* data, size_t size, const PrimaryImage& prim
     if (grid.size() < 8)
         return unreadable("its grid's description");
     Reader r(grid.data(), grid.size());
-    r.Skip(1); // version
+    r.skip(1); // version
     const bool wide = (r.Read(1) & 1) != 0;
     const uint32_t rows = uint32_t(r.Read(1)) + 1;
     const uint32_t columns = uint32_t(r.Read(1)) + 1;

@@ -148,7 +148,7 @@ class RowConverter {
     RowConverter& operator=(const RowConverter&) = delete;
 
     // Rows [0, rows) hold their final decoded pixels.
-    void RowsReady(int rows);
+    void rowsReady(int rows);
     // Every row is decoded: converts the rest (on the worker threads) and
     // returns when all are, and leaves nothing for ConvertToSrgb to do.
     void Finish();
@@ -156,9 +156,9 @@ class RowConverter {
   private:
     RowConverter() = default;
     struct Shared;
-    std::shared_ptr<Shared> shared_;
-    std::thread worker_;
-    DecodeExtras* extras_ = nullptr;
+    std::shared_ptr<Shared> m_shared;
+    std::thread m_worker;
+    DecodeExtras* m_extras = nullptr;
 };
 
 // Converts 16-bit RGB samples (with a straight alpha fourth, when four
@@ -177,8 +177,8 @@ class Rgb16Converter {
   private:
     Rgb16Converter() = default;
     struct Transform16;
-    std::unique_ptr<Transform16> transform_;
-    int channels_ = 3;
+    std::unique_ptr<Transform16> m_transform;
+    int m_channels = 3;
 };
 
 // The HDR transfers of nclx colour information: PQ and HLG.
@@ -294,15 +294,15 @@ class OpenedLibrary {
   public:
     explicit OpenedLibrary(const char* soname);
     template <class Function> void Find(Function*& pointer, const char* name) {
-        pointer = reinterpret_cast<Function*>(Symbol(name));
+        pointer = reinterpret_cast<Function*>(symbol(name));
     }
-    const std::string& failure() const { return failure_; }
+    const std::string& failure() const { return m_failure; }
 
   private:
-    void* Symbol(const char* name);
-    std::string soname_;
-    std::string failure_;
-    void* handle_ = nullptr;
+    void* symbol(const char* name);
+    std::string m_soname;
+    std::string m_failure;
+    void* m_handle = nullptr;
 };
 
 // A file written aside in the destination's folder (named as TempFiles.h
@@ -320,32 +320,32 @@ class AtomicFile {
     // `replace` an existing destination is refused, now and at the rename
     // (status->systemError is then EEXIST).
     bool Open(const std::string& path, ImageStatus* status, bool replace = true);
-    int fd() const { return fd_; }
+    int fd() const { return m_fd; }
     // Writes all of data; false with CannotWrite on failure.
     bool Write(const void* data, size_t size, ImageStatus* status);
     // Flushes to disk, gives the file ordinary permissions, renames it into
     // place and flushes the folder; false with CannotWrite (and the temporary
     // removed) on failure.
-    bool Commit(ImageStatus* status);
+    bool commit(ImageStatus* status);
     // Removes the temporary file (also done by the destructor).
-    void Abort();
-    const std::string& path() const { return path_; }
+    void abort();
+    const std::string& path() const { return m_path; }
     // Everything written so far; false with CannotWrite on failure.
-    bool ReadBack(std::vector<uint8_t>& out, ImageStatus* status);
+    bool readBack(std::vector<uint8_t>& out, ImageStatus* status);
     // Replaces everything written so far by data.
-    bool Rewrite(const void* data, size_t size, ImageStatus* status);
+    bool rewrite(const void* data, size_t size, ImageStatus* status);
 
   private:
-    std::string path_;   // as given, for messages
-    std::string target_; // what is replaced: path_, or a link's target
-    std::string folder_; // target_'s folder, flushed after the rename
-    std::string tempPath_;
-    int tempSlot_ = -1; // its registration with the interrupt cleanup
-    bool replace_ = true;
-    int fd_ = -1;
-    int keepMode_ = -1;      // an existing destination's permissions, kept on replace
-    uint64_t written_ = 0;   // bytes written through Write since the start
-    uint64_t startedTo_ = 0; // of which the disk was asked to start on this many
+    std::string m_path;   // as given, for messages
+    std::string m_target; // what is replaced: m_path, or a link's target
+    std::string m_folder; // m_target's folder, flushed after the rename
+    std::string m_tempPath;
+    int m_tempSlot = -1; // its registration with the interrupt cleanup
+    bool m_replace = true;
+    int m_fd = -1;
+    int m_keepMode = -1;      // an existing destination's permissions, kept on replace
+    uint64_t m_written = 0;   // bytes written through Write since the start
+    uint64_t m_startedTo = 0; // of which the disk was asked to start on this many
 };
 
 // The largest XMP packet a JPEG holds: one APP1 segment (65,533 bytes after

@@ -261,7 +261,7 @@ void ReadScanlines(j_decompress_ptr cinfo, DecodeContext* ctx, SxImageRgbaBytes*
         if (got == 0)
             break;
         if (ctx->converter)
-            ctx->converter->RowsReady(int(cinfo->output_scanline));
+            ctx->converter->rowsReady(int(cinfo->output_scanline));
         else if (ctx->feed)
             ctx->feed->advance(int32_t(first + got));
     }
@@ -532,7 +532,7 @@ BandLayout PlanBands(int width, int height, bool fullChroma) {
 bool UseBands(const SxImageRgbaBytes* image) {
     // Beyond the format's limit the single pass reports the error; bands would
     // each be small enough and hide it.
-    return image->PixelCount() >= kBandedMinPixels && image->width <= JPEG_MAX_DIMENSION &&
+    return image->pixelCount() >= kBandedMinPixels && image->width <= JPEG_MAX_DIMENSION &&
            image->height <= JPEG_MAX_DIMENSION;
 }
 

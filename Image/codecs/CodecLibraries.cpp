@@ -8,10 +8,10 @@
 
 namespace codec {
 
-OpenedLibrary::OpenedLibrary(const char* soname) : soname_(soname) {
+OpenedLibrary::OpenedLibrary(const char* soname) : m_soname(soname) {
     // Kept loaded for the rest of the run: nothing closes the handle.
-    handle_ = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) {
+    m_handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (!m_handle) {
         const char* why = ::dlerror();
         const std::string reason = why ? why : "";
         // Mapping the library or one it brings failed for want of memory
@@ -24,9 +24,9 @@ OpenedLibrary::OpenedLibrary(const char* soname) : soname_(soname) {
         static const char* const kMapFailed = "failed to map segment from shared object";
         if (says(kMapFailed) || says("Cannot allocate memory") ||
             says(::dgettext("libc", kMapFailed)) || says(std::strerror(ENOMEM)))
-            failure_ = "not enough memory to load " + soname_ + " (" + reason + ")";
+            m_failure = "not enough memory to load " + m_soname + " (" + reason + ")";
         else
-            failure_ = soname_ + " cannot be loaded" + (why ? ": " + reason : std::string());
+            m_failure = m_soname + " cannot be loaded" + (why ? ": " + reason : std::string());
     }
 }
 
@@ -37,13 +37,13 @@ bool LibraryFailure(const std::string& failure, const std::string& cannotRead,
     return Fail(status, ImageError::Unsupported, name, cannotRead + " (" + failure + ")");
 }
 
-void* OpenedLibrary::Symbol(const char* name) {
-    if (!handle_)
+void* OpenedLibrary::symbol(const char* name) {
+    if (!m_handle)
         return nullptr;
     // A name not in the library itself is looked up in the libraries it brings.
-    void* found = ::dlsym(handle_, name);
-    if (!found && failure_.empty())
-        failure_ = soname_ + " has no " + name;
+    void* found = ::dlsym(m_handle, name);
+    if (!found && m_failure.empty())
+        m_failure = m_soname + " has no " + name;
     return found;
 }
 

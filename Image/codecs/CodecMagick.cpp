@@ -30,10 +30,10 @@ namespace {
 // in the C locale on the calling thread, which this holds while it lives.
 class ClassicLocale {
   public:
-    ClassicLocale() : previous_(Classic() ? ::uselocale(Classic()) : locale_t(0)) {}
+    ClassicLocale() : m_previous(Classic() ? ::uselocale(Classic()) : locale_t(0)) {}
     ~ClassicLocale() {
-        if (previous_)
-            ::uselocale(previous_);
+        if (m_previous)
+            ::uselocale(m_previous);
     }
     ClassicLocale(const ClassicLocale&) = delete;
     ClassicLocale& operator=(const ClassicLocale&) = delete;
@@ -43,7 +43,7 @@ class ClassicLocale {
         static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
         return c;
     }
-    locale_t previous_;
+    locale_t m_previous;
 };
 
 // The library and the many it brings (a cost at every start: bench/README.md,
@@ -148,14 +148,14 @@ class LiftedResourceCaps {
         std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrova-policy-XXXXXX";
         if (!::mkdtemp(folder.data()))
             return;
-        folder_ = folder;
-        file_ = folder_ + "/policy.xml";
+        m_folder = folder;
+        m_file = m_folder + "/policy.xml";
         std::string xml = "<policymap>\n";
         for (const char* name : {"memory", "map", "area", "width", "height", "list-length"})
             xml += std::string("  <policy domain=\"resource\" name=\"") + name +
                    "\" value=\"1000000000000000000\"/>\n";
         xml += "</policymap>\n";
-        FILE* out = std::fopen(file_.c_str(), "we");
+        FILE* out = std::fopen(m_file.c_str(), "we");
         const bool written = out && std::fwrite(xml.data(), 1, xml.size(), out) == xml.size() &&
                              std::fclose(out) == 0;
         if (!written) {
@@ -165,26 +165,26 @@ class LiftedResourceCaps {
         }
         const char* old = std::getenv(kVariable);
         if (old) {
-            hadOld_ = true;
-            old_ = old;
+            m_hadOld = true;
+            m_old = old;
         }
-        ::setenv(kVariable, (old && *old ? folder_ + ":" + old_ : folder_).c_str(), 1);
+        ::setenv(kVariable, (old && *old ? m_folder + ":" + m_old : m_folder).c_str(), 1);
     }
     ~LiftedResourceCaps() {
-        if (folder_.empty())
+        if (m_folder.empty())
             return;
-        if (hadOld_)
-            ::setenv(kVariable, old_.c_str(), 1);
+        if (m_hadOld)
+            ::setenv(kVariable, m_old.c_str(), 1);
         else
             ::unsetenv(kVariable);
-        std::remove(file_.c_str());
-        ::rmdir(folder_.c_str());
+        std::remove(m_file.c_str());
+        ::rmdir(m_folder.c_str());
     }
 
   private:
     static constexpr const char* kVariable = "MAGICK_CONFIGURE_PATH";
-    std::string folder_, file_, old_;
-    bool hadOld_ = false;
+    std::string m_folder, m_file, m_old;
+    bool m_hadOld = false;
 };
 
 } // namespace
@@ -427,7 +427,7 @@ std::unique_ptr<SxImageRgbaBytes> DecodeMagick(const uint8_t* data, size_t size,
     ReadProfiles(wand.w, extras);
     if (!hasAlpha) {
         SxRgbaBytes* px = image->pixels;
-        for (int64_t i = 0, n = image->PixelCount(); i < n; ++i)
+        for (int64_t i = 0, n = image->pixelCount(); i < n; ++i)
             px[i].alpha = 255;
     }
     Succeed(status);

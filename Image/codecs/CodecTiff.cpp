@@ -572,7 +572,7 @@ bool ReadThroughLibrary(TIFF* tif, const TiffContext& ctx, SxImageRgbaBytes* ima
     // colours premultiplied (it multiplies unassociated alpha in itself); the
     // buffer wants the bytes A, R, G, B with straight colours.
     SxRgbaBytes* px = image->pixels;
-    ParallelRanges(image->PixelCount(), 1 << 16, [px](int64_t begin, int64_t end) {
+    ParallelRanges(image->pixelCount(), 1 << 16, [px](int64_t begin, int64_t end) {
         for (int64_t i = begin; i < end; ++i) {
             uint32_t v;
             std::memcpy(&v, &px[i], 4);
@@ -810,7 +810,7 @@ bool WriteTiffPage(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus*
     ctx.status = status;
     const int channels = opaque ? 3 : 4;
     // Past about 4 GB of data a classic TIFF cannot address its strips.
-    const bool big = image->PixelCount() * channels > (int64_t(3) << 30);
+    const bool big = image->pixelCount() * channels > (int64_t(3) << 30);
     TIFFOpenOptions* opts = MakeOptions(&ctx);
     TIFF* tif = TIFFClientOpenExt(file.path().c_str(), big ? "w8" : "w", &ctx, FdRead, FdWrite,
                                   FdSeek, FdClose, FdSize, NoMap, NoUnmap, opts);
@@ -932,7 +932,7 @@ bool EncodeTiff(const SxImageRgbaBytes* image, AtomicFile& file, ImageStatus* st
                         "cannot write (the picture could not be made)");
         y = end;
     }
-    if (!file.Rewrite(nullptr, 0, status))
+    if (!file.rewrite(nullptr, 0, status))
         return false;
     return WriteTiffPage(image, file, status, extras, progress, IsOpaque(image), nullptr, nullptr,
                          nullptr);

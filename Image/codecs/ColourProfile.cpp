@@ -155,7 +155,7 @@ struct MatrixShaper {
     float m[9];
     uint8_t encode[kSteps + 1];
 
-    void Apply(SxRgbaBytes& p) const {
+    void apply(SxRgbaBytes& p) const {
         const float r = linear[0][p.red], g = linear[1][p.green], b = linear[2][p.blue];
         p.red = Encode(m[0] * r + m[1] * g + m[2] * b);
         p.green = Encode(m[3] * r + m[4] * g + m[5] * b);
@@ -171,7 +171,7 @@ struct MatrixShaper {
     // channel c, laid out as the (red, green, blue, 0) outputs they go to, so
     // that a pixel's three sums are two register adds in Apply's order.
     alignas(16) float column[3][256][4];
-    void MakeColumns() {
+    void makeColumns() {
         for (int c = 0; c < 3; ++c)
             for (int v = 0; v < 256; ++v) {
                 for (int k = 0; k < 3; ++k)
@@ -183,7 +183,7 @@ struct MatrixShaper {
     // Apply to every pixel of a row: the same float operations on all three
     // channels at once (maxps and minps clamp as std::max and std::min do,
     // NaN included), so the bytes are Apply's.
-    void ApplyRow(SxRgbaBytes* row, int w) const {
+    void applyRow(SxRgbaBytes* row, int w) const {
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
         const __m128 steps = _mm_set1_ps(float(kSteps)), half = _mm_set1_ps(0.5f);
         for (int x = 0; x < w; ++x) {
@@ -267,7 +267,7 @@ std::unique_ptr<MatrixShaper> MakeMatrixShaper(cmsHPROFILE source, cmsHPROFILE s
         fast->encode[i] = uint8_t(std::clamp(int(v * 255.0f + 0.5f), 0, 255));
     }
     cmsFreeToneCurve(reverse);
-    fast->MakeColumns();
+    fast->makeColumns();
     return fast;
 }
 
@@ -287,7 +287,7 @@ bool ActsAsSrgb(const MatrixShaper& fast) {
         for (int g = 0; g < 256; g += 15)
             for (int b = 0; b < 256; b += 15) {
                 SxRgbaBytes p = SxRgbaBytes::Make(255, uint8_t(r), uint8_t(g), uint8_t(b));
-                fast.Apply(p);
+                fast.apply(p);
                 if (std::abs(p.red - r) > 1 || std::abs(p.green - g) > 1 ||
                     std::abs(p.blue - b) > 1)
                     return false;
@@ -328,7 +328,7 @@ std::shared_ptr<const RgbConversion> ConversionFor(const std::vector<uint8_t>& i
 // pixel of its colour does.
 void ConvertRow(SxRgbaBytes* row, int w, const RgbConversion& conversion) {
     if (conversion.fast) {
-        conversion.fast->ApplyRow(row, w);
+        conversion.fast->applyRow(row, w);
     } else {
         cmsDoTransform(conversion.transform->h, row, row, cmsUInt32Number(w));
     }
@@ -436,7 +436,7 @@ bool ConvertGrey(SxImageRgbaBytes* image, cmsHPROFILE grey) {
     if (identity)
         return true;
     SxRgbaBytes* px = image->pixels;
-    ParallelRanges(image->PixelCount(), 1 << 16, [&](int64_t begin, int64_t end) {
+    ParallelRanges(image->pixelCount(), 1 << 16, [&](int64_t begin, int64_t end) {
         for (int64_t i = begin; i < end; ++i) {
             SxRgbaBytes& p = px[i]; // straight colours: alpha plays no part
             p.red = table[p.red];
@@ -523,12 +523,12 @@ std::unique_ptr<RowConverter> RowConverter::Start(SxImageRgbaBytes* image, Decod
     if (!conversion)
         return nullptr;
     auto converter = std::unique_ptr<RowConverter>(new RowConverter);
-    converter->extras_ = extras;
-    converter->shared_ = std::make_shared<Shared>();
-    converter->shared_->image = image;
-    converter->shared_->conversion = std::move(conversion);
-    converter->shared_->feed = feed;
-    converter->worker_ = std::thread([shared = converter->shared_] {
+    converter->m_extras = extras;
+    converter->m_shared = std::make_shared<Shared>();
+    converter->m_shared->image = image;
+    converter->m_shared->conversion = std::move(conversion);
+    converter->m_shared->feed = feed;
+    converter->m_worker = std::thread([shared = converter->m_shared] {
         for (;;) {
             int from, upTo;
             {
@@ -553,25 +553,25 @@ std::unique_ptr<RowConverter> RowConverter::Start(SxImageRgbaBytes* image, Decod
     return converter;
 }
 
-void RowConverter::RowsReady(int rows) {
+void RowConverter::rowsReady(int rows) {
     {
-        std::lock_guard<std::mutex> hold(shared_->lock);
-        shared_->ready = rows;
+        std::lock_guard<std::mutex> hold(m_shared->lock);
+        m_shared->ready = rows;
     }
-    shared_->more.notify_one();
+    m_shared->more.notify_one();
 }
 
 void RowConverter::Finish() {
     {
-        std::lock_guard<std::mutex> hold(shared_->lock);
-        shared_->finished = true;
+        std::lock_guard<std::mutex> hold(m_shared->lock);
+        m_shared->finished = true;
     }
-    shared_->more.notify_one();
-    if (worker_.joinable())
-        worker_.join();
+    m_shared->more.notify_one();
+    if (m_worker.joinable())
+        m_worker.join();
     // The rows the thread had not reached yet, on all cores: when it fell
     // behind the decoder, what is left does not wait for one thread.
-    Shared& s = *shared_;
+    Shared& s = *m_shared;
     const int from = s.done;
     ParallelRanges(s.image->height - from, 16, [&](int64_t begin, int64_t end) {
         ConvertRows(s.image, from + int(begin), from + int(end), *s.conversion);
@@ -580,17 +580,17 @@ void RowConverter::Finish() {
     if (s.feed)
         s.feed->advance(s.done);
     // Converted: the step after the decode has nothing left to do.
-    extras_->icc.clear();
+    m_extras->icc.clear();
 }
 
 RowConverter::~RowConverter() {
-    if (worker_.joinable()) {
+    if (m_worker.joinable()) {
         {
-            std::lock_guard<std::mutex> hold(shared_->lock);
-            shared_->stop = true;
+            std::lock_guard<std::mutex> hold(m_shared->lock);
+            m_shared->stop = true;
         }
-        shared_->more.notify_one();
-        worker_.join();
+        m_shared->more.notify_one();
+        m_worker.join();
     }
 }
 
@@ -634,12 +634,12 @@ std::unique_ptr<Rgb16Converter> Rgb16Converter::Make(const std::vector<uint8_t>&
     Profile source(OpenProfile(icc));
     Profile srgb(NewSrgb());
     auto converter = std::unique_ptr<Rgb16Converter>(new Rgb16Converter);
-    converter->channels_ = channels;
-    converter->transform_ = std::make_unique<Transform16>();
-    converter->transform_->h =
+    converter->m_channels = channels;
+    converter->m_transform = std::make_unique<Transform16>();
+    converter->m_transform->h =
         cmsCreateTransform(source.h, channels == 4 ? TYPE_RGBA_16 : TYPE_RGB_16, srgb.h, TYPE_RGB_8,
                            INTENT_RELATIVE_COLORIMETRIC, kFlags | cmsFLAGS_HIGHRESPRECALC);
-    if (!converter->transform_->h)
+    if (!converter->m_transform->h)
         return nullptr;
     return converter;
 }
@@ -648,11 +648,11 @@ Rgb16Converter::~Rgb16Converter() = default;
 
 void Rgb16Converter::Row(const uint16_t* samples, int width, SxRgbaBytes* out) const {
     std::vector<uint8_t> rgb(size_t(width) * 3);
-    cmsDoTransform(transform_->h, samples, rgb.data(), cmsUInt32Number(width));
+    cmsDoTransform(m_transform->h, samples, rgb.data(), cmsUInt32Number(width));
     for (int x = 0; x < width; ++x) {
         const uint8_t alpha =
-            channels_ == 4 ? uint8_t((unsigned(samples[size_t(x) * 4 + 3]) * 255 + 32767) / 65535)
-                           : 255;
+            m_channels == 4 ? uint8_t((unsigned(samples[size_t(x) * 4 + 3]) * 255 + 32767) / 65535)
+                            : 255;
         out[x] = SxRgbaBytes::Make(alpha, rgb[size_t(x) * 3], rgb[size_t(x) * 3 + 1],
                                    rgb[size_t(x) * 3 + 2]);
     }
@@ -691,10 +691,10 @@ bool EvaluateMatrixProfile(const std::vector<uint8_t>& icc, SxRgbaBytes* pixels,
     if (!fast)
         return false;
     if (asRows) {
-        fast->ApplyRow(pixels, count);
+        fast->applyRow(pixels, count);
     } else {
         for (int i = 0; i < count; ++i)
-            fast->Apply(pixels[i]);
+            fast->apply(pixels[i]);
     }
     return true;
 }

@@ -50,13 +50,13 @@ bool WriteTiff(const SxImageRgbaBytes& image, AtomicFile& file, const EncodeOpti
         codec::WasCancelled(o.progress, file.path(), status))
         return false;
     std::vector<uint8_t> bytes;
-    if (!file.ReadBack(bytes, status))
+    if (!file.readBack(bytes, status))
         return false;
     std::string problem;
     if (!codec::WriteMetadata(bytes, *o.metadata, &problem))
         return codec::Fail(status, ImageError::CannotWrite, file.path(),
                            "cannot write (its metadata: " + problem + ")");
-    return file.Rewrite(bytes.data(), bytes.size(), status);
+    return file.rewrite(bytes.data(), bytes.size(), status);
 }
 
 } // namespace

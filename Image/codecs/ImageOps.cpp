@@ -57,7 +57,7 @@ bool CheckDimensions(int64_t width, int64_t height, const std::string& name, Ima
 
 std::unique_ptr<SxImageRgbaBytes> NewBuffer(int32_t width, int32_t height, const std::string& name,
                                             ImageStatus* status) {
-    SxRgbaBytes* memory = SxImageRgbaBytes::AllocatePixels(int64_t(width) * height);
+    SxRgbaBytes* memory = SxImageRgbaBytes::allocatePixels(int64_t(width) * height);
     if (!memory) {
         Fail(status, ImageError::OutOfMemory, name,
              "not enough memory for " + std::to_string(width) + " x " + std::to_string(height) +
@@ -82,7 +82,7 @@ inline uint8_t MulDiv255(unsigned c, unsigned a) {
 
 void PremultiplyInPlace(SxImageRgbaBytes* image) {
     SxRgbaBytes* px = image->pixels;
-    ParallelRanges(image->PixelCount(), 1 << 16, [px](int64_t begin, int64_t end) {
+    ParallelRanges(image->pixelCount(), 1 << 16, [px](int64_t begin, int64_t end) {
         for (int64_t i = begin; i < end; ++i) {
             SxRgbaBytes& p = px[i];
             if (p.alpha == 255)
@@ -95,7 +95,7 @@ void PremultiplyInPlace(SxImageRgbaBytes* image) {
 }
 
 bool IsOpaque(const SxImageRgbaBytes* image) {
-    return AllOpaque(image->pixels, image->PixelCount());
+    return AllOpaque(image->pixels, image->pixelCount());
 }
 
 bool WasCancelled(const WorkProgress* progress, const std::string& name, ImageStatus* status) {
@@ -130,7 +130,7 @@ void UnpremultiplyAlpha(SxImageRgbaBytes* image) {
     if (!image || !image->pixels)
         return;
     SxRgbaBytes* px = image->pixels;
-    ParallelRanges(image->PixelCount(), 1 << 16, [px](int64_t begin, int64_t end) {
+    ParallelRanges(image->pixelCount(), 1 << 16, [px](int64_t begin, int64_t end) {
         for (int64_t i = begin; i < end; ++i)
             px[i] = codec::Unpremultiplied(px[i]);
     });
@@ -571,7 +571,7 @@ bool WriteAtomically(const SxImageRgbaBytes* image, const std::string& path,
         Fail(status, ImageError::OutOfMemory, path, "not enough memory to encode it");
     }
     if (!encoded || codec::WasCancelled(options.progress, path, status)) {
-        file.Abort();
+        file.abort();
         // Every failure names the file and a reason, whatever the encoder said.
         if (status && (status->ok() || status->message.empty()))
             Fail(status, ImageError::CannotWrite, path,
@@ -581,7 +581,7 @@ bool WriteAtomically(const SxImageRgbaBytes* image, const std::string& path,
     std::vector<std::string> warnings;
     if (status)
         warnings = std::move(status->warnings);
-    if (!file.Commit(status))
+    if (!file.commit(status))
         return false;
     codec::Succeed(status);
     if (status)

@@ -15,30 +15,30 @@ namespace {
 // The few tags a decoder reads itself from EXIF data in TIFF layout.
 class ExifReader {
   public:
-    ExifReader(const uint8_t* tiff, size_t size) : tiff_(tiff), size_(size) {
+    ExifReader(const uint8_t* tiff, size_t size) : m_tiff(tiff), m_size(size) {
         if (!tiff || size < 8)
             return;
         if (std::memcmp(tiff, "II*\0", 4) == 0)
-            little_ = true;
+            m_little = true;
         else if (std::memcmp(tiff, "MM\0*", 4) == 0)
-            little_ = false;
+            m_little = false;
         else
             return;
-        valid_ = true;
+        m_valid = true;
     }
     // The first directory's offset, or 0.
-    uint32_t First() const { return valid_ ? U32(4) : 0; }
+    uint32_t First() const { return m_valid ? u32(4) : 0; }
     // The entry of `tag` in the directory at `ifd`: its offset, or 0 when it
     // has none. A count that runs past the data is cut to what is there.
     size_t Find(uint32_t ifd, unsigned tag) const {
-        if (!valid_ || ifd < 8 || ifd > size_ - 2)
+        if (!m_valid || ifd < 8 || ifd > m_size - 2)
             return 0;
-        const unsigned count = U16(ifd);
+        const unsigned count = u16(ifd);
         for (unsigned i = 0; i < count; ++i) {
             const size_t at = size_t(ifd) + 2 + size_t(i) * 12;
-            if (at + 12 > size_)
+            if (at + 12 > m_size)
                 break;
-            if (U16(at) == tag)
+            if (u16(at) == tag)
                 return at;
         }
         return 0;
@@ -46,39 +46,39 @@ class ExifReader {
     // A SHORT of count 1, or -1.
     int Short(uint32_t ifd, unsigned tag) const {
         const size_t at = Find(ifd, tag);
-        if (!at || U16(at + 2) != 3 || U32(at + 4) != 1)
+        if (!at || u16(at + 2) != 3 || u32(at + 4) != 1)
             return -1;
-        return int(U16(at + 8));
+        return int(u16(at + 8));
     }
     // A LONG (or the IFD type) of count 1: a directory's offset, or 0.
-    uint32_t Pointer(uint32_t ifd, unsigned tag) const {
+    uint32_t pointer(uint32_t ifd, unsigned tag) const {
         const size_t at = Find(ifd, tag);
-        if (!at || (U16(at + 2) != 4 && U16(at + 2) != 13) || U32(at + 4) != 1)
+        if (!at || (u16(at + 2) != 4 && u16(at + 2) != 13) || u32(at + 4) != 1)
             return 0;
-        return U32(at + 8);
+        return u32(at + 8);
     }
     // ASCII text of at most four bytes (held in the entry), without its NUL.
-    std::string ShortText(uint32_t ifd, unsigned tag) const {
+    std::string shortText(uint32_t ifd, unsigned tag) const {
         const size_t at = Find(ifd, tag);
-        if (!at || U16(at + 2) != 2 || U32(at + 4) > 4)
+        if (!at || u16(at + 2) != 2 || u32(at + 4) > 4)
             return {};
-        std::string text(reinterpret_cast<const char*>(tiff_ + at + 8), U32(at + 4));
+        std::string text(reinterpret_cast<const char*>(m_tiff + at + 8), u32(at + 4));
         return text.substr(0, text.find('\0'));
     }
 
   private:
-    unsigned U16(size_t at) const {
-        return little_ ? unsigned(tiff_[at]) | unsigned(tiff_[at + 1]) << 8
-                       : unsigned(tiff_[at]) << 8 | unsigned(tiff_[at + 1]);
+    unsigned u16(size_t at) const {
+        return m_little ? unsigned(m_tiff[at]) | unsigned(m_tiff[at + 1]) << 8
+                        : unsigned(m_tiff[at]) << 8 | unsigned(m_tiff[at + 1]);
     }
-    uint32_t U32(size_t at) const {
-        return little_ ? uint32_t(U16(at)) | uint32_t(U16(at + 2)) << 16
-                       : uint32_t(U16(at)) << 16 | uint32_t(U16(at + 2));
+    uint32_t u32(size_t at) const {
+        return m_little ? uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16
+                        : uint32_t(u16(at)) << 16 | uint32_t(u16(at + 2));
     }
-    const uint8_t* tiff_;
-    size_t size_;
-    bool little_ = true;
-    bool valid_ = false;
+    const uint8_t* m_tiff;
+    size_t m_size;
+    bool m_little = true;
+    bool m_valid = false;
 };
 
 const uint8_t* SkipExifHeader(const uint8_t* data, size_t* size) {
@@ -100,11 +100,11 @@ int ExifOrientation(const uint8_t* tiff, size_t size) {
 bool ExifBlockSaysCameraWideRgb(const uint8_t* data, size_t size) {
     const uint8_t* tiff = SkipExifHeader(data, &size);
     const ExifReader exif(tiff, size);
-    const uint32_t photo = exif.Pointer(exif.First(), 0x8769); // the Exif directory
+    const uint32_t photo = exif.pointer(exif.First(), 0x8769); // the Exif directory
     if (!photo || exif.Short(photo, 0xA001) != 0xFFFF)         // ColorSpace: uncalibrated
         return false;
-    const uint32_t interop = exif.Pointer(photo, 0xA005);
-    return interop && exif.ShortText(interop, 0x0001) == "R03"; // InteropIndex
+    const uint32_t interop = exif.pointer(photo, 0xA005);
+    return interop && exif.shortText(interop, 0x0001) == "R03"; // InteropIndex
 }
 
 int ExifBlockOrientation(const uint8_t* data, size_t size) {

@@ -9,56 +9,56 @@
 // RowFeed
 
 void RowFeed::start(SxImageRgbaBytes* image, bool translucent) {
-    std::lock_guard<std::mutex> hold(lock_);
-    image_ = image;
-    translucent_ = translucent;
-    changed_.notify_all();
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_image = image;
+    m_translucent = translucent;
+    m_changed.notify_all();
 }
 
 bool RowFeed::translucent() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return translucent_;
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_translucent;
 }
 
 void RowFeed::advance(int32_t rows) {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (rows > rows_) {
-        rows_ = rows;
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (rows > m_rows) {
+        m_rows = rows;
         // The decoder announces a row or two at a time; waking every reader
         // each time would cost more than the decoding. Only a reader's row
         // count wakes them (each waiting reader asks again for its own).
-        if (rows_ >= wanted_) {
-            wanted_ = INT32_MAX;
-            changed_.notify_all();
+        if (m_rows >= m_wanted) {
+            m_wanted = INT32_MAX;
+            m_changed.notify_all();
         }
     }
 }
 
 void RowFeed::finish(bool ok, std::unique_ptr<SxImageRgbaBytes> leftover) {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (finished_)
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_finished)
         return; // the first word stands
-    finished_ = true;
-    failed_ = !ok || !image_;
-    if (!failed_)
-        rows_ = image_->height;
-    leftover_ = std::move(leftover);
-    changed_.notify_all();
+    m_finished = true;
+    m_failed = !ok || !m_image;
+    if (!m_failed)
+        m_rows = m_image->height;
+    m_leftover = std::move(leftover);
+    m_changed.notify_all();
 }
 
 SxImageRgbaBytes* RowFeed::waitForImage() {
-    std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [this] { return image_ || finished_; });
-    return failed_ ? nullptr : image_;
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_changed.wait(hold, [this] { return m_image || m_finished; });
+    return m_failed ? nullptr : m_image;
 }
 
 int32_t RowFeed::waitForRows(int32_t rows) {
-    std::unique_lock<std::mutex> hold(lock_);
-    while (rows_ < rows && !finished_) {
-        wanted_ = std::min(wanted_, rows);
-        changed_.wait(hold);
+    std::unique_lock<std::mutex> hold(m_lock);
+    while (m_rows < rows && !m_finished) {
+        m_wanted = std::min(m_wanted, rows);
+        m_changed.wait(hold);
     }
-    return failed_ ? -1 : rows_;
+    return m_failed ? -1 : m_rows;
 }
 
 // ---------------------------------------------------------------------------

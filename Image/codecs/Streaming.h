@@ -45,15 +45,15 @@ class RowFeed {
     int32_t waitForRows(int32_t rows);
 
   private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    SxImageRgbaBytes* image_ = nullptr;
-    bool translucent_ = false;
-    int32_t rows_ = 0;
-    bool finished_ = false;
-    bool failed_ = false;
-    int32_t wanted_ = INT32_MAX; // the fewest rows a waiting reader needs
-    std::unique_ptr<SxImageRgbaBytes> leftover_;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    SxImageRgbaBytes* m_image = nullptr;
+    bool m_translucent = false;
+    int32_t m_rows = 0;
+    bool m_finished = false;
+    bool m_failed = false;
+    int32_t m_wanted = INT32_MAX; // the fewest rows a waiting reader needs
+    std::unique_ptr<SxImageRgbaBytes> m_leftover;
 };
 
 // DecodeImageFile, telling `feed` about the rows as they become final (a

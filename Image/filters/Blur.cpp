@@ -164,10 +164,10 @@ bool BoxBlur(const SxImageRgbaBytes* source, SxImageRgbaBytes* destination, floa
 
     std::unique_ptr<SxImageRgbaBytes> copy;
     if (source == destination) {
-        SxRgbaBytes* p = SxImageRgbaBytes::AllocatePixels(source->PixelCount());
+        SxRgbaBytes* p = SxImageRgbaBytes::allocatePixels(source->pixelCount());
         if (!p)
             return false;
-        std::memcpy(p, source->pixels, size_t(source->PixelCount()) * sizeof(SxRgbaBytes));
+        std::memcpy(p, source->pixels, size_t(source->pixelCount()) * sizeof(SxRgbaBytes));
         copy = std::make_unique<SxImageRgbaBytes>(p, source->width, source->height);
         source = copy.get();
     }

@@ -34,7 +34,7 @@ struct ScalarOps {
         for (int i = 0; i < 16; ++i)
             y[i] = uint16_t(y[i] + x[i]);
     }
-    static void Sub(const uint16_t* x, uint16_t* y) {
+    static void sub(const uint16_t* x, uint16_t* y) {
         for (int i = 0; i < 16; ++i)
             y[i] = uint16_t(y[i] - x[i]);
     }
@@ -43,7 +43,7 @@ struct ScalarOps {
         for (int i = 0; i < 16; ++i)
             y[i] = uint16_t(x[i] * m);
     }
-    static void Clear(uint16_t* y) {
+    static void clear(uint16_t* y) {
         for (int i = 0; i < 16; ++i)
             y[i] = 0;
     }
@@ -71,13 +71,13 @@ struct VectorOps {
     static inline __attribute__((always_inline)) void Add(const uint16_t* x, uint16_t* y) {
         *reinterpret_cast<Counters*>(y) += *reinterpret_cast<const Counters*>(x);
     }
-    static inline __attribute__((always_inline)) void Sub(const uint16_t* x, uint16_t* y) {
+    static inline __attribute__((always_inline)) void sub(const uint16_t* x, uint16_t* y) {
         *reinterpret_cast<Counters*>(y) -= *reinterpret_cast<const Counters*>(x);
     }
     static inline __attribute__((always_inline)) void Scale(const uint16_t* x, int m, uint16_t* y) {
         *reinterpret_cast<Counters*>(y) = *reinterpret_cast<const Counters*>(x) * uint16_t(m);
     }
-    static inline __attribute__((always_inline)) void Clear(uint16_t* y) {
+    static inline __attribute__((always_inline)) void clear(uint16_t* y) {
         *reinterpret_cast<Counters*>(y) = Counters{};
     }
 #if KESTROVA_MEDIAN_X86
@@ -260,7 +260,7 @@ inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
         // Kernel at the start of the row.
         slideTo(std::max(1, a.padLeft ? r : 2 * r));
         for (int c = 0; c < CN; ++c) {
-            Ops::Clear(kernelCoarse[c]);
+            Ops::clear(kernelCoarse[c]);
             for (int k = 0; k < 16; ++k)
                 lastUpdate[c][k] = 0;
             if (a.padLeft)
@@ -286,19 +286,19 @@ inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
                 int& luc = lastUpdate[c][k];
                 if (luc <= j - r) {
                     // Stale: rebuild from the 2r + 1 columns of the window.
-                    Ops::Clear(segment);
+                    Ops::clear(segment);
                     for (luc = j - r; luc < std::min(j + r + 1, n); ++luc)
                         Ops::Add(fineOf(c, k, std::max(luc, 0)), segment);
                     for (; luc < j + r + 1; ++luc)
                         Ops::Add(fineOf(c, k, n - 1), segment);
                 } else {
                     for (; luc < j + r + 1; ++luc) {
-                        Ops::Sub(fineOf(c, k, std::max(luc - 2 * r - 1, 0)), segment);
+                        Ops::sub(fineOf(c, k, std::max(luc - 2 * r - 1, 0)), segment);
                         Ops::Add(fineOf(c, k, std::min(luc, n - 1)), segment);
                     }
                 }
 
-                Ops::Sub(coarseOf(std::max(j - r, 0), c), kc);
+                Ops::sub(coarseOf(std::max(j - r, 0), c), kc);
 
                 unsigned unused = 0;
                 const int b = Ops::Find(segment, t - before, unused);
@@ -477,7 +477,7 @@ namespace {
 class Pieces {
   public:
     Pieces(int width, int r, int cn, uint64_t memsize)
-        : r_(r), cn_(cn), threads_(uint64_t(WorkerThreads())) {
+        : m_r(r), m_cn(cn), m_threads(uint64_t(WorkerThreads())) {
         // Stripes whose column histograms fit the budget. A budget smaller
         // than 2r + 1 columns cannot be met; the whole width is then one stripe.
         const uint64_t span = uint64_t(width - 2 * r);
@@ -491,8 +491,8 @@ class Pieces {
         // whole multiple of the thread count, as long as each stripe still
         // adds a fair number of columns of its own.
         const uint64_t widest = std::max<uint64_t>(1, span / uint64_t(std::max(64, 2 * r)));
-        if (threads_ > 1) {
-            const uint64_t wanted = (stripes + threads_ - 1) / threads_ * threads_;
+        if (m_threads > 1) {
+            const uint64_t wanted = (stripes + m_threads - 1) / m_threads * m_threads;
             stripes = std::max(stripes, std::min(wanted, widest));
         }
         stripes = std::min<uint64_t>(stripes, span);
@@ -505,24 +505,24 @@ class Pieces {
             const int next = i + size - 2 * r;
             if (next >= width || width - next < 2 * r + 1)
                 columns = width - i;
-            layout_.push_back(Stripe{i, columns, i == 0, i + columns == width});
+            m_layout.push_back(Stripe{i, columns, i == 0, i + columns == width});
             if (i + columns == width)
                 break;
         }
-        for (const Stripe& s : layout_)
-            widestStripe_ = std::max(widestStripe_, s.columns);
+        for (const Stripe& s : m_layout)
+            m_widestStripe = std::max(m_widestStripe, s.columns);
     }
 
     // One block of histograms per concurrent worker for runs of up to `rows`
     // output rows, all obtained now, so that a shortage shows before any
     // output is written.
-    bool Reserve(int rows) {
-        const size_t slots = std::min(Tasks(rows), size_t(threads_));
-        while (pool_.size() < slots) {
-            Block b = AllocateStripe(widestStripe_, cn_);
+    bool reserve(int rows) {
+        const size_t slots = std::min(Tasks(rows), size_t(m_threads));
+        while (m_pool.size() < slots) {
+            Block b = AllocateStripe(m_widestStripe, m_cn);
             if (!b)
                 return false;
-            pool_.push_back(std::move(b));
+            m_pool.push_back(std::move(b));
         }
         return true;
     }
@@ -536,19 +536,19 @@ class Pieces {
     void Run(const uint8_t* src, int srcFirstRow, int64_t srcStep, uint8_t* dst, int dstFirstRow,
              int64_t dstStep, int height, int rowBegin, int rowEnd, bool skipFirst = false) {
         const int rows = rowEnd - rowBegin;
-        const int bands = BandsFor(rows);
-        const size_t tasks = layout_.size() * size_t(bands);
-        const int ps = cn_;
-        const int cn = skipFirst ? cn_ - 1 : cn_;
+        const int bands = bandsFor(rows);
+        const size_t tasks = m_layout.size() * size_t(bands);
+        const int ps = m_cn;
+        const int cn = skipFirst ? m_cn - 1 : m_cn;
         if (skipFirst) {
             ++src;
             ++dst;
         }
         const StripeFn run = StripeFunction(cn, ps);
         ParallelRanges(int64_t(tasks), 1, [&](int64_t t0, int64_t t1) {
-            Block block = Take();
+            Block block = take();
             for (int64_t t = t0; t < t1; ++t) {
-                const Stripe& st = layout_[size_t(t) / size_t(bands)];
+                const Stripe& st = m_layout[size_t(t) / size_t(bands)];
                 const int band = int(size_t(t) % size_t(bands));
                 uint16_t* coarse = block.get();
                 StripeArgs a{src + int64_t(st.first) * ps,
@@ -557,7 +557,7 @@ class Pieces {
                              height,
                              srcStep,
                              dstStep,
-                             r_,
+                             m_r,
                              st.padLeft,
                              st.padRight,
                              coarse,
@@ -577,49 +577,49 @@ class Pieces {
     // per thread) so that a worker delayed by other load holds up little.
     // Each band rebuilds its column histograms from the 2r + 1 rows around
     // its first row, so bands stay many times taller than that.
-    int BandsFor(int rows) const {
-        if (threads_ <= 1)
+    int bandsFor(int rows) const {
+        if (m_threads <= 1)
             return 1;
-        const uint64_t wantedTasks = threads_ * 4;
-        const uint64_t perStripe = (wantedTasks + layout_.size() - 1) / layout_.size();
-        const int minRows = std::max(64, 8 * (2 * r_ + 1));
+        const uint64_t wantedTasks = m_threads * 4;
+        const uint64_t perStripe = (wantedTasks + m_layout.size() - 1) / m_layout.size();
+        const int minRows = std::max(64, 8 * (2 * m_r + 1));
         return int(std::clamp<uint64_t>(perStripe, 1, std::max(1, rows / minRows)));
     }
-    size_t Tasks(int rows) const { return layout_.size() * size_t(BandsFor(rows)); }
+    size_t Tasks(int rows) const { return m_layout.size() * size_t(bandsFor(rows)); }
 
-    Block Take() {
-        std::unique_lock<std::mutex> lock(poolLock_);
+    Block take() {
+        std::unique_lock<std::mutex> lock(m_poolLock);
         Block block;
         while (!block) {
-            if (!pool_.empty()) {
-                block = std::move(pool_.back());
-                pool_.pop_back();
+            if (!m_pool.empty()) {
+                block = std::move(m_pool.back());
+                m_pool.pop_back();
             } else {
                 // More workers than blocks (the thread count changed under
                 // us): a new block, or the next one another worker returns.
-                block = AllocateStripe(widestStripe_, cn_);
+                block = AllocateStripe(m_widestStripe, m_cn);
                 if (!block)
-                    returned_.wait(lock);
+                    m_returned.wait(lock);
             }
         }
         return block;
     }
     void Give(Block block) {
         {
-            std::lock_guard<std::mutex> lock(poolLock_);
-            pool_.push_back(std::move(block));
+            std::lock_guard<std::mutex> lock(m_poolLock);
+            m_pool.push_back(std::move(block));
         }
-        returned_.notify_one();
+        m_returned.notify_one();
     }
 
-    int r_;
-    int cn_;
-    uint64_t threads_;
-    std::vector<Stripe> layout_;
-    int widestStripe_ = 0;
-    std::vector<Block> pool_;
-    std::mutex poolLock_;
-    std::condition_variable returned_;
+    int m_r;
+    int m_cn;
+    uint64_t m_threads;
+    std::vector<Stripe> m_layout;
+    int m_widestStripe = 0;
+    std::vector<Block> m_pool;
+    std::mutex m_poolLock;
+    std::condition_variable m_returned;
 };
 
 // Whether byte 0 of all `pixels` 4-byte pixels is the same (an opaque
@@ -657,7 +657,7 @@ bool FilterInPlace(uint8_t* data, int width, int height, int64_t step, int r, in
     if (!copyBlock)
         return false;
     Pieces pieces(width, r, cn, memsize);
-    if (!pieces.Reserve(bandRows))
+    if (!pieces.reserve(bandRows))
         return false;
     auto* copy = reinterpret_cast<uint8_t*>(copyBlock.get());
     // Per row of four channels: its one alpha value, or -1 when it holds more.
@@ -738,7 +738,7 @@ bool ctmf(const unsigned char* src, unsigned char* dst, int width, int height, i
     }
 
     Pieces pieces(width, r, cn, memsize);
-    if (!pieces.Reserve(height))
+    if (!pieces.reserve(height))
         return false;
     pieces.Run(src, 0, src_step, dst, 0, dst_step, height, 0, height);
     return true;
@@ -1026,8 +1026,8 @@ PaletteMedian::PaletteMedian(const SxRgbaBytes* palette, size_t entries) {
         }
     }
     t->registers = (lane + 15) / 16;
-    tables_ = std::move(t);
-    valid_ = true;
+    m_tables = std::move(t);
+    m_valid = true;
 }
 
 namespace {
@@ -1058,11 +1058,11 @@ bool PaletteRows(const PaletteMedian::Tables& T, const uint8_t* indices, int wid
 
 bool PaletteMedian::FilterRows(const uint8_t* indices, int width, int height, int radius,
                                int firstRow, int rows, SxImageRgbaBytes* out) const {
-    if (!valid_ || !indices || !out || !out->pixels || width <= 0 || height <= 0 ||
+    if (!m_valid || !indices || !out || !out->pixels || width <= 0 || height <= 0 ||
         out->width < width || out->height < rows || firstRow < 0 || rows < 0 ||
         firstRow + rows > height)
         return false;
-    const Tables& T = *tables_;
+    const Tables& T = *m_tables;
     if (T.registers == 0) {
         FillRows(T, width, rows, out);
         return true;
@@ -1074,10 +1074,10 @@ bool PaletteMedian::FilterRows(const uint8_t* indices, int width, int height, in
 
 bool PaletteMedian::Filter(const uint8_t* indices, int width, int height, int radius,
                            SxImageRgbaBytes* out) const {
-    if (!valid_ || !indices || !out || !out->pixels || width <= 0 || height <= 0 ||
+    if (!m_valid || !indices || !out || !out->pixels || width <= 0 || height <= 0 ||
         out->width < width || out->height < height)
         return false;
-    const Tables& T = *tables_;
+    const Tables& T = *m_tables;
     if (T.registers == 0) {
         FillRows(T, width, height, out);
         return true;

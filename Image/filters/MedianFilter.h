@@ -94,7 +94,7 @@ class PaletteMedian {
     static constexpr size_t kMostEntries = 16;
 
     PaletteMedian(const SxRgbaBytes* palette, size_t entries);
-    bool valid() const { return valid_; }
+    bool valid() const { return m_valid; }
 
     // Rows [firstRow, firstRow + rows) of the filtered picture, written to
     // `out` (picture row firstRow + i at out's row i; out is at least width
@@ -112,6 +112,6 @@ class PaletteMedian {
     struct Tables; // the lanes, their steps and their values, for the kernels
 
   private:
-    bool valid_ = false;
-    std::shared_ptr<const Tables> tables_;
+    bool m_valid = false;
+    std::shared_ptr<const Tables> m_tables;
 };

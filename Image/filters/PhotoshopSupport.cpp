@@ -14,7 +14,7 @@ namespace {
 
 // A zeroed scratch buffer of w x h pixels, or null when memory is short.
 std::unique_ptr<SxImageRgbaBytes> Scratch(int w, int h) {
-    SxRgbaBytes* p = SxImageRgbaBytes::AllocatePixels(int64_t(w) * h);
+    SxRgbaBytes* p = SxImageRgbaBytes::allocatePixels(int64_t(w) * h);
     if (!p)
         return nullptr;
     return std::make_unique<SxImageRgbaBytes>(p, w, h);

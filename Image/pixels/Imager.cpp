@@ -80,7 +80,7 @@ struct BlockStore {
     int limit = 0; // blocks kept at most
     std::vector<Block> blocks;
 
-    static BlockStore& Get() {
+    static BlockStore& get() {
         // Never destroyed: buffers may be freed during exit.
         static BlockStore* kept = new BlockStore;
         return *kept;
@@ -137,7 +137,7 @@ struct BlockStore {
 // system that cannot do it leaves the pages to be faulted in as before.
 class PageMapper {
   public:
-    static PageMapper& Get() {
+    static PageMapper& get() {
         // Never destroyed: blocks may be freed during exit.
         static PageMapper* mapper = new PageMapper;
         return *mapper;
@@ -149,28 +149,28 @@ class PageMapper {
         const uintptr_t end = (uintptr_t(block) + bytes) & ~(page - 1);
         if (end <= first)
             return;
-        std::lock_guard<std::mutex> hold(lock_);
-        if (!started_) {
-            started_ = true;
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (!m_started) {
+            m_started = true;
             try {
                 std::thread([this] { run(); }).detach();
             } catch (const std::system_error&) {
-                failed_ = true;
+                m_failed = true;
             }
         }
-        if (failed_)
+        if (m_failed)
             return;
-        jobs_.push_back(Job{block, first, end});
-        changed_.notify_all();
+        m_jobs.push_back(Job{block, first, end});
+        m_changed.notify_all();
     }
 
     // Called before `block` is freed: once this returns, nothing maps it in.
     void forget(void* block) {
-        std::unique_lock<std::mutex> hold(lock_);
-        changed_.wait(hold, [&] { return busy_ != block; });
-        for (auto it = jobs_.begin(); it != jobs_.end(); ++it)
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_changed.wait(hold, [&] { return m_busy != block; });
+        for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it)
             if (it->block == block) {
-                jobs_.erase(it);
+                m_jobs.erase(it);
                 return;
             }
     }
@@ -192,38 +192,38 @@ class PageMapper {
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23 // Linux 5.14 and later; older kernels refuse it
 #endif
-        std::unique_lock<std::mutex> hold(lock_);
+        std::unique_lock<std::mutex> hold(m_lock);
         for (;;) {
-            changed_.wait(hold, [&] { return !jobs_.empty(); });
+            m_changed.wait(hold, [&] { return !m_jobs.empty(); });
             // A step of the oldest block, which then goes to the back: blocks
             // allocated together (a batch's workers) are mapped in together.
-            Job job = jobs_.front();
-            jobs_.pop_front();
+            Job job = m_jobs.front();
+            m_jobs.pop_front();
             const uintptr_t upTo = std::min(job.end, (job.next + kStep) & ~(kStep - 1));
-            busy_ = job.block;
+            m_busy = job.block;
             hold.unlock();
             const bool refused = madvise(reinterpret_cast<void*>(job.next), upTo - job.next,
                                          MADV_POPULATE_WRITE) != 0 &&
                                  errno == EINVAL;
             hold.lock();
-            busy_ = nullptr;
+            m_busy = nullptr;
             job.next = upTo;
             if (refused) {
-                failed_ = true; // this system does not offer it: stop asking
-                jobs_.clear();
+                m_failed = true; // this system does not offer it: stop asking
+                m_jobs.clear();
             } else if (job.next < job.end) {
-                jobs_.push_back(job);
+                m_jobs.push_back(job);
             }
-            changed_.notify_all();
+            m_changed.notify_all();
         }
     }
 
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::deque<Job> jobs_;
-    const void* busy_ = nullptr; // the block a step is mapping in now
-    bool started_ = false;
-    bool failed_ = false;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<Job> m_jobs;
+    const void* m_busy = nullptr; // the block a step is mapping in now
+    bool m_started = false;
+    bool m_failed = false;
 };
 
 } // namespace
@@ -239,7 +239,7 @@ void AdviseLargePages(void* memory, size_t bytes) {
         (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
-SxRgbaBytes* SxImageRgbaBytes::AllocatePixels(int64_t count) {
+SxRgbaBytes* SxImageRgbaBytes::allocatePixels(int64_t count) {
     if (count <= 0)
         return nullptr;
     if (uint64_t(count) > SIZE_MAX / sizeof(SxRgbaBytes))
@@ -247,7 +247,7 @@ SxRgbaBytes* SxImageRgbaBytes::AllocatePixels(int64_t count) {
     const size_t bytes = size_t(count) * sizeof(SxRgbaBytes);
     if (bytes >= kReusedBlockBytes) {
         void* evicted = nullptr;
-        void* kept = BlockStore::Get().take(bytes, &evicted);
+        void* kept = BlockStore::get().take(bytes, &evicted);
         std::free(evicted);
         if (kept) {
             std::memset(kept, 0, bytes);
@@ -260,37 +260,37 @@ SxRgbaBytes* SxImageRgbaBytes::AllocatePixels(int64_t count) {
     // the cores busy anyway, and the mapping's long hold on the process's
     // address-space lock would stall their threads' starts and allocations
     // (bench/README.md, "Fewer cycles a photo").
-    if (fresh && bytes >= kReusedBlockBytes && !BlockStore::Get().reusing())
-        PageMapper::Get().add(fresh, bytes);
+    if (fresh && bytes >= kReusedBlockBytes && !BlockStore::get().reusing())
+        PageMapper::get().add(fresh, bytes);
     return static_cast<SxRgbaBytes*>(fresh);
 }
 
-void SxImageRgbaBytes::FreePixels(SxRgbaBytes* p) {
+void SxImageRgbaBytes::freePixels(SxRgbaBytes* p) {
     if (!p)
         return;
     const size_t bytes = malloc_usable_size(p);
     if (bytes >= kReusedBlockBytes) {
-        PageMapper::Get().forget(p);
-        if (BlockStore::Get().keep(p, bytes))
+        PageMapper::get().forget(p);
+        if (BlockStore::get().keep(p, bytes))
             return;
     }
     std::free(p);
 }
 
 PixelMemoryReuse::PixelMemoryReuse(int blocks) {
-    BlockStore& kept = BlockStore::Get();
+    BlockStore& kept = BlockStore::get();
     std::lock_guard<std::mutex> hold(kept.lock);
-    previous_ = kept.limit;
+    m_previous = kept.limit;
     kept.limit = std::max(kept.limit, blocks);
     ++kept.scopes;
 }
 
 PixelMemoryReuse::~PixelMemoryReuse() {
-    BlockStore& kept = BlockStore::Get();
+    BlockStore& kept = BlockStore::get();
     std::vector<BlockStore::Block> freed;
     {
         std::lock_guard<std::mutex> hold(kept.lock);
-        kept.limit = previous_;
+        kept.limit = m_previous;
         if (--kept.scopes == 0)
             freed.swap(kept.blocks);
         while (int(kept.blocks.size()) > kept.limit) {
@@ -302,8 +302,8 @@ PixelMemoryReuse::~PixelMemoryReuse() {
         std::free(b.memory);
 }
 
-int PixelMemoryReuse::KeptBlocks() {
-    BlockStore& kept = BlockStore::Get();
+int PixelMemoryReuse::keptBlocks() {
+    BlockStore& kept = BlockStore::get();
     std::lock_guard<std::mutex> hold(kept.lock);
     return int(kept.blocks.size());
 }
@@ -312,7 +312,7 @@ SxImageRgbaBytes::SxImageRgbaBytes(int32_t w, int32_t h) {
     ownsPixels = true;
     if (w <= 0 || h <= 0)
         return;
-    pixels = AllocatePixels(int64_t(w) * h);
+    pixels = allocatePixels(int64_t(w) * h);
     if (pixels) {
         width = w;
         height = h;
@@ -336,7 +336,7 @@ SxImageRgbaBytes::SxImageRgbaBytes(SxRgbaBytes* adopted, int32_t w, int32_t h) {
 
 SxImageRgbaBytes::~SxImageRgbaBytes() {
     if (ownsPixels)
-        FreePixels(pixels);
+        freePixels(pixels);
     pixels = nullptr;
 }
 
@@ -351,7 +351,7 @@ void SxImageRgbaBytes::Fill(SxRgbaBytes colour) {
     SxRgbaBytes* p = pixels;
     if (!p)
         return;
-    RunRanges(PixelCount(), [p, colour](int64_t b, int64_t e) { std::fill(p + b, p + e, colour); });
+    RunRanges(pixelCount(), [p, colour](int64_t b, int64_t e) { std::fill(p + b, p + e, colour); });
 }
 
 void SxImageRgbaBytes::Copy(const SxImageRgbaBytes* source) {
@@ -360,7 +360,7 @@ void SxImageRgbaBytes::Copy(const SxImageRgbaBytes* source) {
     if (source->width == width && source->height == height) {
         SxRgbaBytes* d = pixels;
         const SxRgbaBytes* s = source->pixels;
-        RunRanges(PixelCount(), [d, s](int64_t b, int64_t e) {
+        RunRanges(pixelCount(), [d, s](int64_t b, int64_t e) {
             std::memcpy(d + b, s + b, size_t(e - b) * sizeof(SxRgbaBytes));
         });
         return;
@@ -395,7 +395,7 @@ void TakeAlpha(SxImageRgbaBytes* image, SxImageAlphaByte* alpha) {
         return;
     SxRgbaBytes* px = image->pixels;
     SxAlphaByte* a = alpha->pixels;
-    ParallelRanges(image->PixelCount(), 1 << 16, [px, a](int64_t begin, int64_t end) {
+    ParallelRanges(image->pixelCount(), 1 << 16, [px, a](int64_t begin, int64_t end) {
         for (int64_t i = begin; i < end; ++i) {
             a[i] = px[i].alpha;
             px[i].alpha = 255;
@@ -426,7 +426,7 @@ void SxImageRgbaBytes::Blend(const SxImageRgbaBytes* source, float f) {
     if (!source || !source->pixels || !pixels)
         return;
     // A smaller source blends only the pixels it has (running index).
-    int64_t n = std::min(PixelCount(), source->PixelCount());
+    int64_t n = std::min(pixelCount(), source->pixelCount());
     SxRgbaBytes* d = pixels;
     const SxRgbaBytes* s = source->pixels;
     RunRanges(n, [d, s, f](int64_t b, int64_t e) {

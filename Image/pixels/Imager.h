@@ -145,7 +145,7 @@ class SxImageRgbaBytes {
     // A copy of another buffer (new pixels, zeroed, then Copy); null pixels
     // and 0 x 0 when the memory cannot be had.
     explicit SxImageRgbaBytes(const SxImageRgbaBytes* other);
-    // Adopts pixel memory allocated with AllocatePixels (owns it). A null
+    // Adopts pixel memory allocated with allocatePixels (owns it). A null
     // pointer gives an empty 0 x 0 buffer.
     SxImageRgbaBytes(SxRgbaBytes* adopted, int32_t w, int32_t h);
     virtual ~SxImageRgbaBytes();
@@ -154,14 +154,14 @@ class SxImageRgbaBytes {
     SxImageRgbaBytes& operator=(const SxImageRgbaBytes&) = delete;
 
     // Pixel memory for w*h pixels, zeroed, or null when it cannot be had.
-    // Release with FreePixels. While a PixelMemoryReuse scope is open, large
+    // Release with freePixels. While a PixelMemoryReuse scope is open, large
     // blocks freed are kept for the next allocations they fit.
-    static SxRgbaBytes* AllocatePixels(int64_t count);
-    static void FreePixels(SxRgbaBytes* p);
+    static SxRgbaBytes* allocatePixels(int64_t count);
+    static void freePixels(SxRgbaBytes* p);
 
     SxImageRgbaBytes* Clone() const;
     int64_t BytesPerRow() const { return int64_t(width) * 4; }
-    int64_t PixelCount() const { return int64_t(width) * height; }
+    int64_t pixelCount() const { return int64_t(width) * height; }
 
     SxRgbaBytes GetPixel(int x, int y) const {
         if (x < 0 || x >= width || y < 0 || y >= height)
@@ -219,7 +219,7 @@ class SxImageAlphaByte {
     SxImageAlphaByte(const SxImageAlphaByte&) = delete;
     SxImageAlphaByte& operator=(const SxImageAlphaByte&) = delete;
 
-    SxAlphaByte GetValue(int x, int y) const { return pixels[x + int64_t(y) * width]; }
+    SxAlphaByte getValue(int x, int y) const { return pixels[x + int64_t(y) * width]; }
     SxAlphaByte* GetRowPtr(int y) const { return pixels + int64_t(y) * width; }
 
     void Copy(const SxImageAlphaByte* source);
@@ -247,8 +247,8 @@ class PixelMemoryReuse {
     PixelMemoryReuse& operator=(const PixelMemoryReuse&) = delete;
 
     // Blocks kept now (for tests and benchmarks).
-    static int KeptBlocks();
+    static int keptBlocks();
 
   private:
-    int previous_;
+    int m_previous;
 };

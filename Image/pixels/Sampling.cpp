@@ -498,9 +498,9 @@ bool PointBlit(T* dst, int dstW, int dstH, const T* src, int srcW, int srcH, int
 // sampler provides
 //   Out                          the destination pixel type
 //   kHasC2                       whether ScResizeC2 draws (else nothing is drawn)
-//   NearestRow(out, sx, cols, sy)          from source indices
-//   BilinearRow(out, taps, cols, rowTaps)  from the bilinear taps
-//   BicubicRow(out, mx, cols, my) / C2Row  from source positions
+//   nearestRow(out, sx, cols, sy)          from source indices
+//   bilinearRow(out, taps, cols, rowTaps)  from the bilinear taps
+//   bicubicRow(out, mx, cols, my) / c2Row  from source positions
 //   Average(dst, dstW, region, s, d)       the area average of the region
 template <class Sampler>
 void ScaledBlit(typename Sampler::Out* dst, int dstW, int dstH, SxRect s, SxRect d,
@@ -521,7 +521,7 @@ void ScaledBlit(typename Sampler::Out* dst, int dstW, int dstH, SxRect s, SxRect
             for (int64_t r = b; r < e; ++r) {
                 const int y = g.ys + int(r);
                 const int sy = NearestIndex(y, s.top, s.bottom, d.top, ny);
-                local.NearestRow(dst + int64_t(y) * dstW + g.xs, sx.data(), cols, sy);
+                local.nearestRow(dst + int64_t(y) * dstW + g.xs, sx.data(), cols, sy);
             }
         });
         return;
@@ -537,7 +537,7 @@ void ScaledBlit(typename Sampler::Out* dst, int dstW, int dstH, SxRect s, SxRect
             ColumnSamplingOf(g.xs, g.xe, s.left, s.right, d.left, kx, k.SourceWidth());
         const std::vector<float>& mx = columns->positions;
         const std::vector<BilinearTaps>& tx = columns->taps;
-        const int srcH = k.SourceHeight();
+        const int srcH = k.sourceHeight();
         RunRows(g.Rows(), cols, [&, dst, dstW, cols, srcH](int64_t b, int64_t e) {
             const BilinearTaps* taps = tx.data();
             const Sampler local = k;
@@ -546,11 +546,11 @@ void ScaledBlit(typename Sampler::Out* dst, int dstW, int dstH, SxRect s, SxRect
                 const float my = SamplePos(y, s.top, s.bottom, d.top, ky);
                 Out* out = dst + int64_t(y) * dstW + g.xs;
                 if (type == ScResizeBilinear)
-                    local.BilinearRow(out, taps, cols, MakeTaps(my, srcH));
+                    local.bilinearRow(out, taps, cols, MakeTaps(my, srcH));
                 else if (type == ScResizeBicubic)
-                    local.BicubicRow(out, mx.data(), cols, my);
+                    local.bicubicRow(out, mx.data(), cols, my);
                 else if constexpr (Sampler::kHasC2)
-                    local.C2Row(out, mx.data(), cols, my);
+                    local.c2Row(out, mx.data(), cols, my);
             }
         });
         return;
@@ -569,8 +569,8 @@ struct RgbaSampler {
     static constexpr bool kHasC2 = true;
     RgbaView src;
     int SourceWidth() const { return src.w; }
-    int SourceHeight() const { return src.h; }
-    void NearestRow(SxRgbaBytes* out, const int* sx, int cols, int sy) const {
+    int sourceHeight() const { return src.h; }
+    void nearestRow(SxRgbaBytes* out, const int* sx, int cols, int sy) const {
         if (sy < 0 || sy >= src.h) {
             std::fill(out, out + cols, kZeroPixel);
             return;
@@ -580,18 +580,18 @@ struct RgbaSampler {
             out[j] = x >= 0 && x < src.w ? src.At(x, sy) : kZeroPixel;
         }
     }
-    void BilinearRow(SxRgbaBytes* out, const BilinearTaps* taps, int cols,
+    void bilinearRow(SxRgbaBytes* out, const BilinearTaps* taps, int cols,
                      const BilinearTaps& ty) const {
         const SxRgbaBytes* r0 = src.p + int64_t(ty.i0) * src.w;
         const SxRgbaBytes* r1 = src.p + int64_t(ty.i1) * src.w;
         for (int j = 0; j < cols; ++j)
             out[j] = RgbaBilinearAt(r0, r1, taps[j], ty.f);
     }
-    void BicubicRow(SxRgbaBytes* out, const float* mx, int cols, float my) const {
+    void bicubicRow(SxRgbaBytes* out, const float* mx, int cols, float my) const {
         for (int j = 0; j < cols; ++j)
             out[j] = RgbaBicubic(src, mx[j], my);
     }
-    void C2Row(SxRgbaBytes* out, const float* mx, int cols, float my) const {
+    void c2Row(SxRgbaBytes* out, const float* mx, int cols, float my) const {
         for (int j = 0; j < cols; ++j)
             out[j] = RgbaC2(src, mx[j], my);
     }
@@ -608,14 +608,14 @@ struct GreySampler {
     static constexpr bool kHasC2 = false;
     GreyView src;
     int SourceWidth() const { return src.w; }
-    int SourceHeight() const { return src.h; }
-    void NearestRow(SxAlphaByte* out, const int* sx, int cols, int sy) const {
+    int sourceHeight() const { return src.h; }
+    void nearestRow(SxAlphaByte* out, const int* sx, int cols, int sy) const {
         for (int j = 0; j < cols; ++j) {
             const int x = sx[j];
             out[j] = x >= 0 && x < src.w && sy >= 0 && sy < src.h ? SxAlphaByte(src.At(x, sy)) : 0;
         }
     }
-    void BilinearRow(SxAlphaByte* out, const BilinearTaps* taps, int cols,
+    void bilinearRow(SxAlphaByte* out, const BilinearTaps* taps, int cols,
                      const BilinearTaps& ty) const {
         const SxAlphaByte* r0 = src.p + int64_t(ty.i0) * src.w;
         const SxAlphaByte* r1 = src.p + int64_t(ty.i1) * src.w;
@@ -623,7 +623,7 @@ struct GreySampler {
         for (int j = 0; j < cols; ++j)
             out[j] = GreyBilinearAt(r0, r1, taps[j], wy);
     }
-    void BicubicRow(SxAlphaByte* out, const float* mx, int cols, float my) const {
+    void bicubicRow(SxAlphaByte* out, const float* mx, int cols, float my) const {
         for (int j = 0; j < cols; ++j)
             out[j] = GreyBicubic(src, mx[j], my);
     }
@@ -639,19 +639,19 @@ struct RgbaToGreySampler {
     const SxImageRgbaBytes* image;
     RgbaView src;
     int SourceWidth() const { return src.w; }
-    int SourceHeight() const { return src.h; }
-    void NearestRow(SxAlphaByte* out, const int* sx, int cols, int sy) const {
+    int sourceHeight() const { return src.h; }
+    void nearestRow(SxAlphaByte* out, const int* sx, int cols, int sy) const {
         for (int j = 0; j < cols; ++j)
             out[j] = GreyOf(image->GetPixel(sx[j], sy));
     }
-    void BilinearRow(SxAlphaByte* out, const BilinearTaps* taps, int cols,
+    void bilinearRow(SxAlphaByte* out, const BilinearTaps* taps, int cols,
                      const BilinearTaps& ty) const {
         const SxRgbaBytes* r0 = src.p + int64_t(ty.i0) * src.w;
         const SxRgbaBytes* r1 = src.p + int64_t(ty.i1) * src.w;
         for (int j = 0; j < cols; ++j)
             out[j] = GreyOf(RgbaBilinearAt(r0, r1, taps[j], ty.f));
     }
-    void BicubicRow(SxAlphaByte* out, const float* mx, int cols, float my) const {
+    void bicubicRow(SxAlphaByte* out, const float* mx, int cols, float my) const {
         for (int j = 0; j < cols; ++j)
             out[j] = GreyOf(RgbaBicubic(src, mx[j], my));
     }
@@ -740,7 +740,7 @@ void SxImageRgbaBytes::Resize(int32_t newWidth, int32_t newHeight, ScImageResize
         fresh.Blit(this, SxRect{0, 0, float(width), float(height)},
                    SxRect{0, 0, float(newWidth), float(newHeight)}, type);
     if (ownsPixels)
-        FreePixels(pixels);
+        freePixels(pixels);
     // A size that could not be allocated leaves an empty buffer (null pixels).
     pixels = fresh.pixels;
     width = fresh.width;

@@ -97,57 +97,57 @@ struct Call {
 // asked for at once and its threads live as long as the process.
 class Pool {
   public:
-    static Pool& Get() {
+    static Pool& get() {
         // Never destroyed: workers may still be asleep in it at exit.
         static Pool* pool = new Pool;
         return *pool;
     }
 
     void submit(const std::shared_ptr<Call>& call, int helpers) {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::lock_guard<std::mutex> hold(m_lock);
         for (int i = 0; i < helpers; ++i)
-            tickets_.push_back(call);
-        const size_t wanted = size_t(busy_) + tickets_.size();
-        while (threads_ < wanted && threads_ < kMaxThreads) {
+            m_tickets.push_back(call);
+        const size_t wanted = size_t(m_busy) + m_tickets.size();
+        while (m_threads < wanted && m_threads < kMaxThreads) {
             std::thread(&Pool::run, this).detach();
-            ++threads_;
+            ++m_threads;
         }
         if (helpers == 1)
-            wake_.notify_one();
+            m_wake.notify_one();
         else
-            wake_.notify_all();
+            m_wake.notify_all();
     }
 
   private:
     static constexpr size_t kMaxThreads = 1024;
 
     void run() {
-        std::unique_lock<std::mutex> hold(lock_);
+        std::unique_lock<std::mutex> hold(m_lock);
         for (;;) {
-            wake_.wait(hold, [this] { return !tickets_.empty(); });
-            std::shared_ptr<Call> call = std::move(tickets_.front());
-            tickets_.pop_front();
-            ++busy_;
+            m_wake.wait(hold, [this] { return !m_tickets.empty(); });
+            std::shared_ptr<Call> call = std::move(m_tickets.front());
+            m_tickets.pop_front();
+            ++m_busy;
             hold.unlock();
             call->work();
             call.reset();
             hold.lock();
-            --busy_;
+            --m_busy;
         }
     }
 
-    std::mutex lock_;
-    std::condition_variable wake_;
-    std::deque<std::shared_ptr<Call>> tickets_;
-    size_t threads_ = 0;
-    size_t busy_ = 0;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::shared_ptr<Call>> m_tickets;
+    size_t m_threads = 0;
+    size_t m_busy = 0;
 };
 
 // The calls that threads in HelpParallelCalls may take chunks of: those
 // made while a ParallelHelpScope is open, until their last chunk is taken.
 class HelpDesk {
   public:
-    static HelpDesk& Get() {
+    static HelpDesk& get() {
         // Never destroyed, like the pool.
         static HelpDesk* desk = new HelpDesk;
         return *desk;
@@ -157,25 +157,25 @@ class HelpDesk {
 
     void list(const std::shared_ptr<Call>& call) {
         {
-            std::lock_guard<std::mutex> hold(lock_);
-            open_.push_back(call);
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_open.push_back(call);
         }
-        changed_.notify_all();
+        m_changed.notify_all();
     }
     void unlist(const Call* call) {
-        std::lock_guard<std::mutex> hold(lock_);
-        open_.erase(
-            std::remove_if(open_.begin(), open_.end(),
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_open.erase(
+            std::remove_if(m_open.begin(), m_open.end(),
                            [call](const std::shared_ptr<Call>& c) { return c.get() == call; }),
-            open_.end());
+            m_open.end());
     }
     void wake() {
-        std::lock_guard<std::mutex> hold(lock_);
-        changed_.notify_all();
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_changed.notify_all();
     }
 
     void help(const std::function<bool()>& done) {
-        std::unique_lock<std::mutex> hold(lock_);
+        std::unique_lock<std::mutex> hold(m_lock);
         for (;;) {
             std::shared_ptr<Call> call = mostLeft();
             if (call) {
@@ -190,7 +190,7 @@ class HelpDesk {
             // wakes the wait below.
             if (done())
                 return;
-            changed_.wait(hold);
+            m_changed.wait(hold);
         }
     }
 
@@ -200,7 +200,7 @@ class HelpDesk {
     std::shared_ptr<Call> mostLeft() {
         std::shared_ptr<Call> best;
         int64_t bestLeft = 0;
-        for (const std::shared_ptr<Call>& c : open_) {
+        for (const std::shared_ptr<Call>& c : m_open) {
             const int64_t left = c->chunks - c->next.load();
             if (left > bestLeft) {
                 bestLeft = left;
@@ -210,35 +210,35 @@ class HelpDesk {
         return best;
     }
 
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<std::shared_ptr<Call>> open_;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<std::shared_ptr<Call>> m_open;
 };
 
 } // namespace
 
-SerialScope::SerialScope() : outer_(t_inParallel) {
+SerialScope::SerialScope() : m_outer(t_inParallel) {
     t_inParallel = true;
 }
 
 SerialScope::~SerialScope() {
-    t_inParallel = outer_;
+    t_inParallel = m_outer;
 }
 
 ParallelHelpScope::ParallelHelpScope() {
-    ++HelpDesk::Get().scopes;
+    ++HelpDesk::get().scopes;
 }
 
 ParallelHelpScope::~ParallelHelpScope() {
-    --HelpDesk::Get().scopes;
+    --HelpDesk::get().scopes;
 }
 
 void HelpParallelCalls(const std::function<bool()>& done) {
-    HelpDesk::Get().help(done);
+    HelpDesk::get().help(done);
 }
 
 void WakeParallelHelpers() {
-    HelpDesk::Get().wake();
+    HelpDesk::get().wake();
 }
 
 int UsableCores() {
@@ -271,7 +271,7 @@ void ParallelRanges(int64_t count, int64_t minChunk,
     minChunk = std::max<int64_t>(1, minChunk);
     int64_t maxChunks = (count + minChunk - 1) / minChunk;
     int threads = int(std::min<int64_t>(WorkerThreads(), maxChunks));
-    HelpDesk& desk = HelpDesk::Get();
+    HelpDesk& desk = HelpDesk::get();
     const bool listed = maxChunks > 1 && desk.scopes.load(std::memory_order_relaxed) > 0;
     // Nested calls (a kernel inside a parallel batch) run on the calling thread.
     if ((threads <= 1 && !listed) || t_inParallel) {
@@ -292,7 +292,7 @@ void ParallelRanges(int64_t count, int64_t minChunk,
         desk.list(call);
     if (threads > 1) {
         try {
-            Pool::Get().submit(call, threads - 1);
+            Pool::get().submit(call, threads - 1);
         } catch (...) {
             // Some workers may hold the call already; the caller below does
             // whatever none of them takes, and waits for theirs.

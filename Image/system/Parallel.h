@@ -38,7 +38,7 @@ class SerialScope {
     SerialScope& operator=(const SerialScope&) = delete;
 
   private:
-    bool outer_;
+    bool m_outer;
 };
 
 // Threads lent to calls that are still running. While a scope is open (a

@@ -13,28 +13,28 @@ namespace resgen {
 // splitmix64: a small, well-mixed sequence for drawing shapes and positions.
 class Rng {
   public:
-    explicit Rng(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
+    explicit Rng(uint64_t seed) : m_state(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
     uint64_t Next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
     }
     // Uniform in [0, 1).
-    float Uniform() { return float(Next() >> 40) * (1.0f / 16777216.0f); }
-    float Range(float a, float b) { return a + (b - a) * Uniform(); }
+    float uniform() { return float(Next() >> 40) * (1.0f / 16777216.0f); }
+    float Range(float a, float b) { return a + (b - a) * uniform(); }
     int Int(int n) { return int(Next() % uint64_t(n)); }
-    bool Chance(float p) { return Uniform() < p; }
+    bool chance(float p) { return uniform() < p; }
     // Approximately normal (sum of four uniforms), mean 0, deviation 1.
     float Normal() {
-        float s = Uniform() + Uniform() + Uniform() + Uniform();
+        float s = uniform() + uniform() + uniform() + uniform();
         return (s - 2.0f) * 1.7320508f;
     }
     // A derived generator for an independent sub-task.
-    Rng Fork() { return Rng(Next()); }
+    Rng fork() { return Rng(Next()); }
 
   private:
-    uint64_t state_;
+    uint64_t m_state;
 };
 
 // Integer lattice hash (two coordinates and a seed) to 32 bits.

@@ -54,13 +54,13 @@ Field WhiteNoise(int w, int h, uint32_t seed) {
 // Dust: many tiny specks, fewer larger soft ones (a power-law of sizes).
 void Specks(Field& f, Rng& rng, int count, float rMin, float rMax, float vMin, float vMax) {
     for (int i = 0; i < count; ++i) {
-        float t = rng.Uniform();
+        float t = rng.uniform();
         float r = rMin + (rMax - rMin) * t * t * t;
         float x = rng.Range(0.0f, float(f.w)), y = rng.Range(0.0f, float(f.h));
         float soft = rng.Range(0.7f, 1.0f + r * 0.6f);
         DrawDisc(f, x, y, r, rng.Range(vMin, vMax), soft);
         // Some specks are clumps of two or three grains.
-        if (rng.Chance(0.25f)) {
+        if (rng.chance(0.25f)) {
             int n = 1 + rng.Int(3);
             for (int k = 0; k < n; ++k)
                 DrawDisc(f, x + rng.Normal() * r * 1.5f, y + rng.Normal() * r * 1.5f,
@@ -124,7 +124,7 @@ void Gouge(Field& f, Rng& rng, float len, float width, float value) {
         DrawStroke(f, Taper(shoulder, width * 0.3f, value * 0.6f, 0.3f, &rng, 0.8f), 0.8f);
     }
     for (size_t i = 0; i < path.size(); i += 3) {
-        if (!rng.Chance(0.3f))
+        if (!rng.chance(0.3f))
             continue;
         DrawDisc(f, path[i].x + rng.Normal() * width, path[i].y + rng.Normal() * width,
                  rng.Range(0.5f, width * 0.6f), value * rng.Range(0.5f, 1.0f), 1.0f);
@@ -150,7 +150,7 @@ void Stain(Field& f, Rng& rng, float cx, float cy, float r, float rim, float fil
             0.65f * Smoothstep(0.25f, 0.75f, 0.5f + 0.5f * Fbm(ca * 1.6f, sa * 1.6f, 4, seed + 7u));
         rimSpread[i] = 0.6f + 1.2f * (0.5f + 0.5f * Fbm(ca * 2.2f + 3.0f, sa * 2.2f, 3, seed + 9u));
     }
-    const float inner = rng.Chance(0.5f) ? rng.Range(0.78f, 0.93f) : 0.0f;
+    const float inner = rng.chance(0.5f) ? rng.Range(0.78f, 0.93f) : 0.0f;
     float reach = r * (1.0f + wobble) + 40.0f;
     int x0 = std::max(0, int(cx - reach)), x1 = std::min(f.w - 1, int(cx + reach));
     int y0 = std::max(0, int(cy - reach)), y1 = std::min(f.h - 1, int(cy + reach));
@@ -318,7 +318,7 @@ Field CoffeeRings(Rng& rng, int w, int h) {
         // A cup leaves one strong ring and often a fainter double.
         Stain(f, rng, cx, cy, r, 1.0f, rng.Range(0.02f, 0.08f), 0.04f, rng.Range(0.0f, 2.0f * kPi),
               rng.Range(3.5f, 2.0f * kPi));
-        if (rng.Chance(0.6f))
+        if (rng.chance(0.6f))
             Stain(f, rng, cx + rng.Normal() * 10.0f, cy + rng.Normal() * 10.0f,
                   r * rng.Range(0.9f, 0.97f), 0.5f, 0.0f, 0.05f, rng.Range(0.0f, 2.0f * kPi),
                   rng.Range(1.5f, 4.0f));
@@ -699,7 +699,7 @@ Field InkSplatter(Rng& rng, int w, int h) {
     const int splats = 6 + rng.Int(4);
     for (int i = 0; i < splats; ++i) {
         float cx = rng.Range(0.05f, 0.95f) * float(w), cy = rng.Range(0.05f, 0.95f) * float(h);
-        float size = std::pow(rng.Uniform(), 1.8f);
+        float size = std::pow(rng.uniform(), 1.8f);
         float r0 = 12.0f + 85.0f * size;
         uint32_t seed = Seed32(rng);
         // The outline: a wandering radius with rounded lobes where the ink
@@ -713,7 +713,7 @@ Field InkSplatter(Rng& rng, int w, int h) {
         int nLobes = 3 + rng.Int(9);
         for (int k = 0; k < nLobes; ++k)
             lobes.push_back({rng.Range(0.0f, 2.0f * kPi), rng.Range(0.12f, 0.4f),
-                             rng.Range(0.1f, 0.7f) * std::pow(rng.Uniform(), 0.7f)});
+                             rng.Range(0.1f, 0.7f) * std::pow(rng.uniform(), 0.7f)});
         for (int k = 0; k <= kAngles; ++k) {
             float a = 2.0f * kPi * float(k) / float(kAngles);
             float r =
@@ -730,7 +730,7 @@ Field InkSplatter(Rng& rng, int w, int h) {
         Blot(f, cx, cy, radius, value, rng.Range(0.8f, 1.8f), 0.25f, seed + 1u);
         // Beads at the tips of the longest lobes.
         for (const Lobe& l : lobes) {
-            if (l.length < 0.45f || !rng.Chance(0.6f))
+            if (l.length < 0.45f || !rng.chance(0.6f))
                 continue;
             float d = r0 * (1.0f + l.length + rng.Range(0.15f, 0.5f));
             Droplet(f, rng, cx + std::cos(l.angle) * d, cy + std::sin(l.angle) * d,
@@ -740,21 +740,21 @@ Field InkSplatter(Rng& rng, int w, int h) {
         float thrown = rng.Range(0.0f, 2.0f * kPi);
         int drops = int(20.0f + 160.0f * size);
         for (int k = 0; k < drops; ++k) {
-            float a = thrown + rng.Normal() * (rng.Chance(0.3f) ? 1.6f : 0.6f);
-            float d = r0 * (1.1f + 3.5f * std::pow(rng.Uniform(), 1.6f));
-            float r = std::max(0.6f, r0 * 0.16f * std::pow(rng.Uniform(), 2.2f) * r0 / d);
+            float a = thrown + rng.Normal() * (rng.chance(0.3f) ? 1.6f : 0.6f);
+            float d = r0 * (1.1f + 3.5f * std::pow(rng.uniform(), 1.6f));
+            float r = std::max(0.6f, r0 * 0.16f * std::pow(rng.uniform(), 2.2f) * r0 / d);
             Droplet(f, rng, cx + std::cos(a) * d, cy + std::sin(a) * d, r, a + kPi,
                     value * rng.Range(0.7f, 1.0f));
         }
         // A fine mist around the biggest splats.
         int mist = int(400.0f * size * size);
         for (int k = 0; k < mist; ++k) {
-            float a = rng.Range(0.0f, 2.0f * kPi), d = r0 * (1.0f + 5.0f * rng.Uniform());
+            float a = rng.Range(0.0f, 2.0f * kPi), d = r0 * (1.0f + 5.0f * rng.uniform());
             DrawDisc(f, cx + std::cos(a) * d, cy + std::sin(a) * d, rng.Range(0.4f, 1.1f),
                      value * rng.Range(0.3f, 0.8f), 0.8f);
         }
         // Ink from a large splat runs down the sheet.
-        if (size > 0.35f && rng.Chance(0.6f)) {
+        if (size > 0.35f && rng.chance(0.6f)) {
             float x = cx + rng.Normal() * r0 * 0.4f, len = rng.Range(1.0f, 3.5f) * r0;
             auto path = RandomWalk(rng, Pt{x, cy}, kPi * 0.5f, 4.0f, int(len / 4.0f), 0.02f);
             float wd = r0 * rng.Range(0.12f, 0.25f);
@@ -832,8 +832,8 @@ Field Foxing(Rng& rng, int w, int h) {
         for (int i = 0; i < n; ++i) {
             float x = cx + rng.Normal() * 110.0f, y = cy + rng.Normal() * 110.0f;
             // Sizes follow a power law: many pinpricks, a few large spots.
-            float r = 2.0f + 30.0f * std::pow(rng.Uniform(), 2.5f);
-            float value = 0.2f + 0.8f * std::pow(rng.Uniform(), 1.5f);
+            float r = 2.0f + 30.0f * std::pow(rng.uniform(), 2.5f);
+            float value = 0.2f + 0.8f * std::pow(rng.uniform(), 1.5f);
             // A spot is a clump of a few soft blots of its own ragged shape,
             // so that no two spots share an outline.
             int parts = 1 + rng.Int(r > 8.0f ? 4 : 2);
@@ -851,7 +851,7 @@ Field Foxing(Rng& rng, int w, int h) {
                 Blot(f, x + ox, y + oy, radius, value * rng.Range(0.55f, 0.85f), 0.8f + rk * 0.4f,
                      0.05f, seed + 1u);
             }
-            if (rng.Chance(0.4f))
+            if (rng.chance(0.4f))
                 DrawDisc(f, x + rng.Normal() * r * 0.3f, y + rng.Normal() * r * 0.3f,
                          r * rng.Range(0.08f, 0.2f), value, 1.0f + r * 0.1f);
             if (r > 14.0f)
@@ -880,7 +880,7 @@ void Fingerprint(Field& f, Rng& rng, float cx, float cy, float rx, float strengt
     const float pu = rng.Range(-0.25f, 0.25f), pv = rng.Range(-0.3f, 0.2f);
     const float cutA = rng.Range(0.0f, 2.0f * kPi), cut = rng.Range(0.2f, 0.9f);
     const float smearA = rng.Range(0.0f, 2.0f * kPi),
-                smear = rng.Chance(0.5f) ? rng.Range(0.2f, 0.7f) : 0.0f;
+                smear = rng.chance(0.5f) ? rng.Range(0.2f, 0.7f) : 0.0f;
     const float reach = ry * 1.1f;
     int x0 = std::max(0, int(cx - reach)), x1 = std::min(f.w - 1, int(cx + reach));
     int y0 = std::max(0, int(cy - reach)), y1 = std::min(f.h - 1, int(cy + reach));
@@ -943,7 +943,7 @@ Field Fingerprints(Rng& rng, int w, int h) {
     // Hands that held the print: a thumb on one edge, a few fingertips in an
     // arc on the other, and stray single prints and faint ghosts anywhere.
     float W = float(w), H = float(h);
-    bool left = rng.Chance(0.5f);
+    bool left = rng.chance(0.5f);
     Fingerprint(f, rng, (left ? 0.08f : 0.92f) * W, rng.Range(0.3f, 0.7f) * H,
                 rng.Range(150.0f, 190.0f), rng.Range(0.75f, 1.0f));
     float arcY = rng.Range(0.25f, 0.75f) * H;
@@ -1058,7 +1058,7 @@ Field RainOnGlass(Rng& rng, int w, int h) {
     // (a drop is a lens), and a small highlight up on the other side.
     for (int i = 0; i < 1500; ++i) {
         float x = rng.Range(0.0f, float(w)), y = rng.Range(0.0f, float(h));
-        float r = 1.0f + 8.0f * std::pow(rng.Uniform(), 3.0f);
+        float r = 1.0f + 8.0f * std::pow(rng.uniform(), 3.0f);
         float sy = rng.Range(0.8f, 1.1f); // drops sag a little
         DrawDisc(f, x, y, r, 0.3f, std::max(1.0f, r * 0.4f));
         if (r > 2.5f) {
@@ -1099,7 +1099,7 @@ Field SprayPaint(Rng& rng, int w, int h) {
             }
         }
         // A drip where the paint pooled.
-        if (rng.Chance(0.7f)) {
+        if (rng.chance(0.7f)) {
             size_t k = size_t(rng.Int(int(path.size())));
             float len = rng.Range(40.0f, 260.0f);
             std::vector<Pt> drip{path[k], {path[k].x + rng.Normal(), path[k].y + len}};
@@ -1177,12 +1177,12 @@ Field Newsprint(Rng& rng, int w, int h) {
             y += 90.0f;
         }
         while (y < float(h) - margin) {
-            if (rng.Chance(0.05f)) {
+            if (rng.chance(0.05f)) {
                 y += 40.0f;
                 continue;
             }
-            float x = x0 + (rng.Chance(0.1f) ? 24.0f : 0.0f);
-            float end = x0 + colW - (rng.Chance(0.12f) ? rng.Range(40.0f, colW * 0.7f) : 0.0f);
+            float x = x0 + (rng.chance(0.1f) ? 24.0f : 0.0f);
+            float end = x0 + colW - (rng.chance(0.12f) ? rng.Range(40.0f, colW * 0.7f) : 0.0f);
             while (x < end) {
                 float wl = rng.Range(12.0f, 60.0f);
                 float x2 = std::min(x + wl, end);
@@ -1220,7 +1220,7 @@ Field CrackedGlass(Rng& rng, int w, int h) {
         // Concentric breaks joining neighbouring arms.
         for (int ring = 1; ring <= 4; ++ring) {
             for (size_t k = 0; k < arms.size(); ++k) {
-                if (!rng.Chance(0.6f))
+                if (!rng.chance(0.6f))
                     continue;
                 auto& a = arms[k];
                 auto& b = arms[(k + 1) % arms.size()];
@@ -1285,7 +1285,7 @@ Field Chalk(Rng& rng, int w, int h) {
     // lifts off at its end.
     for (int i = 0; i < 24; ++i) {
         Pt p{rng.Range(0.0f, float(w)), rng.Range(0.0f, float(h))};
-        const bool side = rng.Chance(0.35f);
+        const bool side = rng.chance(0.35f);
         const float width = side ? rng.Range(40.0f, 95.0f) : rng.Range(4.0f, 22.0f);
         auto path = RandomWalk(rng, p, rng.Range(0.0f, 2.0f * kPi), 8.0f,
                                side ? 40 + rng.Int(90) : 12 + rng.Int(90), side ? 0.006f : 0.025f);
@@ -1337,7 +1337,7 @@ void TapeStrip(Field& f, Rng& rng, float cx, float cy, float len, float wid, flo
     const float c = std::cos(ang), s = std::sin(ang);
     const uint32_t seed = Seed32(rng);
     const float lifted = rng.Range(0.0f, 1.0f); // how much of the glue came away with it
-    const float ghost = rng.Chance(0.3f) ? 1.0f : 0.0f;
+    const float ghost = rng.chance(0.3f) ? 1.0f : 0.0f;
     const float stripe = rng.Range(5.0f, 14.0f); // spacing of the peel striations
     const float edgeWave = rng.Range(0.5f, 2.5f);
     const float rimWidth = rng.Range(1.5f, 4.0f); // width of the dirty rim
@@ -1413,7 +1413,7 @@ Field TapeResidue(Rng& rng, int w, int h) {
     const float W = float(w), H = float(h);
     const int strips = 9 + rng.Int(4);
     for (int i = 0; i < strips; ++i) {
-        bool wide = rng.Chance(0.35f);
+        bool wide = rng.chance(0.35f);
         float wid = wide ? rng.Range(95.0f, 140.0f) : rng.Range(35.0f, 70.0f);
         float len = rng.Range(2.0f, 6.0f) * wid;
         float cx, cy, ang;

@@ -202,16 +202,16 @@ const std::vector<LookPresets>& Catalogue() {
 // the preview photo (the Pop Grunge palette comes from it) and the last render.
 class SampleDelegate : public GenericEffectViewProtocol {
   public:
-    explicit SampleDelegate(const SxImageRgbaBytes* photo) : photo_(photo) {}
+    explicit SampleDelegate(const SxImageRgbaBytes* photo) : m_photo(photo) {}
     SxImageRgbaBytes* getPreviewImage() override { return nullptr; }
-    SxImageRgbaBytes* getRenderedImage() override { return const_cast<SxImageRgbaBytes*>(photo_); }
+    SxImageRgbaBytes* getRenderedImage() override { return const_cast<SxImageRgbaBytes*>(m_photo); }
     void setActiveEffect(GenericEffectController*) override {}
     void cancelControls(GenericEffectController*) override {}
     void closeControls(GenericEffectController*) override {}
     void renderControls(GenericEffectController*) override {}
 
   private:
-    const SxImageRgbaBytes* photo_;
+    const SxImageRgbaBytes* m_photo;
 };
 
 // A render of the look over a copy of the preview photo, as the window's
@@ -304,9 +304,9 @@ void RunJob(Writer& out, Job& job, const std::string& samplesDir) {
         }
     }
     std::string base = std::string("EffectPresets/") + info->effectName + "/" + job.preset->name;
-    out.SaveText(base + ".pre", look->getEffectPresetForSave().toStdString());
+    out.saveText(base + ".pre", look->getEffectPresetForSave().toStdString());
     auto render = Render(*look, *preview);
-    auto thumb = GenericEffectController::MakePresetThumbnail(render.get());
+    auto thumb = GenericEffectController::makePresetThumbnail(render.get());
     if (!thumb) {
         out.Fail("cannot make the thumbnail of " + what);
         return;

@@ -16,22 +16,22 @@ namespace resgen {
 class Writer {
   public:
     explicit Writer(std::string root);
-    const std::string& Root() const { return root_; }
+    const std::string& Root() const { return m_root; }
     // rel is relative to the root; the extension chooses JPEG or PNG.
     bool Save(const std::string& rel, const SxImageRgbaBytes& img, float jpegQuality = 0.9f);
-    bool SaveText(const std::string& rel, const std::string& text);
+    bool saveText(const std::string& rel, const std::string& text);
     void Fail(const std::string& message);
-    bool Failed() const { return failed_; }
+    bool Failed() const { return m_failed; }
     // Removes files under folder (relative to the root) not written this run.
-    void RemoveStale(const std::string& folder);
+    void removeStale(const std::string& folder);
     // --times: each job reports how long it took.
     bool reportTimes = false;
 
   private:
-    std::string root_;
-    std::mutex mutex_;
-    std::set<std::string> written_;
-    bool failed_ = false;
+    std::string m_root;
+    std::mutex m_mutex;
+    std::set<std::string> m_written;
+    bool m_failed = false;
 };
 
 // Stage 2: factory presets and preset-browser tiles, rendered by the looks

@@ -60,10 +60,10 @@ Field ThumbnailOf(const Field& full) {
 
 namespace resgen {
 
-Writer::Writer(std::string root) : root_(std::move(root)) {}
+Writer::Writer(std::string root) : m_root(std::move(root)) {}
 
 bool Writer::Save(const std::string& rel, const SxImageRgbaBytes& img, float jpegQuality) {
-    std::string path = root_ + "/" + rel;
+    std::string path = m_root + "/" + rel;
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
     ImageStatus status;
@@ -73,18 +73,18 @@ bool Writer::Save(const std::string& rel, const SxImageRgbaBytes& img, float jpe
         ok = saveJPEGImage(&img, path, jpegQuality, &status);
     else
         ok = savePNGImage(&img, path, &status);
-    std::lock_guard<std::mutex> lock(mutex_);
-    written_.insert(rel);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_written.insert(rel);
     if (!ok) {
         std::fprintf(stderr, "kestrova-resgen: cannot write %s: %s\n", path.c_str(),
                      status.message.c_str());
-        failed_ = true;
+        m_failed = true;
     }
     return ok;
 }
 
-bool Writer::SaveText(const std::string& rel, const std::string& text) {
-    std::string path = root_ + "/" + rel;
+bool Writer::saveText(const std::string& rel, const std::string& text) {
+    std::string path = m_root + "/" + rel;
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
     std::string tmp = path + ".part";
@@ -99,32 +99,32 @@ bool Writer::SaveText(const std::string& rel, const std::string& text) {
         if (!ok)
             fs::remove(tmp, ec);
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    written_.insert(rel);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_written.insert(rel);
     if (!ok) {
         std::fprintf(stderr, "kestrova-resgen: cannot write %s\n", path.c_str());
-        failed_ = true;
+        m_failed = true;
     }
     return ok;
 }
 
 void Writer::Fail(const std::string& message) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     std::fprintf(stderr, "kestrova-resgen: %s\n", message.c_str());
-    failed_ = true;
+    m_failed = true;
 }
 
-void Writer::RemoveStale(const std::string& folder) {
+void Writer::removeStale(const std::string& folder) {
     std::error_code ec;
-    fs::path dir = fs::path(root_) / folder;
+    fs::path dir = fs::path(m_root) / folder;
     if (!fs::is_directory(dir, ec))
         return;
     std::vector<fs::path> stale;
     for (const auto& entry : fs::recursive_directory_iterator(dir, ec)) {
         if (!entry.is_regular_file())
             continue;
-        std::string rel = fs::relative(entry.path(), root_, ec).generic_string();
-        if (!written_.count(rel))
+        std::string rel = fs::relative(entry.path(), m_root, ec).generic_string();
+        if (!m_written.count(rel))
             stale.push_back(entry.path());
     }
     for (const auto& p : stale)
@@ -211,7 +211,7 @@ void StageOne(Writer& out, Previews& pv) {
              {std::pair{"Overlays", &overlays}, std::pair{"Borders", &borders}})
             for (const Recipe& r : *recipes)
                 names += std::string(folder) + "/" + r.file + "\t" + DisplayTitle(r.title) + "\n";
-        out.SaveText("TextureNames.txt", names);
+        out.saveText("TextureNames.txt", names);
     });
     jobs.push_back([&] {
         for (const UiImage& ui : UiImages()) {
@@ -454,13 +454,13 @@ int main(int argc, char** argv) {
     Previews pv;
     StageOne(out, pv);
     for (const char* folder : {"Overlays", "Borders", "Thumbnail_Overlays", "Thumbnail_Borders"})
-        out.RemoveStale(folder);
+        out.removeStale(folder);
     auto stage1 = std::chrono::steady_clock::now();
 
     std::vector<std::string> tiles;
     bool presets = RunPresetStage(out, samples, &tiles);
     if (presets)
-        out.RemoveStale("EffectPresets");
+        out.removeStale("EffectPresets");
     auto stage2 = std::chrono::steady_clock::now();
 
     bool ok = !out.Failed();

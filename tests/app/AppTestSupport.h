@@ -33,29 +33,29 @@ namespace apptest {
 // set before anything asks Qt for a standard location.
 class IsolatedHome {
   public:
-    static IsolatedHome& Get() {
+    static IsolatedHome& get() {
         static IsolatedHome home;
         return home;
     }
-    QString path() const { return dir_.path(); }
-    QString resources() const { return dir_.path() + QStringLiteral("/resources"); }
+    QString path() const { return m_dir.path(); }
+    QString resources() const { return m_dir.path() + QStringLiteral("/resources"); }
 
   private:
     IsolatedHome() {
-        const QByteArray root = QFile::encodeName(dir_.path());
+        const QByteArray root = QFile::encodeName(m_dir.path());
         setenv("HOME", root.constData(), 1);
         setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
         setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
-        QDir().mkpath(dir_.path() + QStringLiteral("/data"));
-        QDir().mkpath(dir_.path() + QStringLiteral("/config"));
-        MakeResources(resources());
+        QDir().mkpath(m_dir.path() + QStringLiteral("/data"));
+        QDir().mkpath(m_dir.path() + QStringLiteral("/config"));
+        makeResources(resources());
         Platform::SetResourcePath(resources());
         ConfigureImageCore();
     }
 
   public:
     // A few small textures in the folders the looks read, and no factory presets.
-    static void MakeResources(const QString& root) {
+    static void makeResources(const QString& root) {
         QDir().mkpath(root + QStringLiteral("/Overlays"));
         QDir().mkpath(root + QStringLiteral("/Borders"));
         QDir().mkpath(root + QStringLiteral("/EffectPresets"));
@@ -88,7 +88,7 @@ class IsolatedHome {
             ADD_FAILURE() << "fixture not written: " << status.message;
     }
 
-    QTemporaryDir dir_;
+    QTemporaryDir m_dir;
 };
 
 // A photo with a gradient and, optionally, an alpha ramp.
@@ -346,7 +346,7 @@ class RecordingView : public AppView {
 // A controller on a recording view and a manual scheduler, in the isolated home.
 struct Rig {
     Rig()
-        : folder(IsolatedHome::Get().path() + QStringLiteral("/work-XXXXXX")),
+        : folder(IsolatedHome::get().path() + QStringLiteral("/work-XXXXXX")),
           app(view, scheduler) {}
     QString file(const QString& name) const { return folder.filePath(name); }
     // Opens a photo and runs every step it starts (preview photo, first render).

@@ -306,10 +306,10 @@ TEST(ControllerRedraw, OriginalShowsThePreviewPhotoAndGivesTheRenderBack) {
     rig.app.showOriginal();
     ASSERT_NE(rig.view.shown, nullptr);
     EXPECT_EQ(std::memcmp(rig.view.shown->pixels, rig.app.scaledCropPhoto()->pixels,
-                          size_t(render->PixelCount()) * 4),
+                          size_t(render->pixelCount()) * 4),
               0);
     rig.app.hideOriginal();
-    EXPECT_EQ(std::memcmp(rig.view.shown->pixels, render->pixels, size_t(render->PixelCount()) * 4),
+    EXPECT_EQ(std::memcmp(rig.view.shown->pixels, render->pixels, size_t(render->pixelCount()) * 4),
               0);
     EXPECT_EQ(rig.view.picturesShown, 1); // nothing was rendered
 }
@@ -497,7 +497,7 @@ class ControllerSave : public ::testing::Test {
         f.write(bytes);
     }
     // Every entry of the work folder, hidden ones (temporaries) included.
-    QStringList Entries() const {
+    QStringList entries() const {
         return QDir(rig.folder.path())
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
@@ -577,7 +577,7 @@ TEST_F(ControllerSave, ASecondVariantIsProposedUnderTheNextFreeNameAndSavedAtIts
     ASSERT_TRUE(full);
     auto expected = ResizeForExport(*full, ExportSize::withLongEdge(120));
     ASSERT_TRUE(expected);
-    EXPECT_EQ(std::memcmp(back->pixels, expected->pixels, size_t(back->PixelCount()) * 4), 0);
+    EXPECT_EQ(std::memcmp(back->pixels, expected->pixels, size_t(back->pixelCount()) * 4), 0);
 
     EXPECT_EQ(NextFreeName(rig.folder.path(), QStringLiteral("photo-pop-grunge.png")),
               QStringLiteral("photo-pop-grunge-4.png"));
@@ -675,7 +675,7 @@ TEST_F(ControllerSave, FullSizeRenderMatchesWhatIsWritten) {
     auto back =
         DecodeImageFile(QFile::encodeName(rig.file(QStringLiteral("exact.png"))).toStdString());
     ASSERT_TRUE(back);
-    EXPECT_EQ(std::memcmp(back->pixels, render->pixels, size_t(render->PixelCount()) * 4), 0);
+    EXPECT_EQ(std::memcmp(back->pixels, render->pixels, size_t(render->pixelCount()) * 4), 0);
 }
 
 // EXIF in TIFF layout naming only the camera model.
@@ -750,7 +750,7 @@ TEST_F(ControllerSave, CancelInTheDialogStartsNothing) {
     EXPECT_TRUE(rig.app.lastSavedPath().isEmpty());
     EXPECT_TRUE(rig.view.buttonsEnabled);
     EXPECT_TRUE(rig.view.errors.empty());
-    EXPECT_EQ(Entries(), QStringList{QStringLiteral("photo.jpeg")});
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("photo.jpeg")});
 }
 
 TEST_F(ControllerSave, AFolderThatTakesNoFilesIsReportedBeforeRendering) {
@@ -799,14 +799,14 @@ TEST_F(ControllerSave, AFolderThatTakesNoFilesIsReportedBeforeRendering) {
 TEST_F(ControllerSave, AWriteThatFailsAfterTheRenderNamesTheFile) {
     const QString taken = rig.file(QStringLiteral("out.png"));
     ASSERT_TRUE(QDir().mkdir(taken));
-    const QStringList before = Entries();
+    const QStringList before = entries();
     rig.view.saveAnswer = SaveFileChoice{taken, ImageFormatId::PNG};
     ASSERT_TRUE(save());
     ASSERT_EQ(rig.view.errors.size(), 1u);
     EXPECT_TRUE(rig.view.errors[0].contains(taken)) << rig.view.errors[0].toStdString();
     EXPECT_TRUE(QFileInfo(taken).isDir());
     EXPECT_TRUE(rig.app.lastSavedPath().isEmpty());
-    EXPECT_EQ(Entries(), before) << "no temporary is left";
+    EXPECT_EQ(entries(), before) << "no temporary is left";
 }
 
 TEST_F(ControllerSave, TheFolderIsRememberedOnceAFileIsWrittenAndACancelSaysWhatWasKept) {
@@ -923,7 +923,7 @@ TEST_F(ControllerSave, ASaveCancelledHalfWayKeepsTheOldFileAndLeavesNoTemporary)
     rig.open(big);
     const QString target = rig.file(QStringLiteral("old.png"));
     Write(target, "the old file");
-    const QStringList before = Entries();
+    const QStringList before = entries();
     rig.view.saveAnswer = SaveFileChoice{target, ImageFormatId::PNG};
     rig.view.replaceOriginal = false;
 
@@ -968,7 +968,7 @@ TEST_F(ControllerSave, ASaveCancelledHalfWayKeepsTheOldFileAndLeavesNoTemporary)
         EXPECT_TRUE(rig.app.lastSavedPath().isEmpty());
         EXPECT_TRUE(rig.view.buttonsEnabled);
         EXPECT_EQ(Contents(target), QByteArray("the old file"));
-        EXPECT_EQ(Entries(), before) << "no temporary file is left";
+        EXPECT_EQ(entries(), before) << "no temporary file is left";
     }
 }
 

@@ -25,7 +25,7 @@ QString StateText(AppController& app) {
 
 bool SamePixels(const SxImageRgbaBytes& a, const SxImageRgbaBytes& b) {
     return a.width == b.width && a.height == b.height &&
-           std::memcmp(a.pixels, b.pixels, size_t(a.PixelCount()) * 4) == 0;
+           std::memcmp(a.pixels, b.pixels, size_t(a.pixelCount()) * 4) == 0;
 }
 
 // The preview of the active look rendered afresh from its current record.
@@ -279,7 +279,7 @@ TEST(ControllerEditing, EachFieldOfEachLookChangedAloneIsOneUndoStep) {
                 ASSERT_EQ(a.size(), b.size());
                 for (int line = 1; line <= int(a.size()); ++line) {
                     const bool own =
-                        j == i && line >= f.presetLine && line < f.presetLine + f.LineCount();
+                        j == i && line >= f.presetLine && line < f.presetLine + f.lineCount();
                     if (!own) {
                         EXPECT_EQ(a[line - 1], b[line - 1]) << "look " << j << " line " << line;
                     }

@@ -38,7 +38,7 @@ class PictureView : public RecordingView {
 
 struct PictureRig {
     PictureRig()
-        : folder(IsolatedHome::Get().path() + QStringLiteral("/previews-XXXXXX")),
+        : folder(IsolatedHome::get().path() + QStringLiteral("/previews-XXXXXX")),
           app(view, scheduler) {}
     QString file(const QString& name) const { return folder.filePath(name); }
     void open(const QString& path) {
@@ -85,7 +85,7 @@ struct PictureRig {
 
 bool SamePixels(const SxImageRgbaBytes& a, const SxImageRgbaBytes& b) {
     return a.width == b.width && a.height == b.height &&
-           std::equal(a.pixels, a.pixels + a.PixelCount(), b.pixels);
+           std::equal(a.pixels, a.pixels + a.pixelCount(), b.pixels);
 }
 
 // A renderer for the scheduling tests: answers a copy of the small photo it
@@ -155,7 +155,7 @@ TEST(PresetPictures, AreTheLooksOwnRenderOfEachPresetOnTheSmallCopyOfThePhoto) {
         rig.scheduler.runAll();
         std::unique_ptr<SxImageRgbaBytes> render(small.photo->Clone());
         RenderWholePicture(*rig.app.effectAt(kGrunge), render.get(), *small.photo, false);
-        const auto expected = GenericEffectController::MakePresetThumbnail(render.get());
+        const auto expected = GenericEffectController::makePresetThumbnail(render.get());
         EXPECT_TRUE(SamePixels(*picture, *expected)) << name.toStdString();
     }
 

@@ -18,7 +18,7 @@ using apptest::Rig;
 QString WriteDetailedPhoto(const QString& path, int w, int h) {
     auto photo = MakePhoto(w, h);
     uint32_t state = 777; // a fixed seed: the same photo every run
-    for (int64_t i = 0; i < photo->PixelCount(); ++i) {
+    for (int64_t i = 0; i < photo->pixelCount(); ++i) {
         state = state * 1664525u + 1013904223u;
         photo->pixels[i].red = uint8_t(photo->pixels[i].red ^ (state >> 27));
         photo->pixels[i].blue = uint8_t(photo->pixels[i].blue + (state >> 28));
@@ -104,7 +104,7 @@ TEST(RegionRender, IsTheCropOfTheWholeRender) {
                              std::to_string(r.x) + "," + std::to_string(r.y) + "," +
                              std::to_string(r.width) + "," + std::to_string(r.height));
                 const std::unique_ptr<SxImageRgbaBytes> part =
-                    rig.app.RenderHiResRegion(r, &status);
+                    rig.app.renderHiResRegion(r, &status);
                 ASSERT_NE(part, nullptr) << status.message;
                 const std::unique_ptr<SxImageRgbaBytes> crop = CropPicture(*full, r);
                 ASSERT_NE(crop, nullptr);
@@ -127,7 +127,7 @@ TEST(RegionRender, RefusesARectangleOutsideThePhoto) {
     };
     for (const PhotoRegion& r : refused) {
         ImageStatus status;
-        EXPECT_EQ(rig.app.RenderHiResRegion(r, &status), nullptr) << r.x << "," << r.y;
+        EXPECT_EQ(rig.app.renderHiResRegion(r, &status), nullptr) << r.x << "," << r.y;
         EXPECT_NE(status.message.find("120 x 80"), std::string::npos) << status.message;
     }
 }

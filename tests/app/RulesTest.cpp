@@ -35,7 +35,7 @@ TEST(PreviewSize, DocumentScaleUses2024) {
 // The settings table's defaults are the image layer's own: a user without a
 // settings file decodes exactly as a program that configures nothing.
 TEST(ImageSettings, DefaultsOfTheSettingsTableAreTheImageLayersOwn) {
-    apptest::IsolatedHome::Get(); // configured from an empty settings file
+    apptest::IsolatedHome::get(); // configured from an empty settings file
     const ImageLoadOptions builtIn;
     EXPECT_EQ(GetImageLoadOptions().maxPixels, builtIn.maxPixels);
     EXPECT_EQ(GetImageLoadOptions().scrambleShift, builtIn.scrambleShift);
@@ -100,7 +100,7 @@ TEST(Flatten, InPlaceGivesTheBytesOfFillAndMerge) {
         SetWorkerThreads(threads);
         std::unique_ptr<SxImageRgbaBytes> flat(image.Clone());
         FlattenOverWhite(*flat);
-        EXPECT_EQ(std::memcmp(flat->pixels, reference.pixels, size_t(reference.PixelCount()) * 4),
+        EXPECT_EQ(std::memcmp(flat->pixels, reference.pixels, size_t(reference.pixelCount()) * 4),
                   0)
             << "threads " << threads;
     }

@@ -95,7 +95,7 @@ bool Streamed(Rig& rig, const QString& in, const QString& out, ImageFormatId typ
 QString WriteDetailedPhoto(const QString& path, int w, int h) {
     auto photo = MakePhoto(w, h);
     uint32_t state = 12345; // a fixed seed: the same photo every run
-    for (int64_t i = 0; i < photo->PixelCount(); ++i) {
+    for (int64_t i = 0; i < photo->pixelCount(); ++i) {
         state = state * 1664525u + 1013904223u;
         photo->pixels[i].red = uint8_t(photo->pixels[i].red ^ (state >> 27));
         photo->pixels[i].green = uint8_t(photo->pixels[i].green + (state >> 29));
@@ -191,7 +191,7 @@ TEST(StreamedRender, GivesTheBytesOfThePlainPath) {
             const QString what =
                 QStringLiteral("%1 %2 -> %3")
                     .arg(rig.app.activeEffect()->getEffectName(), *c.input, c.output);
-            ASSERT_TRUE(rig.app.activeEffect()->EndsRowByRow());
+            ASSERT_TRUE(rig.app.activeEffect()->endsRowByRow());
             rig.open(*c.input);
             ImageStatus status;
             std::unique_ptr<SxImageRgbaBytes> render = rig.app.RenderHiResEffect(&status);
@@ -279,8 +279,8 @@ TEST(StreamedRender, ATaggedPhotoIsAnnouncedRowByRow) {
         std::unique_ptr<SxImageRgbaBytes> plain =
             DecodeImageFile(QFile::encodeName(*path).toStdString(), &status);
         ASSERT_NE(plain, nullptr) << status.message;
-        ASSERT_EQ(plain->PixelCount(), fed->PixelCount());
-        EXPECT_EQ(std::memcmp(plain->pixels, fed->pixels, size_t(fed->PixelCount()) * 4), 0);
+        ASSERT_EQ(plain->pixelCount(), fed->pixelCount());
+        EXPECT_EQ(std::memcmp(plain->pixels, fed->pixels, size_t(fed->pixelCount()) * 4), 0);
     }
 }
 
@@ -302,14 +302,14 @@ TEST(StreamedRender, AnnouncedRowsHoldTheirFinalPixels) {
         const auto a = DecodeImageFile(QFile::encodeName(plain).toStdString());
         const auto b = DecodeImageFile(QFile::encodeName(tagged).toStdString());
         ASSERT_TRUE(a && b);
-        EXPECT_FALSE(std::equal(a->pixels, a->pixels + a->PixelCount(), b->pixels));
+        EXPECT_FALSE(std::equal(a->pixels, a->pixels + a->pixelCount(), b->pixels));
     }
     for (const QString* path : {&plain, &tagged, &both}) {
         SCOPED_TRACE(qPrintable(*path));
         Decoder decoder(*path);
         SxImageRgbaBytes* image = decoder.feed.waitForImage();
         ASSERT_NE(image, nullptr);
-        std::vector<SxRgbaBytes> seen(size_t(image->PixelCount()));
+        std::vector<SxRgbaBytes> seen(size_t(image->pixelCount()));
         int32_t copied = 0;
         while (copied < image->height) {
             const int32_t rows = decoder.feed.waitForRows(copied + 1);
@@ -324,7 +324,7 @@ TEST(StreamedRender, AnnouncedRowsHoldTheirFinalPixels) {
         ImageStatus status;
         std::unique_ptr<SxImageRgbaBytes> decoded = decoder.take(&status);
         ASSERT_NE(decoded, nullptr) << status.message;
-        ASSERT_EQ(decoded->PixelCount(), int64_t(seen.size()));
+        ASSERT_EQ(decoded->pixelCount(), int64_t(seen.size()));
         EXPECT_TRUE(std::equal(seen.begin(), seen.end(), decoded->pixels));
     }
 }
@@ -460,7 +460,7 @@ TEST(StreamedRender, PreviewFollowingTheDecodeIsThePlainPreview) {
             ASSERT_EQ(followed->width, plain->width);
             ASSERT_EQ(followed->height, plain->height);
             EXPECT_EQ(std::memcmp(followed->pixels, plain->pixels,
-                                  size_t(plain->PixelCount()) * sizeof(SxRgbaBytes)),
+                                  size_t(plain->pixelCount()) * sizeof(SxRgbaBytes)),
                       0);
             rig.app.releasePhoto();
 
@@ -468,7 +468,7 @@ TEST(StreamedRender, PreviewFollowingTheDecodeIsThePlainPreview) {
             rig.open(*input);
             ASSERT_NE(rig.app.getPreviewImage(), nullptr);
             EXPECT_EQ(std::memcmp(rig.app.getPreviewImage()->pixels, plain->pixels,
-                                  size_t(plain->PixelCount()) * sizeof(SxRgbaBytes)),
+                                  size_t(plain->pixelCount()) * sizeof(SxRgbaBytes)),
                       0);
             rig.app.releasePhoto();
         }

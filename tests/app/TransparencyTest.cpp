@@ -101,7 +101,7 @@ TEST(Transparency, EveryLookColoursThePhotoAsIfOpaqueAndKeepsItsAlpha) {
     rig.app.showOriginal();
     ASSERT_TRUE(rig.view.shown);
     EXPECT_EQ(std::memcmp(rig.view.shown->pixels, previewPhoto->pixels,
-                          size_t(previewPhoto->PixelCount()) * 4),
+                          size_t(previewPhoto->pixelCount()) * 4),
               0)
         << "the original shown is the preview photo with its alpha";
     rig.app.hideOriginal();
@@ -144,13 +144,13 @@ TEST_F(TransparencySaves, PngAndTiffKeepTheAlphaAndJpegIsFlattenedOverWhite) {
     // PNG keeps every byte of the render.
     const auto png = Save(QStringLiteral("out.png"), ImageFormatId::PNG);
     ASSERT_TRUE(png);
-    EXPECT_EQ(std::memcmp(png->pixels, render->pixels, size_t(render->PixelCount()) * 4), 0);
+    EXPECT_EQ(std::memcmp(png->pixels, render->pixels, size_t(render->pixelCount()) * 4), 0);
     EXPECT_TRUE(rig.view.saveRequests.back().hasTransparency);
 
     // So does TIFF (straight alpha, as the file stores it).
     const auto tiff = Save(QStringLiteral("out.tif"), ImageFormatId::TIFF);
     ASSERT_TRUE(tiff);
-    EXPECT_EQ(std::memcmp(tiff->pixels, render->pixels, size_t(render->PixelCount()) * 4), 0);
+    EXPECT_EQ(std::memcmp(tiff->pixels, render->pixels, size_t(render->pixelCount()) * 4), 0);
 
     // JPEG: the render over white, within the codec's rounding.
     SxImageRgbaBytes flat(render.get());
@@ -158,7 +158,7 @@ TEST_F(TransparencySaves, PngAndTiffKeepTheAlphaAndJpegIsFlattenedOverWhite) {
     const auto jpeg = Save(QStringLiteral("out.jpg"), ImageFormatId::JPEG);
     ASSERT_TRUE(jpeg);
     int jpegOff = 0;
-    for (int64_t i = 0; i < flat.PixelCount(); ++i) {
+    for (int64_t i = 0; i < flat.pixelCount(); ++i) {
         const SxRgbaBytes f = flat.pixels[i], j = jpeg->pixels[i];
         ASSERT_EQ(j.alpha, 255);
         jpegOff = std::max({jpegOff, std::abs(f.red - j.red), std::abs(f.green - j.green),

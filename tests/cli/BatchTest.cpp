@@ -369,7 +369,7 @@ TerminalRun RunOnTerminal(const QString& folder, const std::vector<std::string>&
         pointers.push_back(a.data());
     pointers.push_back(nullptr);
     const std::string where = QFile::encodeName(folder).toStdString();
-    const std::string resources = QFile::encodeName(IsolatedHome::Get().resources()).toStdString();
+    const std::string resources = QFile::encodeName(IsolatedHome::get().resources()).toStdString();
     int terminal = -1;
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     if (pid == 0) {

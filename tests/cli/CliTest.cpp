@@ -35,9 +35,9 @@ TEST_F(CliTest, OneFileRendersWhatTheWindowSaves) {
     const QString output = file(QStringLiteral("street-grunge.png"));
     auto written = Decode(output);
     ASSERT_TRUE(written) << output.toStdString();
-    auto expected = RenderInProcess(photo, 2, {});
+    auto expected = renderInProcess(photo, 2, {});
     ASSERT_TRUE(expected);
-    ExpectSamePixels(*written, *expected);
+    expectSamePixels(*written, *expected);
 }
 
 // A camera's photo: EXIF with orientation 6, GPS and a date taken.
@@ -177,13 +177,13 @@ TEST_F(CliTest, DefaultIsPopGrungeToAFlattenedJpeg) {
     const QString output = file(QStringLiteral("ramp-pop-grunge.jpg"));
     auto written = Decode(output);
     ASSERT_TRUE(written);
-    auto expected = RenderInProcess(photo, 0, {});
+    auto expected = renderInProcess(photo, 0, {});
     ASSERT_TRUE(expected);
     FlattenOverWhite(*expected);
     ASSERT_EQ(written->width, 120);
     // JPEG at quality 1.0: within a few levels of the flattened render.
     int worst = 0;
-    for (int64_t i = 0; i < expected->PixelCount(); ++i) {
+    for (int64_t i = 0; i < expected->pixelCount(); ++i) {
         worst = std::max({worst, std::abs(written->pixels[i].red - expected->pixels[i].red),
                           std::abs(written->pixels[i].green - expected->pixels[i].green),
                           std::abs(written->pixels[i].blue - expected->pixels[i].blue)});
@@ -194,7 +194,7 @@ TEST_F(CliTest, DefaultIsPopGrungeToAFlattenedJpeg) {
 
 TEST_F(CliTest, QualityIsTheJpegQualityOfTheFile) {
     const QString photo = WritePhoto(file(QStringLiteral("q.png")), 160, 120);
-    auto expected = RenderInProcess(photo, 2, {});
+    auto expected = renderInProcess(photo, 2, {});
     ASSERT_TRUE(expected);
     FlattenOverWhite(*expected);
     for (const char* quality : {"0.5", "1"}) {
@@ -226,7 +226,7 @@ TEST_F(CliTest, QualityIsTheJpegQualityOfTheFile) {
 // the format takes one, and --help lists them.
 TEST_F(CliTest, WebpAndAvifAreWrittenByFormatAndByName) {
     const QString photo = WritePhoto(file(QStringLiteral("w.png")), 120, 90);
-    auto expected = RenderInProcess(photo, 2, {});
+    auto expected = renderInProcess(photo, 2, {});
     ASSERT_TRUE(expected);
     const struct {
         QStringList args;
@@ -256,7 +256,7 @@ TEST_F(CliTest, WebpAndAvifAreWrittenByFormatAndByName) {
         ASSERT_EQ(written->width, expected->width);
         ASSERT_EQ(written->height, expected->height);
         int worst = 0;
-        for (int64_t i = 0; i < written->PixelCount(); ++i) {
+        for (int64_t i = 0; i < written->pixelCount(); ++i) {
             const uint8_t* p = &written->pixels[i].alpha;
             const uint8_t* q = &expected->pixels[i].alpha;
             for (int k = 0; k < 4; ++k)
@@ -336,7 +336,7 @@ TEST_F(CliTest, PresetByNameChoosesItsLook) {
     ASSERT_TRUE(grunge->setFieldFromText(QStringLiteral("strength"), QStringLiteral("0.2")));
     ASSERT_TRUE(grunge->setFieldFromText(QStringLiteral("toneColor"), QStringLiteral("200,10,10")));
     const QString factory =
-        IsolatedHome::Get().resources() + QStringLiteral("/EffectPresets/Grunge");
+        IsolatedHome::get().resources() + QStringLiteral("/EffectPresets/Grunge");
     ASSERT_TRUE(QDir().mkpath(factory));
     ASSERT_TRUE(Platform::WriteTextFileAtomic(factory + QStringLiteral("/Red Wash.pre"),
                                               grunge->getEffectPresetForSave()));
@@ -349,11 +349,11 @@ TEST_F(CliTest, PresetByNameChoosesItsLook) {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     auto written = Decode(file(QStringLiteral("p-grunge.png")));
     ASSERT_TRUE(written);
-    auto expected = RenderInProcess(photo, 2, [&](LookController& look) {
+    auto expected = renderInProcess(photo, 2, [&](LookController& look) {
         look.loadEffectPresetData(body.split(QLatin1Char('\n')));
     });
     ASSERT_TRUE(expected);
-    ExpectSamePixels(*written, *expected);
+    expectSamePixels(*written, *expected);
 
     // The preset list shows it as a factory preset, a saved one as the user's.
     grunge->setDelegate(nullptr);
@@ -381,14 +381,14 @@ TEST_F(CliTest, SetChangesTheRecordAndRejectsBadFields) {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     auto written = Decode(file(QStringLiteral("set.png")));
     ASSERT_TRUE(written);
-    auto expected = RenderInProcess(photo, 1, [](LookController& look) {
+    auto expected = renderInProcess(photo, 1, [](LookController& look) {
         ASSERT_TRUE(look.setFieldFromText(QStringLiteral("bleach"), QStringLiteral("1")));
         ASSERT_TRUE(look.setFieldFromText(QStringLiteral("ageColor"), QStringLiteral("255,0,0")));
     });
     ASSERT_TRUE(expected);
-    ExpectSamePixels(*written, *expected);
-    auto plain = RenderInProcess(photo, 1, {});
-    EXPECT_NE(std::memcmp(plain->pixels, expected->pixels, size_t(plain->PixelCount()) * 4), 0);
+    expectSamePixels(*written, *expected);
+    auto plain = renderInProcess(photo, 1, {});
+    EXPECT_NE(std::memcmp(plain->pixels, expected->pixels, size_t(plain->pixelCount()) * 4), 0);
 
     for (const char* bad : {"sharpness=1", "ageColor=red", "strength"}) {
         r = run({QStringLiteral("render"), QStringLiteral("--look"), QStringLiteral("bleach"),
@@ -579,11 +579,11 @@ TEST_F(CliTest, SetStaysWithinTheSlidersUnlessAskedNotTo) {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     auto written = Decode(file(QStringLiteral("far.png")));
     ASSERT_TRUE(written);
-    auto expected = RenderInProcess(photo, 2, [](LookController& look) {
+    auto expected = renderInProcess(photo, 2, [](LookController& look) {
         ASSERT_TRUE(look.setFieldFromText(QStringLiteral("strength"), QStringLiteral("1.5")));
     });
     ASSERT_TRUE(expected);
-    ExpectSamePixels(*written, *expected);
+    expectSamePixels(*written, *expected);
 }
 
 } // namespace
@@ -711,7 +711,7 @@ TEST_F(CliTest, RegionWritesThatRectangleOfTheFullRender) {
             SxImageRgbaBytes crop(77, 150);
             for (int y = 0; y < 150; ++y)
                 std::memcpy(crop.GetRowPtr(y), full->GetRowPtr(33 + y) + 101, 77 * 4);
-            ExpectSamePixels(*region, crop);
+            expectSamePixels(*region, crop);
         }
     }
     const QString out = file(QStringLiteral("refused.png"));

@@ -31,14 +31,14 @@ struct RunWith {
 class CliTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        IsolatedHome::Get();
+        IsolatedHome::get();
         ASSERT_TRUE(dir.isValid());
     }
 
     QProcessEnvironment environment(const RunWith& with) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("KESTROVA_RESOURCES"),
-                   with.resources.isEmpty() ? IsolatedHome::Get().resources() : with.resources);
+                   with.resources.isEmpty() ? IsolatedHome::get().resources() : with.resources);
         for (const QString& kv : with.environment)
             env.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
         return env;
@@ -75,7 +75,7 @@ class CliTest : public ::testing::Test {
         shellArgs += args;
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KESTROVA_RESOURCES"), IsolatedHome::Get().resources());
+        env.insert(QStringLiteral("KESTROVA_RESOURCES"), IsolatedHome::get().resources());
         env.insert(QStringLiteral("KESTROVA_THREADS"), QStringLiteral("1"));
         env.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("1"));
         env.insert(QStringLiteral("OMP_NUM_THREADS"), QStringLiteral("1"));
@@ -99,7 +99,7 @@ class CliTest : public ::testing::Test {
     // What the controller renders at full size for this photo, after `setUp`
     // has given the look at `lookIndex` its record.
     static std::unique_ptr<SxImageRgbaBytes>
-    RenderInProcess(const QString& photo, int lookIndex,
+    renderInProcess(const QString& photo, int lookIndex,
                     const std::function<void(LookController&)>& setUp) {
         apptest::RecordingView view;
         ImmediateScheduler scheduler;
@@ -112,10 +112,10 @@ class CliTest : public ::testing::Test {
         return app.RenderHiResEffect();
     }
 
-    static void ExpectSamePixels(const SxImageRgbaBytes& a, const SxImageRgbaBytes& b) {
+    static void expectSamePixels(const SxImageRgbaBytes& a, const SxImageRgbaBytes& b) {
         ASSERT_EQ(a.width, b.width);
         ASSERT_EQ(a.height, b.height);
-        EXPECT_EQ(std::memcmp(a.pixels, b.pixels, size_t(a.PixelCount()) * 4), 0);
+        EXPECT_EQ(std::memcmp(a.pixels, b.pixels, size_t(a.pixelCount()) * 4), 0);
     }
 
     QTemporaryDir dir;

@@ -139,13 +139,13 @@ TEST_F(ExportCli, LongEdgeSavesTheAveragedFullRenderWithItsSizeInTheMetadata) {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     auto written = Decode(file(QStringLiteral("street-bleach.png")));
     ASSERT_TRUE(written);
-    auto full = RenderInProcess(photo, 1, {});
+    auto full = renderInProcess(photo, 1, {});
     ASSERT_TRUE(full);
     auto expected = ResizeForExport(*full, ExportSize::withLongEdge(100));
     ASSERT_TRUE(expected);
     EXPECT_EQ(expected->width, 100);
     EXPECT_EQ(expected->height, 67);
-    ExpectSamePixels(*written, *expected);
+    expectSamePixels(*written, *expected);
 
     // A JPEG with the camera's size in its EXIF records the saved size instead.
     const QString camera = WritePhoto(file(QStringLiteral("camera.jpg")), 300, 200);

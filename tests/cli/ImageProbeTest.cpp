@@ -13,7 +13,7 @@
 namespace {
 
 TEST(ImageProbe, ReadsTheSizeFromEachHeader) {
-    apptest::IsolatedHome::Get();
+    apptest::IsolatedHome::get();
     QTemporaryDir dir;
     for (const char* name : {"wide.jpg", "wide.png", "wide.tif"}) {
         const QString path = apptest::WritePhoto(dir.filePath(QString::fromLatin1(name)), 123, 45);

@@ -23,8 +23,8 @@ class OwnTextures : public CliTest {
   protected:
     void SetUp() override {
         CliTest::SetUp();
-        overlays = LookController::OwnTextureFolder(QStringLiteral("Overlays"));
-        borders = LookController::OwnTextureFolder(QStringLiteral("Borders"));
+        overlays = LookController::ownTextureFolder(QStringLiteral("Overlays"));
+        borders = LookController::ownTextureFolder(QStringLiteral("Borders"));
         ASSERT_TRUE(QDir().mkpath(overlays));
         ASSERT_TRUE(QDir().mkpath(borders));
     }
@@ -78,12 +78,12 @@ TEST_F(OwnTextures, AreListedAfterTheShippedOnesUsedAndRefusedWithTheirReason) {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     auto written = Decode(file(QStringLiteral("p-grunge.png")));
     ASSERT_TRUE(written);
-    auto expected = RenderInProcess(photo, 2, [](LookController& look) {
+    auto expected = renderInProcess(photo, 2, [](LookController& look) {
         ASSERT_TRUE(
             look.setFieldFromText(QStringLiteral("grungeFileName"), QStringLiteral("Mine.png")));
     });
     ASSERT_TRUE(expected);
-    ExpectSamePixels(*written, *expected);
+    expectSamePixels(*written, *expected);
 
     // One that cannot be used, or is missing, is refused naming it.
     for (const char* name : {"broken.jpg", "gone.png"}) {

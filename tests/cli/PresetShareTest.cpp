@@ -77,11 +77,11 @@ TEST_F(PresetShare, ExportImportAndRenderRoundTrip) {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     auto written = Decode(file(QStringLiteral("p-grunge.png")));
     ASSERT_TRUE(written);
-    auto expected = RenderInProcess(photo, 2, [&](LookController& look) {
-        look.loadEffectPresetData(GenericEffectController::SplitPresetBody(body));
+    auto expected = renderInProcess(photo, 2, [&](LookController& look) {
+        look.loadEffectPresetData(GenericEffectController::splitPresetBody(body));
     });
     ASSERT_TRUE(expected);
-    ExpectSamePixels(*written, *expected);
+    expectSamePixels(*written, *expected);
     r = run({QStringLiteral("render"), QStringLiteral("--look"), QStringLiteral("bleach"),
              QStringLiteral("--preset-file"), shared, photo});
     EXPECT_EQ(r.exitCode, 2);
@@ -91,7 +91,7 @@ TEST_F(PresetShare, ExportImportAndRenderRoundTrip) {
 TEST_F(PresetShare, HostileFilesAreRefusedNamingTheFileAndStoreNothing) {
     const QString body = SaveGrungePreset(QStringLiteral("Hostile Base"));
     // The body with its first texture name changed to one no look has.
-    QStringList lines = GenericEffectController::SplitPresetBody(body);
+    QStringList lines = GenericEffectController::splitPresetBody(body);
     std::unique_ptr<LookController> grunge = CreateLook(2);
     for (const FieldDescriptor& f : grunge->fields())
         if (f.kind == FieldKind::Name && f.presetLine - 1 < lines.size()) {

@@ -29,7 +29,7 @@ class WindowBatchTest : public CliTest {
   protected:
     // The look at `lookIndex` with `set` ("label=value") applied, as the
     // window holds it.
-    static LookState LookWith(int lookIndex, const QString& set) {
+    static LookState lookWith(int lookIndex, const QString& set) {
         apptest::RecordingView view;
         ImmediateScheduler scheduler;
         AppController app(view, scheduler);
@@ -56,7 +56,7 @@ class WindowBatchTest : public CliTest {
         r.inputs = inputs;
         r.outFolder = out;
         r.lookIndex = lookIndex;
-        r.look = LookWith(lookIndex, set);
+        r.look = lookWith(lookIndex, set);
         return r;
     }
 
@@ -67,7 +67,7 @@ class WindowBatchTest : public CliTest {
 
     // kestrova-cli render of `inputs` into `out` with the look named `cli`,
     // `set` given as --set, as `format`, and `quality` for a JPEG.
-    void RenderWithCli(const QStringList& inputs, const QString& out, const QString& cli,
+    void renderWithCli(const QStringList& inputs, const QString& out, const QString& cli,
                        const QString& set, const QString& format, float quality) {
         QStringList args = {QStringLiteral("render"),
                             QStringLiteral("--look"),
@@ -87,7 +87,7 @@ class WindowBatchTest : public CliTest {
     }
 
     // The two folders hold files of the same names and the same bytes.
-    static void ExpectTheSameFiles(const QString& byWindow, const QString& byCli) {
+    static void expectTheSameFiles(const QString& byWindow, const QString& byCli) {
         ASSERT_EQ(FilesIn(byWindow), FilesIn(byCli));
         for (const QString& name : FilesIn(byWindow)) {
             const auto a = Platform::ReadBytes(QDir(byWindow).filePath(name));
@@ -141,9 +141,9 @@ TEST_F(WindowBatchTest, WritesTheBytesOfTheCommandLine) {
         batch.run();
         ASSERT_EQ(batch.count(Outcome::Written), 2) << Describe(batch).toStdString();
 
-        RenderWithCli({jpeg, png}, byCli, cli, c.set, c.format, 0.8f);
+        renderWithCli({jpeg, png}, byCli, cli, c.set, c.format, 0.8f);
         ASSERT_EQ(FilesIn(byWindow).size(), 2);
-        ExpectTheSameFiles(byWindow, byCli);
+        expectTheSameFiles(byWindow, byCli);
     }
 }
 
@@ -177,14 +177,14 @@ TEST_F(WindowBatchTest, TheWindowsSaveWritesTheBytesOfTheCommandLine) {
             AppController app(view, scheduler);
             ASSERT_TRUE(app.loadImage(jpeg));
             app.setActiveEffect(app.effectAt(c.look));
-            app.effectAt(c.look)->restoreState(LookWith(c.look, c.set));
+            app.effectAt(c.look)->restoreState(lookWith(c.look, c.set));
             view.saveAnswer = SaveFileChoice{QDir(byWindow).filePath(name), c.type, c.quality};
             ASSERT_TRUE(app.savePhoto());
             ASSERT_EQ(app.lastSavedPath(), QDir(byWindow).filePath(name))
                 << (view.errors.empty() ? std::string() : view.errors.back().toStdString());
         }
-        RenderWithCli({jpeg}, byCli, cli, c.set, c.format, c.quality);
-        ExpectTheSameFiles(byWindow, byCli);
+        renderWithCli({jpeg}, byCli, cli, c.set, c.format, c.quality);
+        expectTheSameFiles(byWindow, byCli);
     }
 }
 

@@ -273,7 +273,7 @@ TEST_F(WriteFaultsTest, ThreeHundredRunsStartedAtOnceAllMakeTheMissingFolder) {
 TEST_F(WriteFaultsTest, FirstRunsStartedAtOnceCopyThePresetsAndStoreTheVersionOnce) {
     constexpr int kRuns = 40;
     const QString resources = file(QStringLiteral("resources"));
-    IsolatedHome::MakeResources(resources);
+    IsolatedHome::makeResources(resources);
     const QStringList looks = {QStringLiteral("Pop Grunge"), QStringLiteral("Bleach"),
                                QStringLiteral("Grunge")};
     for (const QString& look : looks) {
@@ -376,7 +376,7 @@ TEST_F(WriteFaultsTest, FirstRunsStartedAtOnceCopyThePresetsAndStoreTheVersionOn
         EXPECT_EQ(stored.status(), QSettings::NoError);
         EXPECT_DOUBLE_EQ(
             stored.value(QStringLiteral("PresetVersion")).toDouble(),
-            double(float(GenericEffectController::VersionAsReal(Platform::ApplicationVersion()))));
+            double(float(GenericEffectController::versionAsReal(Platform::ApplicationVersion()))));
     }
 }
 

@@ -44,22 +44,22 @@ class ScratchTest : public ::testing::Test {
         std::vector<char> buf(templ.begin(), templ.end());
         buf.push_back('\0');
         ASSERT_NE(::mkdtemp(buf.data()), nullptr);
-        dir_ = buf.data();
+        m_dir = buf.data();
     }
     void TearDown() override {
         std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        std::filesystem::remove_all(m_dir, ec);
     }
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
     // Names in the folder, hidden ones included (temporaries start with a dot).
-    std::vector<std::string> Entries() const {
+    std::vector<std::string> entries() const {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dir_))
+        for (const auto& e : std::filesystem::directory_iterator(m_dir))
             names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
-    std::string dir_;
+    std::string m_dir;
 };
 
 inline void WriteFile(const std::string& path, const Bytes& bytes) {
@@ -134,7 +134,7 @@ inline int MaxDifference(const SxImageRgbaBytes& a, const SxImageRgbaBytes& b) {
     if (a.width != b.width || a.height != b.height)
         return 999;
     int worst = 0;
-    for (int64_t i = 0; i < a.PixelCount(); ++i) {
+    for (int64_t i = 0; i < a.pixelCount(); ++i) {
         const uint8_t* p = &a.pixels[i].alpha;
         const uint8_t* q = &b.pixels[i].alpha;
         for (int c = 0; c < 4; ++c)
@@ -370,10 +370,10 @@ inline JpegHeader ReadJpegHeader(const Bytes& file) {
 // test's own calls into it hold this; the program's bridge does the same.
 class ClassicLocaleForTools {
   public:
-    ClassicLocaleForTools() : previous_(Classic() ? ::uselocale(Classic()) : locale_t(0)) {}
+    ClassicLocaleForTools() : m_previous(Classic() ? ::uselocale(Classic()) : locale_t(0)) {}
     ~ClassicLocaleForTools() {
-        if (previous_)
-            ::uselocale(previous_);
+        if (m_previous)
+            ::uselocale(m_previous);
     }
     ClassicLocaleForTools(const ClassicLocaleForTools&) = delete;
     ClassicLocaleForTools& operator=(const ClassicLocaleForTools&) = delete;
@@ -383,7 +383,7 @@ class ClassicLocaleForTools {
         static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
         return c;
     }
-    locale_t previous_;
+    locale_t m_previous;
 };
 
 // Several pictures become an animation's frames or a Photoshop file's layers

@@ -307,7 +307,7 @@ inline Bytes MakeGridHeif(const GridLayout& g) {
 inline CodedTile SolidTile(heif_compression_format format, int width, int height, uint8_t red,
                            uint8_t green, uint8_t blue) {
     SxImageRgbaBytes img(width, height);
-    for (int64_t i = 0; i < img.PixelCount(); ++i)
+    for (int64_t i = 0; i < img.pixelCount(); ++i)
         img.pixels[i] = SxRgbaBytes::Make(255, red, green, blue);
     return SplitHeif(MakeHeif(img, format, 1), format);
 }

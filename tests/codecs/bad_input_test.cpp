@@ -554,7 +554,7 @@ TEST_F(BadInput, FlatPicturesPackedAsTightlyAsTheyCanBeStillOpen) {
     }
     {
         auto flat = std::make_unique<SxImageRgbaBytes>(4000, 3000);
-        for (int64_t i = 0; i < flat->PixelCount(); ++i)
+        for (int64_t i = 0; i < flat->pixelCount(); ++i)
             flat->pixels[i] = SxRgbaBytes::Make(255, 30, 30, 30);
         ASSERT_TRUE(saveTIFFImage(flat.get(), Path("ours.tif")));
         files.push_back({"ours.tif", ReadFile(Path("ours.tif")), 4000, 3000});
@@ -587,11 +587,11 @@ TEST_F(BadInput, MissingFilesFoldersAndPipesAreNamed) {
     EXPECT_EQ(status.code, ImageError::Missing);
     EXPECT_EQ(status.message, Path("nothing.jpg") + ": no such file");
 
-    EXPECT_EQ(DecodeImageFile(dir_, &status), nullptr);
+    EXPECT_EQ(DecodeImageFile(m_dir, &status), nullptr);
     EXPECT_EQ(status.code, ImageError::Unreadable);
-    EXPECT_EQ(status.message, dir_ + ": is a folder, not an image file");
+    EXPECT_EQ(status.message, m_dir + ": is a folder, not an image file");
 
-    EXPECT_EQ(LoadImage(dir_, &status), nullptr);
+    EXPECT_EQ(LoadImage(m_dir, &status), nullptr);
     EXPECT_EQ(status.code, ImageError::Unreadable);
 
     // A named pipe with no writer would block a plain open.

@@ -155,31 +155,31 @@ Bytes Bmp(uint32_t w, uint32_t h, uint32_t bits, uint32_t compression, const Byt
 class GifCodes {
   public:
     void Put(uint32_t code, int bits) {
-        acc_ |= uint64_t(code) << used_;
-        used_ += bits;
-        while (used_ >= 8) {
-            bytes_.push_back(uint8_t(acc_));
-            acc_ >>= 8;
-            used_ -= 8;
+        m_acc |= uint64_t(code) << m_used;
+        m_used += bits;
+        while (m_used >= 8) {
+            m_bytes.push_back(uint8_t(m_acc));
+            m_acc >>= 8;
+            m_used -= 8;
         }
     }
     Bytes Blocks() {
-        if (used_ > 0)
-            bytes_.push_back(uint8_t(acc_));
+        if (m_used > 0)
+            m_bytes.push_back(uint8_t(m_acc));
         Bytes out;
-        for (size_t at = 0; at < bytes_.size(); at += 255) {
-            const size_t n = std::min<size_t>(255, bytes_.size() - at);
+        for (size_t at = 0; at < m_bytes.size(); at += 255) {
+            const size_t n = std::min<size_t>(255, m_bytes.size() - at);
             out.push_back(uint8_t(n));
-            out.insert(out.end(), bytes_.begin() + long(at), bytes_.begin() + long(at + n));
+            out.insert(out.end(), m_bytes.begin() + long(at), m_bytes.begin() + long(at + n));
         }
         out.push_back(0);
         return out;
     }
 
   private:
-    Bytes bytes_;
-    uint64_t acc_ = 0;
-    int used_ = 0;
+    Bytes m_bytes;
+    uint64_t m_acc = 0;
+    int m_used = 0;
 };
 
 // A GIF of a w x h screen and one frame of the same size, with a 4-colour
@@ -255,17 +255,17 @@ class WebpBits {
   public:
     void Put(uint32_t value, int bits) {
         for (int i = 0; i < bits; ++i) {
-            if (used_ == 0)
-                bytes_.push_back(0);
-            bytes_.back() |= uint8_t(((value >> i) & 1) << used_);
-            used_ = (used_ + 1) & 7;
+            if (m_used == 0)
+                m_bytes.push_back(0);
+            m_bytes.back() |= uint8_t(((value >> i) & 1) << m_used);
+            m_used = (m_used + 1) & 7;
         }
     }
-    Bytes& bytes() { return bytes_; }
+    Bytes& bytes() { return m_bytes; }
 
   private:
-    Bytes bytes_;
-    int used_ = 0;
+    Bytes m_bytes;
+    int m_used = 0;
 };
 
 // A lossless WebP of w x h, opaque, whose pixels are one of two greens (0x40
@@ -403,7 +403,7 @@ TEST_F(Bridge, RefusingAHostileFileTakesLittleMemory) {
         SCOPED_TRACE(c.name);
         const std::string input = Path(c.name), output = Path("out.png");
         WriteFile(input, c.bytes());
-        const std::string home = "HOME=" + dir_, config = "XDG_CONFIG_HOME=" + Path("config");
+        const std::string home = "HOME=" + m_dir, config = "XDG_CONFIG_HOME=" + Path("config");
         std::vector<char*> env;
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0)
@@ -543,7 +543,7 @@ TEST_F(Bridge, HeadersTellThePictureSizeWithoutDecoding) {
 TEST_F(Bridge, OnlyTheCoderOfTheFormatReadIsLoaded) {
     const Bytes psd = Psd(8, 8, 0, Bytes(8 * 8 * 3, 0x33));
     WriteFile(Path("small.psd"), psd);
-    const std::string cmd = "HOME='" + dir_ + "' XDG_CONFIG_HOME='" + Path("config") +
+    const std::string cmd = "HOME='" + m_dir + "' XDG_CONFIG_HOME='" + Path("config") +
                             "' LD_DEBUG=files '" KESTROVA_CLI "' convert '" + Path("small.psd") +
                             "' '" + Path("small.png") + "' 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");

@@ -38,7 +38,7 @@ class CliConvert : public ScratchTest {
     CliRun Cli(const std::vector<std::string>& args) const {
         std::string cmd;
         for (const std::string& part :
-             {"HOME=" + Quote(dir_), "XDG_CONFIG_HOME=" + Quote(Path("config")),
+             {"HOME=" + Quote(m_dir), "XDG_CONFIG_HOME=" + Quote(Path("config")),
               Quote(KESTROVA_CLI)})
             cmd.append(part).push_back(' ');
         for (const std::string& a : args)
@@ -138,7 +138,7 @@ TEST_F(CliConvert, FailuresPrintOneLineNamingTheFileAndLeaveTheOutputAlone) {
         {Path("words.jpg"), Path("existing.tif"), Path("words.jpg"),
          "not an image (unrecognised format)"},
         {Path("half.png"), Path("existing.tif"), Path("half.png"), "file is truncated"},
-        {dir_, Path("existing.tif"), dir_, "is a folder"},
+        {m_dir, Path("existing.tif"), m_dir, "is a folder"},
         // The system's words for the error, in the language of the locale
         // that the tool, like this test, takes from the environment.
         {Path("good.png"), Path("nowhere/out.png"), Path("nowhere/out.png"), std::strerror(ENOENT)},
@@ -146,7 +146,7 @@ TEST_F(CliConvert, FailuresPrintOneLineNamingTheFileAndLeaveTheOutputAlone) {
          std::strerror(ENOTDIR)},
         {Path("good.png"), Path("existing.bmp"), Path("existing.bmp"), "unknown output format"},
         {Path("good.png"), Path("good.png"), Path("good.png"), "is the input file"},
-        {Path("good.png"), dir_ + "/./good.png", dir_ + "/./good.png", "is the input file"},
+        {Path("good.png"), m_dir + "/./good.png", m_dir + "/./good.png", "is the input file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input + " -> " + c.output);
@@ -158,7 +158,7 @@ TEST_F(CliConvert, FailuresPrintOneLineNamingTheFileAndLeaveTheOutputAlone) {
     }
     EXPECT_EQ(ReadFile(Path("existing.tif")), existing);
     EXPECT_EQ(ReadFile(Path("good.png")), good);
-    EXPECT_EQ(Entries(),
+    EXPECT_EQ(entries(),
               (std::vector<std::string>{"config", "empty.png", "existing.tif", "good.png",
                                         "half.png", "regular", "words.jpg"}));
 
@@ -241,7 +241,7 @@ TEST_F(CliConvert, AShortageOfMemoryIsReportedAsSuchAtEveryStep) {
                                 Quote(KESTROVA_CLI) + " convert " + Quote(input) + " " +
                                 Quote(Path("out.png"));
         const std::string cmd =
-            "HOME=" + Quote(dir_) + " XDG_CONFIG_HOME=" + Quote(Path("config")) +
+            "HOME=" + Quote(m_dir) + " XDG_CONFIG_HOME=" + Quote(Path("config")) +
             " KESTROVA_THREADS=1 timeout -s KILL 60 sh -c " + Quote(run) + " 2>&1";
         CliRun r;
         FILE* p = ::popen(cmd.c_str(), "r");

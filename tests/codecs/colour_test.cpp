@@ -46,12 +46,12 @@ std::unique_ptr<SxImageRgbaBytes> LcmsToSrgb(const SxImageRgbaBytes& img, const 
                            cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE);
     EXPECT_NE(t, nullptr);
     Bytes rows = RgbRows(img);
-    cmsDoTransform(t, rows.data(), rows.data(), cmsUInt32Number(img.PixelCount()));
+    cmsDoTransform(t, rows.data(), rows.data(), cmsUInt32Number(img.pixelCount()));
     cmsDeleteTransform(t);
     cmsCloseProfile(srgb);
     cmsCloseProfile(from);
     auto out = std::make_unique<SxImageRgbaBytes>(img.width, img.height);
-    for (int64_t i = 0; i < img.PixelCount(); ++i)
+    for (int64_t i = 0; i < img.pixelCount(); ++i)
         out->pixels[i] = SxRgbaBytes::Make(255, rows[size_t(i) * 3], rows[size_t(i) * 3 + 1],
                                            rows[size_t(i) * 3 + 2]);
     return out;
@@ -64,7 +64,7 @@ double MeanDeltaE(const SxImageRgbaBytes& a, const SxImageRgbaBytes& b) {
     cmsHTRANSFORM t =
         cmsCreateTransform(srgb, TYPE_RGB_8, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
     double sum = 0;
-    for (int64_t i = 0; i < a.PixelCount(); ++i) {
+    for (int64_t i = 0; i < a.pixelCount(); ++i) {
         const uint8_t pa[3] = {a.pixels[i].red, a.pixels[i].green, a.pixels[i].blue};
         const uint8_t pb[3] = {b.pixels[i].red, b.pixels[i].green, b.pixels[i].blue};
         cmsCIELab la, lb;
@@ -75,7 +75,7 @@ double MeanDeltaE(const SxImageRgbaBytes& a, const SxImageRgbaBytes& b) {
     cmsDeleteTransform(t);
     cmsCloseProfile(lab);
     cmsCloseProfile(srgb);
-    return sum / double(a.PixelCount());
+    return sum / double(a.pixelCount());
 }
 
 std::unique_ptr<SxImageRgbaBytes> Decode(const Bytes& file, const char* name) {
@@ -434,7 +434,7 @@ std::unique_ptr<SxImageRgbaBytes> Sky16ToSrgb(const std::vector<uint16_t>& sampl
     cmsCloseProfile(srgb);
     cmsCloseProfile(from);
     auto img = std::make_unique<SxImageRgbaBytes>(w, h);
-    for (int64_t i = 0; i < img->PixelCount(); ++i)
+    for (int64_t i = 0; i < img->pixelCount(); ++i)
         img->pixels[i] = SxRgbaBytes::Make(255, rgb[size_t(i) * 3], rgb[size_t(i) * 3 + 1],
                                            rgb[size_t(i) * 3 + 2]);
     return img;

@@ -57,7 +57,7 @@ TEST_F(Encode, TheExtensionChoosesTheFormatWithoutRegardToCase) {
         }
     }
     // Nothing but the written files: no temporaries left behind.
-    EXPECT_EQ(Entries(),
+    EXPECT_EQ(entries(),
               (std::vector<std::string>{"a.Jpg", "b.JPG", "c.png", "d.PNG", "e.tif", "f.TIFF"}));
 }
 
@@ -179,7 +179,7 @@ TEST_F(Encode, WrittenFilesGetOrdinaryOrKeptPermissions) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     const std::string longName = std::string(250, 'n') + ".png";
     EXPECT_TRUE(SaveOSImage(img.get(), Path(longName)));
-    EXPECT_EQ(Entries(), (std::vector<std::string>{longName, "x.png"}));
+    EXPECT_EQ(entries(), (std::vector<std::string>{longName, "x.png"}));
 
     // Through a symbolic link the linked file is replaced and the link stays.
     std::filesystem::create_symlink(Path("x.png"), Path("link.png"));
@@ -215,7 +215,7 @@ TEST_F(Encode, UnwritablePlacesGiveCannotWriteWithTheReason) {
     ImageStatus status;
     EXPECT_FALSE(SaveOSImage(nullptr, Path("null.png"), &status));
     EXPECT_EQ(status.code, ImageError::CannotWrite);
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"file.png", "folder.tif"}));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"file.png", "folder.tif"}));
 }
 
 // A write that fails half-way (the file-size limit cuts it off) leaves the
@@ -241,7 +241,7 @@ TEST_F(Encode, AFailedWriteLeavesTheExistingFileUntouched) {
         EXPECT_EQ(ReadFile(Path(name)), before);
     }
     std::signal(SIGXFSZ, oldSignal);
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"keep.jpg", "keep.png", "keep.tif"}));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"keep.jpg", "keep.png", "keep.tif"}));
 }
 
 } // namespace
@@ -259,7 +259,7 @@ TEST_F(Encode, EveryWritableFormatReadsBackWhatItWrote) {
                                                {ImageFormatId::AVIF, 8}};
     const auto opaque = Gradient(33, 17); // odd sides, for the chroma planes of lossy formats
     auto translucent = Gradient(33, 17);
-    for (int64_t i = 0; i < translucent->PixelCount(); ++i)
+    for (int64_t i = 0; i < translucent->pixelCount(); ++i)
         translucent->pixels[i].alpha = uint8_t(i * 7 % 256);
     int written = 0;
     for (const ImageFormat& f : ImageFormats()) {
@@ -280,7 +280,7 @@ TEST_F(Encode, EveryWritableFormatReadsBackWhatItWrote) {
             ASSERT_EQ(back->width, 33);
             ASSERT_EQ(back->height, 17);
             int worst = 0, alphaOff = 0;
-            for (int64_t i = 0; i < img->PixelCount(); ++i) {
+            for (int64_t i = 0; i < img->pixelCount(); ++i) {
                 const SxRgbaBytes a = img->pixels[i], b = back->pixels[i];
                 alphaOff = std::max(alphaOff, std::abs(int(a.alpha) - int(b.alpha)));
                 if (a.alpha == 0)
@@ -316,7 +316,7 @@ TEST_F(Encode, AReadOnlyFormatIsRefusedWithTheWritableOnes) {
                 << f.name;
         }
     }
-    EXPECT_TRUE(Entries().empty());
+    EXPECT_TRUE(entries().empty());
 }
 
 } // namespace
@@ -327,7 +327,7 @@ namespace {
 // to what was written, transparency kept.
 TEST_F(Encode, WebpAndAvifBelowTheHighestQualityAreSmallerAndClose) {
     auto img = Gradient(63, 47); // odd sides: the chroma planes of 4:2:0 round up
-    for (int64_t i = 0; i < img->PixelCount(); ++i)
+    for (int64_t i = 0; i < img->pixelCount(); ++i)
         img->pixels[i].alpha = uint8_t(i % 63 < 32 ? 255 : 128);
     for (const char* ext : {"webp", "avif"}) {
         SCOPED_TRACE(ext);
@@ -370,7 +370,7 @@ TEST_F(Encode, ARefusedWebpOrAvifWriteNamesTheFileAndLeavesNothing) {
         EXPECT_NE(status.message.find(c.says), std::string::npos) << status.message;
         EXPECT_EQ(status.message.find("memory"), std::string::npos) << status.message;
     }
-    EXPECT_EQ(Entries(), std::vector<std::string>{"kept.webp"});
+    EXPECT_EQ(entries(), std::vector<std::string>{"kept.webp"});
     EXPECT_EQ(ReadFile(Path("kept.webp")), (Bytes{'k', 'e', 'e', 'p'}));
 }
 

@@ -255,7 +255,7 @@ TEST_F(JpegBands, APictureTallerThanTheFormatAllowsIsRefused) {
     EXPECT_EQ(status.code, ImageError::CannotWrite);
     EXPECT_EQ(status.message.rfind(Path("tall.jpg") + ": cannot write (", 0), 0u) << status.message;
     EXPECT_NE(status.message.find("65500"), std::string::npos) << status.message;
-    EXPECT_TRUE(Entries().empty());
+    EXPECT_TRUE(entries().empty());
 }
 
 // The file-size limit cuts the write off at the first band or half-way, while
@@ -287,7 +287,7 @@ TEST_F(JpegBands, AFailedBandedWriteLeavesTheExistingFileUntouched) {
         EXPECT_EQ(ReadFile(Path("keep.jpg")), before);
     }
     std::signal(SIGXFSZ, oldSignal);
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"keep.jpg"}));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"keep.jpg"}));
 }
 
 // A picture made while it is written: every row is made once, before the
@@ -338,7 +338,7 @@ TEST_F(JpegBands, RowsMadeWhileTheyAreWrittenGiveThePlainFile) {
                 << "every row made exactly once";
         }
         EXPECT_LE(largest, 16);
-        EXPECT_EQ(Entries(), (std::vector<std::string>{"made.jpg", "plain.jpg"}));
+        EXPECT_EQ(entries(), (std::vector<std::string>{"made.jpg", "plain.jpg"}));
     }
 }
 

@@ -10,15 +10,15 @@ class Load : public ScratchTest {
   protected:
     void SetUp() override {
         ScratchTest::SetUp();
-        saved_ = GetImageLoadOptions();
+        m_saved = GetImageLoadOptions();
         std::filesystem::create_directory(Path("resources"));
         GetImageLoadOptions().resourceFolder = Path("resources");
     }
     void TearDown() override {
-        GetImageLoadOptions() = saved_;
+        GetImageLoadOptions() = m_saved;
         ScratchTest::TearDown();
     }
-    ImageLoadOptions saved_;
+    ImageLoadOptions m_saved;
 };
 
 Bytes PngOf(const SxImageRgbaBytes& img, const std::string& scratch) {
@@ -43,7 +43,7 @@ TEST_F(Load, RelativeNamesAreLookedUpOnlyInTheResourceFolder) {
 
     // A relative name that exists only in the working folder is not found.
     const auto cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    std::filesystem::current_path(m_dir);
     ImageStatus status;
     EXPECT_EQ(LoadImage("beside.png", &status), nullptr);
     std::filesystem::current_path(cwd);
@@ -73,7 +73,7 @@ TEST_F(Load, ScrambledResourcesAreReadOnTheSecondAttempt) {
         ASSERT_TRUE(loaded) << status.message;
         EXPECT_TRUE(status.ok());
         SxImageRgbaBytes want(img.get());
-        for (int64_t i = 0; i < want.PixelCount(); ++i)
+        for (int64_t i = 0; i < want.pixelCount(); ++i)
             want.pixels[i] = Premultiplied(want.pixels[i]);
         EXPECT_EQ(MaxDifference(*loaded, want), 0);
     }
@@ -105,9 +105,9 @@ TEST_F(Load, GreyImagesAverageTheColours) {
     WriteFile(Path("resources/grey.png"), PngOf(img, Path("tmp.png")));
     std::unique_ptr<SxImageAlphaByte> grey(LoadGrayImage("grey.png"));
     ASSERT_TRUE(grey);
-    EXPECT_EQ(grey->GetValue(0, 0), 60);
-    EXPECT_EQ(grey->GetValue(1, 0), 254);
-    EXPECT_EQ(grey->GetValue(2, 0), 0);
+    EXPECT_EQ(grey->getValue(0, 0), 60);
+    EXPECT_EQ(grey->getValue(1, 0), 254);
+    EXPECT_EQ(grey->getValue(2, 0), 0);
     ImageStatus status;
     EXPECT_EQ(LoadGrayImage("none.png", &status), nullptr);
     EXPECT_EQ(status.code, ImageError::Missing);

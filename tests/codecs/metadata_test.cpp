@@ -155,7 +155,7 @@ struct Saved {
         auto it = xmp.findKey(Exiv2::XmpKey(key));
         return it == xmp.end() ? std::string() : it->toString();
     }
-    bool HasIptc(const char* key) const { return iptc.findKey(Exiv2::IptcKey(key)) != iptc.end(); }
+    bool hasIptc(const char* key) const { return iptc.findKey(Exiv2::IptcKey(key)) != iptc.end(); }
 };
 
 Saved ReadSaved(const std::string& path) {
@@ -236,7 +236,7 @@ class SavedMetadata : public ScratchTest {
         ScratchTest::TearDown();
     }
     // `source` decoded with its metadata and saved as every format.
-    std::vector<std::string> SaveEvery(const Bytes& source, const PhotoSaveOptions& base,
+    std::vector<std::string> saveEvery(const Bytes& source, const PhotoSaveOptions& base,
                                        std::unique_ptr<SxImageRgbaBytes>* decoded = nullptr) {
         ImageStatus status;
         PhotoMetadata metadata;
@@ -264,7 +264,7 @@ const char* Ext(const std::string& path) {
 TEST_F(SavedMetadata, TheSavedFileSaysSrgbAndKeepsTheChromaPositioningOnlyInJpeg) {
     const CameraFields camera;
     const Bytes jpeg = WithMetadata(PlainJpeg(*Picture()), camera.exif, camera.iptc, camera.xmp);
-    for (const std::string& path : SaveEvery(jpeg, {})) {
+    for (const std::string& path : saveEvery(jpeg, {})) {
         SCOPED_TRACE(path);
         const Saved m = ReadSaved(path);
         EXPECT_EQ(m.Exif("Exif.Photo.ColorSpace"), "1");
@@ -287,7 +287,7 @@ TEST_F(SavedMetadata, PixelsKeptAsStoredKeepTheirRecordedOrientation) {
         SCOPED_TRACE(apply ? "turned upright" : "kept as stored");
         GetImageLoadOptions().applyOrientation = apply;
         std::unique_ptr<SxImageRgbaBytes> photo;
-        const auto paths = SaveEvery(jpeg, {}, &photo);
+        const auto paths = saveEvery(jpeg, {}, &photo);
         ASSERT_TRUE(photo);
         ASSERT_EQ(photo->width, apply ? stored->height : stored->width);
         for (const std::string& path : paths) {
@@ -318,7 +318,7 @@ TEST_F(SavedMetadata, ThePrintResolutionIsKeptInEveryFormatsOwnFields) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
-        for (const std::string& path : SaveEvery(c.file, {})) {
+        for (const std::string& path : saveEvery(c.file, {})) {
             SCOPED_TRACE(path);
             EXPECT_NEAR(ExifPerInch(ReadSaved(path)), c.perInch, 0.01);
             const std::string ext = Ext(path);
@@ -329,7 +329,7 @@ TEST_F(SavedMetadata, ThePrintResolutionIsKeptInEveryFormatsOwnFields) {
         }
     }
     // A photo recording none gets none.
-    for (const std::string& path : SaveEvery(PlainPng(*pic), {})) {
+    for (const std::string& path : saveEvery(PlainPng(*pic), {})) {
         SCOPED_TRACE(path);
         const std::string ext = Ext(path);
         EXPECT_EQ(ext == "png" ? PhysPerInch(path) : ext == "tif" ? TiffPerInch(path) : 0, 0);
@@ -341,7 +341,7 @@ TEST_F(SavedMetadata, LeavingOutTheLocationRemovesEveryPlaceField) {
     const Bytes jpeg = WithMetadata(PlainJpeg(*Picture()), camera.exif, camera.iptc, camera.xmp);
     PhotoSaveOptions strip;
     strip.stripLocation = true;
-    for (const std::string& path : SaveEvery(jpeg, strip)) {
+    for (const std::string& path : saveEvery(jpeg, strip)) {
         SCOPED_TRACE(path);
         const Saved m = ReadSaved(path);
         for (const Exiv2::Exifdatum& d : m.exif)
@@ -353,18 +353,18 @@ TEST_F(SavedMetadata, LeavingOutTheLocationRemovesEveryPlaceField) {
         for (const char* key : {"Iptc.Application2.City", "Iptc.Application2.SubLocation",
                                 "Iptc.Application2.ProvinceState", "Iptc.Application2.CountryCode",
                                 "Iptc.Application2.CountryName"})
-            EXPECT_FALSE(m.HasIptc(key)) << key;
+            EXPECT_FALSE(m.hasIptc(key)) << key;
         // Everything else stays.
         EXPECT_EQ(m.Exif("Exif.Image.Model"), "Model T-1");
-        EXPECT_TRUE(m.HasIptc("Iptc.Application2.Keywords"));
+        EXPECT_TRUE(m.hasIptc("Iptc.Application2.Keywords"));
         EXPECT_EQ(m.Xmp("Xmp.dc.creator"), "A. Photographer");
     }
     // Kept, they are all there.
-    for (const std::string& path : SaveEvery(jpeg, {})) {
+    for (const std::string& path : saveEvery(jpeg, {})) {
         SCOPED_TRACE(path);
         const Saved m = ReadSaved(path);
         EXPECT_EQ(m.Xmp("Xmp.photoshop.City"), "Rostock");
-        EXPECT_TRUE(m.HasIptc("Iptc.Application2.CountryName"));
+        EXPECT_TRUE(m.hasIptc("Iptc.Application2.CountryName"));
         EXPECT_NE(m.Exif("Exif.GPSInfo.GPSLatitude"), "");
     }
 }

@@ -308,7 +308,7 @@ TEST_F(ParallelWriters, ACancelledWriteKeepsTheOldFileAndLeavesNoTemporary) {
             EXPECT_FALSE(SaveOSImage(img.get(), Path(name), &status, options));
             EXPECT_EQ(status.code, ErrorCode::Cancelled) << status.message;
             EXPECT_EQ(ReadFile(Path(name)), old);
-            EXPECT_EQ(Entries(), std::vector<std::string>{name});
+            EXPECT_EQ(entries(), std::vector<std::string>{name});
             std::filesystem::remove(Path(name));
         }
 }

@@ -347,7 +347,7 @@ std::unique_ptr<SxImageRgbaBytes> ConvertedTo(const SxImageRgbaBytes& img, const
     cmsHTRANSFORM t = cmsCreateTransform(srgb, TYPE_ARGB_8, target, TYPE_ARGB_8,
                                          INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_COPY_ALPHA);
     auto out = std::make_unique<SxImageRgbaBytes>(&img);
-    cmsDoTransform(t, img.pixels, out->pixels, cmsUInt32Number(img.PixelCount()));
+    cmsDoTransform(t, img.pixels, out->pixels, cmsUInt32Number(img.pixelCount()));
     cmsDeleteTransform(t);
     cmsCloseProfile(target);
     cmsCloseProfile(srgb);
@@ -364,7 +364,7 @@ std::unique_ptr<SxImageRgbaBytes> ExactlyToSrgb(const SxImageRgbaBytes& img, con
         source, TYPE_ARGB_8, srgb, TYPE_ARGB_8, INTENT_RELATIVE_COLORIMETRIC,
         cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOOPTIMIZE | cmsFLAGS_BLACKPOINTCOMPENSATION);
     auto out = std::make_unique<SxImageRgbaBytes>(&img);
-    cmsDoTransform(t, img.pixels, out->pixels, cmsUInt32Number(img.PixelCount()));
+    cmsDoTransform(t, img.pixels, out->pixels, cmsUInt32Number(img.pixelCount()));
     cmsDeleteTransform(t);
     cmsCloseProfile(source);
     cmsCloseProfile(srgb);
@@ -458,9 +458,9 @@ TEST_F(Photos, SrgbTaggedAndUntaggedPhotosDecodeToIdenticalBytes) {
             auto tagged =
                 Decode(jpeg ? JpegOf(*pic, {}, icc) : PngOf(*pic, {}, icc), "tagged", &status);
             ASSERT_TRUE(untagged && tagged);
-            ASSERT_EQ(untagged->PixelCount(), tagged->PixelCount());
+            ASSERT_EQ(untagged->pixelCount(), tagged->pixelCount());
             EXPECT_EQ(
-                std::memcmp(untagged->pixels, tagged->pixels, size_t(tagged->PixelCount()) * 4), 0);
+                std::memcmp(untagged->pixels, tagged->pixels, size_t(tagged->pixelCount()) * 4), 0);
             EXPECT_TRUE(status.warnings.empty());
         }
     }
@@ -580,7 +580,7 @@ TEST_F(Photos, ACmykJpegWithAnRgbProfileKeepsItsDecodedColoursWithAWarning) {
     ASSERT_TRUE(fed) << status.message;
     auto plain = DecodeImageBytes(jpeg.data(), jpeg.size(), "press.jpg", &status);
     ASSERT_TRUE(plain) << status.message;
-    EXPECT_TRUE(std::equal(fed->pixels, fed->pixels + fed->PixelCount(), plain->pixels));
+    EXPECT_TRUE(std::equal(fed->pixels, fed->pixels + fed->pixelCount(), plain->pixels));
     EXPECT_EQ(status.warnings,
               std::vector<std::string>{
                   "press.jpg: colour profile ignored (an RGB profile on a CMYK photo)"});
@@ -668,7 +668,7 @@ struct SavedMetadata {
         auto it = exif.findKey(Exiv2::ExifKey(key));
         return it == exif.end() ? std::string() : it->toString();
     }
-    bool HasGroup(const char* group) const {
+    bool hasGroup(const char* group) const {
         return std::any_of(exif.begin(), exif.end(),
                            [&](const Exiv2::Exifdatum& d) { return d.groupName() == group; });
     }
@@ -715,8 +715,8 @@ TEST_F(Photos, SavedPhotosKeepTheCamerasMetadataDescribingTheSavedPicture) {
         EXPECT_EQ(k.Exif("Exif.Photo.PixelXDimension"), std::to_string(photo->width));
         EXPECT_EQ(k.Exif("Exif.Photo.PixelYDimension"), std::to_string(photo->height));
         EXPECT_EQ(k.Exif("Exif.Image.Software").rfind("Kestrova ", 0), 0u);
-        EXPECT_FALSE(k.HasGroup("Thumbnail"));
-        EXPECT_TRUE(k.HasGroup("GPSInfo"));
+        EXPECT_FALSE(k.hasGroup("Thumbnail"));
+        EXPECT_TRUE(k.hasGroup("GPSInfo"));
         EXPECT_NE(k.iptc.findKey(Exiv2::IptcKey("Iptc.Application2.Keywords")), k.iptc.end());
         EXPECT_NE(k.xmp.findKey(Exiv2::XmpKey("Xmp.dc.creator")), k.xmp.end());
         const auto orientation = k.xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
@@ -734,7 +734,7 @@ TEST_F(Photos, SavedPhotosKeepTheCamerasMetadataDescribingTheSavedPicture) {
 
         const SavedMetadata g = ReadSaved(noGps);
         EXPECT_EQ(g.Exif("Exif.Image.Model"), "Model T-1");
-        EXPECT_FALSE(g.HasGroup("GPSInfo"));
+        EXPECT_FALSE(g.hasGroup("GPSInfo"));
         EXPECT_EQ(g.xmp.findKey(Exiv2::XmpKey("Xmp.exif.GPSLatitude")), g.xmp.end());
 
         const SavedMetadata n = ReadSaved(none);

@@ -96,7 +96,7 @@ TEST(ProfileWarnings, AProfileThatDoesNotFitThePhotoIsIgnoredWithAWarning) {
         ASSERT_TRUE(plain && img) << status.message;
         EXPECT_EQ(status.warnings,
                   std::vector<std::string>{std::string(c.name) + ": " + c.warning});
-        EXPECT_EQ(std::memcmp(img->pixels, plain->pixels, size_t(img->PixelCount()) * 4), 0)
+        EXPECT_EQ(std::memcmp(img->pixels, plain->pixels, size_t(img->pixelCount()) * 4), 0)
             << "the pixels were converted";
     }
     // A grey profile on a grey photo still converts.
@@ -192,7 +192,7 @@ TEST_F(XmpLeftOut, AJpegSavedWithoutItsXmpSaysSo) {
         }
     }
     // The command-line tool prints the warning.
-    const std::string cmd = "HOME='" + dir_ + "' XDG_CONFIG_HOME='" + Path("config") + "' '" +
+    const std::string cmd = "HOME='" + m_dir + "' XDG_CONFIG_HOME='" + Path("config") + "' '" +
                             KESTROVA_CLI "' convert '" + Path("out.png") + "' '" +
                             Path("copy.jpg") + "' 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");

@@ -39,7 +39,7 @@ TEST_F(TempFiles, EveryWriteEndsItsRegistration) {
     std::filesystem::create_directory(Path("folder.png"));
     EXPECT_FALSE(SaveOSImage(img.get(), Path("folder.png")));
     EXPECT_EQ(TrackedTempFileCount(), 0);
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"a.jpg", "b.png", "c.tif", "folder.png"}));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"a.jpg", "b.png", "c.tif", "folder.png"}));
 }
 
 TEST_F(TempFiles, MoreFilesThanSlotsAreStillMadeAndNamedApart) {
@@ -114,7 +114,7 @@ TEST_F(TempFiles, AnInterruptRemovesWhatIsInFlightAndStillEndsTheProcess) {
         if (WIFSIGNALED(status)) {
             EXPECT_EQ(WTERMSIG(status), sig);
         }
-        EXPECT_EQ(Entries(), (std::vector<std::string>{"kept.txt"}));
+        EXPECT_EQ(entries(), (std::vector<std::string>{"kept.txt"}));
     }
 }
 
@@ -159,34 +159,34 @@ std::string AbandonedTemporary(const std::string& folder, const std::string& bas
 TEST_F(TempFiles, TheNameSaysWhichHostAndProcessWroteIt) {
     std::string path;
     int slot = -1;
-    const int fd = CreateTrackedTempFile(TempFilePrefix(dir_ + "/", "photo.jpg"), &path, &slot);
+    const int fd = CreateTrackedTempFile(TempFilePrefix(m_dir + "/", "photo.jpg"), &path, &slot);
     ASSERT_GE(fd, 0);
     ::close(fd);
     char host[256] = {};
     ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
-    const std::string name = path.substr(dir_.size() + 1);
+    const std::string name = path.substr(m_dir.size() + 1);
     EXPECT_EQ(name.rfind(".photo.jpg.kestrova-", 0), 0u) << name;
     EXPECT_NE(name.find("-" + std::to_string(::getpid()) + "-"), std::string::npos) << name;
     // A live writer's temporary stays.
-    EXPECT_EQ(RemoveAbandonedTempFiles(dir_), 0);
+    EXPECT_EQ(RemoveAbandonedTempFiles(m_dir), 0);
     EXPECT_TRUE(std::filesystem::exists(path));
     ::unlink(path.c_str());
     ForgetTempFile(slot);
 
     // However long the photo's name, the temporary's stays within the limit.
     const std::string longName(250, 'x');
-    const int longFd = CreateTrackedTempFile(TempFilePrefix(dir_ + "/", longName), &path, &slot);
+    const int longFd = CreateTrackedTempFile(TempFilePrefix(m_dir + "/", longName), &path, &slot);
     ASSERT_GE(longFd, 0) << std::strerror(errno);
     ::close(longFd);
-    EXPECT_LE(path.size() - dir_.size() - 1, 255u);
+    EXPECT_LE(path.size() - m_dir.size() - 1, 255u);
     ::unlink(path.c_str());
     ForgetTempFile(slot);
 }
 
 TEST_F(TempFiles, OnlyTheTemporariesOfWritersThatAreGoneAreRemoved) {
-    const std::string dead = AbandonedTemporary(dir_, "a.jpg");
+    const std::string dead = AbandonedTemporary(m_dir, "a.jpg");
     ASSERT_FALSE(dead.empty());
-    const std::string name = dead.substr(dir_.size() + 1);
+    const std::string name = dead.substr(m_dir.size() + 1);
     // The same name from another host, or from another process-ID namespace
     // of this one (a container), whose processes cannot be seen from here.
     const size_t mark = name.find(".kestrova-") + std::strlen(".kestrova-");
@@ -199,7 +199,7 @@ TEST_F(TempFiles, OnlyTheTemporariesOfWritersThatAreGoneAreRemoved) {
     // started: the number was given again, the writer is gone.
     std::string live;
     int slot = -1;
-    const int fd = CreateTrackedTempFile(TempFilePrefix(dir_ + "/", "b.jpg"), &live, &slot);
+    const int fd = CreateTrackedTempFile(TempFilePrefix(m_dir + "/", "b.jpg"), &live, &slot);
     ASSERT_GE(fd, 0);
     ::close(fd);
     const std::string reused = live.substr(0, live.size() - 12) + "AAAAAAAAAAAA";
@@ -214,13 +214,13 @@ TEST_F(TempFiles, OnlyTheTemporariesOfWritersThatAreGoneAreRemoved) {
     ASSERT_EQ(::utimensat(AT_FDCWD, reused.c_str(), longAgo, 0), 0);
     ASSERT_EQ(::mkdir(folderNamed.c_str(), 0700), 0);
 
-    EXPECT_EQ(RemoveAbandonedTempFiles(dir_), 2);
+    EXPECT_EQ(RemoveAbandonedTempFiles(m_dir), 2);
     EXPECT_FALSE(std::filesystem::exists(dead)) << "a dead writer's temporary stayed";
     EXPECT_FALSE(std::filesystem::exists(reused)) << "a reused number's temporary stayed";
     for (const std::string& kept :
          {otherHost, otherSpace, std::string(".notes.kestrova-x"), std::string("a.jpg"),
-          std::string(".a.jpg.kestrova--1-2-3"), live.substr(dir_.size() + 1),
-          folderNamed.substr(dir_.size() + 1)})
+          std::string(".a.jpg.kestrova--1-2-3"), live.substr(m_dir.size() + 1),
+          folderNamed.substr(m_dir.size() + 1)})
         EXPECT_TRUE(std::filesystem::exists(Path(kept))) << "removed: " << kept;
     ::unlink(live.c_str());
     ForgetTempFile(slot);
@@ -259,7 +259,7 @@ TEST_F(TempFiles, AWriteThatMayNotReplaceLeavesAFileMadeMeanwhile) {
             EXPECT_EQ(TrackedTempFileCount(), 0);
         }
     }
-    EXPECT_EQ(Entries(),
+    EXPECT_EQ(entries(),
               (std::vector<std::string>{"meanwhile.jpg", "meanwhile.png", "meanwhile.tif"}));
     // One that is there already is refused before anything is encoded.
     const Bytes before = ReadFile(Path("meanwhile.png"));

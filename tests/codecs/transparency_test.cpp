@@ -64,7 +64,7 @@ std::unique_ptr<SxImageRgbaBytes> LcmsToSrgb(const SxImageRgbaBytes& stored, con
     cmsHTRANSFORM t = cmsCreateTransform(source, TYPE_ARGB_8, srgb, TYPE_ARGB_8,
                                          INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_COPY_ALPHA);
     auto out = std::make_unique<SxImageRgbaBytes>(&stored);
-    cmsDoTransform(t, stored.pixels, out->pixels, cmsUInt32Number(stored.PixelCount()));
+    cmsDoTransform(t, stored.pixels, out->pixels, cmsUInt32Number(stored.pixelCount()));
     cmsDeleteTransform(t);
     cmsCloseProfile(srgb);
     cmsCloseProfile(source);
@@ -76,7 +76,7 @@ std::unique_ptr<SxImageRgbaBytes> LcmsToSrgb(const SxImageRgbaBytes& stored, con
 std::unique_ptr<SxImageRgbaBytes> LcmsToSrgbFrom16(const SxImageRgbaBytes& stored,
                                                    const Bytes& profile) {
     std::vector<uint16_t> wide;
-    for (int64_t i = 0; i < stored.PixelCount(); ++i) {
+    for (int64_t i = 0; i < stored.pixelCount(); ++i) {
         const SxRgbaBytes p = stored.pixels[i];
         for (uint8_t v : {p.alpha, p.red, p.green, p.blue})
             wide.push_back(uint16_t(v * 257));
@@ -87,7 +87,7 @@ std::unique_ptr<SxImageRgbaBytes> LcmsToSrgbFrom16(const SxImageRgbaBytes& store
         source, TYPE_ARGB_16, srgb, TYPE_ARGB_8, INTENT_RELATIVE_COLORIMETRIC,
         cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOOPTIMIZE | cmsFLAGS_BLACKPOINTCOMPENSATION);
     auto out = std::make_unique<SxImageRgbaBytes>(&stored);
-    cmsDoTransform(t, wide.data(), out->pixels, cmsUInt32Number(stored.PixelCount()));
+    cmsDoTransform(t, wide.data(), out->pixels, cmsUInt32Number(stored.pixelCount()));
     cmsDeleteTransform(t);
     cmsCloseProfile(srgb);
     cmsCloseProfile(source);
@@ -119,7 +119,7 @@ Bytes PngOf(const SxImageRgbaBytes& img, const Bytes& icc, int depth = 8) {
     s.height = img.height;
     s.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
     s.depth = depth;
-    for (int64_t i = 0; i < img.PixelCount(); ++i) {
+    for (int64_t i = 0; i < img.pixelCount(); ++i) {
         const SxRgbaBytes p = img.pixels[i];
         for (uint8_t v : {p.red, p.green, p.blue, p.alpha}) {
             s.rows.push_back(v);
@@ -140,7 +140,7 @@ Bytes TiffOf(const SxImageRgbaBytes& img, const Bytes& icc, const std::string& p
     p.samples = 4;
     p.bits = bits;
     p.extra = EXTRASAMPLE_UNASSALPHA;
-    for (int64_t i = 0; i < img.PixelCount(); ++i) {
+    for (int64_t i = 0; i < img.pixelCount(); ++i) {
         const SxRgbaBytes q = img.pixels[i];
         for (uint8_t v : {q.red, q.green, q.blue, q.alpha}) {
             if (bits == 8) {
@@ -161,7 +161,7 @@ Bytes TiffOf(const SxImageRgbaBytes& img, const Bytes& icc, const std::string& p
 // quantiser library's own writer does not matte, so the fixture is matted here.
 std::unique_ptr<SxImageRgbaBytes> MattedWithWhite(const SxImageRgbaBytes& img) {
     auto out = std::make_unique<SxImageRgbaBytes>(&img);
-    for (int64_t i = 0; i < out->PixelCount(); ++i) {
+    for (int64_t i = 0; i < out->pixelCount(); ++i) {
         SxRgbaBytes& p = out->pixels[i];
         auto matte = [a = p.alpha](uint8_t c) {
             return uint8_t((c * a + 255 * (255 - a) + 127) / 255);

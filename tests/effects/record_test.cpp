@@ -426,7 +426,7 @@ TEST_F(LookRecord, RandomLooksStayInTheirRanges) {
                 EXPECT_LT(r.textureStrength, 0.65f);
             }
             if (pop) {
-                EXPECT_LT(PopArtGrunge::PaletteSize(r.posterizeColors), 10u);
+                EXPECT_LT(PopArtGrunge::paletteSize(r.posterizeColors), 10u);
             }
             if (info.index == 1) {
                 EXPECT_GE(r.bleach, 0.65f);

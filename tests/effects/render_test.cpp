@@ -35,7 +35,7 @@ std::unique_ptr<SxImageRgbaBytes> Pattern(int w, int h) {
 ::testing::AssertionResult SameBytes(const SxImageRgbaBytes& a, const SxImageRgbaBytes& b) {
     if (a.width != b.width || a.height != b.height)
         return ::testing::AssertionFailure() << "sizes differ";
-    for (int64_t i = 0; i < a.PixelCount(); ++i) {
+    for (int64_t i = 0; i < a.pixelCount(); ++i) {
         const SxRgbaBytes p = a.pixels[i], q = b.pixels[i];
         if (!(p == q))
             return ::testing::AssertionFailure()
@@ -50,7 +50,7 @@ std::unique_ptr<SxImageRgbaBytes> Pattern(int w, int h) {
 size_t DistinctColours(const SxImageRgbaBytes& img, std::set<uint32_t>* into = nullptr) {
     std::set<uint32_t> local;
     std::set<uint32_t>& s = into ? *into : local;
-    for (int64_t i = 0; i < img.PixelCount(); ++i) {
+    for (int64_t i = 0; i < img.pixelCount(); ++i) {
         const SxRgbaBytes p = img.pixels[i];
         s.insert(uint32_t(p.red) << 16 | uint32_t(p.green) << 8 | p.blue);
     }
@@ -103,7 +103,7 @@ TEST_F(LookRender, PlainLooksAreTheOneEighthToneOfTheirPhoto) {
         Plain(b);
         Render(b, picture.get(), photo.get());
         std::unique_ptr<SxImageRgbaBytes> expected(photo->Clone());
-        RenderSteps::Run({Bleach::BleachStep(b.record().bleach)}, expected.get(), photo.get());
+        RenderSteps::Run({Bleach::bleachStep(b.record().bleach)}, expected.get(), photo.get());
         Sepia(expected.get(), b.record().toneColor, 0.125f);
         EXPECT_TRUE(SameBytes(*picture, *expected)) << "Bleach";
     }
@@ -128,7 +128,7 @@ TEST_F(LookRender, FullStrengthLayersGiveTheirColoursExactly) {
     ASSERT_TRUE(g.setFieldFromText("strength", "1"));
     ASSERT_TRUE(g.setFieldFromText("ageColor", "10,20,30,7")); // its alpha plays no part
     Render(g, picture.get(), photo.get());
-    for (int64_t i = 0; i < picture->PixelCount(); ++i)
+    for (int64_t i = 0; i < picture->pixelCount(); ++i)
         ASSERT_EQ(picture->pixels[i], Rgb(10, 20, 30, 255)) << i;
 
     // A border that is black everywhere shows only the paper colour.
@@ -137,7 +137,7 @@ TEST_F(LookRender, FullStrengthLayersGiveTheirColoursExactly) {
     ASSERT_TRUE(g.setFieldFromText("paperColor", "5,6,7,200"));
     picture->Copy(photo.get());
     Render(g, picture.get(), photo.get());
-    for (int64_t i = 0; i < picture->PixelCount(); ++i)
+    for (int64_t i = 0; i < picture->pixelCount(); ++i)
         ASSERT_EQ(picture->pixels[i], Rgb(5, 6, 7, 200)) << i;
 }
 
@@ -205,7 +205,7 @@ TEST(RenderBleach, StepZeroContrastsEachPixelWithItsOwnGrey) {
     for (const auto& c : cases) {
         auto photo = Solid(2, 2, c.in);
         std::unique_ptr<SxImageRgbaBytes> picture(photo->Clone());
-        RenderSteps::Run({Bleach::BleachStep(c.bleach)}, picture.get(), photo.get());
+        RenderSteps::Run({Bleach::bleachStep(c.bleach)}, picture.get(), photo.get());
         const SxRgbaBytes p = picture->pixels[3];
         EXPECT_EQ(p, c.out) << "bleach " << c.bleach << " in " << int(c.in.red) << ": got "
                             << int(p.red) << "," << int(p.green) << "," << int(p.blue);
@@ -333,14 +333,14 @@ TEST(PopPalette, ReplaceColorsMatchesThePlainSearch) {
         Rgb(100, 100, 100, 9), Rgb(30, 30, 0, 10)};
     auto img = std::make_unique<SxImageRgbaBytes>(257, 131);
     uint32_t s = 12345;
-    for (int64_t i = 0; i < img->PixelCount(); ++i) {
+    for (int64_t i = 0; i < img->pixelCount(); ++i) {
         s = s * 1664525u + 1013904223u;
         const int v = int(s >> 24);
         img->pixels[i] = (s >> 8) & 1 ? Rgb(v % 41, (v / 3) % 41, v % 7, v)
                                       : Rgb(v, (v * 7) & 255, (v * 13) & 255, 255 - v);
     }
     std::unique_ptr<SxImageRgbaBytes> expected(img->Clone());
-    for (int64_t i = 0; i < expected->PixelCount(); ++i)
+    for (int64_t i = 0; i < expected->pixelCount(); ++i)
         expected->pixels[i] = p[size_t(PopArtGrunge::FindClosestColor(&p, &expected->pixels[i]))];
     for (int threads : {1, 7}) {
         std::unique_ptr<SxImageRgbaBytes> got(img->Clone());
@@ -366,17 +366,17 @@ TEST(PopPalette, NearestEntriesMatchThePlainSearchForEveryColour) {
          Rgb(129, 127, 128)}};
     // 4096 x 4096: every colour once.
     auto cube = std::make_unique<SxImageRgbaBytes>(4096, 4096);
-    for (int64_t i = 0; i < cube->PixelCount(); ++i)
+    for (int64_t i = 0; i < cube->pixelCount(); ++i)
         cube->pixels[i] = Rgb(int(i >> 16), int(i >> 8) & 255, int(i) & 255);
-    std::vector<uint8_t> indices(size_t(cube->PixelCount()));
+    std::vector<uint8_t> indices(size_t(cube->pixelCount()));
     std::vector<uint8_t> expected(indices.size());
     for (const PopArtGrunge::Palette& p : palettes) {
-        for (int64_t i = 0; i < cube->PixelCount(); ++i)
+        for (int64_t i = 0; i < cube->pixelCount(); ++i)
             expected[size_t(i)] = uint8_t(PopArtGrunge::FindClosestColor(&p, &cube->pixels[i]));
         for (int threads : {1, 7}) {
             SetWorkerThreads(threads);
             std::fill(indices.begin(), indices.end(), uint8_t(0xEE));
-            PopArtGrunge::NearestEntries(&p, cube.get(), indices.data());
+            PopArtGrunge::nearestEntries(&p, cube.get(), indices.data());
             SetWorkerThreads(0);
             int64_t wrong = 0, first = -1;
             for (size_t i = 0; i < indices.size(); ++i)
@@ -395,12 +395,12 @@ TEST(PopPalette, PaletteComesFromTheResizedQuantisedPreview) {
     auto preview = Pattern(97, 61);
     std::unique_ptr<SxImageRgbaBytes> clone(preview->Clone());
     clone->Resize(250, 250, ScResizeNearest);
-    ASSERT_TRUE(PopArtGrunge::Quantise(clone.get(), 6));
+    ASSERT_TRUE(PopArtGrunge::quantise(clone.get(), 6));
     const PopArtGrunge::Palette expected = PopArtGrunge::FindColors(clone.get());
-    EXPECT_EQ(PopArtGrunge::PaletteOf(preview.get(), 0.5f), expected);
+    EXPECT_EQ(PopArtGrunge::paletteOf(preview.get(), 0.5f), expected);
     EXPECT_LE(expected.size(), 6u);
     EXPECT_GE(expected.size(), 2u);
-    EXPECT_TRUE(PopArtGrunge::PaletteOf(nullptr, 0.5f).empty());
+    EXPECT_TRUE(PopArtGrunge::paletteOf(nullptr, 0.5f).empty());
 }
 
 TEST(PopPalette, PaletteSizeAndMedianRadius) {
@@ -409,7 +409,7 @@ TEST(PopPalette, PaletteSizeAndMedianRadius) {
         uint64_t n;
     } sizes[] = {{0, 3}, {0.5f, 6}, {1, 10}, {0.99998f, 9}, {-1, 3}, {5, 10}, {NAN, 3}};
     for (const auto& c : sizes)
-        EXPECT_EQ(PopArtGrunge::PaletteSize(c.posterize), c.n) << c.posterize;
+        EXPECT_EQ(PopArtGrunge::paletteSize(c.posterize), c.n) << c.posterize;
     EXPECT_EQ(PopArtGrunge::MedianRadius(1.0f, 1024.0f / 2024.0f), 3);
     EXPECT_EQ(PopArtGrunge::MedianRadius(1.0f, 4000.0f / 2024.0f), 13);
     EXPECT_EQ(PopArtGrunge::MedianRadius(0.0f, 4000.0f / 2024.0f), 0);
@@ -447,25 +447,25 @@ TEST_F(LookRender, PopGrungeWholeStepsArePosterizeThenMedian) {
     p.setDelegate(&d);
     std::unique_ptr<SxImageRgbaBytes> photo(preview->Clone());
     photo->Resize(203, 151, ScResizeNearest);
-    for (int64_t i = 0; i < photo->PixelCount(); i += 17)
+    for (int64_t i = 0; i < photo->pixelCount(); i += 17)
         photo->pixels[i] = Rgb(int(i) % 256, int(i / 7) % 256, int(i / 3) % 256, int(i) % 200);
     const float docScale = 2.0f;
     for (const char* strength : {"0.5", "0"}) {
         ASSERT_TRUE(p.setFieldFromText("textureStrength", strength));
         const int radius = PopArtGrunge::MedianRadius(p.record().textureStrength, docScale);
         SCOPED_TRACE(radius);
-        const PopArtGrunge::Palette palette = PopArtGrunge::PaletteOf(preview.get(), 0.5f);
+        const PopArtGrunge::Palette palette = PopArtGrunge::paletteOf(preview.get(), 0.5f);
         ASSERT_GE(palette.size(), 2u);
         std::unique_ptr<SxImageRgbaBytes> posterized(photo->Clone()), expected(photo->Clone());
         PopArtGrunge::ReplaceColors(&palette, posterized.get());
         ASSERT_TRUE(MedianFilter(posterized.get(), expected.get(), radius));
 
         std::unique_ptr<SxImageRgbaBytes> whole(photo->Clone());
-        p.RenderWholeSteps(whole.get(), docScale, true);
+        p.renderWholeSteps(whole.get(), docScale, true);
         EXPECT_TRUE(SameBytes(*whole, *expected)) << "whole picture";
 
         std::unique_ptr<SxImageRgbaBytes> banded(photo->Clone());
-        auto rows = p.PrepareWholeStepRows(banded.get(), docScale);
+        auto rows = p.prepareWholeStepRows(banded.get(), docScale);
         ASSERT_TRUE(rows);
         // Bands overwrite the photo they were prepared from, out of order.
         for (int y0 : {96, 0, 32, 64, 128}) {
@@ -476,7 +476,7 @@ TEST_F(LookRender, PopGrungeWholeStepsArePosterizeThenMedian) {
     }
     // No preview photo, no palette: nothing to make band by band.
     PopArtGrunge alone;
-    EXPECT_FALSE(alone.PrepareWholeStepRows(photo.get(), docScale));
+    EXPECT_FALSE(alone.prepareWholeStepRows(photo.get(), docScale));
 }
 
 // The palette kept from the last render is reused only for the very same
@@ -502,7 +502,7 @@ TEST_F(LookRender, KeptPaletteNeverOutlivesItsInput) {
     };
     renderBoth("first render");
     renderBoth("same input again");
-    for (int64_t i = 0; i < preview->PixelCount(); ++i)
+    for (int64_t i = 0; i < preview->pixelCount(); ++i)
         std::swap(preview->pixels[i].red, preview->pixels[i].blue);
     renderBoth("new pixels in the same buffer");
     ASSERT_TRUE(kept.setFieldFromText("posterizeColors", "0"));
@@ -521,14 +521,14 @@ TEST_F(LookRender, PreparedPalettesAreThoseMadeOnDemandAndMadeOnce) {
     PopArtGrunge prepared;
     prepared.setDelegate(&d);
     Plain(prepared);
-    prepared.PreparePreviewData();
-    prepared.PreparePreviewData(); // the same input again starts nothing
+    prepared.preparePreviewData();
+    prepared.preparePreviewData(); // the same input again starts nothing
     const int counts = int(PopArtGrunge::kMostColours - PopArtGrunge::kFewestColours + 1);
     for (int pass = 0; pass < 2; ++pass) {
         for (int i = 0; i < counts; ++i) {
             const std::string value = QString::number((i + 0.5) / 7.0, 'f', 6).toStdString();
             ASSERT_TRUE(prepared.setFieldFromText("posterizeColors", value.c_str()));
-            ASSERT_EQ(PopArtGrunge::PaletteSize(QString::fromStdString(value).toFloat()),
+            ASSERT_EQ(PopArtGrunge::paletteSize(QString::fromStdString(value).toFloat()),
                       PopArtGrunge::kFewestColours + uint64_t(i));
             PopArtGrunge onDemand;
             onDemand.setDelegate(&d);
@@ -538,13 +538,13 @@ TEST_F(LookRender, PreparedPalettesAreThoseMadeOnDemandAndMadeOnce) {
             Render(prepared, a.get(), preview.get());
             Render(onDemand, b.get(), preview.get());
             EXPECT_TRUE(SameBytes(*a, *b))
-                << PopArtGrunge::PaletteSize(std::stof(value)) << " colours, pass " << pass;
+                << PopArtGrunge::paletteSize(std::stof(value)) << " colours, pass " << pass;
         }
         EXPECT_EQ(prepared.quantiserRuns(), counts * (pass + 1));
         // A new preview photo is prepared afresh.
-        for (int64_t i = 0; i < preview->PixelCount(); ++i)
+        for (int64_t i = 0; i < preview->pixelCount(); ++i)
             std::swap(preview->pixels[i].red, preview->pixels[i].green);
-        prepared.PreparePreviewData();
+        prepared.preparePreviewData();
     }
     prepared.DeleteCachedData(); // with workers still running: they finish into the dropped set
 }
@@ -575,7 +575,7 @@ void PlainSteps(SxImageRgbaBytes* picture, const SxImageRgbaBytes* photo, const 
     const int w = picture->width, h = picture->height;
     const SxRect whole{0, 0, float(w), float(h)};
     if (bleach)
-        LinearLightScreenMode(picture, photo, picture, Bleach::BleachAmount(r.bleach));
+        LinearLightScreenMode(picture, photo, picture, Bleach::bleachAmount(r.bleach));
     SxImageAlphaByte fade(photo);
     ThresholdImageSoft(&fade, 0, TruncateToInt(100.0f * r.imageFadeOut));
     picture->Merge(Rgb(0, 0, 0), &fade);
@@ -600,7 +600,7 @@ void PlainSteps(SxImageRgbaBytes* picture, const SxImageRgbaBytes* photo, const 
     }
     mask.Blit(border, SxRect{0, 0, float(border->width), float(border->height)}, whole,
               ScResizeBilinear);
-    for (int64_t i = 0; i < picture->PixelCount(); ++i) {
+    for (int64_t i = 0; i < picture->pixelCount(); ++i) {
         if (mask.pixels[i] == 255)
             continue;
         SxRgbaBytes p = picture->pixels[i], out = r.paperColor;
@@ -642,7 +642,7 @@ TEST(RenderPass, StepsBandByBandGiveTheirPlainStatementsBytes) {
             const bool bleach = c != 1, twoColour = c == 2;
             RenderSteps::Steps steps;
             if (bleach)
-                steps.push_back(Bleach::BleachStep(r.bleach));
+                steps.push_back(Bleach::bleachStep(r.bleach));
             steps.push_back(RenderSteps::Fade(r));
             steps.push_back(twoColour ? RenderSteps::TwoColourTone(r) : RenderSteps::Tone(r));
             steps.push_back(RenderSteps::OverlayLayers(r, overlays[c][0], overlays[c][1]));
@@ -686,7 +686,7 @@ TEST(RenderPass, APhotoThatDoesNotCoverThePictureLeavesItAlone) {
         auto picture = Pattern(40, 300);
         auto source = Pattern(w, h);
         std::unique_ptr<SxImageRgbaBytes> before(picture->Clone());
-        RenderSteps::Run({Bleach::BleachStep(0.5f), RenderSteps::Fade(r), RenderSteps::Tone(r)},
+        RenderSteps::Run({Bleach::bleachStep(0.5f), RenderSteps::Fade(r), RenderSteps::Tone(r)},
                          picture.get(), source.get());
         EXPECT_TRUE(SameBytes(*picture, *before)) << w << " x " << h;
     }

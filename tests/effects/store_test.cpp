@@ -42,7 +42,7 @@ class PresetStore : public ::testing::Test {
         // Nothing copied yet by this version.
         Platform::SetPreferenceReal("PresetVersion", 0.0);
     }
-    void StartUp() {
+    void startUp() {
         for (GenericEffectController* e :
              std::initializer_list<GenericEffectController*>{&pop, &bleach, &grunge})
             e->duplicatePresets();
@@ -58,42 +58,42 @@ TEST_F(PresetStore, BaseFolderIsUnderTheApplicationFolder) {
 }
 
 TEST_F(PresetStore, FirstStartCreatesTheFoldersAndCopiesEveryFactoryFile) {
-    StartUp();
+    startUp();
     EXPECT_EQ(Read(P("Pop Grunge", "Poster.pre")), "factory poster");
     EXPECT_EQ(Read(P("Pop Grunge", "Poster.jpg")), "factory picture");
     EXPECT_EQ(Read(P("Bleach", "Wash.pre")), "factory wash");
     EXPECT_EQ(grunge.listEffectPresets(), (QStringList{"Dust", "Rust"}));
     EXPECT_DOUBLE_EQ(Platform::PreferenceReal("PresetVersion"),
-                     GenericEffectController::VersionAsReal(Platform::ApplicationVersion()));
+                     GenericEffectController::versionAsReal(Platform::ApplicationVersion()));
 }
 
 TEST_F(PresetStore, FirstStartInAHomeWithoutTheDataFolderStillCopies) {
     // A fresh account may lack ~/.local/share and even ~/.local.
     const QString missing = home.path() + "/fresh/.local/share";
     setenv("XDG_DATA_HOME", missing.toUtf8().constData(), 1);
-    StartUp();
+    startUp();
     EXPECT_EQ(Read(missing + "/Kestrova/EffectPresets/Bleach/Wash.pre"), "factory wash");
     EXPECT_EQ(grunge.listEffectPresets(), (QStringList{"Dust", "Rust"}));
 }
 
 TEST_F(PresetStore, SameVersionCopiesNothingUnlessAFolderIsEmpty) {
-    StartUp();
+    startUp();
     WriteText(P("Pop Grunge", "Poster.pre"), "edited by the user");
     QFile::remove(P("Grunge", "Rust.pre"));
     QFile::remove(P("Bleach", "Wash.pre")); // Bleach's folder is now empty
-    StartUp();
+    startUp();
     EXPECT_EQ(Read(P("Pop Grunge", "Poster.pre")), "edited by the user");
     EXPECT_FALSE(QFile::exists(P("Grunge", "Rust.pre")));
     EXPECT_EQ(Read(P("Bleach", "Wash.pre")), "factory wash") << "an emptied folder is refilled";
 }
 
 TEST_F(PresetStore, NewVersionRestoresTheFirstLooksPresetsOnly) {
-    StartUp();
+    startUp();
     Platform::SetPreferenceReal("PresetVersion", 0.5);
     QFile::remove(P("Pop Grunge", "Poster.pre"));
     WriteText(P("Pop Grunge", "Poster.jpg"), "user picture");
     QFile::remove(P("Grunge", "Rust.pre"));
-    StartUp();
+    startUp();
     EXPECT_EQ(Read(P("Pop Grunge", "Poster.pre")), "factory poster");
     EXPECT_EQ(Read(P("Pop Grunge", "Poster.jpg")), "user picture") << "existing files stay";
     EXPECT_FALSE(QFile::exists(P("Grunge", "Rust.pre"))) << "the version was stored by then";
@@ -105,7 +105,7 @@ TEST_F(PresetStore, MissingFactoryFolderStillStoresTheVersion) {
     EXPECT_TRUE(QFileInfo(grunge.getBaseFolder()).isDir());
     EXPECT_TRUE(grunge.listEffectPresets().isEmpty());
     EXPECT_DOUBLE_EQ(Platform::PreferenceReal("PresetVersion"),
-                     GenericEffectController::VersionAsReal(Platform::ApplicationVersion()));
+                     GenericEffectController::versionAsReal(Platform::ApplicationVersion()));
 }
 
 TEST(PresetVersion, LeadingDecimalNumberOfTheVersion) {
@@ -115,7 +115,7 @@ TEST(PresetVersion, LeadingDecimalNumberOfTheVersion) {
     } cases[] = {{"2.1.3", 2.1}, {"1.0.0", 1.0}, {"3", 3.0}, {"10.25beta", 10.25},
                  {"abc", 0.0},   {"", 0.0},      {".", 0.0}};
     for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(GenericEffectController::VersionAsReal(c.text), c.value) << c.text;
+        EXPECT_DOUBLE_EQ(GenericEffectController::versionAsReal(c.text), c.value) << c.text;
 }
 
 TEST_F(PresetStore, ListingKeepsOnlyDotPreFiles) {
@@ -159,7 +159,7 @@ TEST_F(PresetStore, SavingWritesTheBodyAndAThumbnailOfThePreview) {
 // right and bottom are the last column and row the blit writes.
 TEST(PresetThumbnail, PreviewIsFittedAndCentredOverBlack) {
     auto tall = Solid(576, 768, Rgb(250, 200, 100));
-    auto t = GenericEffectController::MakePresetThumbnail(tall.get());
+    auto t = GenericEffectController::makePresetThumbnail(tall.get());
     ASSERT_EQ(t->width, 200);
     ASSERT_EQ(t->height, 200);
     const SxRgbaBytes black = Rgb(0, 0, 0);
@@ -172,7 +172,7 @@ TEST(PresetThumbnail, PreviewIsFittedAndCentredOverBlack) {
             EXPECT_EQ(t->GetPixel(x, y), black) << x << "," << y;
     }
     auto wide = Solid(1024, 768, Rgb(10, 20, 30, 128));
-    t = GenericEffectController::MakePresetThumbnail(wide.get());
+    t = GenericEffectController::makePresetThumbnail(wide.get());
     EXPECT_EQ(t->GetPixel(100, 24), black);
     EXPECT_EQ(t->GetPixel(100, 176), black);
     EXPECT_EQ(t->GetPixel(100, 100).alpha, 255) << "merged over opaque black";
@@ -218,7 +218,7 @@ TEST_F(PresetStore, ABodySavedWithCarriageReturnsReadsTheSame) {
     // The last line has no line ending of its own; its name is taken whole.
     EXPECT_EQ(grunge.record().borderFileName, QString("frame.png"));
     EXPECT_NE(grunge.borderImage(), nullptr);
-    EXPECT_EQ(GenericEffectController::SplitPresetBody("a\r\nb\r"), (QStringList{"a", "b\r"}));
+    EXPECT_EQ(GenericEffectController::splitPresetBody("a\r\nb\r"), (QStringList{"a", "b\r"}));
 }
 
 TEST_F(PresetStore, RefusedNamesWriteLoadAndDeleteNothing) {
@@ -240,7 +240,7 @@ TEST_F(PresetStore, RefusedNamesWriteLoadAndDeleteNothing) {
     EXPECT_TRUE(d.requests.empty());
     EXPECT_EQ(Read(home.presets("") + "/outside.jpg"), "keep");
     EXPECT_TRUE(QDir(grunge.getBaseFolder()).isEmpty());
-    EXPECT_TRUE(GenericEffectController::IsAcceptablePresetName(" My look: v2 (final)"));
+    EXPECT_TRUE(GenericEffectController::isAcceptablePresetName(" My look: v2 (final)"));
 }
 
 TEST_F(PresetStore, AFailedWriteReportsTheFileAndKeepsWhatWasSaved) {

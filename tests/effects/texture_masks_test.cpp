@@ -30,7 +30,7 @@ SxImageRgbaBytes* Pattern(int w, int h, int seed = 0) {
 
 bool SameBytes(const SxImageRgbaBytes& a, const SxImageRgbaBytes& b) {
     return a.width == b.width && a.height == b.height &&
-           std::memcmp(a.pixels, b.pixels, size_t(a.PixelCount()) * 4) == 0;
+           std::memcmp(a.pixels, b.pixels, size_t(a.pixelCount()) * 4) == 0;
 }
 
 RenderSteps::Steps StepsWith(const SxImageRgbaBytes* overlay, const SxImageRgbaBytes* overlay2,

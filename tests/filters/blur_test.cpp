@@ -232,7 +232,7 @@ TEST(UnsharpMask, MatchesStepByStepReferenceAndKeepsAlpha) {
         Image out = MakeImage(19, 14);
         ASSERT_TRUE(UnsharpMask(out.get(), src.get(), c.amount, c.radius));
         EXPECT_TRUE(SameBytes(*out, *expected));
-        for (int i = 0; i < src->PixelCount(); ++i)
+        for (int i = 0; i < src->pixelCount(); ++i)
             ASSERT_EQ(out->pixels[i].alpha, src->pixels[i].alpha);
         ASSERT_TRUE(UnsharpMask(src.get(), src.get(), nullptr, c.amount, c.radius));
         EXPECT_TRUE(SameBytes(*src, *expected));

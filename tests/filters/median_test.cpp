@@ -42,7 +42,7 @@ std::vector<uint8_t> BruteMedian(const std::vector<uint8_t>& src, int w, int h, 
 
 std::vector<uint8_t> Bytes(const SxImageRgbaBytes& img) {
     const auto* p = reinterpret_cast<const uint8_t*>(img.pixels);
-    return std::vector<uint8_t>(p, p + img.PixelCount() * 4);
+    return std::vector<uint8_t>(p, p + img.pixelCount() * 4);
 }
 
 std::vector<uint8_t> Median(const SxImageRgbaBytes& src, int r) {
@@ -79,7 +79,7 @@ TEST(MedianFilter, OneStripeEqualsManyStripes) {
     ThreadCount single(1);
     Image src = Smooth(3000, 24, 7);
     const auto* s = reinterpret_cast<const uint8_t*>(src->pixels);
-    std::vector<uint8_t> one(src->PixelCount() * 4), budget(one.size()), tiny(one.size());
+    std::vector<uint8_t> one(src->pixelCount() * 4), budget(one.size()), tiny(one.size());
     const int step = 3000 * 4;
     ASSERT_TRUE(ctmf(s, one.data(), 3000, 24, step, step, 5, 4, uint64_t(1) << 40)); // one stripe
     ASSERT_TRUE(ctmf(s, budget.data(), 3000, 24, step, step, 5, 4, 524288));         // four
@@ -195,7 +195,7 @@ TEST(MedianFilter, HistogramArithmeticWrapsModulo65536) {
 Image InPlaceFixture(int w, int h, bool opaque, bool oddPixel) {
     Image img = Noise(w, h, uint32_t(w * 31 + h));
     if (opaque)
-        for (int64_t i = 0; i < img->PixelCount(); ++i)
+        for (int64_t i = 0; i < img->pixelCount(); ++i)
             img->pixels[i].alpha = 255;
     if (oddPixel)
         img->pixels[int64_t(h / 2) * w + w / 2].alpha = 0;

@@ -179,7 +179,7 @@ TEST(LinearLightScreenMode, MatchesReferenceInPlaceAndWithSmallTop) {
         ReferenceLinearLight(expected.get(), base.get(), topCopy.get(), amount);
         EXPECT_TRUE(SameBytes(*picture, *expected));
         if (amount == 1.0f) { // the pure grey blend
-            for (int i = 0; i < picture->PixelCount(); ++i) {
+            for (int i = 0; i < picture->pixelCount(); ++i) {
                 const SxRgbaBytes p = picture->pixels[i];
                 ASSERT_TRUE(p.red == p.green && p.green == p.blue);
             }

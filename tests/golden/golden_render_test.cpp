@@ -192,7 +192,7 @@ std::unique_ptr<SxImageRgbaBytes> MakePhoto() {
 
 std::unique_ptr<SxImageRgbaBytes> MakeOpaquePhoto() {
     auto photo = MakePhoto();
-    for (int64_t i = 0; i < photo->PixelCount(); ++i)
+    for (int64_t i = 0; i < photo->pixelCount(); ++i)
         photo->pixels[i].alpha = 255;
     return photo;
 }
@@ -205,7 +205,7 @@ std::string Digest(const SxImageRgbaBytes& image) {
         QByteArray::number(image.width) + ' ' + QByteArray::number(image.height) + '\n';
     hash.addData(size);
     hash.addData(QByteArrayView(reinterpret_cast<const char*>(image.pixels),
-                                qsizetype(image.PixelCount() * 4)));
+                                qsizetype(image.pixelCount() * 4)));
     return hash.result().toHex().toStdString();
 }
 
@@ -258,22 +258,22 @@ class ImmediateQueue : public Scheduler {
 
 class Home {
   public:
-    static Home& Get() {
+    static Home& get() {
         static Home home;
         return home;
     }
     QString photoPath(const std::string& kind) const {
-        return dir_.filePath(QStringLiteral("golden-%1.png").arg(QString::fromStdString(kind)));
+        return m_dir.filePath(QStringLiteral("golden-%1.png").arg(QString::fromStdString(kind)));
     }
 
   private:
     Home() {
-        const QByteArray root = QFile::encodeName(dir_.path());
+        const QByteArray root = QFile::encodeName(m_dir.path());
         setenv("HOME", root.constData(), 1);
         setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
         setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
-        QDir().mkpath(dir_.path() + QStringLiteral("/data"));
-        QDir().mkpath(dir_.path() + QStringLiteral("/config"));
+        QDir().mkpath(m_dir.path() + QStringLiteral("/data"));
+        QDir().mkpath(m_dir.path() + QStringLiteral("/config"));
         Platform::SetResourcePath(QStringLiteral(KESTROVA_BUILD_RESOURCES));
         ConfigureImageCore();
         for (const char* kind : kPhotos) {
@@ -284,7 +284,7 @@ class Home {
                 ADD_FAILURE() << "photo not written: " << status.message;
         }
     }
-    QTemporaryDir dir_;
+    QTemporaryDir m_dir;
 };
 
 // Renders the records of kCases (every one, or only the one at `onlyIndex` of
@@ -292,7 +292,7 @@ class Home {
 constexpr size_t kAllRecords = size_t(-1);
 void RenderPhoto(const std::string& kind, std::map<std::string, std::string>* digests,
                  std::vector<std::string>* problems, size_t onlyIndex) {
-    Home& home = Home::Get();
+    Home& home = Home::get();
     NullView view;
     ImmediateQueue queue;
     AppController app(view, queue);

@@ -319,7 +319,7 @@ TEST(TypedSliderValues, OneTypedValueIsOneUndoStep) {
             field = &f;
     ASSERT_NE(field, nullptr);
     auto* spin = panels->outlet<QDoubleSpinBox>(
-        EffectPanelController::SpinBoxName(QLatin1String(field->outlet)));
+        EffectPanelController::spinBoxName(QLatin1String(field->outlet)));
     ASSERT_NE(spin, nullptr);
     const float before = look->realValue(*field);
     const size_t steps = window.controller().history().undoCount();
@@ -335,7 +335,7 @@ TEST(TypedSliderValues, OneTypedValueIsOneUndoStep) {
     // The box follows the record the undo put back.
     auto* shown = window.panelsOf(window.controller().currentEffect())
                       ->outlet<QDoubleSpinBox>(
-                          EffectPanelController::SpinBoxName(QLatin1String(field->outlet)));
+                          EffectPanelController::spinBoxName(QLatin1String(field->outlet)));
     ASSERT_NE(shown, nullptr);
     EXPECT_DOUBLE_EQ(shown->value(), std::round(double(before) * 1000) / 1000);
 }
@@ -349,7 +349,7 @@ bool GridShows(PresetCategoryList* browser, bool onPhoto) {
     if (buttons.isEmpty())
         return false;
     return std::all_of(buttons.begin(), buttons.end(), [&](const ImageButton* b) {
-        return PresetCategoryList::ShowsPhotoPicture(b) == onPhoto;
+        return PresetCategoryList::showsPhotoPicture(b) == onPhoto;
     });
 }
 

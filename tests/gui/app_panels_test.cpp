@@ -154,7 +154,7 @@ TEST_P(EveryLook, SlidersShowTheStoredFloatAndStoreExactlyWhatTheyShow) {
         EXPECT_EQ(p.delegate.renders, before + (f.panelRedraws ? 1 : 0)) << f.outlet;
         // The box beside it shows the same value.
         auto* spin = p.panels->outlet<QDoubleSpinBox>(
-            EffectPanelController::SpinBoxName(QLatin1String(f.outlet)));
+            EffectPanelController::spinBoxName(QLatin1String(f.outlet)));
         ASSERT_NE(spin, nullptr) << f.outlet;
         EXPECT_DOUBLE_EQ(spin->value(), std::round(double(slider->floatValue()) * 1000) / 1000)
             << f.outlet;
@@ -168,7 +168,7 @@ TEST_P(EveryLook, AValueTypedBesideASliderIsStoredExactlyOnceAndMovesTheHandle) 
             continue;
         auto* slider = p.panels->outlet<FloatSlider>(QLatin1String(f.outlet));
         auto* spin = p.panels->outlet<QDoubleSpinBox>(
-            EffectPanelController::SpinBoxName(QLatin1String(f.outlet)));
+            EffectPanelController::spinBoxName(QLatin1String(f.outlet)));
         ASSERT_TRUE(slider && spin) << f.outlet;
         EXPECT_TRUE(spin->isVisibleTo(&p.host)) << f.outlet;
         EXPECT_EQ(spin->parentWidget(), slider->parentWidget()) << f.outlet;
@@ -186,7 +186,7 @@ TEST_P(EveryLook, AValueTypedBesideASliderIsStoredExactlyOnceAndMovesTheHandle) 
         EXPECT_EQ(edits.count(), 1) << f.outlet;
         EXPECT_EQ(Bits(p.look->realValue(f)), Bits(typed)) << f.outlet;
         EXPECT_EQ(Bits(slider->floatValue()), Bits(typed)) << f.outlet;
-        EXPECT_EQ(slider->value(), slider->PositionForFloat(typed)) << f.outlet;
+        EXPECT_EQ(slider->value(), slider->positionForFloat(typed)) << f.outlet;
 
         // The same value again is no new edit.
         spin->selectAll();

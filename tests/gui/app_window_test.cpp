@@ -1028,7 +1028,7 @@ TEST(FloatingPanelPlace, AFloatedPanelIsKeptOnTheScreenAndOffTheButtons) {
          QRect(400, 100, 1200, 800), QRect(400, 850, 1200, 50), QRect(44, 0, 356, 1080)},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FloatingPanel::PlaceInSight(c.panel, c.main, c.buttons, screen), c.expected)
+        EXPECT_EQ(FloatingPanel::placeInSight(c.panel, c.main, c.buttons, screen), c.expected)
             << c.what;
 }
 

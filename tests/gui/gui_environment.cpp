@@ -19,23 +19,23 @@ class GuiEnvironment : public ::testing::Environment {
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
         // A home of our own: test-mode paths live under it, so presets and
         // settings written by the tests vanish with it.
-        home_ = std::make_unique<QTemporaryDir>();
-        if (home_->isValid())
-            qputenv("HOME", home_->path().toLocal8Bit());
+        m_home = std::make_unique<QTemporaryDir>();
+        if (m_home->isValid())
+            qputenv("HOME", m_home->path().toLocal8Bit());
         QStandardPaths::setTestModeEnabled(true);
         static int argc = 1;
         static char name[] = "tests_gui";
         static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
+        m_app = std::make_unique<QApplication>(argc, argv);
     }
     void TearDown() override {
-        app_.reset();
-        home_.reset();
+        m_app.reset();
+        m_home.reset();
     }
 
   private:
-    std::unique_ptr<QTemporaryDir> home_;
-    std::unique_ptr<QApplication> app_;
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QApplication> m_app;
 };
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);

@@ -115,7 +115,7 @@ TEST(FloatSlider, StoresAndShowsExactlyTheFloatItIsGiven) {
     for (float v : values) {
         slider.setFloatValue(v);
         EXPECT_EQ(std::bit_cast<uint32_t>(slider.floatValue()), std::bit_cast<uint32_t>(v)) << v;
-        EXPECT_EQ(slider.value(), slider.PositionForFloat(v)) << v;
+        EXPECT_EQ(slider.value(), slider.positionForFloat(v)) << v;
         // Showing and storing again changes nothing.
         slider.setFloatValue(slider.floatValue());
         EXPECT_EQ(std::bit_cast<uint32_t>(slider.floatValue()), std::bit_cast<uint32_t>(v)) << v;
@@ -141,11 +141,11 @@ TEST(FloatSlider, EveryPositionRoundTripsThroughItsFloat) {
         slider.setRange(r.pmin, r.pmax);
         slider.setFloatRange(r.lo, r.hi);
         for (int p = r.pmin; p <= r.pmax; ++p) {
-            const float v = slider.FloatForPosition(p);
-            ASSERT_EQ(slider.PositionForFloat(v), p) << r.lo << ".." << r.hi << " p=" << p;
+            const float v = slider.floatForPosition(p);
+            ASSERT_EQ(slider.positionForFloat(v), p) << r.lo << ".." << r.hi << " p=" << p;
         }
-        EXPECT_EQ(slider.FloatForPosition(r.pmin), r.lo);
-        EXPECT_EQ(slider.FloatForPosition(r.pmax), r.hi);
+        EXPECT_EQ(slider.floatForPosition(r.pmin), r.lo);
+        EXPECT_EQ(slider.floatForPosition(r.pmax), r.hi);
     }
 }
 
@@ -158,7 +158,7 @@ TEST(FloatSlider, UserMoveStoresTheFloatOfTheNewPosition) {
     QSignalSpy user(&slider, &FloatSlider::floatValueChanged);
     QTest::keyClick(&slider, Qt::Key_Right);
     ASSERT_EQ(user.count(), 1);
-    const float expected = slider.FloatForPosition(333 + slider.singleStep());
+    const float expected = slider.floatForPosition(333 + slider.singleStep());
     EXPECT_EQ(std::bit_cast<uint32_t>(slider.floatValue()), std::bit_cast<uint32_t>(expected));
     EXPECT_EQ(user.at(0).at(0).toFloat(), expected);
     // Stored, then shown again, then stored: bit-identical, position unchanged.
@@ -249,7 +249,7 @@ TEST(ColourWell, TheDialogGoesBesideThePanelAndLeavesThePhotoClear) {
         {"no photo known: beside the panel", QRect(600, 100, 360, 700), QRect(), QPoint(100, 100)},
     };
     for (const auto& c : cases) {
-        const QPoint at = ColourWell::DialogPlace(c.panel, c.photo, dialog, screen);
+        const QPoint at = ColourWell::dialogPlace(c.panel, c.photo, dialog, screen);
         EXPECT_EQ(at, c.expected) << c.what;
         EXPECT_TRUE(screen.contains(QRect(at, dialog))) << c.what;
     }

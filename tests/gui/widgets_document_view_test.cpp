@@ -89,7 +89,7 @@ TEST(DocumentViewFit, PictureIsFittedByAspectAndCentred) {
 TEST(DocumentViewFit, OddSpareRowsFollowTheUpwardFrame) {
     // 100 x 10 in 100 x 15: five spare rows; the fitting frame puts two below
     // the picture (y upward), so three are above it on screen.
-    const SxRect r = DocumentView::FittedRect({100, 10}, {100, 15});
+    const SxRect r = DocumentView::fittedRect({100, 10}, {100, 15});
     EXPECT_EQ(r.top, 2.0f);
     EXPECT_EQ(DocumentView::DrawRect({100, 10}, {100, 15}), QRect(0, 3, 100, 10));
 }
@@ -98,7 +98,7 @@ TEST(DocumentViewFit, ZeroSizesDrawNothing) {
     EXPECT_TRUE(DocumentView::DrawRect({0, 0}, {800, 600}).isEmpty());
     EXPECT_TRUE(DocumentView::DrawRect({0, 500}, {800, 600}).isEmpty());
     EXPECT_TRUE(DocumentView::DrawRect({640, 480}, {0, 600}).isEmpty());
-    const SxRect r = DocumentView::FittedRect({0, 0}, {800, 600});
+    const SxRect r = DocumentView::fittedRect({0, 0}, {800, 600});
     EXPECT_EQ(r.right - r.left, 0.0f);
 }
 
@@ -171,8 +171,8 @@ TEST(DocumentViewDraw, TransparencyShowsACheckerboardAndOpaquePicturesNone) {
         EXPECT_EQ(shown.pixel(p), qRgb(20, 40, 60)) << p.x() << "," << p.y();
 
     // A format with an alpha channel but only opaque pixels has no transparency.
-    EXPECT_FALSE(DocumentView::ImageHasTransparency(opaque));
-    EXPECT_FALSE(DocumentView::ImageHasTransparency(QImage()));
+    EXPECT_FALSE(DocumentView::imageHasTransparency(opaque));
+    EXPECT_FALSE(DocumentView::imageHasTransparency(QImage()));
 }
 
 TEST(DocumentViewDraw, WithoutAPictureTheViewSaysWhatToDo) {

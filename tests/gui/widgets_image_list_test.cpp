@@ -26,13 +26,13 @@ namespace {
 class PickerResources : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        Platform::SetResourcePath(dir_.path());
+        ASSERT_TRUE(m_dir.isValid());
+        Platform::SetResourcePath(m_dir.path());
     }
     void TearDown() override { Platform::SetResourcePath(QString()); }
 
-    void MakeList(const QString& list, int count, QSize thumbSize = {100, 100}) {
-        QDir root(dir_.path());
+    void makeList(const QString& list, int count, QSize thumbSize = {100, 100}) {
+        QDir root(m_dir.path());
         ASSERT_TRUE(root.mkpath(list));
         ASSERT_TRUE(root.mkpath("Thumbnail_" + list));
         for (int i = 0; i < count; ++i) {
@@ -45,12 +45,12 @@ class PickerResources : public ::testing::Test {
             ASSERT_TRUE(thumb.save(root.filePath("Thumbnail_" + list + "/" + name)));
         }
     }
-    void Touch(const QString& relative) {
-        QFile f(QDir(dir_.path()).filePath(relative));
+    void touch(const QString& relative) {
+        QFile f(QDir(m_dir.path()).filePath(relative));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
 
-    QTemporaryDir dir_;
+    QTemporaryDir m_dir;
 };
 
 struct PickRecorder : GenericImageListProtocol {
@@ -79,9 +79,9 @@ QList<QPoint> Origins(const QList<ImageButton*>& buttons) {
 } // namespace
 
 TEST_F(PickerResources, ListingKeepsExactlyFourSuffixesSortedWithoutCase) {
-    QDir(dir_.path()).mkpath("Overlays/sub.png"); // a folder is not an image
+    QDir(m_dir.path()).mkpath("Overlays/sub.png"); // a folder is not an image
     for (const char* name : {"c.JPG", "a.png", "B.jpg", "d.jpeg", "e.gif", "f.Png", "g.PNG"})
-        Touch(QString("Overlays/") + name);
+        touch(QString("Overlays/") + name);
     EXPECT_EQ(ListEdgeImages("Overlays"), (QStringList{"a.png", "B.jpg", "c.JPG", "g.PNG"}));
     EXPECT_TRUE(ListEdgeImages("Missing").isEmpty());
     EXPECT_TRUE(ListEdgeImages("").isEmpty());
@@ -127,8 +127,8 @@ TEST(PickerGeometry, MultipleChoiceGridHasNoGaps) {
 }
 
 TEST_F(PickerResources, SingleChoiceListBuildsOnceWhenShownAndReportsEveryClick) {
-    MakeList("Overlays", 7);
-    MakeList("Borders", 2);
+    makeList("Overlays", 7);
+    makeList("Borders", 2);
     GenericImageList list;
     PickRecorder recorder;
     list.setDelegate(&recorder);
@@ -165,8 +165,8 @@ TEST_F(PickerResources, SingleChoiceListBuildsOnceWhenShownAndReportsEveryClick)
 }
 
 TEST_F(PickerResources, OwnTexturesFollowTheShippedOnesAndAFileThatIsNoPictureIsRefused) {
-    MakeList("Overlays", 2);
-    const QString own = LookController::OwnTextureFolder(QStringLiteral("Overlays"));
+    makeList("Overlays", 2);
+    const QString own = LookController::ownTextureFolder(QStringLiteral("Overlays"));
     ASSERT_TRUE(QDir().mkpath(own));
     QImage mine(300, 150, QImage::Format_ARGB32);
     mine.fill(QColor(200, 30, 30));
@@ -194,7 +194,7 @@ TEST_F(PickerResources, OwnTexturesFollowTheShippedOnesAndAFileThatIsNoPictureIs
 }
 
 TEST_F(PickerResources, ThePlusTileCopiesAPictureInAndRefusesWhatCannotBeUsed) {
-    MakeList("Borders", 1);
+    makeList("Borders", 1);
     QTemporaryDir outside;
     QImage frame(40, 40, QImage::Format_ARGB32);
     frame.fill(QColor(0, 0, 0, 128));
@@ -208,7 +208,7 @@ TEST_F(PickerResources, ThePlusTileCopiesAPictureInAndRefusesWhatCannotBeUsed) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("no picture");
     }
-    const QString own = LookController::OwnTextureFolder(QStringLiteral("Borders"));
+    const QString own = LookController::ownTextureFolder(QStringLiteral("Borders"));
     GenericImageList list;
     list.resize(320, 400);
     list.setList("Borders");
@@ -236,10 +236,10 @@ TEST_F(PickerResources, ThePlusTileCopiesAPictureInAndRefusesWhatCannotBeUsed) {
 }
 
 TEST_F(PickerResources, TilesAreNamedAndTheChosenOneIsMarked) {
-    MakeList("Borders", 3);
-    Touch("Borders/0a-none.png");
-    Touch("Thumbnail_Borders/0a-none.png");
-    QFile names(QDir(dir_.path()).filePath("TextureNames.txt"));
+    makeList("Borders", 3);
+    touch("Borders/0a-none.png");
+    touch("Thumbnail_Borders/0a-none.png");
+    QFile names(QDir(m_dir.path()).filePath("TextureNames.txt"));
     ASSERT_TRUE(names.open(QIODevice::WriteOnly));
     names.write("Borders/img0.png\tTorn Paper\nOverlays/img1.png\tDust\n");
     names.close();
@@ -275,7 +275,7 @@ TEST_F(PickerResources, TilesAreNamedAndTheChosenOneIsMarked) {
 }
 
 TEST_F(PickerResources, TallGridLeavesRoomForTheScrollBar) {
-    MakeList("Overlays", 7);
+    makeList("Overlays", 7);
     GenericImageList list;
     list.resize(320, 200);
     list.setList("Overlays");
@@ -291,7 +291,7 @@ TEST_F(PickerResources, TallGridLeavesRoomForTheScrollBar) {
 // A choice far down a grid opened for the first time is wholly in view,
 // its mark included.
 TEST_F(PickerResources, TheMarkedTileIsInViewWhenTheGridFirstOpens) {
-    MakeList("Overlays", 30);
+    makeList("Overlays", 30);
     for (const char* marked : {"img20.png", "img1.png", "img29.png"}) {
         SCOPED_TRACE(marked);
         QWidget host;
@@ -316,8 +316,8 @@ TEST_F(PickerResources, TheMarkedTileIsInViewWhenTheGridFirstOpens) {
 }
 
 TEST_F(PickerResources, MissingThumbnailStillReportsItsName) {
-    MakeList("Borders", 2);
-    QFile::remove(QDir(dir_.path()).filePath("Thumbnail_Borders/img1.png"));
+    makeList("Borders", 2);
+    QFile::remove(QDir(m_dir.path()).filePath("Thumbnail_Borders/img1.png"));
     GenericImageList list;
     PickRecorder recorder;
     list.setDelegate(&recorder);
@@ -340,7 +340,7 @@ TEST_F(PickerResources, MissingFolderGivesAnEmptyGrid) {
 }
 
 TEST_F(PickerResources, MultipleChoiceGridTogglesMarksAndReportsThemInListOrder) {
-    MakeList("Overlays", 7, {50, 50});
+    makeList("Overlays", 7, {50, 50});
     GenericImageListSelect list;
     MarkRecorder recorder;
     list.setDelegate(&recorder);
@@ -378,7 +378,7 @@ TEST_F(PickerResources, MultipleChoiceGridTogglesMarksAndReportsThemInListOrder)
 }
 
 TEST_F(PickerResources, MultipleChoiceKeepsTheHeightOfHundredWideThumbnails) {
-    MakeList("Borders", 1, {100, 60});
+    makeList("Borders", 1, {100, 60});
     GenericImageListSelect list;
     list.resize(350, 300);
     list.setList("Borders");
@@ -388,10 +388,10 @@ TEST_F(PickerResources, MultipleChoiceKeepsTheHeightOfHundredWideThumbnails) {
 }
 
 TEST_F(PickerResources, DenseThumbnailBesideTheThumbnailIsUsedOnDenseScreens) {
-    MakeList("Overlays", 2, {100, 100});
+    makeList("Overlays", 2, {100, 100});
     QImage dense(200, 200, QImage::Format_ARGB32);
     dense.fill(Qt::yellow);
-    ASSERT_TRUE(dense.save(QDir(dir_.path()).filePath("Thumbnail_Overlays/img1@2x.png")));
+    ASSERT_TRUE(dense.save(QDir(m_dir.path()).filePath("Thumbnail_Overlays/img1@2x.png")));
     GenericImageList single;
     single.resize(320, 300);
     single.setList("Overlays");
@@ -413,13 +413,13 @@ TEST(GridKeys, ArrowsHomeAndEndReachTheExpectedTile) {
         {Qt::Key_End, 1, 6},   {Qt::Key_A, 1, -1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(GridKeyNavigator::TargetIndex(c.key, c.from, 7, 3), c.to)
+        EXPECT_EQ(GridKeyNavigator::targetIndex(c.key, c.from, 7, 3), c.to)
             << "key " << c.key << " from " << c.from;
-    EXPECT_EQ(GridKeyNavigator::TargetIndex(Qt::Key_End, 0, 0, 3), -1) << "an empty grid";
+    EXPECT_EQ(GridKeyNavigator::targetIndex(Qt::Key_End, 0, 0, 3), -1) << "an empty grid";
 }
 
 TEST_F(PickerResources, ArrowKeysMoveTheCurrentTileAndEnterPicksIt) {
-    MakeList("Borders", 7);
+    makeList("Borders", 7);
     GenericImageList list;
     PickRecorder recorder;
     list.setDelegate(&recorder);
@@ -469,7 +469,7 @@ TEST_F(PickerResources, ArrowKeysMoveTheCurrentTileAndEnterPicksIt) {
 }
 
 TEST_F(PickerResources, ATilesContextMenuOffersWhatItsClickDoesAndNoDeletion) {
-    MakeList("Borders", 3);
+    makeList("Borders", 3);
     GenericImageList list;
     PickRecorder recorder;
     list.setDelegate(&recorder);
@@ -492,7 +492,7 @@ TEST_F(PickerResources, ATilesContextMenuOffersWhatItsClickDoesAndNoDeletion) {
 }
 
 TEST_F(PickerResources, EnterTogglesTheMarkOfTheCurrentTileInAMultipleChoiceGrid) {
-    MakeList("Overlays", 7);
+    makeList("Overlays", 7);
     GenericImageListSelect list;
     list.resize(350, 400);
     list.setList("Overlays");

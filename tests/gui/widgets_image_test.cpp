@@ -51,7 +51,7 @@ TEST(ImageConversion, RoundTripIsByteIdenticalAndIndependentOfTheSource) {
     ASSERT_TRUE(back);
     ASSERT_EQ(back->width, 5);
     ASSERT_EQ(back->height, 2);
-    EXPECT_EQ(std::memcmp(back->pixels, buffer->pixels, size_t(buffer->PixelCount()) * 4), 0);
+    EXPECT_EQ(std::memcmp(back->pixels, buffer->pixels, size_t(buffer->pixelCount()) * 4), 0);
 
     // The image holds its own copy: changing the buffer afterwards changes nothing.
     buffer->Fill(SxRgbaBytes::Make(0, 0, 0, 0));
@@ -79,8 +79,8 @@ TEST(ImageConversion, NullAndEmptyGiveNull) {
 class LoadOSImageTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        Platform::SetResourcePath(dir_.path());
+        ASSERT_TRUE(m_dir.isValid());
+        Platform::SetResourcePath(m_dir.path());
         Write("butn-add.png", 17, Qt::red);
         Write("butn-add@2x.png", 34, Qt::blue);
         Write("bar_bottom.png", 8, Qt::green);
@@ -89,9 +89,9 @@ class LoadOSImageTest : public ::testing::Test {
     void Write(const QString& name, int side, QColor colour) {
         QImage image(side, side, QImage::Format_ARGB32);
         image.fill(colour);
-        ASSERT_TRUE(image.save(dir_.filePath(name)));
+        ASSERT_TRUE(image.save(m_dir.filePath(name)));
     }
-    QTemporaryDir dir_;
+    QTemporaryDir m_dir;
 };
 
 TEST_F(LoadOSImageTest, FindsResourcesByNameWithOrWithoutExtensionAndTheirDenseVersion) {
@@ -108,14 +108,14 @@ TEST_F(LoadOSImageTest, FindsResourcesByNameWithOrWithoutExtensionAndTheirDenseV
     EXPECT_TRUE(named.image2x.isNull());
     EXPECT_EQ(named.forRatio(2.0).size(), QSize(8, 8)); // falls back to the 1x picture
 
-    EXPECT_FALSE(LoadOSImage(dir_.filePath("bar_bottom.png")).isNull()); // absolute path
+    EXPECT_FALSE(LoadOSImage(m_dir.filePath("bar_bottom.png")).isNull()); // absolute path
 }
 
 TEST_F(LoadOSImageTest, MissingOrUndecodableGivesNull) {
     EXPECT_TRUE(LoadOSImage("butn-add-over.png").isNull());
     EXPECT_TRUE(LoadOSImage("").isNull());
-    EXPECT_TRUE(LoadOSImage(dir_.filePath("nothing.png")).isNull());
-    QFile junk(dir_.filePath("junk.png"));
+    EXPECT_TRUE(LoadOSImage(m_dir.filePath("nothing.png")).isNull());
+    QFile junk(m_dir.filePath("junk.png"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not an image at all");
     junk.close();

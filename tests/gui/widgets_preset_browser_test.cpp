@@ -30,11 +30,11 @@ namespace {
 // A look with its own preset folder (under the test home) and tile picture.
 class FakeLook : public GenericEffectController {
   public:
-    FakeLook(QString name, QString tile) : name_(std::move(name)), tile_(std::move(tile)) {}
-    QString getEffectName() const override { return name_; }
-    QString presetPreviewImageName() const override { return tile_; }
+    FakeLook(QString name, QString tile) : m_name(std::move(name)), m_tile(std::move(tile)) {}
+    QString getEffectName() const override { return m_name; }
+    QString presetPreviewImageName() const override { return m_tile; }
 
-    void AddPreset(const QString& preset, bool withThumbnail = true) {
+    void addPreset(const QString& preset, bool withThumbnail = true) {
         ASSERT_TRUE(QDir().mkpath(getBaseFolder()));
         ASSERT_TRUE(
             Platform::WriteTextFileAtomic(getBaseFolder() + "/" + preset + ".pre", "Base Data"));
@@ -44,11 +44,11 @@ class FakeLook : public GenericEffectController {
             ASSERT_TRUE(thumb.save(getBaseFolder() + "/" + preset + ".jpg"));
         }
     }
-    void Clear() { QDir(getBaseFolder()).removeRecursively(); }
+    void clear() { QDir(getBaseFolder()).removeRecursively(); }
 
   private:
-    QString name_;
-    QString tile_;
+    QString m_name;
+    QString m_tile;
 };
 
 class FakeController : public PresetListProtocol {
@@ -74,37 +74,37 @@ class FakeController : public PresetListProtocol {
 class PresetBrowserTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(resources_.isValid());
-        Platform::SetResourcePath(resources_.path());
+        ASSERT_TRUE(m_resources.isValid());
+        Platform::SetResourcePath(m_resources.path());
         QImage tile(100, 60, QImage::Format_ARGB32);
         tile.fill(Qt::darkRed);
-        ASSERT_TRUE(tile.save(resources_.filePath("TileA.png")));
-        ASSERT_TRUE(tile.save(resources_.filePath("TileB.png")));
-        ASSERT_TRUE(tile.save(resources_.filePath("TileC.png")));
+        ASSERT_TRUE(tile.save(m_resources.filePath("TileA.png")));
+        ASSERT_TRUE(tile.save(m_resources.filePath("TileB.png")));
+        ASSERT_TRUE(tile.save(m_resources.filePath("TileC.png")));
         for (const char* name : {"butn-add.png", "butn-close.png", "bar_bottom.png"}) {
             QImage small(17, 17, QImage::Format_ARGB32);
             small.fill(Qt::white);
-            ASSERT_TRUE(small.save(resources_.filePath(name)));
+            ASSERT_TRUE(small.save(m_resources.filePath(name)));
         }
         const QString tag = QString::number(QCoreApplication::applicationPid()) + "_" +
                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
         for (int i = 0; i < 3; ++i) {
-            looks_.push_back(
+            m_looks.push_back(
                 std::make_unique<FakeLook>(QStringLiteral("Look%1_%2").arg(i).arg(tag),
                                            QStringLiteral("Tile%1.png").arg(QChar('A' + i))));
-            controller_.looks.push_back(looks_.back().get());
+            m_controller.looks.push_back(m_looks.back().get());
         }
     }
     void TearDown() override {
-        for (auto& look : looks_)
-            look->Clear();
+        for (auto& look : m_looks)
+            look->clear();
         Platform::SetResourcePath(QString());
     }
     // A browser of the given size, shown, with its tiles placed.
     std::unique_ptr<PresetCategoryList> Browser(QSize size) {
         auto browser = std::make_unique<PresetCategoryList>();
         browser->resize(size);
-        browser->setDelegate(&controller_);
+        browser->setDelegate(&m_controller);
         browser->show();
         return browser;
     }
@@ -114,29 +114,29 @@ class PresetBrowserTest : public ::testing::Test {
             names.append(button->text());
         return names;
     }
-    static bool AllCloseButtonsVisible(const PresetCategoryList& b, bool visible) {
+    static bool allCloseButtonsVisible(const PresetCategoryList& b, bool visible) {
         for (const ImageButton* close : b.deleteButtonList())
             if (close->isVisible() != visible)
                 return false;
         return true;
     }
 
-    QTemporaryDir resources_;
-    std::vector<std::unique_ptr<FakeLook>> looks_;
-    FakeController controller_;
+    QTemporaryDir m_resources;
+    std::vector<std::unique_ptr<FakeLook>> m_looks;
+    FakeController m_controller;
 };
 
 } // namespace
 
 TEST(PresetBrowserTiles, RowsBreakWhenTheNextTileWouldNotFit) {
     const QList<QSize> three(3, QSize(100, 60));
-    const auto wide = PresetCategoryList::PlaceTiles(three, 250);
+    const auto wide = PresetCategoryList::placeTiles(three, 250);
     EXPECT_EQ(wide.frames, (QList<QRect>{{0, 0, 100, 60}, {100, 0, 100, 60}, {0, 60, 100, 60}}));
     EXPECT_EQ(wide.height, 120);
-    const auto narrow = PresetCategoryList::PlaceTiles(three, 100);
+    const auto narrow = PresetCategoryList::placeTiles(three, 100);
     EXPECT_EQ(narrow.frames, (QList<QRect>{{0, 0, 100, 60}, {0, 60, 100, 60}, {0, 120, 100, 60}}));
     EXPECT_EQ(narrow.height, 180); // the last row is closed: no extra tile height
-    EXPECT_EQ(PresetCategoryList::PlaceTiles(three, 300).height, 60);
+    EXPECT_EQ(PresetCategoryList::placeTiles(three, 300).height, 60);
 }
 
 TEST(PresetBrowserGeometry, GridOfAThreeHundredTwentyWideView) {
@@ -151,7 +151,7 @@ TEST(PresetBrowserGeometry, GridOfAThreeHundredTwentyWideView) {
 
 TEST_F(PresetBrowserTest, TilesAndGridAreBuiltAsLaidDown) {
     for (const char* name : {"p1", "p2", "p3", "p4", "p5", "p6", "p7"})
-        looks_[0]->AddPreset(name);
+        m_looks[0]->addPreset(name);
     auto browser = Browser({250, 420});
     ASSERT_EQ(browser->tileButtons().size(), 3);
     EXPECT_EQ(browser->tileButtons()[2]->geometry(), QRect(0, 60, 100, 60));
@@ -180,7 +180,7 @@ TEST_F(PresetBrowserTest, TilesAndGridAreBuiltAsLaidDown) {
     EXPECT_EQ(QFontInfo(browser->nameLabels()[3]->font()).family(), kLabelFontFamily);
     EXPECT_EQ(browser->presetButtons()[0]->image().size(),
               QSize(200, 200)); // drawn shrunk into 100
-    EXPECT_TRUE(AllCloseButtonsVisible(*browser, false));
+    EXPECT_TRUE(allCloseButtonsVisible(*browser, false));
 
     ASSERT_NE(browser->bottomBar(), nullptr);
     EXPECT_EQ(browser->bottomBar()->geometry(), QRect(0, 420 - 26, 320, 26));
@@ -188,8 +188,8 @@ TEST_F(PresetBrowserTest, TilesAndGridAreBuiltAsLaidDown) {
 }
 
 TEST_F(PresetBrowserTest, ChoosingALookShowsItsPresetsWithoutApplyingOne) {
-    looks_[1]->AddPreset("b1");
-    looks_[1]->AddPreset("b2", false); // no thumbnail: a button without an image
+    m_looks[1]->addPreset("b1");
+    m_looks[1]->addPreset("b2", false); // no thumbnail: a button without an image
     auto browser = Browser({320, 400});
     auto markedTiles = [&] {
         QList<int> marked;
@@ -204,69 +204,69 @@ TEST_F(PresetBrowserTest, ChoosingALookShowsItsPresetsWithoutApplyingOne) {
     EXPECT_EQ(markedTiles(), QList<int>{1});
     EXPECT_EQ(Names(*browser), (QStringList{"b1", "b2"}));
     EXPECT_TRUE(browser->presetButtons()[1]->image().isNull());
-    EXPECT_TRUE(controller_.selected.isEmpty());
+    EXPECT_TRUE(m_controller.selected.isEmpty());
 
     QTest::mouseClick(browser->presetButtons()[1], Qt::LeftButton);
-    ASSERT_EQ(controller_.selected.size(), 1);
-    EXPECT_EQ(controller_.selected[0], qMakePair(QString("b2"), 1));
+    ASSERT_EQ(m_controller.selected.size(), 1);
+    EXPECT_EQ(m_controller.selected[0], qMakePair(QString("b2"), 1));
 
     // A controller that wants the tile applied hears about it as a choice.
-    controller_.renderOnCategory = true;
+    m_controller.renderOnCategory = true;
     QTest::mouseClick(browser->tileButtons()[1], Qt::LeftButton);
-    ASSERT_EQ(controller_.selected.size(), 2);
-    EXPECT_EQ(controller_.selected[1], qMakePair(QString(), 1));
+    ASSERT_EQ(m_controller.selected.size(), 2);
+    EXPECT_EQ(m_controller.selected[1], qMakePair(QString(), 1));
 }
 
 TEST_F(PresetBrowserTest, PresetReportsTheLookOfItsGridNotOfALaterTile) {
-    looks_[0]->AddPreset("a1");
+    m_looks[0]->addPreset("a1");
     auto browser = Browser({320, 400});
     QTest::mouseClick(browser->tileButtons()[0], Qt::LeftButton);
     // Look 2 has no presets: the grid stays, and the tile is reported as a choice.
     QTest::mouseClick(browser->tileButtons()[2], Qt::LeftButton);
     EXPECT_EQ(browser->selectedEffect(), 2);
     EXPECT_EQ(Names(*browser), QStringList{"a1"});
-    ASSERT_EQ(controller_.selected.size(), 1);
-    EXPECT_EQ(controller_.selected[0], qMakePair(QString(), 2));
+    ASSERT_EQ(m_controller.selected.size(), 1);
+    EXPECT_EQ(m_controller.selected[0], qMakePair(QString(), 2));
 
     QTest::mouseClick(browser->presetButtons()[0], Qt::LeftButton);
-    ASSERT_EQ(controller_.selected.size(), 2);
-    EXPECT_EQ(controller_.selected[1], qMakePair(QString("a1"), 0));
+    ASSERT_EQ(m_controller.selected.size(), 2);
+    EXPECT_EQ(m_controller.selected[1], qMakePair(QString("a1"), 0));
 }
 
 TEST_F(PresetBrowserTest, DeleteModeShowsCloseButtonsAndADeletionEndsIt) {
     for (const char* name : {"x1", "x2", "x3"})
-        looks_[2]->AddPreset(name);
+        m_looks[2]->addPreset(name);
     auto browser = Browser({320, 400});
     QTest::mouseClick(browser->tileButtons()[2], Qt::LeftButton);
     ASSERT_EQ(browser->deleteButtonList().size(), 3);
 
     QTest::mouseClick(browser->editButton(), Qt::LeftButton);
     EXPECT_TRUE(browser->isEditing());
-    EXPECT_TRUE(AllCloseButtonsVisible(*browser, true));
+    EXPECT_TRUE(allCloseButtonsVisible(*browser, true));
     QTest::mouseClick(browser->editButton(), Qt::LeftButton);
     EXPECT_FALSE(browser->isEditing());
-    EXPECT_TRUE(AllCloseButtonsVisible(*browser, false));
+    EXPECT_TRUE(allCloseButtonsVisible(*browser, false));
 
     // Delete mode survives a rebuild that is not a deletion.
     QTest::mouseClick(browser->editButton(), Qt::LeftButton);
     browser->buildViews();
     EXPECT_TRUE(browser->isEditing());
-    EXPECT_TRUE(AllCloseButtonsVisible(*browser, true));
+    EXPECT_TRUE(allCloseButtonsVisible(*browser, true));
 
     QTest::mouseClick(browser->deleteButtonList()[1], Qt::LeftButton);
-    ASSERT_EQ(controller_.deleted.size(), 1);
-    EXPECT_EQ(controller_.deleted[0], qMakePair(QString("x2"), 2));
+    ASSERT_EQ(m_controller.deleted.size(), 1);
+    EXPECT_EQ(m_controller.deleted[0], qMakePair(QString("x2"), 2));
     EXPECT_EQ(Names(*browser), (QStringList{"x1", "x3"}));
     EXPECT_FALSE(browser->isEditing());
-    EXPECT_TRUE(AllCloseButtonsVisible(*browser, false));
-    EXPECT_TRUE(controller_.selected.isEmpty());                         // a deletion is no choice
+    EXPECT_TRUE(allCloseButtonsVisible(*browser, false));
+    EXPECT_TRUE(m_controller.selected.isEmpty());                        // a deletion is no choice
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the old grid goes
     EXPECT_EQ(browser->findChildren<QScrollArea*>().size(), 1);
 }
 
 TEST_F(PresetBrowserTest, DeleteAndTheContextMenuOnAPresetDoWhatItsTileAndDeleteButtonDo) {
     for (const char* name : {"x1", "x2", "x3"})
-        looks_[2]->AddPreset(name);
+        m_looks[2]->addPreset(name);
     auto browser = Browser({320, 400});
     QTest::mouseClick(browser->tileButtons()[2], Qt::LeftButton);
     browser->activateWindow();
@@ -278,11 +278,11 @@ TEST_F(PresetBrowserTest, DeleteAndTheContextMenuOnAPresetDoWhatItsTileAndDelete
     QTest::keyClick(keys, Qt::Key_Right);
     QTest::keyClick(keys, Qt::Key_Delete);
     ASSERT_TRUE(WaitFor(QStringLiteral("the deletion asked for by Delete"),
-                        [&] { return controller_.deleted.size() == 1; }));
-    EXPECT_EQ(controller_.deleted[0], qMakePair(QString("x2"), 2));
+                        [&] { return m_controller.deleted.size() == 1; }));
+    EXPECT_EQ(m_controller.deleted[0], qMakePair(QString("x2"), 2));
     EXPECT_EQ(Names(*browser), (QStringList{"x1", "x3"}));
     EXPECT_FALSE(browser->isEditing()) << "Delete never turns delete mode on";
-    EXPECT_TRUE(controller_.selected.isEmpty());
+    EXPECT_TRUE(m_controller.selected.isEmpty());
 
     auto menuOf = [&](int tile) -> QMenu* {
         emit browser->presetButtons()[tile]->customContextMenuRequested(QPoint(10, 10));
@@ -296,7 +296,7 @@ TEST_F(PresetBrowserTest, DeleteAndTheContextMenuOnAPresetDoWhatItsTileAndDelete
             names << a->objectName();
     EXPECT_EQ(names, (QStringList{"tileApplyAction", "tileExportAction", "tileDeleteAction"}));
     menu->findChild<QAction*>(QStringLiteral("tileApplyAction"))->trigger();
-    EXPECT_EQ(controller_.selected, (QList<QPair<QString, int>>{{"x3", 2}})) << "as a click";
+    EXPECT_EQ(m_controller.selected, (QList<QPair<QString, int>>{{"x3", 2}})) << "as a click";
     menu->close();
 
     menu = menuOf(1);
@@ -304,15 +304,15 @@ TEST_F(PresetBrowserTest, DeleteAndTheContextMenuOnAPresetDoWhatItsTileAndDelete
     menu->findChild<QAction*>(QStringLiteral("tileDeleteAction"))->trigger();
     menu->close();
     ASSERT_TRUE(WaitFor(QStringLiteral("the deletion asked for by the menu"),
-                        [&] { return controller_.deleted.size() == 2; }));
-    EXPECT_EQ(controller_.deleted[1], qMakePair(QString("x3"), 2));
+                        [&] { return m_controller.deleted.size() == 2; }));
+    EXPECT_EQ(m_controller.deleted[1], qMakePair(QString("x3"), 2));
     EXPECT_EQ(Names(*browser), QStringList{"x1"});
 }
 
 TEST_F(PresetBrowserTest, CancelAndRemovingThePresetListView) {
     auto browser = Browser({320, 400});
     browser->cancel();
-    EXPECT_EQ(controller_.cancels, 1);
+    EXPECT_EQ(m_controller.cancels, 1);
     auto* presetList = new QWidget(browser.get());
     browser->setPresetList(presetList);
     browser->changePaintStyle();
@@ -321,7 +321,7 @@ TEST_F(PresetBrowserTest, CancelAndRemovingThePresetListView) {
 
 TEST_F(PresetBrowserTest, GridFollowsAWidthChangeByTheSameRule) {
     for (const char* name : {"p1", "p2", "p3", "p4"})
-        looks_[0]->AddPreset(name);
+        m_looks[0]->addPreset(name);
     auto browser = Browser({320, 600});
     QTest::mouseClick(browser->tileButtons()[0], Qt::LeftButton);
     ASSERT_EQ(browser->presetButtons().size(), 4);
@@ -335,39 +335,39 @@ TEST_F(PresetBrowserTest, GridFollowsAWidthChangeByTheSameRule) {
                browser->presetButtons()[3]->pos() == QPoint(324, 5);
     }));
     EXPECT_TRUE(browser->isEditing()); // a reflow is no deletion
-    EXPECT_TRUE(AllCloseButtonsVisible(*browser, true));
+    EXPECT_TRUE(allCloseButtonsVisible(*browser, true));
 }
 
 TEST_F(PresetBrowserTest, EnterAppliesThePresetTheArrowsReached) {
     for (const char* name : {"p1", "p2", "p3", "p4", "p5"})
-        looks_[0]->AddPreset(name);
+        m_looks[0]->addPreset(name);
     auto browser = Browser({320, 420});
     ASSERT_EQ(browser->presetButtons().size(), 5);
     QWidget* keys = browser->scroller();
     QTest::keyClick(keys, Qt::Key_Down);
     QTest::keyClick(keys, Qt::Key_Right);
-    EXPECT_TRUE(controller_.selected.isEmpty());
+    EXPECT_TRUE(m_controller.selected.isEmpty());
     QTest::keyClick(keys, Qt::Key_Return);
-    ASSERT_EQ(controller_.selected.size(), 1);
-    EXPECT_EQ(controller_.selected[0], qMakePair(QString("p5"), 0));
+    ASSERT_EQ(m_controller.selected.size(), 1);
+    EXPECT_EQ(m_controller.selected[0], qMakePair(QString("p5"), 0));
 
     // After a rebuild (a deletion, a saved preset) the keys work on the new grid.
     browser->buildViews();
     QTest::keyClick(browser->scroller(), Qt::Key_Home);
     QTest::keyClick(browser->scroller(), Qt::Key_Return);
-    ASSERT_EQ(controller_.selected.size(), 2);
-    EXPECT_EQ(controller_.selected[1], qMakePair(QString("p1"), 0));
+    ASSERT_EQ(m_controller.selected.size(), 2);
+    EXPECT_EQ(m_controller.selected[1], qMakePair(QString("p1"), 0));
 
     // Another look's grid starts from its first preset.
     QTest::keyClick(browser->scroller(), Qt::Key_End);
-    looks_[1]->AddPreset("b1");
-    looks_[1]->AddPreset("b2");
+    m_looks[1]->addPreset("b1");
+    m_looks[1]->addPreset("b2");
     browser->categorySelected(1);
     EXPECT_EQ(browser->keys()->current(), 0);
     QTest::keyClick(browser->scroller(), Qt::Key_Right);
     QTest::keyClick(browser->scroller(), Qt::Key_Return);
-    ASSERT_EQ(controller_.selected.size(), 3);
-    EXPECT_EQ(controller_.selected[2], qMakePair(QString("b2"), 1));
+    ASSERT_EQ(m_controller.selected.size(), 3);
+    EXPECT_EQ(m_controller.selected[2], qMakePair(QString("b2"), 1));
 }
 
 TEST(PresetBrowserLabels, NamesWrapOntoTwoLinesBeforeTheyAreCut) {
@@ -394,7 +394,7 @@ TEST(PresetBrowserLabels, NamesWrapOntoTwoLinesBeforeTheyAreCut) {
     };
     for (const auto& c : cases) {
         const QString name = QString::fromUtf8(c.name);
-        const QString text = PresetCategoryList::LabelText(name, m, width);
+        const QString text = PresetCategoryList::labelText(name, m, width);
         const QStringList lines = text.split('\n');
         EXPECT_EQ(lines.size(), c.lines) << c.name << " -> " << text.toStdString();
         for (const QString& line : lines)
@@ -408,9 +408,9 @@ TEST(PresetBrowserLabels, NamesWrapOntoTwoLinesBeforeTheyAreCut) {
 }
 
 TEST_F(PresetBrowserTest, TheAppliedPresetIsMarkedInItsLooksGridOnly) {
-    looks_[0]->AddPreset("a1");
-    looks_[0]->AddPreset("a2");
-    looks_[1]->AddPreset("a2");
+    m_looks[0]->addPreset("a1");
+    m_looks[0]->addPreset("a2");
+    m_looks[1]->addPreset("a2");
     auto browser = Browser({320, 400});
     auto marked = [&] {
         QStringList names;

@@ -23,7 +23,7 @@ inline std::unique_ptr<SxImageRgbaBytes> RandomRgba(int w, int h, uint32_t seed)
     auto img = std::make_unique<SxImageRgbaBytes>(w, h);
     std::mt19937 rng(seed);
     auto* bytes = reinterpret_cast<uint8_t*>(img->pixels);
-    for (int64_t i = 0; i < img->PixelCount() * 4; ++i)
+    for (int64_t i = 0; i < img->pixelCount() * 4; ++i)
         bytes[i] = uint8_t(rng());
     return img;
 }
@@ -38,7 +38,7 @@ inline std::unique_ptr<SxImageAlphaByte> RandomGrey(int w, int h, uint32_t seed)
 
 inline bool SameBytes(const SxImageRgbaBytes& a, const SxImageRgbaBytes& b) {
     return a.width == b.width && a.height == b.height &&
-           std::memcmp(a.pixels, b.pixels, size_t(a.PixelCount()) * 4) == 0;
+           std::memcmp(a.pixels, b.pixels, size_t(a.pixelCount()) * 4) == 0;
 }
 inline bool SameBytes(const SxImageAlphaByte& a, const SxImageAlphaByte& b) {
     return a.width == b.width && a.height == b.height &&

@@ -51,7 +51,7 @@ TEST(RgbaBuffer, FailedOrEmptyAllocationLeavesAnEmptyBuffer) {
         EXPECT_EQ(grey.width, 0);
         EXPECT_EQ(grey.height, 0);
     }
-    EXPECT_EQ(SxImageRgbaBytes::AllocatePixels(int64_t(1) << 62), nullptr);
+    EXPECT_EQ(SxImageRgbaBytes::allocatePixels(int64_t(1) << 62), nullptr);
 
     // A resize whose memory cannot be had empties the buffer instead of
     // leaving stale dimensions over freed memory.
@@ -82,14 +82,14 @@ TEST(RgbaBuffer, CloneAndCopyConstructorCopyPixels) {
 TEST(RgbaBuffer, ReusedPhotoMemoryComesBackZeroed) {
     const int32_t w = 3000, h = 2000; // 24 MB
     auto dirty = [](SxImageRgbaBytes& img) {
-        std::memset(img.pixels, 0xA5, size_t(img.PixelCount()) * 4);
+        std::memset(img.pixels, 0xA5, size_t(img.pixelCount()) * 4);
     };
     {
         auto freed = std::make_unique<SxImageRgbaBytes>(w, h);
         ASSERT_NE(freed->pixels, nullptr);
         dirty(*freed);
         freed.reset();
-        EXPECT_EQ(PixelMemoryReuse::KeptBlocks(), 0) << "kept outside a scope";
+        EXPECT_EQ(PixelMemoryReuse::keptBlocks(), 0) << "kept outside a scope";
     }
     {
         PixelMemoryReuse reuse(1);
@@ -100,28 +100,28 @@ TEST(RgbaBuffer, ReusedPhotoMemoryComesBackZeroed) {
         const SxRgbaBytes* memory = first->pixels;
         first.reset();
         second.reset();
-        EXPECT_EQ(PixelMemoryReuse::KeptBlocks(), 1) << "one block is kept, the other freed";
+        EXPECT_EQ(PixelMemoryReuse::keptBlocks(), 1) << "one block is kept, the other freed";
         SxImageRgbaBytes small(100, 100); // a preview takes no photo's block
-        EXPECT_EQ(PixelMemoryReuse::KeptBlocks(), 1);
+        EXPECT_EQ(PixelMemoryReuse::keptBlocks(), 1);
         SxImageRgbaBytes next(w, h - 10);
         ASSERT_NE(next.pixels, nullptr);
         EXPECT_EQ(next.pixels, memory) << "the kept block was not reused";
         const auto* bytes = reinterpret_cast<const uint8_t*>(next.pixels);
-        const size_t count = size_t(next.PixelCount()) * 4;
+        const size_t count = size_t(next.pixelCount()) * 4;
         EXPECT_EQ(std::count(bytes, bytes + count, uint8_t(0)), std::ptrdiff_t(count));
         auto kept = std::make_unique<SxImageRgbaBytes>(w, h);
         kept.reset();
-        EXPECT_EQ(PixelMemoryReuse::KeptBlocks(), 1);
+        EXPECT_EQ(PixelMemoryReuse::keptBlocks(), 1);
         // A picture no kept block fits lets one kept block go.
         SxImageRgbaBytes larger(2 * w, 2 * h);
         ASSERT_NE(larger.pixels, nullptr);
-        EXPECT_EQ(PixelMemoryReuse::KeptBlocks(), 0) << "a block that fits nothing stayed kept";
+        EXPECT_EQ(PixelMemoryReuse::keptBlocks(), 0) << "a block that fits nothing stayed kept";
     }
-    EXPECT_EQ(PixelMemoryReuse::KeptBlocks(), 0) << "the scope closed with blocks kept";
+    EXPECT_EQ(PixelMemoryReuse::keptBlocks(), 0) << "the scope closed with blocks kept";
 }
 
 TEST(RgbaBuffer, AdoptedMemoryIsOwnedAndForeignMemoryIsNot) {
-    SxRgbaBytes* mem = SxImageRgbaBytes::AllocatePixels(6);
+    SxRgbaBytes* mem = SxImageRgbaBytes::allocatePixels(6);
     ASSERT_NE(mem, nullptr);
     mem[5] = Px(1, 1, 1, 1);
     {
@@ -165,15 +165,15 @@ TEST(GreyBuffer, FromRgbaIsIntegerMeanIgnoringAlpha) {
     src.PutPixel(Px(9, 255, 255, 255), 2, 0);
     SxImageAlphaByte grey(&src);
     ASSERT_EQ(grey.width, 3);
-    EXPECT_EQ(grey.GetValue(0, 0), 254);
-    EXPECT_EQ(grey.GetValue(1, 0), 0);
-    EXPECT_EQ(grey.GetValue(2, 0), 255);
+    EXPECT_EQ(grey.getValue(0, 0), 254);
+    EXPECT_EQ(grey.getValue(1, 0), 0);
+    EXPECT_EQ(grey.getValue(2, 0), 255);
 
     SxImageAlphaByte part(2, 2);
     part.Copy(&grey);
-    EXPECT_EQ(part.GetValue(1, 0), 0);
-    EXPECT_EQ(part.GetValue(0, 0), 254);
-    EXPECT_EQ(part.GetValue(0, 1), 0); // outside the 3 x 1 source: untouched
+    EXPECT_EQ(part.getValue(1, 0), 0);
+    EXPECT_EQ(part.getValue(0, 0), 254);
+    EXPECT_EQ(part.getValue(0, 1), 0); // outside the 3 x 1 source: untouched
 
     // Wide rows take four pixels at a time: every red and green with a blue
     // that moves with them, in rows that end after a group of four and not.
@@ -187,7 +187,7 @@ TEST(GreyBuffer, FromRgbaIsIntegerMeanIgnoringAlpha) {
         for (int y = 0; y < 256; ++y)
             for (int x = 0; x < w; ++x) {
                 const SxRgbaBytes p = many.GetPixel(x, y);
-                ASSERT_EQ(greys.GetValue(x, y), (p.red + p.green + p.blue) / 3) << p;
+                ASSERT_EQ(greys.getValue(x, y), (p.red + p.green + p.blue) / 3) << p;
             }
     }
 }
@@ -195,7 +195,7 @@ TEST(GreyBuffer, FromRgbaIsIntegerMeanIgnoringAlpha) {
 TEST(RgbaMergeSource, OpaqueSourceEverywhereGivesACopy) {
     auto self = RandomRgba(7, 5, 4);
     auto src = RandomRgba(7, 5, 5);
-    for (int64_t i = 0; i < src->PixelCount(); ++i)
+    for (int64_t i = 0; i < src->pixelCount(); ++i)
         src->pixels[i].alpha = 255;
     self->Merge(src.get(), nullptr);
     EXPECT_TRUE(SameBytes(*self, *src));
@@ -212,7 +212,7 @@ TEST(RgbaMergeSource, MatchesPixelMergeOnRandomPixels) {
             src->pixels[y * 256 + x].alpha = uint8_t(x);
         }
     std::unique_ptr<SxImageRgbaBytes> expected(self->Clone());
-    for (int64_t i = 0; i < expected->PixelCount(); ++i)
+    for (int64_t i = 0; i < expected->pixelCount(); ++i)
         expected->pixels[i].Merge(src->pixels[i]);
     self->Merge(src.get(), nullptr);
     EXPECT_TRUE(SameBytes(*self, *expected));
@@ -293,7 +293,7 @@ TEST(RgbaMergeColour, MatchesPixelMergeForEveryMaskValue) {
         for (int y = 0; y < 9; ++y)
             for (int x = 0; x < 256; ++x) {
                 SxRgbaBytes c = colour;
-                c.alpha = uint8_t(int(float(mask.GetValue(x, y)) * k));
+                c.alpha = uint8_t(int(float(mask.getValue(x, y)) * k));
                 SxRgbaBytes p = expected->GetPixel(x, y);
                 p.Merge(c);
                 expected->PutPixel(p, x, y);
@@ -360,12 +360,12 @@ TEST(RgbaMergeColour, PixelsSharingOneAlphaGiveThePixelMerge) {
             for (int y = 0; y < kHeight; ++y)
                 for (int x = 0; x < kWidth; ++x) {
                     SxRgbaBytes c = colour;
-                    c.alpha = uint8_t(int(float(mask.GetValue(x, y)) * k));
+                    c.alpha = uint8_t(int(float(mask.getValue(x, y)) * k));
                     SxRgbaBytes want = base.GetPixel(x, y);
                     want.Merge(c);
                     if (self->GetPixel(x, y) != want && ++wrong <= 3)
                         ADD_FAILURE() << "alpha " << shared << " colour " << colour << " over "
-                                      << base.GetPixel(x, y) << " mask " << int(mask.GetValue(x, y))
+                                      << base.GetPixel(x, y) << " mask " << int(mask.getValue(x, y))
                                       << ": " << self->GetPixel(x, y) << " instead of " << want;
                 }
             EXPECT_EQ(wrong, 0) << "alpha " << shared << " colour alpha " << colourAlpha;
@@ -379,7 +379,7 @@ TEST(RgbaBlendBuffer, MatchesPixelBlendByRunningIndex) {
         auto self = RandomRgba(64, 16, 6);
         auto other = RandomRgba(64, 16, 7);
         std::unique_ptr<SxImageRgbaBytes> expected(self->Clone());
-        for (int64_t i = 0; i < expected->PixelCount(); ++i)
+        for (int64_t i = 0; i < expected->pixelCount(); ++i)
             expected->pixels[i].Blend(other->pixels[i], f);
         self->Blend(other.get(), f);
         EXPECT_TRUE(SameBytes(*self, *expected)) << f;

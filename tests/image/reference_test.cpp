@@ -93,7 +93,7 @@ TEST(AreaAverage, SingleChannelMatchesTheReference) {
         want.Copy(got.get());
         ReferenceAverage(
             c.dstW, c.dstH, c.srcW, c.srcH, 1, c.s, c.d,
-            [&](int x, int y, int) { return float(src->GetValue(x, y)); },
+            [&](int x, int y, int) { return float(src->getValue(x, y)); },
             [&](int x, int y, int, uint8_t v) { want.pixels[int64_t(y) * c.dstW + x] = v; });
         got->Blit(src.get(), c.s, c.d, ScResizeAverage);
         EXPECT_TRUE(SameBytes(*got, want)) << c.name;
@@ -129,7 +129,7 @@ TEST(AreaAverage, BoxesPastTwoToThe24SumInFloat) {
     SxImageAlphaByte greySrc(&src);
     SxImageAlphaByte grey(1, 1);
     grey.Blit(&greySrc, SxRect{0, 0, 400, 400}, SxRect{0, 0, 1, 1}, ScResizeAverage);
-    EXPECT_EQ(grey.GetValue(0, 0), 128);
+    EXPECT_EQ(grey.getValue(0, 0), 128);
 }
 
 // ---------------------------------------------------------------------------

@@ -108,7 +108,7 @@ TEST(Sampler, CubicKindsReturnThePixelAtIntegralPositions) {
                           rgba->GetPixel(x, y))
                     << type << " " << x << "," << y;
                 EXPECT_EQ(grey->GetInterpolatedPixel(float(x), float(y), type),
-                          grey->GetValue(x, y));
+                          grey->getValue(x, y));
             }
 }
 
@@ -215,8 +215,8 @@ TEST(RectBlit, EqualSizesCopyUnscaledWhateverTheType) {
         SxImageAlphaByte grey(5, 4);
         SxImageAlphaByte greySrc(src.get());
         grey.Blit(&greySrc, SxRect{0, 0, 3, 2}, SxRect{1, 1, 4, 3}, ScImageResizeType(type));
-        EXPECT_EQ(grey.GetValue(4, 3), greySrc.GetValue(3, 2)) << type;
-        EXPECT_EQ(grey.GetValue(0, 0), 0) << type;
+        EXPECT_EQ(grey.getValue(4, 3), greySrc.getValue(3, 2)) << type;
+        EXPECT_EQ(grey.getValue(0, 0), 0) << type;
     }
 }
 
@@ -237,7 +237,7 @@ TEST(RectBlit, AutoAndUnknownTypesDrawNothing) {
         SxImageRgbaBytes dst(3, 3);
         dst.Fill(kMarker);
         dst.Blit(src.get(), SxRect{0, 0, 4, 4}, SxRect{0, 0, 2, 2}, ScImageResizeType(type));
-        for (int64_t i = 0; i < dst.PixelCount(); ++i)
+        for (int64_t i = 0; i < dst.pixelCount(); ++i)
             ASSERT_EQ(dst.pixels[i], kMarker) << type;
     }
     SxImageAlphaByte greySrc(src.get());
@@ -260,7 +260,7 @@ TEST(RectBlit, AreaAverageOfAPhotoFillsThePreviewAndSharesBoundaryPixels) {
     SxImageRgbaBytes dst(1024, 768);
     dst.Fill(kMarker);
     dst.Blit(&src, SxRect{0, 0, float(W), float(H)}, SxRect{0, 0, 1024, 768}, ScResizeAverage);
-    for (int64_t i = 0; i < dst.PixelCount(); ++i)
+    for (int64_t i = 0; i < dst.pixelCount(); ++i)
         ASSERT_EQ(dst.pixels[i].alpha, 255) << i;
     // (0, 0): columns 0-3 and rows 0-3; red (0+1+4+9)*4/16 = 3.5, blue 36/16 = 2.25
     EXPECT_EQ(dst.GetPixel(0, 0), Px(255, 3, 1, 2));
@@ -296,7 +296,7 @@ TEST(Resize, AutoPicksBilinearToShrinkAndAverageToGrow) {
     std::unique_ptr<SxImageRgbaBytes> z(base->Clone());
     z->Resize(40, 20, ScResizeAuto);
     ASSERT_EQ(z->height, 20);
-    for (int64_t i = 0; i < z->PixelCount(); ++i)
+    for (int64_t i = 0; i < z->pixelCount(); ++i)
         ASSERT_EQ(z->pixels[i], Px(0, 0, 0, 0));
 }
 
@@ -311,7 +311,7 @@ TEST(GreyFromRgbaBlit, EqualSizesConvertInPlaceWithExclusiveEdges) {
         for (int x = 0; x < 4; ++x) {
             bool in = y == 1 && (x == 1 || x == 2);
             int want = in ? (x + 1 + y + 1) / 3 : 7; // grey of (x + 1, y + 1, 0)
-            EXPECT_EQ(dst.GetValue(x, y), want) << x << "," << y;
+            EXPECT_EQ(dst.getValue(x, y), want) << x << "," << y;
         }
 }
 
@@ -345,7 +345,7 @@ TEST(RectBlit, SamplingKindsMatchTheSamplerAtMappedPositions) {
                     ASSERT_EQ(out.GetPixel(x, y), rgba->GetInterpolatedPixel(mx, my, type))
                         << type << " at " << x << "," << y;
                     if (type != ScResizeC2) { // the single-channel blit draws nothing for C2
-                        ASSERT_EQ(gout.GetValue(x, y), grey->GetInterpolatedPixel(mx, my, type))
+                        ASSERT_EQ(gout.getValue(x, y), grey->GetInterpolatedPixel(mx, my, type))
                             << type << " at " << x << "," << y;
                     }
                 }
@@ -380,7 +380,7 @@ TEST(GreyFromRgbaBlit, SamplesGreyOfTheRgbaSampler) {
                                         : src->GetInterpolatedPixel(mx, my, type);
                     if (type == ScResizeNearest && c.d.left != 0)
                         continue; // nearest's own index rule, checked in the shrunk cases
-                    ASSERT_EQ(dst.GetValue(x, y), (p.red + p.green + p.blue) / 3)
+                    ASSERT_EQ(dst.getValue(x, y), (p.red + p.green + p.blue) / 3)
                         << type << " " << x << "," << y << " of " << c.dstW << " x " << c.dstH;
                 }
         }

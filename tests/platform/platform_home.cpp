@@ -16,17 +16,17 @@ namespace {
 class PlatformHome : public ::testing::Environment {
   public:
     void SetUp() override {
-        home_ = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(home_->isValid()) << home_->errorString().toStdString();
-        const QByteArray root = QFile::encodeName(home_->path());
+        m_home = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(m_home->isValid()) << m_home->errorString().toStdString();
+        const QByteArray root = QFile::encodeName(m_home->path());
         setenv("HOME", root.constData(), 1);
         setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
         setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
     }
-    void TearDown() override { home_.reset(); }
+    void TearDown() override { m_home.reset(); }
 
   private:
-    std::unique_ptr<QTemporaryDir> home_;
+    std::unique_ptr<QTemporaryDir> m_home;
 };
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new PlatformHome);

@@ -69,7 +69,7 @@ double Grey(const SxRgbaBytes& p) {
 // or of their colours channel by channel.
 double MeanStep(const SxImageRgbaBytes& a, const SxImageRgbaBytes& b, bool perChannel) {
     double diff = 0;
-    for (int64_t k = 0; k < a.PixelCount(); ++k) {
+    for (int64_t k = 0; k < a.pixelCount(); ++k) {
         const SxRgbaBytes& p = a.pixels[k];
         const SxRgbaBytes& q = b.pixels[k];
         diff += perChannel
@@ -78,7 +78,7 @@ double MeanStep(const SxImageRgbaBytes& a, const SxImageRgbaBytes& b, bool perCh
                           3.0
                     : std::abs(Grey(p) - Grey(q));
     }
-    return diff / double(a.PixelCount());
+    return diff / double(a.pixelCount());
 }
 
 } // namespace
@@ -144,13 +144,13 @@ TEST(Resources, OverlaysAreMostlyDarkWithBrightMarks) {
         ASSERT_TRUE(img);
         double sum = 0;
         int64_t bright = 0, dark = 0;
-        for (int64_t i = 0; i < img->PixelCount(); ++i) {
+        for (int64_t i = 0; i < img->pixelCount(); ++i) {
             double g = Grey(img->pixels[i]);
             sum += g;
             bright += g >= 200.0;
             dark += g < 64.0;
         }
-        double n = double(img->PixelCount());
+        double n = double(img->pixelCount());
         EXPECT_LT(sum / n, 70.0);
         EXPECT_GT(dark / n, 0.6);
         EXPECT_GT(bright / n, 0.0005);
@@ -188,9 +188,9 @@ TEST(Resources, BordersFrameTheMiddle) {
     auto none = Decode("Borders/0a-none.png");
     auto noOverlay = Decode("Overlays/a-none.png");
     ASSERT_TRUE(none && noOverlay);
-    for (int64_t i = 0; i < none->PixelCount(); ++i)
+    for (int64_t i = 0; i < none->pixelCount(); ++i)
         EXPECT_EQ(Grey(none->pixels[i]), 255.0);
-    for (int64_t i = 0; i < noOverlay->PixelCount(); ++i)
+    for (int64_t i = 0; i < noOverlay->pixelCount(); ++i)
         EXPECT_EQ(Grey(noOverlay->pixels[i]), 0.0);
 }
 
@@ -365,7 +365,7 @@ TEST(FactoryPresets, ThumbnailsOfALookDifferFromOneAnother) {
             for (size_t j = i + 1; j < thumbs.size(); ++j) {
                 const auto& a = *thumbs[i].second;
                 const auto& b = *thumbs[j].second;
-                ASSERT_EQ(a.PixelCount(), b.PixelCount());
+                ASSERT_EQ(a.pixelCount(), b.pixelCount());
                 EXPECT_GE(MeanStep(a, b, true), kMinimumStep)
                     << "\"" << thumbs[i].first << "\" and \"" << thumbs[j].first
                     << "\" render nearly alike";
