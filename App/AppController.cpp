@@ -1341,6 +1341,25 @@ namespace {
 // The save dialog's starting point for the photo at `photo`: its type and
 // a free name in the folder written last (while it exists) or the photo's own,
 // the quality and metadata choices as they were last made.
+// The digest a batch or kestrova-cli render of the look at `lookIndex` with
+// these choices records, so that the window's Save writes the same bytes and
+// a later batch finds its file finished.
+std::string SaveSettingsDigest(int lookIndex, const LookController* look,
+                               const SaveFileChoice& choice, float quality) {
+    RenderSettings settings;
+    const std::span<const LookInfo> looks = Looks();
+    settings.lookName = lookIndex >= 0 && size_t(lookIndex) < looks.size()
+                            ? QString::fromLatin1(looks[size_t(lookIndex)].cliName)
+                            : QStringLiteral("look");
+    settings.record = look ? look->getEffectPresetForSave() : QString();
+    settings.type = choice.type;
+    settings.quality = quality;
+    settings.size = choice.size;
+    settings.keepMetadata = choice.keepMetadata;
+    settings.keepLocation = choice.keepLocation;
+    return RenderSettingsDigest(settings);
+}
+
 SaveFileRequest SaveRequestFor(const QString& photo, int lookIndex, bool hasTransparency) {
     SaveFileRequest request;
     request.preselected = PreselectedSaveType(photo);
@@ -1451,21 +1470,7 @@ bool AppController::savePhoto() {
         job->metadata = m_photoMetadata;
     job->stripLocation = !choice->keepLocation;
     job->lookRecord = lookRecord();
-    // The digest a batch or kestrova-cli render of this look and these
-    // choices records, so that the three write the same bytes and a later
-    // batch finds this file finished.
-    RenderSettings settings;
-    const std::span<const LookInfo> looks = Looks();
-    settings.lookName = m_currentEffect >= 0 && size_t(m_currentEffect) < looks.size()
-                            ? QString::fromLatin1(looks[size_t(m_currentEffect)].cliName)
-                            : QStringLiteral("look");
-    settings.record = activeEffect() ? activeEffect()->getEffectPresetForSave() : QString();
-    settings.type = choice->type;
-    settings.quality = quality;
-    settings.size = choice->size;
-    settings.keepMetadata = choice->keepMetadata;
-    settings.keepLocation = choice->keepLocation;
-    job->renderSettings = RenderSettingsDigest(settings);
+    job->renderSettings = SaveSettingsDigest(m_currentEffect, activeEffect(), *choice, quality);
     if (m_remembersLooks)
         job->photoPath = m_imagePath;
     m_saveJob = job;
