@@ -517,7 +517,7 @@ class Pieces {
     // output rows, all obtained now, so that a shortage shows before any
     // output is written.
     bool reserve(int rows) {
-        const size_t slots = std::min(Tasks(rows), size_t(m_threads));
+        const size_t slots = std::min(tasks(rows), size_t(m_threads));
         while (m_pool.size() < slots) {
             Block b = AllocateStripe(m_widestStripe, m_cn);
             if (!b)
@@ -568,7 +568,7 @@ class Pieces {
                              dstFirstRow};
                 run(a);
             }
-            Give(std::move(block));
+            give(std::move(block));
         });
     }
 
@@ -585,7 +585,7 @@ class Pieces {
         const int minRows = std::max(64, 8 * (2 * m_r + 1));
         return int(std::clamp<uint64_t>(perStripe, 1, std::max(1, rows / minRows)));
     }
-    size_t Tasks(int rows) const { return m_layout.size() * size_t(bandsFor(rows)); }
+    size_t tasks(int rows) const { return m_layout.size() * size_t(bandsFor(rows)); }
 
     Block take() {
         std::unique_lock<std::mutex> lock(m_poolLock);
@@ -604,7 +604,7 @@ class Pieces {
         }
         return block;
     }
-    void Give(Block block) {
+    void give(Block block) {
         {
             std::lock_guard<std::mutex> lock(m_poolLock);
             m_pool.push_back(std::move(block));
@@ -792,21 +792,21 @@ typedef uint16_t Lanes __attribute__((vector_size(32)));
 // The lanes of w not above t, two bits a lane in lane order (the layout of a
 // byte mask of the 32 bytes).
 struct PortableCompare {
-    static inline __attribute__((always_inline)) uint32_t NotAbove(const Lanes& w, const Lanes& t) {
+    static inline __attribute__((always_inline)) uint32_t notAbove(const Lanes& w, const Lanes& t) {
         uint32_t bits = 0;
         for (int l = 0; l < 16; ++l)
             if (w[l] <= t[l])
                 bits |= 3u << (2 * l);
         return bits;
     }
-    static inline __attribute__((always_inline)) int Count(uint64_t bits) {
+    static inline __attribute__((always_inline)) int count(uint64_t bits) {
         return __builtin_popcountll(bits);
     }
 };
 
 #if KESTROVA_MEDIAN_X86
 struct Sse2Compare {
-    static inline __attribute__((always_inline)) uint32_t NotAbove(const Lanes& w, const Lanes& t) {
+    static inline __attribute__((always_inline)) uint32_t notAbove(const Lanes& w, const Lanes& t) {
         const auto* wp = reinterpret_cast<const __m128i*>(&w);
         const auto* tp = reinterpret_cast<const __m128i*>(&t);
         const __m128i zero = _mm_setzero_si128();
@@ -816,20 +816,20 @@ struct Sse2Compare {
             _mm_cmpeq_epi16(_mm_subs_epu16(_mm_load_si128(wp + 1), _mm_load_si128(tp + 1)), zero);
         return uint32_t(_mm_movemask_epi8(lo)) | uint32_t(_mm_movemask_epi8(hi)) << 16;
     }
-    static inline __attribute__((always_inline)) int Count(uint64_t bits) {
+    static inline __attribute__((always_inline)) int count(uint64_t bits) {
         return __builtin_popcountll(bits);
     }
 };
 
 struct Avx2Compare {
-    static inline __attribute__((target("avx2,popcnt"))) uint32_t NotAbove(const Lanes& w,
+    static inline __attribute__((target("avx2,popcnt"))) uint32_t notAbove(const Lanes& w,
                                                                            const Lanes& t) {
         const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(&w));
         const __m256i y = _mm256_load_si256(reinterpret_cast<const __m256i*>(&t));
         return uint32_t(_mm256_movemask_epi8(
             _mm256_cmpeq_epi16(_mm256_subs_epu16(x, y), _mm256_setzero_si256())));
     }
-    static inline __attribute__((target("avx2,popcnt"))) int Count(uint64_t bits) {
+    static inline __attribute__((target("avx2,popcnt"))) int count(uint64_t bits) {
         return __builtin_popcountll(bits);
     }
 };
@@ -916,13 +916,13 @@ inline __attribute__((always_inline)) void PaletteCore(const PaletteJob& a) {
             uint64_t bits[2] = {0, 0};
             for (int g = 0; g < R; ++g) {
                 win[g] += col[add * R + g] - col[drop * R + g];
-                bits[g / 2] |= uint64_t(C::NotAbove(win[g], threshold)) << (32 * (g % 2));
+                bits[g / 2] |= uint64_t(C::notAbove(win[g], threshold)) << (32 * (g % 2));
             }
             uint8_t* px = outRow + int64_t(x) * 4;
             for (int c = 0; c < 4; ++c) {
-                int k = C::Count(bits[0] & select[c][0]);
+                int k = C::count(bits[0] & select[c][0]);
                 if (R > 2)
-                    k += C::Count(bits[1] & select[c][1]);
+                    k += C::count(bits[1] & select[c][1]);
                 px[c] = T.values[c][k];
             }
         }

@@ -244,8 +244,8 @@ inline SxAlphaByte GreySample(const GreyView& v, float x, float y, int type) {
 // The destination region of a scaled blit, both ends inclusive, clipped to self.
 struct Region {
     int xs, xe, ys, ye;
-    bool Empty() const { return xe < xs || ye < ys; }
-    int Cols() const { return xe - xs + 1; }
+    bool empty() const { return xe < xs || ye < ys; }
+    int cols() const { return xe - xs + 1; }
     int Rows() const { return ye - ys + 1; }
 };
 inline Region ClipRegion(const SxRect& d, int w, int h) {
@@ -357,7 +357,7 @@ void AreaAverage(uint8_t* dst, int dstW, const uint8_t* src, int srcW, int srcH,
         return;
     const Boxes bx = MakeBoxes(g.xs, g.xe, s.left, s.right, d.left, kx, srcW);
     const Boxes by = MakeBoxes(g.ys, g.ye, s.top, s.bottom, d.top, ky, srcH);
-    const int cols = g.Cols();
+    const int cols = g.cols();
     const bool exact = bx.maxCount * by.maxCount * 255 <= (int64_t(1) << 24);
 
     auto store = [](uint8_t* out, const float* sum, int64_t n) {
@@ -443,7 +443,7 @@ void GreyAreaAverage(SxAlphaByte* dst, int dstW, const SxRgbaBytes* src, int src
         return;
     const Boxes bx = MakeBoxes(g.xs, g.xe, s.left, s.right, d.left, kx, srcW);
     const Boxes by = MakeBoxes(g.ys, g.ye, s.top, s.bottom, d.top, ky, srcH);
-    const int cols = g.Cols();
+    const int cols = g.cols();
     RunRows(g.Rows(), int64_t(cols) * std::max<int64_t>(1, by.maxCount), [&](int64_t b, int64_t e) {
         for (int64_t r = b; r < e; ++r) {
             SxAlphaByte* out = dst + int64_t(g.ys + int(r)) * dstW + g.xs;
@@ -501,16 +501,16 @@ bool PointBlit(T* dst, int dstW, int dstH, const T* src, int srcW, int srcH, int
 //   nearestRow(out, sx, cols, sy)          from source indices
 //   bilinearRow(out, taps, cols, rowTaps)  from the bilinear taps
 //   bicubicRow(out, mx, cols, my) / c2Row  from source positions
-//   Average(dst, dstW, region, s, d)       the area average of the region
+//   average(dst, dstW, region, s, d)       the area average of the region
 template <class Sampler>
 void ScaledBlit(typename Sampler::Out* dst, int dstW, int dstH, SxRect s, SxRect d,
                 ScImageResizeType type, const Sampler& k) {
     using Out = typename Sampler::Out;
     const int dw = TruncInt(d.right - d.left), dh = TruncInt(d.bottom - d.top);
     const Region g = ClipRegion(d, dstW, dstH);
-    if (g.Empty())
+    if (g.empty())
         return;
-    const int cols = g.Cols();
+    const int cols = g.cols();
 
     switch (type) {
     case ScResizeNearest: {
@@ -534,7 +534,7 @@ void ScaledBlit(typename Sampler::Out* dst, int dstW, int dstH, SxRect s, SxRect
     case ScResizeBicubic: {
         const float kx = 1.0f / float(IMax(dw, 1)), ky = 1.0f / float(IMax(dh, 1));
         const std::shared_ptr<const ColumnSampling> columns =
-            ColumnSamplingOf(g.xs, g.xe, s.left, s.right, d.left, kx, k.SourceWidth());
+            ColumnSamplingOf(g.xs, g.xe, s.left, s.right, d.left, kx, k.sourceWidth());
         const std::vector<float>& mx = columns->positions;
         const std::vector<BilinearTaps>& tx = columns->taps;
         const int srcH = k.sourceHeight();
@@ -556,7 +556,7 @@ void ScaledBlit(typename Sampler::Out* dst, int dstW, int dstH, SxRect s, SxRect
         return;
     }
     case ScResizeAverage:
-        k.Average(dst, dstW, g, s, d);
+        k.average(dst, dstW, g, s, d);
         return;
     default:
         return; // ScResizeAuto and unknown types draw nothing
@@ -568,7 +568,7 @@ struct RgbaSampler {
     using Out = SxRgbaBytes;
     static constexpr bool kHasC2 = true;
     RgbaView src;
-    int SourceWidth() const { return src.w; }
+    int sourceWidth() const { return src.w; }
     int sourceHeight() const { return src.h; }
     void nearestRow(SxRgbaBytes* out, const int* sx, int cols, int sy) const {
         if (sy < 0 || sy >= src.h) {
@@ -595,7 +595,7 @@ struct RgbaSampler {
         for (int j = 0; j < cols; ++j)
             out[j] = RgbaC2(src, mx[j], my);
     }
-    void Average(SxRgbaBytes* dst, int dstW, const Region& g, SxRect s, SxRect d) const {
+    void average(SxRgbaBytes* dst, int dstW, const Region& g, SxRect s, SxRect d) const {
         AreaAverage<4>(reinterpret_cast<uint8_t*>(dst), dstW,
                        reinterpret_cast<const uint8_t*>(src.p), src.w, src.h, g, s, d);
     }
@@ -607,7 +607,7 @@ struct GreySampler {
     using Out = SxAlphaByte;
     static constexpr bool kHasC2 = false;
     GreyView src;
-    int SourceWidth() const { return src.w; }
+    int sourceWidth() const { return src.w; }
     int sourceHeight() const { return src.h; }
     void nearestRow(SxAlphaByte* out, const int* sx, int cols, int sy) const {
         for (int j = 0; j < cols; ++j) {
@@ -627,7 +627,7 @@ struct GreySampler {
         for (int j = 0; j < cols; ++j)
             out[j] = GreyBicubic(src, mx[j], my);
     }
-    void Average(SxAlphaByte* dst, int dstW, const Region& g, SxRect s, SxRect d) const {
+    void average(SxAlphaByte* dst, int dstW, const Region& g, SxRect s, SxRect d) const {
         AreaAverage<1>(dst, dstW, src.p, src.w, src.h, g, s, d);
     }
 };
@@ -638,7 +638,7 @@ struct RgbaToGreySampler {
     static constexpr bool kHasC2 = false;
     const SxImageRgbaBytes* image;
     RgbaView src;
-    int SourceWidth() const { return src.w; }
+    int sourceWidth() const { return src.w; }
     int sourceHeight() const { return src.h; }
     void nearestRow(SxAlphaByte* out, const int* sx, int cols, int sy) const {
         for (int j = 0; j < cols; ++j)
@@ -655,7 +655,7 @@ struct RgbaToGreySampler {
         for (int j = 0; j < cols; ++j)
             out[j] = GreyOf(RgbaBicubic(src, mx[j], my));
     }
-    void Average(SxAlphaByte* dst, int dstW, const Region& g, SxRect s, SxRect d) const {
+    void average(SxAlphaByte* dst, int dstW, const Region& g, SxRect s, SxRect d) const {
         GreyAreaAverage(dst, dstW, src.p, src.w, src.h, g, s, d);
     }
 };
@@ -829,9 +829,9 @@ void SxImageAlphaByte::Blit(const SxImageRgbaBytes* source, SxRect s, SxRect d,
     // takes the shared blit.
     if (type == ScResizeBilinear && float(src.h) < d.bottom - d.top) {
         const Region g = ClipRegion(d, width, height);
-        if (g.Empty())
+        if (g.empty())
             return;
-        const int cols = g.Cols();
+        const int cols = g.cols();
         const float kx = 1.0f / float(IMax(dw, 1)), ky = 1.0f / float(IMax(dh, 1));
         const std::shared_ptr<const ColumnSampling> columns =
             ColumnSamplingOf(g.xs, g.xe, s.left, s.right, d.left, kx, src.w);

@@ -322,7 +322,7 @@ bool RunPresetStage(Writer& out, const std::string& samplesDir, std::vector<std:
         return false;
     }
     // The looks find their textures in the resource folder being written.
-    Platform::SetResourcePath(QString::fromStdString(out.Root()));
+    Platform::SetResourcePath(QString::fromStdString(out.root()));
     EnsureMagickWandStarted();
 
     for (const LookPresets& look : Catalogue())

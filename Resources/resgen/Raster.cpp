@@ -22,7 +22,7 @@ float Field::Sample(float x, float y) const {
     return Lerp(Lerp(a, b, tx), Lerp(c, d, tx), ty);
 }
 
-float Field::Mean() const {
+float Field::mean() const {
     double s = 0.0;
     for (float x : v)
         s += x;

@@ -39,7 +39,7 @@ struct Field {
     float At(int x, int y) const { return v[size_t(y) * size_t(w) + size_t(x)]; }
     // Bilinear sample at pixel-centre coordinates, clamped at the edges.
     float Sample(float x, float y) const;
-    float Mean() const;
+    float mean() const;
 };
 
 // Runs body(y) for every row, spread over the worker threads.

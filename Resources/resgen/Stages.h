@@ -16,7 +16,7 @@ namespace resgen {
 class Writer {
   public:
     explicit Writer(std::string root);
-    const std::string& Root() const { return m_root; }
+    const std::string& root() const { return m_root; }
     // rel is relative to the root; the extension chooses JPEG or PNG.
     bool Save(const std::string& rel, const SxImageRgbaBytes& img, float jpegQuality = 0.9f);
     bool saveText(const std::string& rel, const std::string& text);
