@@ -20,7 +20,7 @@ LookRandomSource LookRandomSource::System() {
     return LookRandomSource{[] { return RandomFloat(); }, [] { return RandomUInt32(); }};
 }
 
-LookRandomSource LookRandomSource::Seeded(uint64_t seed) {
+LookRandomSource LookRandomSource::seeded(uint64_t seed) {
     auto engine = std::make_shared<std::mt19937>(std::mt19937::result_type(seed ^ (seed >> 32)));
     return LookRandomSource{// The same spacing as RandomFloat: 65535 steps, 1.0 never drawn.
                             [engine] { return float(uint32_t((*engine)()) % 65535u) / 65535.0f; },

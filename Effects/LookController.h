@@ -49,7 +49,7 @@ struct LookRandomSource {
     // A repeatable sequence drawn from one engine seeded with `seed`: the same
     // seed gives the same draws on every machine. Copies share the engine, so
     // several looks handed one source draw from one sequence.
-    static LookRandomSource Seeded(uint64_t seed);
+    static LookRandomSource seeded(uint64_t seed);
 };
 
 class LookController : public GenericEffectController {

@@ -247,7 +247,7 @@ uint64_t PopArtGrunge::paletteSize(float posterizeColors) {
     return uint64_t(n);
 }
 
-int PopArtGrunge::MedianRadius(float textureStrength, float docScale) {
+int PopArtGrunge::medianRadius(float textureStrength, float docScale) {
     const float r = 7.0f * textureStrength * docScale;
     return std::max(0, TruncateToInt(r));
 }
@@ -290,7 +290,7 @@ PopArtGrunge::Palette PopArtGrunge::paletteOf(const SxImageRgbaBytes* preview,
     return QuantisedPalette(clone.get(), paletteSize(posterizeColors));
 }
 
-bool PopArtGrunge::Posterize(SxImageRgbaBytes* picture, const SxImageRgbaBytes* preview,
+bool PopArtGrunge::posterize(SxImageRgbaBytes* picture, const SxImageRgbaBytes* preview,
                              float posterizeColors) {
     const Palette palette = paletteOf(preview, posterizeColors);
     if (palette.empty())
@@ -430,13 +430,13 @@ class PosterMedian : public GenericEffectController::WholeStepRows {
             colours(rows, firstRow, rows->height);
             return true;
         }
-        return m_median.FilterRows(m_indices.get(), m_width, m_indexRows, m_radius,
+        return m_median.filterRows(m_indices.get(), m_width, m_indexRows, m_radius,
                                    firstRow - m_indexFirst, rows->height, rows);
     }
     // The whole picture; when the median's scratch cannot be had the picture
     // is posterized but not smoothed, and false is answered.
     bool makeAll(SxImageRgbaBytes* picture) const {
-        if (m_radius > 0 && m_median.Filter(m_indices.get(), m_width, m_height, m_radius, picture))
+        if (m_radius > 0 && m_median.filter(m_indices.get(), m_width, m_height, m_radius, picture))
             return true;
         ParallelRanges(m_height, 16, [&](int64_t y0, int64_t y1) {
             RowsOf rows(picture, int32_t(y0), int32_t(y1 - y0));
@@ -472,7 +472,7 @@ void PopArtGrunge::renderWholeSteps(SxImageRgbaBytes* picture, float docScale, b
     // Without a preview photo there is no palette and the colours stay.
     const Palette palette = memoPalette(getSmallImage(), m_record.posterizeColors);
     // Median smoothing in proportion to the picture's resolution.
-    const int radius = MedianRadius(m_record.textureStrength, docScale);
+    const int radius = medianRadius(m_record.textureStrength, docScale);
     if (!palette.empty()) {
         // The posterized picture as indices, smoothed from them straight into
         // the picture.
@@ -509,7 +509,7 @@ PopArtGrunge::prepareStepRowsFor(const SxImageRgbaBytes* photo, float docScale, 
     if (palette.empty())
         return nullptr; // the median reads the photo itself
     auto poster = std::make_unique<PosterMedian>(std::move(palette), photo->width, photo->height,
-                                                 MedianRadius(m_record.textureStrength, docScale));
+                                                 medianRadius(m_record.textureStrength, docScale));
     if (!poster->usable())
         return nullptr;
     if (!poster->index(photo, firstRow, rows))

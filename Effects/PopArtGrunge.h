@@ -61,13 +61,13 @@ class PopArtGrunge : public LookController {
     // to paletteSize(posterizeColors) colours) replaces every pixel of picture
     // by its nearest entry. Answers false, leaving picture alone, when there
     // is no preview or the quantiser cannot take it.
-    static bool Posterize(SxImageRgbaBytes* picture, const SxImageRgbaBytes* preview,
+    static bool posterize(SxImageRgbaBytes* picture, const SxImageRgbaBytes* preview,
                           float posterizeColors);
     // The quantiser reduces image to at most `colours`
     // colours in place (RGB colour space, tree depth 0, no dithering, no
     // error measure). False when it cannot take the image.
     static bool quantise(SxImageRgbaBytes* image, uint64_t colours);
-    // The palette Posterize uses for a preview photo, or an empty palette
+    // The palette posterize uses for a preview photo, or an empty palette
     // when there is no preview or the quantiser cannot take it.
     static Palette paletteOf(const SxImageRgbaBytes* preview, float posterizeColors);
 
@@ -93,7 +93,7 @@ class PopArtGrunge : public LookController {
     // trunc(7 * value + 3), kept within 3..10.
     static uint64_t paletteSize(float posterizeColors);
     // The median radius trunc(7 * textureStrength * docScale), 0 when negative.
-    static int MedianRadius(float textureStrength, float docScale);
+    static int medianRadius(float textureStrength, float docScale);
 
     // How many palettes the quantiser has made for this look (tests).
     int quantiserRuns() const { return m_quantiserRuns.load(); }

@@ -168,7 +168,7 @@ void PopPalette(benchmark::State& state) {
         state.PauseTiming();
         picture->Copy(f.preview.get());
         state.ResumeTiming();
-        PopArtGrunge::Posterize(picture.get(), f.preview.get(), 0.5f);
+        PopArtGrunge::posterize(picture.get(), f.preview.get(), 0.5f);
         benchmark::DoNotOptimize(picture->pixels);
     }
     SetWorkerThreads(0);

@@ -157,7 +157,7 @@ void BM_PosterMedian(benchmark::State& state) {
     for (auto _ : state) {
         bool ok = true;
         if (state.range(2) == 0) {
-            ok = median.Filter(poster.indices.data(), w, h, r, image.get());
+            ok = median.filter(poster.indices.data(), w, h, r, image.get());
         } else {
             state.PauseTiming();
             image->Copy(poster.picture.get());

@@ -30,7 +30,7 @@ namespace {
 // in the C locale on the calling thread, which this holds while it lives.
 class ClassicLocale {
   public:
-    ClassicLocale() : m_previous(Classic() ? ::uselocale(Classic()) : locale_t(0)) {}
+    ClassicLocale() : m_previous(classic() ? ::uselocale(classic()) : locale_t(0)) {}
     ~ClassicLocale() {
         if (m_previous)
             ::uselocale(m_previous);
@@ -39,7 +39,7 @@ class ClassicLocale {
     ClassicLocale& operator=(const ClassicLocale&) = delete;
 
   private:
-    static locale_t Classic() {
+    static locale_t classic() {
         static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
         return c;
     }

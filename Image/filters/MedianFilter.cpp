@@ -1056,7 +1056,7 @@ bool PaletteRows(const PaletteMedian::Tables& T, const uint8_t* indices, int wid
 
 } // namespace
 
-bool PaletteMedian::FilterRows(const uint8_t* indices, int width, int height, int radius,
+bool PaletteMedian::filterRows(const uint8_t* indices, int width, int height, int radius,
                                int firstRow, int rows, SxImageRgbaBytes* out) const {
     if (!m_valid || !indices || !out || !out->pixels || width <= 0 || height <= 0 ||
         out->width < width || out->height < rows || firstRow < 0 || rows < 0 ||
@@ -1072,7 +1072,7 @@ bool PaletteMedian::FilterRows(const uint8_t* indices, int width, int height, in
                        int64_t(out->width) * 4, firstRow);
 }
 
-bool PaletteMedian::Filter(const uint8_t* indices, int width, int height, int radius,
+bool PaletteMedian::filter(const uint8_t* indices, int width, int height, int radius,
                            SxImageRgbaBytes* out) const {
     if (!m_valid || !indices || !out || !out->pixels || width <= 0 || height <= 0 ||
         out->width < width || out->height < height)

@@ -101,12 +101,12 @@ class PaletteMedian {
     // wide and `rows` tall), on the calling thread. indices holds the whole
     // width x height picture; every index must be below the palette's size.
     // False when the palette was not taken or memory is short (out untouched).
-    bool FilterRows(const uint8_t* indices, int width, int height, int radius, int firstRow,
+    bool filterRows(const uint8_t* indices, int width, int height, int radius, int firstRow,
                     int rows, SxImageRgbaBytes* out) const;
     // The whole picture into `out` (width x height at least), on the worker
     // threads; the bytes do not depend on their number. False as above, but
     // a shortage met by one worker leaves out holding only part of the result.
-    bool Filter(const uint8_t* indices, int width, int height, int radius,
+    bool filter(const uint8_t* indices, int width, int height, int radius,
                 SxImageRgbaBytes* out) const;
 
     struct Tables; // the lanes, their steps and their values, for the kernels

@@ -406,7 +406,7 @@ std::vector<StrokePoint> Taper(const std::vector<Pt>& path, float width, float v
 // ---------------------------------------------------------------------------
 // Canvas
 
-void Canvas::Over(int x, int y, Rgba c, float coverage) {
+void Canvas::over(int x, int y, Rgba c, float coverage) {
     if (x < 0 || y < 0 || x >= w || y >= h || coverage <= 0.0f)
         return;
     Rgba& d = px[size_t(y) * size_t(w) + size_t(x)];
@@ -417,7 +417,7 @@ void Canvas::Over(int x, int y, Rgba c, float coverage) {
     d.a = a + d.a * (1.0f - a);
 }
 
-Rgba Canvas::Straight(int x, int y) const {
+Rgba Canvas::straight(int x, int y) const {
     Rgba p = px[size_t(y) * size_t(w) + size_t(x)];
     if (p.a <= 0.0f)
         return Rgba{0, 0, 0, 0};
@@ -447,7 +447,7 @@ void Paint(Canvas& c, const std::function<float(float, float)>& sdf,
                 cover = float(inside) / float(kSub * kSub);
             }
             if (cover > 0.0f)
-                c.Over(x, y, col(cx, cy), cover);
+                c.over(x, y, col(cx, cy), cover);
         }
     }
 }
@@ -491,7 +491,7 @@ std::unique_ptr<SxImageRgbaBytes> ToImage(const Canvas& c) {
     auto img = std::make_unique<SxImageRgbaBytes>(c.w, c.h);
     for (int y = 0; y < c.h; ++y) {
         for (int x = 0; x < c.w; ++x) {
-            Rgba p = c.Straight(x, y);
+            Rgba p = c.straight(x, y);
             img->pixels[size_t(y) * size_t(c.w) + size_t(x)] =
                 SxRgbaBytes{ToByte(p.a), ToByte(p.r), ToByte(p.g), ToByte(p.b)};
         }

@@ -112,8 +112,8 @@ struct Canvas {
     Canvas(int width, int height)
         : w(width), h(height), px(size_t(width) * size_t(height), Rgba{0, 0, 0, 0}) {}
     // Source-over of a colour at coverage c (0..1) at one pixel.
-    void Over(int x, int y, Rgba colour, float coverage);
-    Rgba Straight(int x, int y) const;
+    void over(int x, int y, Rgba colour, float coverage);
+    Rgba straight(int x, int y) const;
 };
 
 // Fills the shape whose signed distance (in canvas pixels, negative inside) is

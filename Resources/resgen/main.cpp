@@ -244,14 +244,14 @@ void PutField(Canvas& c, const Field& f, int x, int y) {
     for (int j = 0; j < f.h; ++j)
         for (int i = 0; i < f.w; ++i) {
             float v = f.At(i, j);
-            c.Over(x + i, y + j, Rgba{v, v, v, 1}, 1.0f);
+            c.over(x + i, y + j, Rgba{v, v, v, 1}, 1.0f);
         }
 }
 void PutCanvas(Canvas& c, const Canvas& src, int x, int y, int zoom = 1) {
     for (int j = 0; j < src.h * zoom; ++j)
         for (int i = 0; i < src.w * zoom; ++i) {
-            Rgba p = src.Straight(i / zoom, j / zoom);
-            c.Over(x + i, y + j, Rgba{p.r, p.g, p.b, 1}, p.a);
+            Rgba p = src.straight(i / zoom, j / zoom);
+            c.over(x + i, y + j, Rgba{p.r, p.g, p.b, 1}, p.a);
         }
 }
 void Label(Canvas& c, const std::string& text, int x, int y, float cap = 9.0f) {
@@ -259,7 +259,7 @@ void Label(Canvas& c, const std::string& text, int x, int y, float cap = 9.0f) {
     DrawText(m, text, 2.0f, 2.0f, cap, 1.3f);
     for (int j = 0; j < m.h; ++j)
         for (int i = 0; i < m.w; ++i)
-            c.Over(x + i, y + j, Rgba{0.95f, 0.9f, 0.8f, 1}, m.At(i, j));
+            c.over(x + i, y + j, Rgba{0.95f, 0.9f, 0.8f, 1}, m.At(i, j));
 }
 
 // A picture read back from the output folder for the sheet, with its label.
@@ -272,7 +272,7 @@ void PutImage(Canvas& c, const SxImageRgbaBytes& img, int x, int y) {
     for (int j = 0; j < img.height; ++j)
         for (int i = 0; i < img.width; ++i) {
             SxRgbaBytes p = img.GetPixel(i, j);
-            c.Over(x + i, y + j, Rgba{p.red / 255.0f, p.green / 255.0f, p.blue / 255.0f, 1},
+            c.over(x + i, y + j, Rgba{p.red / 255.0f, p.green / 255.0f, p.blue / 255.0f, 1},
                    p.alpha / 255.0f);
         }
 }

@@ -316,7 +316,7 @@ TEST(ControllerRedraw, OriginalShowsThePreviewPhotoAndGivesTheRenderBack) {
 
 TEST(ControllerLooks, RandomLookActivatesTheDrawnLookAndRendersOnce) {
     Rig rig;
-    rig.app.setRandomSource(LookRandomSource::Seeded(20261218));
+    rig.app.setRandomSource(LookRandomSource::seeded(20261218));
     rig.app.applicationDidFinishLaunching();
     rig.open(WritePhoto(rig.file(QStringLiteral("p.png")), 160, 120));
     std::vector<int> drawn;
@@ -419,7 +419,7 @@ TEST(ControllerLooks, PresetOfLookTwoMakesGrungeActive) {
 
 TEST(ControllerLooks, TheAppliedPresetHoldsUntilARandomLookAnotherLookOrItsDeletion) {
     Rig rig;
-    rig.app.setRandomSource(LookRandomSource::Seeded(5));
+    rig.app.setRandomSource(LookRandomSource::seeded(5));
     rig.open(WritePhoto(rig.file(QStringLiteral("p.png")), 64, 48));
     QString error;
     for (int look : {1, 2})

@@ -152,7 +152,7 @@ TEST(ControllerEditing, ResetRedrawsKeepsTheTexturesAndCanBeUndone) {
 
 TEST(ControllerEditing, UndoAndRedoWalkThroughADragAPresetAndARandomLook) {
     Rig rig;
-    rig.app.setRandomSource(LookRandomSource::Seeded(20261218));
+    rig.app.setRandomSource(LookRandomSource::seeded(20261218));
     rig.app.setActiveEffect(rig.app.effectAt(2));
     rig.open(WritePhoto(rig.file(QStringLiteral("p.png")), 96, 64));
     EXPECT_FALSE(rig.app.canUndo()) << "opening a photo starts a new history";

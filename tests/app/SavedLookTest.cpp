@@ -36,7 +36,7 @@ class SavedLookTest : public ::testing::Test {
         ASSERT_EQ(rig.app.lastSavedPath(), path) << rig.view.errors.size();
     }
     void drawLook(int look, uint64_t seed) {
-        rig.app.setRandomSource(LookRandomSource::Seeded(seed));
+        rig.app.setRandomSource(LookRandomSource::seeded(seed));
         rig.app.setActiveEffect(rig.app.effectAt(look));
         rig.app.activeEffect()->randomizeEffect();
         rig.scheduler.runAll();

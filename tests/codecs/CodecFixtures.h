@@ -370,7 +370,7 @@ inline JpegHeader ReadJpegHeader(const Bytes& file) {
 // test's own calls into it hold this; the program's bridge does the same.
 class ClassicLocaleForTools {
   public:
-    ClassicLocaleForTools() : m_previous(Classic() ? ::uselocale(Classic()) : locale_t(0)) {}
+    ClassicLocaleForTools() : m_previous(classic() ? ::uselocale(classic()) : locale_t(0)) {}
     ~ClassicLocaleForTools() {
         if (m_previous)
             ::uselocale(m_previous);
@@ -379,7 +379,7 @@ class ClassicLocaleForTools {
     ClassicLocaleForTools& operator=(const ClassicLocaleForTools&) = delete;
 
   private:
-    static locale_t Classic() {
+    static locale_t classic() {
         static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
         return c;
     }

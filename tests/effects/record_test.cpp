@@ -386,7 +386,7 @@ TEST_F(LookRecord, RandomLooksStayInTheirRanges) {
     uint64_t seed = 41;
     for (const LookInfo& info : Looks()) {
         auto look = info.create();
-        look->setRandomSource(LookRandomSource::Seeded(seed++));
+        look->setRandomSource(LookRandomSource::seeded(seed++));
         RecordingDelegate d;
         look->setDelegate(&d);
         const bool pop = std::string(info.cliName) == "pop-grunge";

@@ -410,10 +410,10 @@ TEST(PopPalette, PaletteSizeAndMedianRadius) {
     } sizes[] = {{0, 3}, {0.5f, 6}, {1, 10}, {0.99998f, 9}, {-1, 3}, {5, 10}, {NAN, 3}};
     for (const auto& c : sizes)
         EXPECT_EQ(PopArtGrunge::paletteSize(c.posterize), c.n) << c.posterize;
-    EXPECT_EQ(PopArtGrunge::MedianRadius(1.0f, 1024.0f / 2024.0f), 3);
-    EXPECT_EQ(PopArtGrunge::MedianRadius(1.0f, 4000.0f / 2024.0f), 13);
-    EXPECT_EQ(PopArtGrunge::MedianRadius(0.0f, 4000.0f / 2024.0f), 0);
-    EXPECT_EQ(PopArtGrunge::MedianRadius(-1.0f, 1.0f), 0);
+    EXPECT_EQ(PopArtGrunge::medianRadius(1.0f, 1024.0f / 2024.0f), 3);
+    EXPECT_EQ(PopArtGrunge::medianRadius(1.0f, 4000.0f / 2024.0f), 13);
+    EXPECT_EQ(PopArtGrunge::medianRadius(0.0f, 4000.0f / 2024.0f), 0);
+    EXPECT_EQ(PopArtGrunge::medianRadius(-1.0f, 1.0f), 0);
 }
 
 TEST_F(LookRender, PopGrungePaintsWithThePreviewPhotosPaletteAtAnySize) {
@@ -452,7 +452,7 @@ TEST_F(LookRender, PopGrungeWholeStepsArePosterizeThenMedian) {
     const float docScale = 2.0f;
     for (const char* strength : {"0.5", "0"}) {
         ASSERT_TRUE(p.setFieldFromText("textureStrength", strength));
-        const int radius = PopArtGrunge::MedianRadius(p.record().textureStrength, docScale);
+        const int radius = PopArtGrunge::medianRadius(p.record().textureStrength, docScale);
         SCOPED_TRACE(radius);
         const PopArtGrunge::Palette palette = PopArtGrunge::paletteOf(preview.get(), 0.5f);
         ASSERT_GE(palette.size(), 2u);

@@ -367,7 +367,7 @@ TEST(PaletteMedian, EqualsTheMedianOfTheColouredPicture) {
         for (int threads : {1, 7}) {
             ThreadCount t(threads);
             Image out = MakeImage(c.w, c.h);
-            ASSERT_TRUE(median.Filter(idx.data(), c.w, c.h, c.r, out.get()));
+            ASSERT_TRUE(median.filter(idx.data(), c.w, c.h, c.r, out.get()));
             EXPECT_EQ(Bytes(*out), expected) << threads << " threads";
         }
         // Bands of uneven heights, each written to a buffer of its own rows.
@@ -375,7 +375,7 @@ TEST(PaletteMedian, EqualsTheMedianOfTheColouredPicture) {
         for (int y0 = 0, band = 1; y0 < c.h; y0 += band, band = band % 5 + 2) {
             const int rows = std::min(band, c.h - y0);
             Image piece = MakeImage(c.w, rows);
-            ASSERT_TRUE(median.FilterRows(idx.data(), c.w, c.h, c.r, y0, rows, piece.get()));
+            ASSERT_TRUE(median.filterRows(idx.data(), c.w, c.h, c.r, y0, rows, piece.get()));
             std::memcpy(whole->pixels + int64_t(y0) * c.w, piece->pixels, size_t(c.w) * rows * 4);
         }
         EXPECT_EQ(Bytes(*whole), expected) << "in bands";
@@ -387,7 +387,7 @@ TEST(PaletteMedian, EqualsTheMedianOfTheColouredPicture) {
     Image coloured = Colours(idx, 5000, 9, palette);
     const PaletteMedian median(palette.data(), palette.size());
     Image out = MakeImage(5000, 9);
-    ASSERT_TRUE(median.Filter(idx.data(), 5000, 9, 3, out.get()));
+    ASSERT_TRUE(median.filter(idx.data(), 5000, 9, 3, out.get()));
     EXPECT_EQ(Bytes(*out), BruteMedian(Bytes(*coloured), 5000, 9, 5000 * 4, 4, 3));
 }
 
@@ -399,13 +399,13 @@ TEST(PaletteMedian, InstructionSetsGiveTheSameBytes) {
         const PaletteMedian median(palette.data(), palette.size());
         ASSERT_TRUE(SetMedianKernel(MedianKernel::Portable));
         Image expected = MakeImage(300, 40);
-        ASSERT_TRUE(median.Filter(idx.data(), 300, 40, 4, expected.get()));
+        ASSERT_TRUE(median.filter(idx.data(), 300, 40, 4, expected.get()));
         EXPECT_EQ(Bytes(*expected), Median(*Colours(idx, 300, 40, palette), 4));
         for (MedianKernel kind : {MedianKernel::Sse2, MedianKernel::Avx2}) {
             if (!SetMedianKernel(kind))
                 continue; // not on this processor
             Image out = MakeImage(300, 40);
-            ASSERT_TRUE(median.Filter(idx.data(), 300, 40, 4, out.get()));
+            ASSERT_TRUE(median.filter(idx.data(), 300, 40, 4, out.get()));
             EXPECT_EQ(Bytes(*out), Bytes(*expected)) << int(kind) << ", " << entries << " entries";
         }
     }
@@ -419,10 +419,10 @@ TEST(PaletteMedian, RefusesWhatItCannotTake) {
     const PaletteMedian refused(palette.data(), 17);
     const std::vector<uint8_t> idx(64, 0);
     Image out = MakeImage(8, 8, {1, 2, 3, 4});
-    EXPECT_FALSE(refused.Filter(idx.data(), 8, 8, 1, out.get()));
+    EXPECT_FALSE(refused.filter(idx.data(), 8, 8, 1, out.get()));
     const PaletteMedian median(palette.data(), 16);
-    EXPECT_FALSE(median.FilterRows(idx.data(), 8, 8, 1, 6, 3, out.get())) << "rows past the end";
+    EXPECT_FALSE(median.filterRows(idx.data(), 8, 8, 1, 6, 3, out.get())) << "rows past the end";
     Image narrow = MakeImage(7, 8, {1, 2, 3, 4});
-    EXPECT_FALSE(median.Filter(idx.data(), 8, 8, 1, narrow.get())) << "output too narrow";
+    EXPECT_FALSE(median.filter(idx.data(), 8, 8, 1, narrow.get())) << "output too narrow";
     EXPECT_TRUE(SameBytes(*out, *MakeImage(8, 8, {1, 2, 3, 4})));
 }

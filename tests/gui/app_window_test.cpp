@@ -277,7 +277,7 @@ TEST(MainWindow, ALooksCancelLeavesThePreviewAsItWas) {
 
 TEST(MainWindow, ARandomLookShowsItsValuesInTheInstalledPanels) {
     OpenWindow w;
-    w.window.controller().setRandomSource(LookRandomSource::Seeded(1234));
+    w.window.controller().setRandomSource(LookRandomSource::seeded(1234));
     ASSERT_TRUE(w.open());
     for (int round = 0; round < 3; ++round) {
         QTest::mouseClick(Button(w.window, "randomizeButtonRef"), Qt::LeftButton);
@@ -1129,7 +1129,7 @@ QStringList MarkedPresets(PresetCategoryList* browser) {
 
 TEST(MainWindow, TheMarksFollowAPresetAndARandomLook) {
     OpenWindow w;
-    w.window.controller().setRandomSource(LookRandomSource::Seeded(77));
+    w.window.controller().setRandomSource(LookRandomSource::seeded(77));
     ASSERT_TRUE(w.open());
     AppController& c = w.window.controller();
     PresetCategoryList* browser = w.window.floatingWindow()->presetCategoryList();

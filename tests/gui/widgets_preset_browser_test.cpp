@@ -101,7 +101,7 @@ class PresetBrowserTest : public ::testing::Test {
         Platform::SetResourcePath(QString());
     }
     // A browser of the given size, shown, with its tiles placed.
-    std::unique_ptr<PresetCategoryList> Browser(QSize size) {
+    std::unique_ptr<PresetCategoryList> browser(QSize size) {
         auto browser = std::make_unique<PresetCategoryList>();
         browser->resize(size);
         browser->setDelegate(&m_controller);
@@ -152,7 +152,7 @@ TEST(PresetBrowserGeometry, GridOfAThreeHundredTwentyWideView) {
 TEST_F(PresetBrowserTest, TilesAndGridAreBuiltAsLaidDown) {
     for (const char* name : {"p1", "p2", "p3", "p4", "p5", "p6", "p7"})
         m_looks[0]->addPreset(name);
-    auto browser = Browser({250, 420});
+    auto browser = this->browser({250, 420});
     ASSERT_EQ(browser->tileButtons().size(), 3);
     EXPECT_EQ(browser->tileButtons()[2]->geometry(), QRect(0, 60, 100, 60));
     EXPECT_EQ(browser->getVerticalStartViewsHeight(), 120);
@@ -190,7 +190,7 @@ TEST_F(PresetBrowserTest, TilesAndGridAreBuiltAsLaidDown) {
 TEST_F(PresetBrowserTest, ChoosingALookShowsItsPresetsWithoutApplyingOne) {
     m_looks[1]->addPreset("b1");
     m_looks[1]->addPreset("b2", false); // no thumbnail: a button without an image
-    auto browser = Browser({320, 400});
+    auto browser = this->browser({320, 400});
     auto markedTiles = [&] {
         QList<int> marked;
         for (int i = 0; i < browser->tileButtons().size(); ++i)
@@ -219,7 +219,7 @@ TEST_F(PresetBrowserTest, ChoosingALookShowsItsPresetsWithoutApplyingOne) {
 
 TEST_F(PresetBrowserTest, PresetReportsTheLookOfItsGridNotOfALaterTile) {
     m_looks[0]->addPreset("a1");
-    auto browser = Browser({320, 400});
+    auto browser = this->browser({320, 400});
     QTest::mouseClick(browser->tileButtons()[0], Qt::LeftButton);
     // Look 2 has no presets: the grid stays, and the tile is reported as a choice.
     QTest::mouseClick(browser->tileButtons()[2], Qt::LeftButton);
@@ -236,7 +236,7 @@ TEST_F(PresetBrowserTest, PresetReportsTheLookOfItsGridNotOfALaterTile) {
 TEST_F(PresetBrowserTest, DeleteModeShowsCloseButtonsAndADeletionEndsIt) {
     for (const char* name : {"x1", "x2", "x3"})
         m_looks[2]->addPreset(name);
-    auto browser = Browser({320, 400});
+    auto browser = this->browser({320, 400});
     QTest::mouseClick(browser->tileButtons()[2], Qt::LeftButton);
     ASSERT_EQ(browser->deleteButtonList().size(), 3);
 
@@ -267,7 +267,7 @@ TEST_F(PresetBrowserTest, DeleteModeShowsCloseButtonsAndADeletionEndsIt) {
 TEST_F(PresetBrowserTest, DeleteAndTheContextMenuOnAPresetDoWhatItsTileAndDeleteButtonDo) {
     for (const char* name : {"x1", "x2", "x3"})
         m_looks[2]->addPreset(name);
-    auto browser = Browser({320, 400});
+    auto browser = this->browser({320, 400});
     QTest::mouseClick(browser->tileButtons()[2], Qt::LeftButton);
     browser->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(browser.get()));
@@ -310,7 +310,7 @@ TEST_F(PresetBrowserTest, DeleteAndTheContextMenuOnAPresetDoWhatItsTileAndDelete
 }
 
 TEST_F(PresetBrowserTest, CancelAndRemovingThePresetListView) {
-    auto browser = Browser({320, 400});
+    auto browser = this->browser({320, 400});
     browser->cancel();
     EXPECT_EQ(m_controller.cancels, 1);
     auto* presetList = new QWidget(browser.get());
@@ -322,7 +322,7 @@ TEST_F(PresetBrowserTest, CancelAndRemovingThePresetListView) {
 TEST_F(PresetBrowserTest, GridFollowsAWidthChangeByTheSameRule) {
     for (const char* name : {"p1", "p2", "p3", "p4"})
         m_looks[0]->addPreset(name);
-    auto browser = Browser({320, 600});
+    auto browser = this->browser({320, 600});
     QTest::mouseClick(browser->tileButtons()[0], Qt::LeftButton);
     ASSERT_EQ(browser->presetButtons().size(), 4);
     EXPECT_EQ(browser->presetButtons()[3]->pos(), QPoint(5, 137)); // fits: content 320, gap 5
@@ -341,7 +341,7 @@ TEST_F(PresetBrowserTest, GridFollowsAWidthChangeByTheSameRule) {
 TEST_F(PresetBrowserTest, EnterAppliesThePresetTheArrowsReached) {
     for (const char* name : {"p1", "p2", "p3", "p4", "p5"})
         m_looks[0]->addPreset(name);
-    auto browser = Browser({320, 420});
+    auto browser = this->browser({320, 420});
     ASSERT_EQ(browser->presetButtons().size(), 5);
     QWidget* keys = browser->scroller();
     QTest::keyClick(keys, Qt::Key_Down);
@@ -411,7 +411,7 @@ TEST_F(PresetBrowserTest, TheAppliedPresetIsMarkedInItsLooksGridOnly) {
     m_looks[0]->addPreset("a1");
     m_looks[0]->addPreset("a2");
     m_looks[1]->addPreset("a2");
-    auto browser = Browser({320, 400});
+    auto browser = this->browser({320, 400});
     auto marked = [&] {
         QStringList names;
         for (const ImageButton* b : browser->presetButtons())
