@@ -22,13 +22,13 @@ struct PopArtGrunge::PaletteSet {
     std::array<State, kCounts> state{};
     std::array<Palette, kCounts> palettes;
 
-    static size_t Slot(uint64_t colours) { return size_t(colours - kFewestColours); }
+    static size_t slot(uint64_t colours) { return size_t(colours - kFewestColours); }
 
     // Claims the palette of `colours` for the caller to make; false when it
     // is made or being made already.
     bool claim(uint64_t colours) {
         std::lock_guard<std::mutex> hold(lock);
-        State& s = state[Slot(colours)];
+        State& s = state[slot(colours)];
         if (s != State::Missing)
             return false;
         s = State::Making;
@@ -308,7 +308,7 @@ void PopArtGrunge::makePalette(PaletteSet& set, uint64_t colours, std::atomic<in
         ++runs;
     }
     std::lock_guard<std::mutex> hold(set.lock);
-    const size_t slot = PaletteSet::Slot(colours);
+    const size_t slot = PaletteSet::slot(colours);
     set.state[slot] = palette.empty() ? PaletteSet::State::Missing : PaletteSet::State::Made;
     set.palettes[slot] = std::move(palette);
     set.made.notify_all();
@@ -331,7 +331,7 @@ PopArtGrunge::Palette PopArtGrunge::memoPalette(const SxImageRgbaBytes* preview,
     const uint64_t colours = paletteSize(posterizeColors);
     std::shared_ptr<PaletteSet> set =
         setFor(std::vector<SxRgbaBytes>(clone->pixels, clone->pixels + clone->pixelCount()));
-    const size_t slot = PaletteSet::Slot(colours);
+    const size_t slot = PaletteSet::slot(colours);
     {
         std::unique_lock<std::mutex> hold(set->lock);
         // A palette a worker is making is waited for rather than made twice.

@@ -141,7 +141,7 @@ class RowConverter {
     // RGB, unusable: ConvertToSrgb then does or reports what is left).
     // `feed`, when given (started on image), is told of the rows as they are
     // converted, for a picture whose converted rows are final.
-    static std::unique_ptr<RowConverter> Start(SxImageRgbaBytes* image, DecodeExtras* extras,
+    static std::unique_ptr<RowConverter> start(SxImageRgbaBytes* image, DecodeExtras* extras,
                                                RowFeed* feed = nullptr);
     ~RowConverter(); // stops without finishing (a failed decode)
     RowConverter(const RowConverter&) = delete;
@@ -151,7 +151,7 @@ class RowConverter {
     void rowsReady(int rows);
     // Every row is decoded: converts the rest (on the worker threads) and
     // returns when all are, and leaves nothing for ConvertToSrgb to do.
-    void Finish();
+    void finish();
 
   private:
     RowConverter() = default;
@@ -172,7 +172,7 @@ class Rgb16Converter {
     static std::unique_ptr<Rgb16Converter> Make(const std::vector<uint8_t>& icc, int channels);
     ~Rgb16Converter();
     // One row of `width` pixels of native-endian samples.
-    void Row(const uint16_t* samples, int width, SxRgbaBytes* out) const;
+    void row(const uint16_t* samples, int width, SxRgbaBytes* out) const;
 
   private:
     Rgb16Converter() = default;

@@ -333,11 +333,11 @@ __attribute__((noinline)) void DecodeBody(j_decompress_ptr cinfo, const uint8_t*
         feed->start(image);
     }
     if (!cmyk)
-        ctx->converter = RowConverter::Start(image, ctx->extras, feed);
+        ctx->converter = RowConverter::start(image, ctx->extras, feed);
     ReadScanlines(cinfo, ctx, image, cmyk, inverted);
     jpeg_finish_decompress(cinfo);
     if (ctx->converter)
-        ctx->converter->Finish();
+        ctx->converter->finish();
 }
 
 // ---------------------------------------------------------------------------

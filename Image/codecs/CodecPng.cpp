@@ -163,7 +163,7 @@ void DecodeWideRows(png_structp png, png_infop info, PngContext* ctx, png_uint_3
     if (!interlaced) {
         for (png_uint_32 y = 0; y < height; ++y) {
             png_read_row(png, reinterpret_cast<png_bytep>(ctx->wideRow.data()), nullptr);
-            ctx->wide->Row(ctx->wideRow.data(), int(width), ctx->image->GetRowPtr(int(y)));
+            ctx->wide->row(ctx->wideRow.data(), int(width), ctx->image->GetRowPtr(int(y)));
         }
     } else {
         for (int pass = 0; pass < PNG_INTERLACE_ADAM7_PASSES; ++pass)
@@ -172,7 +172,7 @@ void DecodeWideRows(png_structp png, png_infop info, PngContext* ctx, png_uint_3
                              nullptr);
         ParallelRanges(int64_t(height), 16, [ctx, rowSamples, width](int64_t begin, int64_t end) {
             for (int64_t y = begin; y < end; ++y)
-                ctx->wide->Row(ctx->wideRow.data() + size_t(y) * rowSamples, int(width),
+                ctx->wide->row(ctx->wideRow.data() + size_t(y) * rowSamples, int(width),
                                ctx->image->GetRowPtr(int(y)));
         });
     }

@@ -211,7 +211,7 @@ class LzwEncoder {
     // Its first slot, by multiplication: the codes and bytes of a photo are
     // far from random, and a plain mix of their bits (a shift and an exclusive
     // or) crowds them into runs of full slots that the probes must walk.
-    static uint32_t Slot(uint32_t key) { return (key * 2654435761u) >> (32 - kSlotBits); }
+    static uint32_t slot(uint32_t key) { return (key * 2654435761u) >> (32 - kSlotBits); }
 
     void encode(const uint8_t* data, size_t size) {
         put(kClear);
@@ -225,7 +225,7 @@ class LzwEncoder {
         for (size_t i = 1; i < size; ++i) {
             const uint32_t c = data[i];
             const uint32_t key = (prefix << 8) | c;
-            uint32_t slot = Slot(key);
+            uint32_t slot = this->slot(key);
             uint32_t held;
             while ((held = m_table[slot]) != 0 && held >> 12 != key)
                 slot = (slot + 1) & (kSlots - 1);
@@ -677,7 +677,7 @@ std::unique_ptr<SxImageRgbaBytes> DecodeTiff(const uint8_t* data, size_t size,
         if (auto converter = Rgb16Converter::Make(extras->icc, samples)) {
             const int w = image->width;
             const bool ok = stored([&converter, w](const uint8_t* in, SxRgbaBytes* out) {
-                converter->Row(reinterpret_cast<const uint16_t*>(in), w, out);
+                converter->row(reinterpret_cast<const uint16_t*>(in), w, out);
             });
             if (!ok)
                 return nullptr;

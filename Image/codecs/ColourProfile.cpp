@@ -506,7 +506,7 @@ struct RowConverter::Shared {
     std::condition_variable more;
     int ready = 0;         // rows the decoder has finished
     int done = 0;          // rows converted
-    bool finished = false; // the decoder is done: the rest is converted by Finish
+    bool finished = false; // the decoder is done: the rest is converted by finish()
     bool stop = false;     // give up (the decode failed)
 };
 
@@ -514,7 +514,7 @@ struct RowConverter::Shared {
 // hands over the rest after at most this many.
 constexpr int kConvertRows = 32;
 
-std::unique_ptr<RowConverter> RowConverter::Start(SxImageRgbaBytes* image, DecodeExtras* extras,
+std::unique_ptr<RowConverter> RowConverter::start(SxImageRgbaBytes* image, DecodeExtras* extras,
                                                   RowFeed* feed) {
     if (!image || !image->pixels || extras->rawCmyk)
         return nullptr;
@@ -561,7 +561,7 @@ void RowConverter::rowsReady(int rows) {
     m_shared->more.notify_one();
 }
 
-void RowConverter::Finish() {
+void RowConverter::finish() {
     {
         std::lock_guard<std::mutex> hold(m_shared->lock);
         m_shared->finished = true;
@@ -646,7 +646,7 @@ std::unique_ptr<Rgb16Converter> Rgb16Converter::Make(const std::vector<uint8_t>&
 
 Rgb16Converter::~Rgb16Converter() = default;
 
-void Rgb16Converter::Row(const uint16_t* samples, int width, SxRgbaBytes* out) const {
+void Rgb16Converter::row(const uint16_t* samples, int width, SxRgbaBytes* out) const {
     std::vector<uint8_t> rgb(size_t(width) * 3);
     cmsDoTransform(m_transform->h, samples, rgb.data(), cmsUInt32Number(width));
     for (int x = 0; x < width; ++x) {

@@ -39,7 +39,7 @@ struct ScalarOps {
             y[i] = uint16_t(y[i] - x[i]);
     }
     // y = x * m, modulo 2^16: the same as m additions of x to zero.
-    static void Scale(const uint16_t* x, int m, uint16_t* y) {
+    static void scale(const uint16_t* x, int m, uint16_t* y) {
         for (int i = 0; i < 16; ++i)
             y[i] = uint16_t(x[i] * m);
     }
@@ -74,7 +74,7 @@ struct VectorOps {
     static inline __attribute__((always_inline)) void sub(const uint16_t* x, uint16_t* y) {
         *reinterpret_cast<Counters*>(y) -= *reinterpret_cast<const Counters*>(x);
     }
-    static inline __attribute__((always_inline)) void Scale(const uint16_t* x, int m, uint16_t* y) {
+    static inline __attribute__((always_inline)) void scale(const uint16_t* x, int m, uint16_t* y) {
         *reinterpret_cast<Counters*>(y) = *reinterpret_cast<const Counters*>(x) * uint16_t(m);
     }
     static inline __attribute__((always_inline)) void clear(uint16_t* y) {
@@ -264,11 +264,11 @@ inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
             for (int k = 0; k < 16; ++k)
                 lastUpdate[c][k] = 0;
             if (a.padLeft)
-                Ops::Scale(coarseOf(0, c), r, kernelCoarse[c]);
+                Ops::scale(coarseOf(0, c), r, kernelCoarse[c]);
             for (int j = 0; j < (a.padLeft ? r : 2 * r); ++j)
                 Ops::Add(coarseOf(j, c), kernelCoarse[c]);
             for (int k = 0; k < 16; ++k)
-                Ops::Scale(fineOf(c, k, 0), 2 * r + 1, kernelFine[c][k]);
+                Ops::scale(fineOf(c, k, 0), 2 * r + 1, kernelFine[c][k]);
         }
 
         uint8_t* dstRow = a.dst + int64_t(i - a.dstFirstRow) * a.dstStep;

@@ -13,7 +13,7 @@ namespace {
 constexpr float kPi = 3.14159265f;
 
 uint32_t Seed32(Rng& rng) {
-    return uint32_t(rng.Next() >> 32);
+    return uint32_t(rng.next() >> 32);
 }
 
 // Distance inside the rectangle inset by `margin` (negative outside), and the
@@ -240,7 +240,7 @@ Field FilmGate(Rng& rng, int w, int h) {
     // A filed-out negative carrier: a rough black frame with nicks and tabs.
     float tabs[8];
     for (float& t : tabs)
-        t = rng.Range(0.0f, 2.0f * float(w + h));
+        t = rng.range(0.0f, 2.0f * float(w + h));
     Perimeter edge(w, h, [=](float a) {
         float rough = 4.0f * Fbm(a / 14.0f, 0.0f, 3, s) + 2.0f * HashUnit(int32_t(a / 3.0f), 0, s);
         float tab = 0.0f;

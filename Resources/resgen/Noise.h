@@ -14,24 +14,24 @@ namespace resgen {
 class Rng {
   public:
     explicit Rng(uint64_t seed) : m_state(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
-    uint64_t Next() {
+    uint64_t next() {
         uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
     }
     // Uniform in [0, 1).
-    float uniform() { return float(Next() >> 40) * (1.0f / 16777216.0f); }
-    float Range(float a, float b) { return a + (b - a) * uniform(); }
-    int Int(int n) { return int(Next() % uint64_t(n)); }
+    float uniform() { return float(next() >> 40) * (1.0f / 16777216.0f); }
+    float range(float a, float b) { return a + (b - a) * uniform(); }
+    int Int(int n) { return int(next() % uint64_t(n)); }
     bool chance(float p) { return uniform() < p; }
     // Approximately normal (sum of four uniforms), mean 0, deviation 1.
-    float Normal() {
+    float normal() {
         float s = uniform() + uniform() + uniform() + uniform();
         return (s - 2.0f) * 1.7320508f;
     }
     // A derived generator for an independent sub-task.
-    Rng fork() { return Rng(Next()); }
+    Rng fork() { return Rng(next()); }
 
   private:
     uint64_t m_state;

@@ -13,7 +13,7 @@ namespace {
 constexpr float kPi = 3.14159265f;
 
 uint32_t Seed32(Rng& rng) {
-    return uint32_t(rng.Next() >> 32);
+    return uint32_t(rng.next() >> 32);
 }
 
 // Adds b into a, weighted.
@@ -56,15 +56,15 @@ void Specks(Field& f, Rng& rng, int count, float rMin, float rMax, float vMin, f
     for (int i = 0; i < count; ++i) {
         float t = rng.uniform();
         float r = rMin + (rMax - rMin) * t * t * t;
-        float x = rng.Range(0.0f, float(f.w)), y = rng.Range(0.0f, float(f.h));
-        float soft = rng.Range(0.7f, 1.0f + r * 0.6f);
-        DrawDisc(f, x, y, r, rng.Range(vMin, vMax), soft);
+        float x = rng.range(0.0f, float(f.w)), y = rng.range(0.0f, float(f.h));
+        float soft = rng.range(0.7f, 1.0f + r * 0.6f);
+        DrawDisc(f, x, y, r, rng.range(vMin, vMax), soft);
         // Some specks are clumps of two or three grains.
         if (rng.chance(0.25f)) {
             int n = 1 + rng.Int(3);
             for (int k = 0; k < n; ++k)
-                DrawDisc(f, x + rng.Normal() * r * 1.5f, y + rng.Normal() * r * 1.5f,
-                         r * rng.Range(0.3f, 0.8f), rng.Range(vMin, vMax), soft);
+                DrawDisc(f, x + rng.normal() * r * 1.5f, y + rng.normal() * r * 1.5f,
+                         r * rng.range(0.3f, 0.8f), rng.range(vMin, vMax), soft);
         }
     }
 }
@@ -73,19 +73,19 @@ void Specks(Field& f, Rng& rng, int count, float rMin, float rMax, float vMin, f
 void Hairs(Field& f, Rng& rng, int count, float lenMin, float lenMax, float width, float vMin,
            float vMax) {
     for (int i = 0; i < count; ++i) {
-        float len = rng.Range(lenMin, lenMax);
-        Pt a{rng.Range(0.0f, float(f.w)), rng.Range(0.0f, float(f.h))};
-        float ang = rng.Range(0.0f, 2.0f * kPi);
+        float len = rng.range(lenMin, lenMax);
+        Pt a{rng.range(0.0f, float(f.w)), rng.range(0.0f, float(f.h))};
+        float ang = rng.range(0.0f, 2.0f * kPi);
         Pt d{a.x + std::cos(ang) * len, a.y + std::sin(ang) * len};
         auto bend = [&](float t) {
-            return Pt{Lerp(a.x, d.x, t) + rng.Normal() * len * 0.35f,
-                      Lerp(a.y, d.y, t) + rng.Normal() * len * 0.35f};
+            return Pt{Lerp(a.x, d.x, t) + rng.normal() * len * 0.35f,
+                      Lerp(a.y, d.y, t) + rng.normal() * len * 0.35f};
         };
         Pt b = bend(0.33f), c = bend(0.66f);
         auto path = Bezier(a, b, c, d, std::max(8, int(len / 6.0f)));
         DrawStroke(
             f,
-            Taper(path, width * rng.Range(0.6f, 1.4f), rng.Range(vMin, vMax), 0.35f, &rng, 0.15f),
+            Taper(path, width * rng.range(0.6f, 1.4f), rng.range(vMin, vMax), 0.35f, &rng, 0.15f),
             0.9f);
     }
 }
@@ -95,20 +95,20 @@ void Scratches(Field& f, Rng& rng, int count, float lenMin, float lenMax, float 
                float vMin, float vMax, float angle = -1.0f, float spread = kPi,
                float turn = 0.004f) {
     for (int i = 0; i < count; ++i) {
-        float len = rng.Range(lenMin, lenMax);
-        float ang = angle < 0.0f ? rng.Range(0.0f, 2.0f * kPi) : angle + rng.Normal() * spread;
-        Pt p{rng.Range(-0.1f, 1.1f) * float(f.w), rng.Range(-0.1f, 1.1f) * float(f.h)};
+        float len = rng.range(lenMin, lenMax);
+        float ang = angle < 0.0f ? rng.range(0.0f, 2.0f * kPi) : angle + rng.normal() * spread;
+        Pt p{rng.range(-0.1f, 1.1f) * float(f.w), rng.range(-0.1f, 1.1f) * float(f.h)};
         float step = 6.0f;
         auto path = RandomWalk(rng, p, ang, step, std::max(2, int(len / step)), turn);
-        DrawStroke(f, Taper(path, rng.Range(wMin, wMax), rng.Range(vMin, vMax), 0.3f, &rng, 0.35f),
+        DrawStroke(f, Taper(path, rng.range(wMin, wMax), rng.range(vMin, vMax), 0.3f, &rng, 0.35f),
                    0.9f);
     }
 }
 
 // A gouge: a wide scratch with a bright core, ragged shoulders and chips.
 void Gouge(Field& f, Rng& rng, float len, float width, float value) {
-    Pt p{rng.Range(0.0f, float(f.w)), rng.Range(0.0f, float(f.h))};
-    float ang = rng.Range(0.0f, 2.0f * kPi);
+    Pt p{rng.range(0.0f, float(f.w)), rng.range(0.0f, float(f.h))};
+    float ang = rng.range(0.0f, 2.0f * kPi);
     auto path = RandomWalk(rng, p, ang, 5.0f, int(len / 5.0f), 0.006f);
     DrawStroke(f, Taper(path, width * 2.2f, value * 0.35f, 0.6f, &rng, 0.5f), 2.0f);
     DrawStroke(f, Taper(path, width, value, 0.4f, &rng, 0.25f), 1.0f);
@@ -118,7 +118,7 @@ void Gouge(Field& f, Rng& rng, float len, float width, float value) {
             size_t j = std::min(i + 1, path.size() - 1), k = i > 0 ? i - 1 : 0;
             float dx = path[j].x - path[k].x, dy = path[j].y - path[k].y;
             float l = std::max(1e-3f, std::sqrt(dx * dx + dy * dy));
-            float off = float(side) * width * rng.Range(0.7f, 1.1f);
+            float off = float(side) * width * rng.range(0.7f, 1.1f);
             shoulder.push_back({path[i].x - dy / l * off, path[i].y + dx / l * off});
         }
         DrawStroke(f, Taper(shoulder, width * 0.3f, value * 0.6f, 0.3f, &rng, 0.8f), 0.8f);
@@ -126,8 +126,8 @@ void Gouge(Field& f, Rng& rng, float len, float width, float value) {
     for (size_t i = 0; i < path.size(); i += 3) {
         if (!rng.chance(0.3f))
             continue;
-        DrawDisc(f, path[i].x + rng.Normal() * width, path[i].y + rng.Normal() * width,
-                 rng.Range(0.5f, width * 0.6f), value * rng.Range(0.5f, 1.0f), 1.0f);
+        DrawDisc(f, path[i].x + rng.normal() * width, path[i].y + rng.normal() * width,
+                 rng.range(0.5f, width * 0.6f), value * rng.range(0.5f, 1.0f), 1.0f);
     }
 }
 
@@ -150,11 +150,11 @@ void Stain(Field& f, Rng& rng, float cx, float cy, float r, float rim, float fil
             0.65f * Smoothstep(0.25f, 0.75f, 0.5f + 0.5f * Fbm(ca * 1.6f, sa * 1.6f, 4, seed + 7u));
         rimSpread[i] = 0.6f + 1.2f * (0.5f + 0.5f * Fbm(ca * 2.2f + 3.0f, sa * 2.2f, 3, seed + 9u));
     }
-    const float inner = rng.chance(0.5f) ? rng.Range(0.78f, 0.93f) : 0.0f;
+    const float inner = rng.chance(0.5f) ? rng.range(0.78f, 0.93f) : 0.0f;
     float reach = r * (1.0f + wobble) + 40.0f;
     int x0 = std::max(0, int(cx - reach)), x1 = std::min(f.w - 1, int(cx + reach));
     int y0 = std::max(0, int(cy - reach)), y1 = std::min(f.h - 1, int(cy + reach));
-    float rimWidth = rng.Range(2.0f, 5.0f);
+    float rimWidth = rng.range(2.0f, 5.0f);
     bool partial = arcLength < 2.0f * kPi;
     for (int y = y0; y <= y1; ++y) {
         for (int x = x0; x <= x1; ++x) {
@@ -266,7 +266,7 @@ Field FineScratches(Rng& rng, int w, int h) {
 Field DeepScratches(Rng& rng, int w, int h) {
     Field f(w, h);
     for (int i = 0; i < 22; ++i)
-        Gouge(f, rng, rng.Range(250.0f, 1500.0f), rng.Range(2.0f, 7.0f), rng.Range(0.7f, 1.0f));
+        Gouge(f, rng, rng.range(250.0f, 1500.0f), rng.range(2.0f, 7.0f), rng.range(0.7f, 1.0f));
     Scratches(f, rng, 120, 100.0f, 900.0f, 0.6f, 1.6f, 0.25f, 0.7f);
     Finish(f, rng, 0.006f);
     return f;
@@ -276,12 +276,12 @@ Field FilmScratches(Rng& rng, int w, int h) {
     Field f(w, h);
     // Projector scratches run the length of the film: vertical, near-straight, broken.
     for (int i = 0; i < 38; ++i) {
-        float x = rng.Range(0.0f, float(w));
-        float y = rng.Range(-0.3f, 0.6f) * float(h);
-        float len = rng.Range(0.3f, 1.4f) * float(h);
-        auto path = RandomWalk(rng, Pt{x, y}, kPi * 0.5f + rng.Normal() * 0.01f, 8.0f,
+        float x = rng.range(0.0f, float(w));
+        float y = rng.range(-0.3f, 0.6f) * float(h);
+        float len = rng.range(0.3f, 1.4f) * float(h);
+        auto path = RandomWalk(rng, Pt{x, y}, kPi * 0.5f + rng.normal() * 0.01f, 8.0f,
                                int(len / 8.0f), 0.0015f);
-        DrawStroke(f, Taper(path, rng.Range(0.7f, 2.6f), rng.Range(0.4f, 1.0f), 0.15f, &rng, 0.6f),
+        DrawStroke(f, Taper(path, rng.range(0.7f, 2.6f), rng.range(0.4f, 1.0f), 0.15f, &rng, 0.6f),
                    0.9f);
     }
     Specks(f, rng, 700, 0.5f, 2.5f, 0.4f, 1.0f);
@@ -299,9 +299,9 @@ Field FilmScratches(Rng& rng, int w, int h) {
 Field WaterStains(Rng& rng, int w, int h) {
     Field f(w, h);
     for (int i = 0; i < 11; ++i) {
-        float r = rng.Range(90.0f, 360.0f);
-        Stain(f, rng, rng.Range(0.0f, float(w)), rng.Range(0.0f, float(h)), r,
-              rng.Range(0.55f, 1.0f), rng.Range(0.05f, 0.2f), rng.Range(0.15f, 0.35f));
+        float r = rng.range(90.0f, 360.0f);
+        Stain(f, rng, rng.range(0.0f, float(w)), rng.range(0.0f, float(h)), r,
+              rng.range(0.55f, 1.0f), rng.range(0.05f, 0.2f), rng.range(0.15f, 0.35f));
     }
     Field m = Warped(w, h, 500.0f, 1.8f, 5, Seed32(rng));
     Levels(m, 0.62f, 0.9f, 1.4f);
@@ -313,20 +313,20 @@ Field WaterStains(Rng& rng, int w, int h) {
 Field CoffeeRings(Rng& rng, int w, int h) {
     Field f(w, h);
     for (int i = 0; i < 6; ++i) {
-        float r = rng.Range(170.0f, 250.0f);
-        float cx = rng.Range(0.1f, 0.9f) * float(w), cy = rng.Range(0.1f, 0.9f) * float(h);
+        float r = rng.range(170.0f, 250.0f);
+        float cx = rng.range(0.1f, 0.9f) * float(w), cy = rng.range(0.1f, 0.9f) * float(h);
         // A cup leaves one strong ring and often a fainter double.
-        Stain(f, rng, cx, cy, r, 1.0f, rng.Range(0.02f, 0.08f), 0.04f, rng.Range(0.0f, 2.0f * kPi),
-              rng.Range(3.5f, 2.0f * kPi));
+        Stain(f, rng, cx, cy, r, 1.0f, rng.range(0.02f, 0.08f), 0.04f, rng.range(0.0f, 2.0f * kPi),
+              rng.range(3.5f, 2.0f * kPi));
         if (rng.chance(0.6f))
-            Stain(f, rng, cx + rng.Normal() * 10.0f, cy + rng.Normal() * 10.0f,
-                  r * rng.Range(0.9f, 0.97f), 0.5f, 0.0f, 0.05f, rng.Range(0.0f, 2.0f * kPi),
-                  rng.Range(1.5f, 4.0f));
+            Stain(f, rng, cx + rng.normal() * 10.0f, cy + rng.normal() * 10.0f,
+                  r * rng.range(0.9f, 0.97f), 0.5f, 0.0f, 0.05f, rng.range(0.0f, 2.0f * kPi),
+                  rng.range(1.5f, 4.0f));
         // Drips and splashes beside the cup.
         int drops = rng.Int(10);
         for (int k = 0; k < drops; ++k) {
-            float a = rng.Range(0.0f, 2.0f * kPi), d = r * rng.Range(1.05f, 1.6f);
-            float dr = rng.Range(2.0f, 14.0f);
+            float a = rng.range(0.0f, 2.0f * kPi), d = r * rng.range(1.05f, 1.6f);
+            float dr = rng.range(2.0f, 14.0f);
             Stain(f, rng, cx + std::cos(a) * d, cy + std::sin(a) * d, dr, 0.9f, 0.3f, 0.2f);
         }
     }
@@ -342,7 +342,7 @@ Field DustAndScratches(Rng& rng, int w, int h) {
     Hairs(f, rng, 28, 50.0f, 260.0f, 1.6f, 0.5f, 1.0f);
     Scratches(f, rng, 90, 200.0f, 1400.0f, 0.5f, 1.5f, 0.3f, 0.9f, 0.4f, 0.6f);
     for (int i = 0; i < 5; ++i)
-        Gouge(f, rng, rng.Range(200.0f, 900.0f), rng.Range(1.5f, 3.5f), rng.Range(0.6f, 0.9f));
+        Gouge(f, rng, rng.range(200.0f, 900.0f), rng.range(1.5f, 3.5f), rng.range(0.6f, 0.9f));
     Field haze = Warped(w, h, 600.0f, 1.5f, 4, Seed32(rng));
     Levels(haze, 0.5f, 1.0f, 2.0f);
     AddInto(f, haze, 0.1f);
@@ -432,23 +432,23 @@ Field FoldedPaper(Rng& rng, int w, int h) {
         DrawStroke(f, core, 1.2f);
     };
     float W = float(w), H = float(h);
-    fold({W * 0.5f + rng.Normal() * 8.0f, -10.0f}, {W * 0.5f + rng.Normal() * 8.0f, H + 10.0f},
+    fold({W * 0.5f + rng.normal() * 8.0f, -10.0f}, {W * 0.5f + rng.normal() * 8.0f, H + 10.0f},
          2.5f);
-    fold({-10.0f, H / 3.0f + rng.Normal() * 8.0f}, {W + 10.0f, H / 3.0f + rng.Normal() * 8.0f},
+    fold({-10.0f, H / 3.0f + rng.normal() * 8.0f}, {W + 10.0f, H / 3.0f + rng.normal() * 8.0f},
          2.2f);
-    fold({-10.0f, 2.0f * H / 3.0f + rng.Normal() * 8.0f},
-         {W + 10.0f, 2.0f * H / 3.0f + rng.Normal() * 8.0f}, 2.0f);
+    fold({-10.0f, 2.0f * H / 3.0f + rng.normal() * 8.0f},
+         {W + 10.0f, 2.0f * H / 3.0f + rng.normal() * 8.0f}, 2.0f);
     // Wear where the folds cross: the paper rubs through first.
     for (float fy : {H / 3.0f, 2.0f * H / 3.0f}) {
         for (int k = 0; k < 40; ++k)
-            DrawDisc(f, W * 0.5f + rng.Normal() * 18.0f, fy + rng.Normal() * 18.0f,
-                     rng.Range(0.5f, 3.0f), rng.Range(0.4f, 1.0f), 1.2f);
+            DrawDisc(f, W * 0.5f + rng.normal() * 18.0f, fy + rng.normal() * 18.0f,
+                     rng.range(0.5f, 3.0f), rng.range(0.4f, 1.0f), 1.2f);
     }
     // Small wrinkles from handling, mostly near the edges and the folds.
     for (int k = 0; k < 40; ++k) {
-        Pt p{rng.Range(0.0f, W), rng.Range(0.0f, H)};
-        auto path = RandomWalk(rng, p, rng.Range(0.0f, 2.0f * kPi), 6.0f, 5 + rng.Int(25), 0.08f);
-        DrawStroke(f, Taper(path, rng.Range(0.6f, 2.0f), rng.Range(0.15f, 0.5f), 0.4f, &rng, 0.4f),
+        Pt p{rng.range(0.0f, W), rng.range(0.0f, H)};
+        auto path = RandomWalk(rng, p, rng.range(0.0f, 2.0f * kPi), 6.0f, 5 + rng.Int(25), 0.08f);
+        DrawStroke(f, Taper(path, rng.range(0.6f, 2.0f), rng.range(0.15f, 0.5f), 0.4f, &rng, 0.4f),
                    1.2f);
     }
     Field m = Mottle(w, h, 300.0f, 5, Seed32(rng));
@@ -505,19 +505,19 @@ Field LightLeaks(Rng& rng, int w, int h) {
     for (int i = 0; i < n; ++i) {
         // Leaks enter from the edges of the frame.
         int side = rng.Int(4);
-        float x = side == 0   ? rng.Range(-0.1f, 0.12f) * W
-                  : side == 1 ? rng.Range(0.88f, 1.1f) * W
-                              : rng.Range(0.0f, W);
-        float y = side == 2   ? rng.Range(-0.1f, 0.12f) * H
-                  : side == 3 ? rng.Range(0.88f, 1.1f) * H
-                              : rng.Range(0.0f, H);
+        float x = side == 0   ? rng.range(-0.1f, 0.12f) * W
+                  : side == 1 ? rng.range(0.88f, 1.1f) * W
+                              : rng.range(0.0f, W);
+        float y = side == 2   ? rng.range(-0.1f, 0.12f) * H
+                  : side == 3 ? rng.range(0.88f, 1.1f) * H
+                              : rng.range(0.0f, H);
         float along = side < 2 ? kPi * 0.5f : 0.0f;
-        AddBlob(f, x, y, rng.Range(120.0f, 300.0f), rng.Range(250.0f, 700.0f),
-                along + kPi * 0.5f + rng.Normal() * 0.3f, rng.Range(0.5f, 1.0f));
+        AddBlob(f, x, y, rng.range(120.0f, 300.0f), rng.range(250.0f, 700.0f),
+                along + kPi * 0.5f + rng.normal() * 0.3f, rng.range(0.5f, 1.0f));
     }
     // A streak across one corner, and flare rings.
-    AddBlob(f, W * rng.Range(0.7f, 0.95f), H * rng.Range(0.05f, 0.3f), 900.0f, 60.0f,
-            rng.Range(-0.9f, -0.5f), 0.45f);
+    AddBlob(f, W * rng.range(0.7f, 0.95f), H * rng.range(0.05f, 0.3f), 900.0f, 60.0f,
+            rng.range(-0.9f, -0.5f), 0.45f);
     Field m = Warped(w, h, 700.0f, 1.2f, 4, Seed32(rng));
     for (size_t i = 0; i < f.v.size(); ++i)
         f.v[i] *= 0.6f + 0.7f * m.v[i];
@@ -556,12 +556,12 @@ Field Concrete(Rng& rng, int w, int h) {
     // Air holes left by the formwork: many pinholes, some larger pores.
     Field f(w, h);
     for (int i = 0; i < 12000; ++i)
-        DrawDisc(f, rng.Range(0.0f, float(w)), rng.Range(0.0f, float(h)), rng.Range(0.6f, 2.0f),
-                 rng.Range(0.4f, 0.8f), 1.2f);
+        DrawDisc(f, rng.range(0.0f, float(w)), rng.range(0.0f, float(h)), rng.range(0.6f, 2.0f),
+                 rng.range(0.4f, 0.8f), 1.2f);
     for (int i = 0; i < 650; ++i) {
-        float x = rng.Range(0.0f, float(w)), y = rng.Range(0.0f, float(h)),
-              r = rng.Range(2.0f, 6.5f);
-        DrawDisc(f, x, y, r, rng.Range(0.7f, 1.0f), 1.6f);
+        float x = rng.range(0.0f, float(w)), y = rng.range(0.0f, float(h)),
+              r = rng.range(2.0f, 6.5f);
+        DrawDisc(f, x, y, r, rng.range(0.7f, 1.0f), 1.6f);
         DrawDisc(f, x + r * 0.2f, y + r * 0.2f, r * 0.5f, 1.0f, 1.0f);
     }
     Field m = Mottle(w, h, 250.0f, 6, Seed32(rng), 3);
@@ -609,7 +609,7 @@ void BrushStroke(Field& f, Rng& rng, Pt a, float ang, float len, float width, fl
     float reach = len + width;
     int x0 = std::max(0, int(a.x - reach)), x1 = std::min(f.w - 1, int(a.x + reach));
     int y0 = std::max(0, int(a.y - reach)), y1 = std::min(f.h - 1, int(a.y + reach));
-    float bend = rng.Normal() * 0.15f;
+    float bend = rng.normal() * 0.15f;
     for (int y = y0; y <= y1; ++y) {
         for (int x = x0; x <= x1; ++x) {
             float dx = float(x) - a.x, dy = float(y) - a.y;
@@ -640,9 +640,9 @@ void BrushStroke(Field& f, Rng& rng, Pt a, float ang, float len, float width, fl
 Field DryBrush(Rng& rng, int w, int h) {
     Field f(w, h);
     for (int i = 0; i < 16; ++i) {
-        Pt a{rng.Range(-0.1f, 0.8f) * float(w), rng.Range(0.0f, 1.0f) * float(h)};
-        BrushStroke(f, rng, a, rng.Normal() * 0.15f, rng.Range(500.0f, 1400.0f),
-                    rng.Range(60.0f, 180.0f), rng.Range(0.6f, 1.0f));
+        Pt a{rng.range(-0.1f, 0.8f) * float(w), rng.range(0.0f, 1.0f) * float(h)};
+        BrushStroke(f, rng, a, rng.normal() * 0.15f, rng.range(500.0f, 1400.0f),
+                    rng.range(60.0f, 180.0f), rng.range(0.6f, 1.0f));
     }
     Finish(f, rng, 0.02f, 0.17f);
     return f;
@@ -685,7 +685,7 @@ void Blot(Field& f, float cx, float cy, const std::vector<float>& radius, float 
 // A drop thrown from a splat: round where it landed, drawn out into a short
 // tail that points back at where it came from.
 void Droplet(Field& f, Rng& rng, float x, float y, float r, float towards, float value) {
-    float tail = r * rng.Range(0.0f, 3.5f);
+    float tail = r * rng.range(0.0f, 3.5f);
     float c = std::cos(towards), s = std::sin(towards);
     DrawDisc(f, x, y, r, value, std::clamp(r * 0.25f, 0.8f, 1.6f));
     if (tail > r * 0.8f)
@@ -698,7 +698,7 @@ Field InkSplatter(Rng& rng, int w, int h) {
     // A few splats of very different sizes: the largest thrown hardest.
     const int splats = 6 + rng.Int(4);
     for (int i = 0; i < splats; ++i) {
-        float cx = rng.Range(0.05f, 0.95f) * float(w), cy = rng.Range(0.05f, 0.95f) * float(h);
+        float cx = rng.range(0.05f, 0.95f) * float(w), cy = rng.range(0.05f, 0.95f) * float(h);
         float size = std::pow(rng.uniform(), 1.8f);
         float r0 = 12.0f + 85.0f * size;
         uint32_t seed = Seed32(rng);
@@ -712,8 +712,8 @@ Field InkSplatter(Rng& rng, int w, int h) {
         std::vector<Lobe> lobes;
         int nLobes = 3 + rng.Int(9);
         for (int k = 0; k < nLobes; ++k)
-            lobes.push_back({rng.Range(0.0f, 2.0f * kPi), rng.Range(0.12f, 0.4f),
-                             rng.Range(0.1f, 0.7f) * std::pow(rng.uniform(), 0.7f)});
+            lobes.push_back({rng.range(0.0f, 2.0f * kPi), rng.range(0.12f, 0.4f),
+                             rng.range(0.1f, 0.7f) * std::pow(rng.uniform(), 0.7f)});
         for (int k = 0; k <= kAngles; ++k) {
             float a = 2.0f * kPi * float(k) / float(kAngles);
             float r =
@@ -726,38 +726,38 @@ Field InkSplatter(Rng& rng, int w, int h) {
             }
             radius[size_t(k)] = r0 * r;
         }
-        float value = rng.Range(0.75f, 1.0f);
-        Blot(f, cx, cy, radius, value, rng.Range(0.8f, 1.8f), 0.25f, seed + 1u);
+        float value = rng.range(0.75f, 1.0f);
+        Blot(f, cx, cy, radius, value, rng.range(0.8f, 1.8f), 0.25f, seed + 1u);
         // Beads at the tips of the longest lobes.
         for (const Lobe& l : lobes) {
             if (l.length < 0.45f || !rng.chance(0.6f))
                 continue;
-            float d = r0 * (1.0f + l.length + rng.Range(0.15f, 0.5f));
+            float d = r0 * (1.0f + l.length + rng.range(0.15f, 0.5f));
             Droplet(f, rng, cx + std::cos(l.angle) * d, cy + std::sin(l.angle) * d,
-                    r0 * l.width * rng.Range(0.4f, 0.9f), l.angle + kPi, value);
+                    r0 * l.width * rng.range(0.4f, 0.9f), l.angle + kPi, value);
         }
         // Satellites: thrown mostly one way, fewer and smaller further out.
-        float thrown = rng.Range(0.0f, 2.0f * kPi);
+        float thrown = rng.range(0.0f, 2.0f * kPi);
         int drops = int(20.0f + 160.0f * size);
         for (int k = 0; k < drops; ++k) {
-            float a = thrown + rng.Normal() * (rng.chance(0.3f) ? 1.6f : 0.6f);
+            float a = thrown + rng.normal() * (rng.chance(0.3f) ? 1.6f : 0.6f);
             float d = r0 * (1.1f + 3.5f * std::pow(rng.uniform(), 1.6f));
             float r = std::max(0.6f, r0 * 0.16f * std::pow(rng.uniform(), 2.2f) * r0 / d);
             Droplet(f, rng, cx + std::cos(a) * d, cy + std::sin(a) * d, r, a + kPi,
-                    value * rng.Range(0.7f, 1.0f));
+                    value * rng.range(0.7f, 1.0f));
         }
         // A fine mist around the biggest splats.
         int mist = int(400.0f * size * size);
         for (int k = 0; k < mist; ++k) {
-            float a = rng.Range(0.0f, 2.0f * kPi), d = r0 * (1.0f + 5.0f * rng.uniform());
-            DrawDisc(f, cx + std::cos(a) * d, cy + std::sin(a) * d, rng.Range(0.4f, 1.1f),
-                     value * rng.Range(0.3f, 0.8f), 0.8f);
+            float a = rng.range(0.0f, 2.0f * kPi), d = r0 * (1.0f + 5.0f * rng.uniform());
+            DrawDisc(f, cx + std::cos(a) * d, cy + std::sin(a) * d, rng.range(0.4f, 1.1f),
+                     value * rng.range(0.3f, 0.8f), 0.8f);
         }
         // Ink from a large splat runs down the sheet.
         if (size > 0.35f && rng.chance(0.6f)) {
-            float x = cx + rng.Normal() * r0 * 0.4f, len = rng.Range(1.0f, 3.5f) * r0;
+            float x = cx + rng.normal() * r0 * 0.4f, len = rng.range(1.0f, 3.5f) * r0;
             auto path = RandomWalk(rng, Pt{x, cy}, kPi * 0.5f, 4.0f, int(len / 4.0f), 0.02f);
-            float wd = r0 * rng.Range(0.12f, 0.25f);
+            float wd = r0 * rng.range(0.12f, 0.25f);
             std::vector<StrokePoint> run;
             for (size_t k = 0; k < path.size(); ++k) {
                 float t = float(k) / float(path.size() - 1);
@@ -809,15 +809,15 @@ Field ScuffedMetal(Rng& rng, int w, int h) {
     Scratches(f, rng, 2600, 10.0f, 90.0f, 0.5f, 1.1f, 0.25f, 0.8f);
     // Swirls from polishing.
     for (int i = 0; i < 30; ++i) {
-        float cx = rng.Range(0.0f, float(w)), cy = rng.Range(0.0f, float(h)),
-              r = rng.Range(30.0f, 160.0f);
-        float a0 = rng.Range(0.0f, 2.0f * kPi), span = rng.Range(1.0f, 4.0f);
+        float cx = rng.range(0.0f, float(w)), cy = rng.range(0.0f, float(h)),
+              r = rng.range(30.0f, 160.0f);
+        float a0 = rng.range(0.0f, 2.0f * kPi), span = rng.range(1.0f, 4.0f);
         std::vector<Pt> arc;
         for (int k = 0; k <= 40; ++k) {
             float a = a0 + span * float(k) / 40.0f;
             arc.push_back({cx + std::cos(a) * r, cy + std::sin(a) * r});
         }
-        DrawStroke(f, Taper(arc, rng.Range(0.6f, 1.2f), rng.Range(0.3f, 0.7f), 0.4f), 0.9f);
+        DrawStroke(f, Taper(arc, rng.range(0.6f, 1.2f), rng.range(0.3f, 0.7f), 0.4f), 0.9f);
     }
     Finish(f, rng, 0.004f, 0.15f);
     return f;
@@ -827,10 +827,10 @@ Field Foxing(Rng& rng, int w, int h) {
     Field f(w, h);
     // Age spots come in clusters: a few seeds, each with satellites.
     for (int c = 0; c < 9; ++c) {
-        float cx = rng.Range(0.0f, float(w)), cy = rng.Range(0.0f, float(h));
+        float cx = rng.range(0.0f, float(w)), cy = rng.range(0.0f, float(h));
         int n = 4 + rng.Int(18);
         for (int i = 0; i < n; ++i) {
-            float x = cx + rng.Normal() * 110.0f, y = cy + rng.Normal() * 110.0f;
+            float x = cx + rng.normal() * 110.0f, y = cy + rng.normal() * 110.0f;
             // Sizes follow a power law: many pinpricks, a few large spots.
             float r = 2.0f + 30.0f * std::pow(rng.uniform(), 2.5f);
             float value = 0.2f + 0.8f * std::pow(rng.uniform(), 1.5f);
@@ -839,23 +839,23 @@ Field Foxing(Rng& rng, int w, int h) {
             int parts = 1 + rng.Int(r > 8.0f ? 4 : 2);
             for (int k = 0; k < parts; ++k) {
                 uint32_t seed = Seed32(rng);
-                float rk = r * (k == 0 ? 1.0f : rng.Range(0.35f, 0.7f));
-                float ox = k == 0 ? 0.0f : rng.Normal() * r * 0.7f;
-                float oy = k == 0 ? 0.0f : rng.Normal() * r * 0.7f;
+                float rk = r * (k == 0 ? 1.0f : rng.range(0.35f, 0.7f));
+                float ox = k == 0 ? 0.0f : rng.normal() * r * 0.7f;
+                float oy = k == 0 ? 0.0f : rng.normal() * r * 0.7f;
                 std::vector<float> radius(257);
                 for (size_t j = 0; j < radius.size(); ++j) {
                     float a = 2.0f * kPi * float(j) / 256.0f;
                     radius[j] =
                         rk * (1.0f + 0.45f * Fbm(std::cos(a) * 2.0f, std::sin(a) * 2.0f, 5, seed));
                 }
-                Blot(f, x + ox, y + oy, radius, value * rng.Range(0.55f, 0.85f), 0.8f + rk * 0.4f,
+                Blot(f, x + ox, y + oy, radius, value * rng.range(0.55f, 0.85f), 0.8f + rk * 0.4f,
                      0.05f, seed + 1u);
             }
             if (rng.chance(0.4f))
-                DrawDisc(f, x + rng.Normal() * r * 0.3f, y + rng.Normal() * r * 0.3f,
-                         r * rng.Range(0.08f, 0.2f), value, 1.0f + r * 0.1f);
+                DrawDisc(f, x + rng.normal() * r * 0.3f, y + rng.normal() * r * 0.3f,
+                         r * rng.range(0.08f, 0.2f), value, 1.0f + r * 0.1f);
             if (r > 14.0f)
-                AddBlob(f, x, y, r * 1.6f, r * 1.4f, rng.Range(0.0f, kPi), 0.15f * value);
+                AddBlob(f, x, y, r * 1.6f, r * 1.4f, rng.range(0.0f, kPi), 0.15f * value);
         }
     }
     Field m = Warped(w, h, 500.0f, 1.6f, 5, Seed32(rng));
@@ -871,16 +871,16 @@ Field Foxing(Rng& rng, int w, int h) {
 // pad, fading out towards one side), and the print is broken by pores, ridge
 // endings and a smear where the finger slid.
 void Fingerprint(Field& f, Rng& rng, float cx, float cy, float rx, float strength) {
-    const float ry = rx * rng.Range(1.2f, 1.45f);
-    const float rot = rng.Range(-kPi, kPi), c = std::cos(rot), s = std::sin(rot);
+    const float ry = rx * rng.range(1.2f, 1.45f);
+    const float rot = rng.range(-kPi, kPi), c = std::cos(rot), s = std::sin(rot);
     const uint32_t seed = Seed32(rng);
     const int kind = rng.Int(3);                    // 0 loop, 1 whorl, 2 arch
-    const float pitch = rng.Range(6.5f, 8.5f) / rx; // ridge spacing in pad units
+    const float pitch = rng.range(6.5f, 8.5f) / rx; // ridge spacing in pad units
     // Where the finger pressed: an offset centre, and a side that lifted off.
-    const float pu = rng.Range(-0.25f, 0.25f), pv = rng.Range(-0.3f, 0.2f);
-    const float cutA = rng.Range(0.0f, 2.0f * kPi), cut = rng.Range(0.2f, 0.9f);
-    const float smearA = rng.Range(0.0f, 2.0f * kPi),
-                smear = rng.chance(0.5f) ? rng.Range(0.2f, 0.7f) : 0.0f;
+    const float pu = rng.range(-0.25f, 0.25f), pv = rng.range(-0.3f, 0.2f);
+    const float cutA = rng.range(0.0f, 2.0f * kPi), cut = rng.range(0.2f, 0.9f);
+    const float smearA = rng.range(0.0f, 2.0f * kPi),
+                smear = rng.chance(0.5f) ? rng.range(0.2f, 0.7f) : 0.0f;
     const float reach = ry * 1.1f;
     int x0 = std::max(0, int(cx - reach)), x1 = std::min(f.w - 1, int(cx + reach));
     int y0 = std::max(0, int(cy - reach)), y1 = std::min(f.h - 1, int(cy + reach));
@@ -944,18 +944,18 @@ Field Fingerprints(Rng& rng, int w, int h) {
     // arc on the other, and stray single prints and faint ghosts anywhere.
     float W = float(w), H = float(h);
     bool left = rng.chance(0.5f);
-    Fingerprint(f, rng, (left ? 0.08f : 0.92f) * W, rng.Range(0.3f, 0.7f) * H,
-                rng.Range(150.0f, 190.0f), rng.Range(0.75f, 1.0f));
-    float arcY = rng.Range(0.25f, 0.75f) * H;
+    Fingerprint(f, rng, (left ? 0.08f : 0.92f) * W, rng.range(0.3f, 0.7f) * H,
+                rng.range(150.0f, 190.0f), rng.range(0.75f, 1.0f));
+    float arcY = rng.range(0.25f, 0.75f) * H;
     int tips = 2 + rng.Int(3);
     for (int i = 0; i < tips; ++i)
-        Fingerprint(f, rng, (left ? 0.9f : 0.1f) * W + rng.Normal() * 30.0f,
-                    arcY + (float(i) - float(tips) * 0.5f) * rng.Range(150.0f, 210.0f),
-                    rng.Range(95.0f, 130.0f), rng.Range(0.5f, 0.95f));
+        Fingerprint(f, rng, (left ? 0.9f : 0.1f) * W + rng.normal() * 30.0f,
+                    arcY + (float(i) - float(tips) * 0.5f) * rng.range(150.0f, 210.0f),
+                    rng.range(95.0f, 130.0f), rng.range(0.5f, 0.95f));
     int strays = 4 + rng.Int(4);
     for (int i = 0; i < strays; ++i)
-        Fingerprint(f, rng, rng.Range(0.1f, 0.9f) * W, rng.Range(0.1f, 0.9f) * H,
-                    rng.Range(80.0f, 150.0f), rng.Range(0.2f, 0.7f));
+        Fingerprint(f, rng, rng.range(0.1f, 0.9f) * W, rng.range(0.1f, 0.9f) * H,
+                    rng.range(80.0f, 150.0f), rng.range(0.2f, 0.7f));
     // Greasy haze where the hands were, and dust caught in it.
     Field haze = Warped(w, h, 260.0f, 1.4f, 4, Seed32(rng));
     Levels(haze, 0.62f, 0.9f, 1.6f);
@@ -1007,10 +1007,10 @@ Field Photocopy(Rng& rng, int w, int h) {
         speck.v[i] *= Smoothstep(0.45f, 0.7f, cloud.v[i]);
     MaxInto(f, speck, 1.0f);
     // Horizontal drum marks repeating down the page.
-    float period = rng.Range(260.0f, 340.0f);
-    for (float y = rng.Range(0.0f, period); y < float(h); y += period) {
-        std::vector<Pt> line{{0.0f, y}, {float(w), y + rng.Normal() * 3.0f}};
-        DrawStroke(f, Taper(line, rng.Range(1.0f, 3.0f), rng.Range(0.3f, 0.7f), 0.02f), 1.5f);
+    float period = rng.range(260.0f, 340.0f);
+    for (float y = rng.range(0.0f, period); y < float(h); y += period) {
+        std::vector<Pt> line{{0.0f, y}, {float(w), y + rng.normal() * 3.0f}};
+        DrawStroke(f, Taper(line, rng.range(1.0f, 3.0f), rng.range(0.3f, 0.7f), 0.02f), 1.5f);
     }
     EdgeWear(f, 0.08f, 6.0f);
     Finish(f, rng, 0.006f, 0.15f);
@@ -1034,8 +1034,8 @@ Field RainOnGlass(Rng& rng, int w, int h) {
     Field f(w, h);
     for (int i = 0; i < 70; ++i) {
         // Trails run down, wandering sideways, and end in a drop.
-        Pt p{rng.Range(0.0f, float(w)), rng.Range(-0.2f, 0.8f) * float(h)};
-        float len = rng.Range(150.0f, 900.0f);
+        Pt p{rng.range(0.0f, float(w)), rng.range(-0.2f, 0.8f) * float(h)};
+        float len = rng.range(150.0f, 900.0f);
         std::vector<Pt> path{p};
         float x = p.x, y = p.y;
         uint32_t s = Seed32(rng);
@@ -1044,22 +1044,22 @@ Field RainOnGlass(Rng& rng, int w, int h) {
             x += Fbm(t / 120.0f, 0.0f, 2, s) * 3.0f;
             path.push_back({x, y});
         }
-        float width = rng.Range(1.5f, 4.5f);
+        float width = rng.range(1.5f, 4.5f);
         std::vector<StrokePoint> trail;
         for (size_t k = 0; k < path.size(); ++k) {
             float t = float(k) / float(path.size() - 1);
             trail.push_back({path[k].x, path[k].y, width * (0.5f + 0.5f * t), 0.35f + 0.4f * t});
         }
         DrawStroke(f, trail, 1.2f);
-        DrawDisc(f, path.back().x, path.back().y + width, width * rng.Range(1.4f, 2.2f), 1.0f,
+        DrawDisc(f, path.back().x, path.back().y + width, width * rng.range(1.4f, 2.2f), 1.0f,
                  1.5f);
     }
     // Beads of water: a faint body, the light gathered along the lower rim
     // (a drop is a lens), and a small highlight up on the other side.
     for (int i = 0; i < 1500; ++i) {
-        float x = rng.Range(0.0f, float(w)), y = rng.Range(0.0f, float(h));
+        float x = rng.range(0.0f, float(w)), y = rng.range(0.0f, float(h));
         float r = 1.0f + 8.0f * std::pow(rng.uniform(), 3.0f);
-        float sy = rng.Range(0.8f, 1.1f); // drops sag a little
+        float sy = rng.range(0.8f, 1.1f); // drops sag a little
         DrawDisc(f, x, y, r, 0.3f, std::max(1.0f, r * 0.4f));
         if (r > 2.5f) {
             std::vector<StrokePoint> rim;
@@ -1082,28 +1082,28 @@ Field SprayPaint(Rng& rng, int w, int h) {
     for (int i = 0; i < 9; ++i) {
         // A tag line: a loose curve between two points inside the frame.
         auto inside = [&] {
-            return Pt{rng.Range(0.1f, 0.9f) * float(w), rng.Range(0.1f, 0.9f) * float(h)};
+            return Pt{rng.range(0.1f, 0.9f) * float(w), rng.range(0.1f, 0.9f) * float(h)};
         };
         Pt a = inside(), d = inside(), b = inside(), c = inside();
         float len = std::hypot(d.x - a.x, d.y - a.y) + 400.0f;
         auto path = Bezier(a, b, c, d, std::max(20, int(len / 10.0f)));
-        float spread = rng.Range(10.0f, 34.0f);
+        float spread = rng.range(10.0f, 34.0f);
         // The overspray: droplets around the path, denser near its line.
         for (size_t k = 0; k < path.size(); ++k) {
             int drops = 55;
             for (int j = 0; j < drops; ++j) {
-                float r = std::fabs(rng.Normal()) * spread;
-                float a2 = rng.Range(0.0f, 2.0f * kPi);
+                float r = std::fabs(rng.normal()) * spread;
+                float a2 = rng.range(0.0f, 2.0f * kPi);
                 DrawDisc(f, path[k].x + std::cos(a2) * r, path[k].y + std::sin(a2) * r,
-                         rng.Range(0.4f, 1.6f), rng.Range(0.5f, 1.0f), 0.8f);
+                         rng.range(0.4f, 1.6f), rng.range(0.5f, 1.0f), 0.8f);
             }
         }
         // A drip where the paint pooled.
         if (rng.chance(0.7f)) {
             size_t k = size_t(rng.Int(int(path.size())));
-            float len = rng.Range(40.0f, 260.0f);
-            std::vector<Pt> drip{path[k], {path[k].x + rng.Normal(), path[k].y + len}};
-            DrawStroke(f, Taper(drip, rng.Range(3.0f, 6.0f), 0.9f, 0.2f), 1.0f);
+            float len = rng.range(40.0f, 260.0f);
+            std::vector<Pt> drip{path[k], {path[k].x + rng.normal(), path[k].y + len}};
+            DrawStroke(f, Taper(drip, rng.range(3.0f, 6.0f), 0.9f, 0.2f), 1.0f);
             DrawDisc(f, drip[1].x, drip[1].y, 3.5f, 1.0f, 1.0f);
         }
     }
@@ -1120,8 +1120,8 @@ Field WoodGrain(Rng& rng, int w, int h) {
     };
     std::vector<Knot> knots;
     for (int i = 0; i < 4; ++i)
-        knots.push_back({rng.Range(0.1f, 0.9f) * float(w), rng.Range(0.1f, 0.9f) * float(h),
-                         rng.Range(30.0f, 90.0f), rng.Range(4.0f, 9.0f)});
+        knots.push_back({rng.range(0.1f, 0.9f) * float(w), rng.range(0.1f, 0.9f) * float(h),
+                         rng.range(30.0f, 90.0f), rng.range(4.0f, 9.0f)});
     Field bend = Evaluate(w, h, 2, [=](float x, float y) {
         float u = x / 2048.0f, v = y / 2048.0f;
         float phase =
@@ -1167,7 +1167,7 @@ Field Newsprint(Rng& rng, int w, int h) {
             for (float yy = y; yy < y + 60.0f; yy += 30.0f) {
                 float x = x0;
                 while (x < x0 + colW - 40.0f) {
-                    float wl = rng.Range(30.0f, 110.0f);
+                    float wl = rng.range(30.0f, 110.0f);
                     DrawStroke(
                         f, {{x, yy, 18.0f, 0.9f}, {std::min(x + wl, x0 + colW), yy, 18.0f, 0.9f}},
                         1.0f);
@@ -1182,12 +1182,12 @@ Field Newsprint(Rng& rng, int w, int h) {
                 continue;
             }
             float x = x0 + (rng.chance(0.1f) ? 24.0f : 0.0f);
-            float end = x0 + colW - (rng.chance(0.12f) ? rng.Range(40.0f, colW * 0.7f) : 0.0f);
+            float end = x0 + colW - (rng.chance(0.12f) ? rng.range(40.0f, colW * 0.7f) : 0.0f);
             while (x < end) {
-                float wl = rng.Range(12.0f, 60.0f);
+                float wl = rng.range(12.0f, 60.0f);
                 float x2 = std::min(x + wl, end);
                 DrawStroke(f, {{x, y, 5.0f, 0.75f}, {x2, y, 5.0f, 0.75f}}, 1.0f);
-                x = x2 + rng.Range(5.0f, 8.0f);
+                x = x2 + rng.range(5.0f, 8.0f);
             }
             y += 13.0f;
         }
@@ -1206,14 +1206,14 @@ Field Newsprint(Rng& rng, int w, int h) {
 Field CrackedGlass(Rng& rng, int w, int h) {
     Field f(w, h);
     for (int i = 0; i < 3; ++i) {
-        Pt c{rng.Range(0.15f, 0.85f) * float(w), rng.Range(0.15f, 0.85f) * float(h)};
+        Pt c{rng.range(0.15f, 0.85f) * float(w), rng.range(0.15f, 0.85f) * float(h)};
         int rays = 9 + rng.Int(7);
         std::vector<std::vector<Pt>> arms;
         for (int k = 0; k < rays; ++k) {
-            float a = 2.0f * kPi * (float(k) + rng.Range(-0.3f, 0.3f)) / float(rays);
+            float a = 2.0f * kPi * (float(k) + rng.range(-0.3f, 0.3f)) / float(rays);
             auto path = RandomWalk(rng, c, a, 9.0f, 30 + rng.Int(110), 0.012f);
             DrawStroke(f,
-                       Taper(path, rng.Range(1.0f, 2.4f), rng.Range(0.7f, 1.0f), 0.15f, &rng, 0.3f),
+                       Taper(path, rng.range(1.0f, 2.4f), rng.range(0.7f, 1.0f), 0.15f, &rng, 0.3f),
                        1.0f);
             arms.push_back(path);
         }
@@ -1231,15 +1231,15 @@ Field CrackedGlass(Rng& rng, int w, int h) {
                 Pt mid{(p.x + q.x) * 0.5f + (p.x + q.x - 2 * c.x) * 0.08f,
                        (p.y + q.y) * 0.5f + (p.y + q.y - 2 * c.y) * 0.08f};
                 DrawStroke(f,
-                           Taper(Bezier(p, mid, mid, q, 12), rng.Range(0.8f, 1.6f),
-                                 rng.Range(0.5f, 0.9f), 0.1f),
+                           Taper(Bezier(p, mid, mid, q, 12), rng.range(0.8f, 1.6f),
+                                 rng.range(0.5f, 0.9f), 0.1f),
                            1.0f);
             }
         }
         // Crushed glass at the impact.
         for (int k = 0; k < 80; ++k)
-            DrawDisc(f, c.x + rng.Normal() * 10.0f, c.y + rng.Normal() * 10.0f,
-                     rng.Range(0.5f, 2.5f), 1.0f, 1.0f);
+            DrawDisc(f, c.x + rng.normal() * 10.0f, c.y + rng.normal() * 10.0f,
+                     rng.range(0.5f, 2.5f), 1.0f, 1.0f);
     }
     Scratches(f, rng, 40, 100.0f, 600.0f, 0.6f, 1.2f, 0.3f, 0.6f);
     Finish(f, rng, 0.006f, 0.12f);
@@ -1269,8 +1269,8 @@ Field StainedPaper(Rng& rng, int w, int h) {
     Levels(blot, 0.6f, 0.85f, 1.2f);
     AddInto(f, blot, 0.22f);
     for (int i = 0; i < 3; ++i)
-        Stain(f, rng, rng.Range(0.0f, float(w)), rng.Range(0.0f, float(h)),
-              rng.Range(120.0f, 300.0f), 0.35f, 0.12f, 0.25f);
+        Stain(f, rng, rng.range(0.0f, float(w)), rng.range(0.0f, float(h)),
+              rng.range(120.0f, 300.0f), 0.35f, 0.12f, 0.25f);
     Hairs(f, rng, 600, 15.0f, 70.0f, 1.0f, 0.15f, 0.45f);
     Specks(f, rng, 700, 0.4f, 2.0f, 0.3f, 0.8f);
     EdgeWear(f, 0.45f, 3.5f);
@@ -1284,13 +1284,13 @@ Field Chalk(Rng& rng, int w, int h) {
     // laid with the side of the stick. Each presses harder in places and
     // lifts off at its end.
     for (int i = 0; i < 24; ++i) {
-        Pt p{rng.Range(0.0f, float(w)), rng.Range(0.0f, float(h))};
+        Pt p{rng.range(0.0f, float(w)), rng.range(0.0f, float(h))};
         const bool side = rng.chance(0.35f);
-        const float width = side ? rng.Range(40.0f, 95.0f) : rng.Range(4.0f, 22.0f);
-        auto path = RandomWalk(rng, p, rng.Range(0.0f, 2.0f * kPi), 8.0f,
+        const float width = side ? rng.range(40.0f, 95.0f) : rng.range(4.0f, 22.0f);
+        auto path = RandomWalk(rng, p, rng.range(0.0f, 2.0f * kPi), 8.0f,
                                side ? 40 + rng.Int(90) : 12 + rng.Int(90), side ? 0.006f : 0.025f);
         const uint32_t ps = Seed32(rng);
-        const float value = rng.Range(0.6f, 1.0f);
+        const float value = rng.range(0.6f, 1.0f);
         std::vector<StrokePoint> pts;
         for (size_t k = 0; k < path.size(); ++k) {
             float t = float(k) / float(path.size() - 1);
@@ -1315,9 +1315,9 @@ Field Chalk(Rng& rng, int w, int h) {
     // Chalk dust where the board was wiped: long soft smears and a haze.
     Field smear(w, h);
     for (int i = 0; i < 7; ++i)
-        AddBlob(smear, rng.Range(0.0f, float(w)), rng.Range(0.0f, float(h)),
-                rng.Range(180.0f, 450.0f), rng.Range(30.0f, 110.0f), rng.Range(0.0f, kPi),
-                rng.Range(0.06f, 0.16f));
+        AddBlob(smear, rng.range(0.0f, float(w)), rng.range(0.0f, float(h)),
+                rng.range(180.0f, 450.0f), rng.range(30.0f, 110.0f), rng.range(0.0f, kPi),
+                rng.range(0.06f, 0.16f));
     Field dust = Mottle(w, h, 250.0f, 4, Seed32(rng));
     for (size_t i = 0; i < f.v.size(); ++i)
         f.v[i] += smear.v[i] * (0.4f + 0.6f * dust.v[i]) * (0.7f + 0.3f * tooth.v[i]);
@@ -1336,11 +1336,11 @@ void TapeStrip(Field& f, Rng& rng, float cx, float cy, float len, float wid, flo
                float strength) {
     const float c = std::cos(ang), s = std::sin(ang);
     const uint32_t seed = Seed32(rng);
-    const float lifted = rng.Range(0.0f, 1.0f); // how much of the glue came away with it
+    const float lifted = rng.range(0.0f, 1.0f); // how much of the glue came away with it
     const float ghost = rng.chance(0.3f) ? 1.0f : 0.0f;
-    const float stripe = rng.Range(5.0f, 14.0f); // spacing of the peel striations
-    const float edgeWave = rng.Range(0.5f, 2.5f);
-    const float rimWidth = rng.Range(1.5f, 4.0f); // width of the dirty rim
+    const float stripe = rng.range(5.0f, 14.0f); // spacing of the peel striations
+    const float edgeWave = rng.range(0.5f, 2.5f);
+    const float rimWidth = rng.range(1.5f, 4.0f); // width of the dirty rim
     const float reach = len * 0.5f + wid + 20.0f;
     int x0 = std::max(0, int(cx - reach)), x1 = std::min(f.w - 1, int(cx + reach));
     int y0 = std::max(0, int(cy - reach)), y1 = std::min(f.h - 1, int(cy + reach));
@@ -1392,15 +1392,15 @@ void TapeStrip(Field& f, Rng& rng, float cx, float cy, float len, float wid, flo
     for (int end = -1; end <= 1; end += 2) {
         int fibres = rng.Int(6);
         for (int k = 0; k < fibres; ++k) {
-            float v = rng.Range(-0.5f, 0.5f) * wid, u = float(end) * len * 0.5f;
+            float v = rng.range(-0.5f, 0.5f) * wid, u = float(end) * len * 0.5f;
             Pt a{cx + c * u - s * v, cy + s * u + c * v};
-            float fa = ang + (end > 0 ? 0.0f : kPi) + rng.Normal() * 0.6f;
-            float fl = rng.Range(6.0f, 30.0f);
+            float fa = ang + (end > 0 ? 0.0f : kPi) + rng.normal() * 0.6f;
+            float fl = rng.range(6.0f, 30.0f);
             Pt d{a.x + std::cos(fa) * fl, a.y + std::sin(fa) * fl};
-            Pt m{(a.x + d.x) * 0.5f + rng.Normal() * 4.0f,
-                 (a.y + d.y) * 0.5f + rng.Normal() * 4.0f};
+            Pt m{(a.x + d.x) * 0.5f + rng.normal() * 4.0f,
+                 (a.y + d.y) * 0.5f + rng.normal() * 4.0f};
             DrawStroke(f,
-                       Taper(Bezier(a, m, m, d, 10), rng.Range(0.6f, 1.4f), strength * 0.6f, 0.4f),
+                       Taper(Bezier(a, m, m, d, 10), rng.range(0.6f, 1.4f), strength * 0.6f, 0.4f),
                        0.8f);
         }
     }
@@ -1414,20 +1414,20 @@ Field TapeResidue(Rng& rng, int w, int h) {
     const int strips = 9 + rng.Int(4);
     for (int i = 0; i < strips; ++i) {
         bool wide = rng.chance(0.35f);
-        float wid = wide ? rng.Range(95.0f, 140.0f) : rng.Range(35.0f, 70.0f);
-        float len = rng.Range(2.0f, 6.0f) * wid;
+        float wid = wide ? rng.range(95.0f, 140.0f) : rng.range(35.0f, 70.0f);
+        float len = rng.range(2.0f, 6.0f) * wid;
         float cx, cy, ang;
         if (i < 4) {
             // Across a corner, as a print is taped down.
-            cx = (i % 2 ? 0.94f : 0.06f) * W + rng.Normal() * 25.0f;
-            cy = (i / 2 ? 0.92f : 0.08f) * H + rng.Normal() * 25.0f;
-            ang = ((i % 2) == (i / 2) ? 0.785f : -0.785f) + rng.Normal() * 0.2f;
+            cx = (i % 2 ? 0.94f : 0.06f) * W + rng.normal() * 25.0f;
+            cy = (i / 2 ? 0.92f : 0.08f) * H + rng.normal() * 25.0f;
+            ang = ((i % 2) == (i / 2) ? 0.785f : -0.785f) + rng.normal() * 0.2f;
         } else {
-            cx = rng.Range(0.05f, 0.95f) * W;
-            cy = rng.Range(0.05f, 0.95f) * H;
-            ang = rng.Range(0.0f, kPi);
+            cx = rng.range(0.05f, 0.95f) * W;
+            cy = rng.range(0.05f, 0.95f) * H;
+            ang = rng.range(0.0f, kPi);
         }
-        TapeStrip(f, rng, cx, cy, len, wid, ang, rng.Range(0.45f, 1.0f));
+        TapeStrip(f, rng, cx, cy, len, wid, ang, rng.range(0.45f, 1.0f));
     }
     // Grime over the whole sheet, heavier near the edges.
     Field grime = Warped(w, h, 300.0f, 1.6f, 5, Seed32(rng));

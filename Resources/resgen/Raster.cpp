@@ -375,7 +375,7 @@ std::vector<Pt> RandomWalk(Rng& rng, Pt p, float heading, float step, int steps,
     float curve = 0.0f;
     for (int i = 0; i < steps; ++i) {
         // The turn rate itself wanders, which gives smooth bends, not jitter.
-        curve = curve * 0.85f + rng.Normal() * turn;
+        curve = curve * 0.85f + rng.normal() * turn;
         heading += curve;
         p.x += std::cos(heading) * step;
         p.y += std::sin(heading) * step;
@@ -395,7 +395,7 @@ std::vector<StrokePoint> Taper(const std::vector<Pt>& path, float width, float v
         float profile = std::pow(std::max(0.0f, std::sin(3.14159265f * t)), power);
         float v = value;
         if (flicker) {
-            wobble = wobble * 0.8f + flicker->Normal() * flickerAmount;
+            wobble = wobble * 0.8f + flicker->normal() * flickerAmount;
             v = Clamp01(value * (1.0f + wobble));
         }
         out.push_back({path[i].x, path[i].y, width * profile, v});

@@ -190,13 +190,13 @@ Field IconWear(int size, float k, Rng& rng) {
     const float S = float(size);
     Field wear(size, size);
     for (int i = 0; i < int(260.0f * k * k) + 40; ++i)
-        DrawDisc(wear, rng.Range(0.0f, S), rng.Range(0.0f, S),
-                 rng.Range(0.3f, 1.4f) * std::max(k, 0.5f), rng.Range(0.3f, 1.0f), 0.8f);
+        DrawDisc(wear, rng.range(0.0f, S), rng.range(0.0f, S),
+                 rng.range(0.3f, 1.4f) * std::max(k, 0.5f), rng.range(0.3f, 1.0f), 0.8f);
     for (int i = 0; i < 14; ++i) {
-        Pt p{rng.Range(0.0f, S), rng.Range(0.0f, S)};
+        Pt p{rng.range(0.0f, S), rng.range(0.0f, S)};
         auto path =
-            RandomWalk(rng, p, rng.Range(0.0f, 2.0f * kPi), 4.0f * k, 10 + rng.Int(20), 0.03f);
-        DrawStroke(wear, Taper(path, 0.9f * std::max(k, 0.6f), rng.Range(0.4f, 0.9f), 0.3f), 0.8f);
+            RandomWalk(rng, p, rng.range(0.0f, 2.0f * kPi), 4.0f * k, 10 + rng.Int(20), 0.03f);
+        DrawStroke(wear, Taper(path, 0.9f * std::max(k, 0.6f), rng.range(0.4f, 0.9f), 0.3f), 0.8f);
     }
     return wear;
 }
@@ -287,7 +287,7 @@ Canvas AppIcon(int size) {
     // The worn tile: a warm dark ground with specks and scratches.
     Rng rng(0x6B657374ull);
     const Field wear = IconWear(size, k, rng);
-    uint32_t ms = uint32_t(rng.Next());
+    uint32_t ms = uint32_t(rng.next());
     float tileR = 46.0f * k, tileHalf = S * 0.5f - 6.0f * k;
     Paint(
         c, [=](float x, float y) { return SdRoundRect(x, y, cx, cy, tileHalf, tileHalf, tileR); },

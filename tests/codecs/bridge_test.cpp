@@ -154,7 +154,7 @@ Bytes Bmp(uint32_t w, uint32_t h, uint32_t bits, uint32_t compression, const Byt
 // sub-blocks of 255 bytes.
 class GifCodes {
   public:
-    void Put(uint32_t code, int bits) {
+    void put(uint32_t code, int bits) {
         m_acc |= uint64_t(code) << m_used;
         m_used += bits;
         while (m_used >= 8) {
@@ -208,7 +208,7 @@ Bytes Gif(uint32_t w, uint32_t h, const std::function<uint8_t(uint32_t, uint32_t
     uint32_t free = 6;
     int bits = 3;
     bool firstAfterClear = true; // the decoder adds no entry on reading it
-    codes.Put(kClear, bits);
+    codes.put(kClear, bits);
     int64_t prefix = -1;
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {
@@ -222,7 +222,7 @@ Bytes Gif(uint32_t w, uint32_t h, const std::function<uint8_t(uint32_t, uint32_t
                 prefix = found;
                 continue;
             }
-            codes.Put(uint32_t(prefix), bits);
+            codes.put(uint32_t(prefix), bits);
             firstAfterClear = false;
             if (free < 4096) {
                 next[size_t(prefix) * 4 + k] = uint16_t(free);
@@ -230,7 +230,7 @@ Bytes Gif(uint32_t w, uint32_t h, const std::function<uint8_t(uint32_t, uint32_t
                     ++bits;
                 ++free;
             } else {
-                codes.Put(kClear, bits);
+                codes.put(kClear, bits);
                 std::fill(next.begin(), next.end(), 0);
                 free = 6;
                 bits = 3;
@@ -238,12 +238,12 @@ Bytes Gif(uint32_t w, uint32_t h, const std::function<uint8_t(uint32_t, uint32_t
             }
             prefix = k;
         }
-    codes.Put(uint32_t(prefix), bits);
+    codes.put(uint32_t(prefix), bits);
     // Reading the last code, the decoder adds the entry the encoder would
     // have added next, and widens its codes as that entry asks.
     if (!firstAfterClear && free == (1u << bits) && bits < 12)
         ++bits;
-    codes.Put(kEnd, bits);
+    codes.put(kEnd, bits);
     const Bytes data = codes.Blocks();
     b.insert(b.end(), data.begin(), data.end());
     b.push_back(0x3B);
@@ -253,7 +253,7 @@ Bytes Gif(uint32_t w, uint32_t h, const std::function<uint8_t(uint32_t, uint32_t
 // Bits of a lossless WebP stream, least significant first.
 class WebpBits {
   public:
-    void Put(uint32_t value, int bits) {
+    void put(uint32_t value, int bits) {
         for (int i = 0; i < bits; ++i) {
             if (m_used == 0)
                 m_bytes.push_back(0);
@@ -274,20 +274,20 @@ class WebpBits {
 // pixel is one bit.
 Bytes LosslessWebp(uint32_t w, uint32_t h, const std::function<bool(uint32_t, uint32_t)>& bright) {
     WebpBits s;
-    s.Put(0x2f, 8);
-    s.Put(w - 1, 14);
-    s.Put(h - 1, 14);
-    s.Put(0, 1); // no alpha used
-    s.Put(0, 3); // version
-    s.Put(0, 1); // no transform
-    s.Put(0, 1); // no colour cache
-    s.Put(0, 1); // no meta prefix codes
+    s.put(0x2f, 8);
+    s.put(w - 1, 14);
+    s.put(h - 1, 14);
+    s.put(0, 1); // no alpha used
+    s.put(0, 3); // version
+    s.put(0, 1); // no transform
+    s.put(0, 1); // no colour cache
+    s.put(0, 1); // no meta prefix codes
     auto simple = [&](std::initializer_list<uint32_t> symbols) {
-        s.Put(1, 1); // simple code
-        s.Put(uint32_t(symbols.size() - 1), 1);
-        s.Put(1, 1); // 8-bit first symbol
+        s.put(1, 1); // simple code
+        s.put(uint32_t(symbols.size() - 1), 1);
+        s.put(1, 1); // 8-bit first symbol
         for (uint32_t v : symbols)
-            s.Put(v, 8);
+            s.put(v, 8);
     };
     simple({0x40, 0xC0}); // green
     simple({0x20});       // red
@@ -296,7 +296,7 @@ Bytes LosslessWebp(uint32_t w, uint32_t h, const std::function<bool(uint32_t, ui
     simple({0});          // distance
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x)
-            s.Put(bright(x, y) ? 1 : 0, 1);
+            s.put(bright(x, y) ? 1 : 0, 1);
     Bytes& body = s.bytes();
     if (body.size() % 2)
         body.push_back(0);

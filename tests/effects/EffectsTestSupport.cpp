@@ -84,7 +84,7 @@ SupportFolder::~SupportFolder() {
     setenv("XDG_DATA_HOME", (g_home.root + "/data").toUtf8().constData(), 1);
 }
 
-LookRandomSource ScriptedRandom::Source() {
+LookRandomSource ScriptedRandom::source() {
     return LookRandomSource{[this] {
                                 EXPECT_FALSE(script.empty()) << "more float draws than scripted";
                                 if (script.empty())

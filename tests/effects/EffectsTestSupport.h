@@ -81,15 +81,15 @@ struct ScriptedRandom {
         uint32_t i;
     };
     std::deque<Draw> script;
-    ScriptedRandom& F(float f) {
+    ScriptedRandom& f(float f) {
         script.push_back({true, f, 0});
         return *this;
     }
-    ScriptedRandom& I(uint32_t i) {
+    ScriptedRandom& i(uint32_t i) {
         script.push_back({false, 0, i});
         return *this;
     }
-    LookRandomSource Source();
+    LookRandomSource source();
 };
 
 } // namespace effects_test

@@ -280,13 +280,13 @@ TEST_F(LookRecord, RandomLookDrawsInOrder) {
     // Overlays: a-none.png, Overlay_13.jpg, Overlay_63.jpg, white.png.
     // Borders: 0a-none.png, frame.png.
     auto common = [](ScriptedRandom& s) {
-        s.I(5).I(0).F(0.75f).I(3);  // white.png, Overlay_13.jpg, frame.png
-        s.F(0.2f).F(0.5f);          // imageFadeOut, strength
-        s.F(0.1f).F(0.2f).F(0.3f);  // ageColor
-        s.F(0.25f);                 // grunge2Strength
-        s.F(0.4f).F(0.5f).F(0.6f);  // grunge2Color
-        s.F(0.5f);                  // toneColorStrength
-        s.F(0.0f).F(0.5f).F(0.99f); // toneColor
+        s.i(5).i(0).f(0.75f).i(3);  // white.png, Overlay_13.jpg, frame.png
+        s.f(0.2f).f(0.5f);          // imageFadeOut, strength
+        s.f(0.1f).f(0.2f).f(0.3f);  // ageColor
+        s.f(0.25f);                 // grunge2Strength
+        s.f(0.4f).f(0.5f).f(0.6f);  // grunge2Color
+        s.f(0.5f);                  // toneColorStrength
+        s.f(0.0f).f(0.5f).f(0.99f); // toneColor
     };
     auto check = [](const LookController& l) {
         const EffectRecord& r = l.record();
@@ -302,7 +302,7 @@ TEST_F(LookRecord, RandomLookDrawsInOrder) {
         EXPECT_EQ(r.paperColor, Rgb(0, 0, 0, 255));
     };
     auto prepare = [](LookController& l, ScriptedRandom& s) {
-        l.setRandomSource(s.Source());
+        l.setRandomSource(s.source());
         l.setColourValue(*FindField(l.fields(), "ageColor"), Rgb(1, 1, 1, 77));
         l.setColourValue(*FindField(l.fields(), "paperColor"), Rgb(9, 9, 9, 9));
     };
@@ -323,7 +323,7 @@ TEST_F(LookRecord, RandomLookDrawsInOrder) {
     {
         ScriptedRandom s;
         common(s);
-        s.F(0.5f).F(0.2f); // bleach, textureStrength
+        s.f(0.5f).f(0.2f); // bleach, textureStrength
         Bleach b;
         prepare(b, s);
         b.randomizeEffect();
@@ -337,8 +337,8 @@ TEST_F(LookRecord, RandomLookDrawsInOrder) {
     {
         ScriptedRandom s;
         common(s);
-        s.F(0.1f).F(0.2f).F(0.3f); // toneLightColor
-        s.F(0.7f).F(0.4f);         // posterizeColors, textureStrength
+        s.f(0.1f).f(0.2f).f(0.3f); // toneLightColor
+        s.f(0.7f).f(0.4f);         // posterizeColors, textureStrength
         PopArtGrunge p;
         prepare(p, s);
         p.randomizeEffect();
@@ -353,17 +353,17 @@ TEST_F(LookRecord, RandomLookDrawsInOrder) {
 
 TEST_F(LookRecord, RandomBorderNoneOrNoneEntry) {
     auto draws = [](ScriptedRandom& s, float borderR) {
-        s.I(0).I(0).F(borderR);
+        s.i(0).i(0).f(borderR);
         if (borderR > 0.5f)
-            s.I(2); // position 0: the none entry
+            s.i(2); // position 0: the none entry
         for (int i = 0; i < 13; ++i)
-            s.F(0.5f); // the reals and colours of Grunge
+            s.f(0.5f); // the reals and colours of Grunge
     };
     {
         ScriptedRandom s;
         draws(s, 0.5f);
         Grunge g;
-        g.setRandomSource(s.Source());
+        g.setRandomSource(s.source());
         g.imageSelected(TextureSlot::Border, "frame.png");
         g.randomizeEffect();
         EXPECT_TRUE(s.script.empty());
@@ -374,7 +374,7 @@ TEST_F(LookRecord, RandomBorderNoneOrNoneEntry) {
         ScriptedRandom s;
         draws(s, 0.6f);
         Grunge g;
-        g.setRandomSource(s.Source());
+        g.setRandomSource(s.source());
         g.randomizeEffect();
         EXPECT_EQ(g.record().borderFileName, "0a-none.png");
         EXPECT_EQ(g.borderImage(), nullptr);
@@ -450,10 +450,10 @@ TEST(LookRandomFolders, TooFewTexturesGiveNoLayerInsteadOfACrash) {
     Platform::SetResourcePath(dir.path()); // no Borders folder at all
     Grunge g;
     ScriptedRandom s;
-    s.F(0.9f);
+    s.f(0.9f);
     for (int i = 0; i < 13; ++i)
-        s.F(0.5f); // the reals and colours of Grunge
-    g.setRandomSource(s.Source());
+        s.f(0.5f); // the reals and colours of Grunge
+    g.setRandomSource(s.source());
     g.randomizeEffect();
     EXPECT_TRUE(s.script.empty());
     EXPECT_TRUE(g.record().grungeFileName.isEmpty());
