@@ -361,7 +361,7 @@ constexpr uint32_t kMaxGridTiles = 4096;
 class Reader {
   public:
     Reader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    uint64_t Read(int bytes) {
+    uint64_t read(int bytes) {
         uint64_t v = 0;
         for (int i = 0; i < bytes; ++i) {
             if (m_pos >= m_size) {
@@ -409,10 +409,10 @@ std::vector<Box> Boxes(const uint8_t* data, size_t size) {
     Reader r(data, size);
     while (r.left() >= 8) {
         const size_t start = r.pos();
-        uint64_t length = r.Read(4);
-        const uint32_t type = uint32_t(r.Read(4));
+        uint64_t length = r.read(4);
+        const uint32_t type = uint32_t(r.read(4));
         if (length == 1)
-            length = r.Read(8);
+            length = r.read(8);
         else if (length == 0)
             length = size - start;
         const size_t header = r.pos() - start;
@@ -470,7 +470,7 @@ struct ItemTable {
             if (b.type != FourCc("ispe") || b.size < 12)
                 continue;
             Reader r(b.body + 4, 8);
-            const uint32_t w = uint32_t(r.Read(4)), h = uint32_t(r.Read(4));
+            const uint32_t w = uint32_t(r.read(4)), h = uint32_t(r.read(4));
             if (found && (w != *width || h != *height))
                 return false;
             *width = w;
@@ -487,7 +487,7 @@ struct ItemTable {
 
 void ReadItemInfo(const Box& iinf, ItemTable* table) {
     Reader r(iinf.body, iinf.size);
-    const int version = int(r.Read(1));
+    const int version = int(r.read(1));
     r.skip(3);
     r.skip(version == 0 ? 2 : 4); // the entry count; the boxes themselves tell
     if (r.spoilt())
@@ -496,13 +496,13 @@ void ReadItemInfo(const Box& iinf, ItemTable* table) {
         if (infe.type != FourCc("infe"))
             continue;
         Reader e(infe.body, infe.size);
-        const int v = int(e.Read(1));
+        const int v = int(e.read(1));
         e.skip(3);
         if (v < 2)
             continue; // no item type in these versions
-        const uint32_t id = uint32_t(e.Read(v == 2 ? 2 : 4));
+        const uint32_t id = uint32_t(e.read(v == 2 ? 2 : 4));
         e.skip(2); // protection index
-        const uint32_t type = uint32_t(e.Read(4));
+        const uint32_t type = uint32_t(e.read(4));
         if (!e.spoilt())
             table->Add(table->types, id, type);
     }
@@ -512,21 +512,21 @@ void ReadItemInfo(const Box& iinf, ItemTable* table) {
 // libheif reads them: the length in a reference's header is not relied on.
 void ReadReferences(const Box& iref, ItemTable* table) {
     Reader r(iref.body, iref.size);
-    const int version = int(r.Read(1));
+    const int version = int(r.read(1));
     r.skip(3);
     const int idBytes = version == 0 ? 2 : 4;
     while (r.left() > 0 && !r.spoilt()) {
-        const uint64_t length = r.Read(4);
-        const uint32_t type = uint32_t(r.Read(4));
+        const uint64_t length = r.read(4);
+        const uint32_t type = uint32_t(r.read(4));
         if (length == 1)
             r.skip(8);
         if (type == FourCc("uuid"))
             r.skip(16);
-        const uint32_t from = uint32_t(r.Read(idBytes));
-        const uint64_t count = r.Read(2);
+        const uint32_t from = uint32_t(r.read(idBytes));
+        const uint64_t count = r.read(2);
         std::vector<uint32_t> to;
         for (uint64_t i = 0; i < count && r.left() > 0; ++i)
-            to.push_back(uint32_t(r.Read(idBytes)));
+            to.push_back(uint32_t(r.read(idBytes)));
         // libheif takes the first list of tiles an image has.
         if (type == FourCc("dimg") && !r.spoilt())
             table->dimg.emplace(from, std::move(to));
@@ -535,33 +535,33 @@ void ReadReferences(const Box& iref, ItemTable* table) {
 
 void ReadLocations(const Box& iloc, ItemTable* table) {
     Reader r(iloc.body, iloc.size);
-    const int version = int(r.Read(1));
+    const int version = int(r.read(1));
     r.skip(3);
     // Fields of 4 or 8 bytes; a field given another size is not there (as
     // libheif reads it).
     const auto field = [](int bytes) { return bytes == 4 || bytes == 8 ? bytes : 0; };
-    const int sizes = int(r.Read(1));
+    const int sizes = int(r.read(1));
     const int offsetSize = field(sizes >> 4), lengthSize = field(sizes & 15);
-    const int more = int(r.Read(1));
+    const int more = int(r.read(1));
     const int baseSize = field(more >> 4);
     const int indexSize = version >= 1 ? field(more & 15) : 0;
-    const uint64_t count = r.Read(version < 2 ? 2 : 4);
+    const uint64_t count = r.read(version < 2 ? 2 : 4);
     for (uint64_t i = 0; i < count && !r.spoilt(); ++i) {
-        const uint32_t id = uint32_t(r.Read(version < 2 ? 2 : 4));
+        const uint32_t id = uint32_t(r.read(version < 2 ? 2 : 4));
         ItemLocation location;
         if (version >= 1)
-            location.method = int(r.Read(2) & 15);
+            location.method = int(r.read(2) & 15);
         r.skip(2); // data reference index
-        location.base = r.Read(baseSize);
-        uint64_t extents = r.Read(2);
+        location.base = r.read(baseSize);
+        uint64_t extents = r.read(2);
         // Extents of no bytes at all say nothing, and would cost a pass each.
         if (indexSize + offsetSize + lengthSize == 0)
             extents = 0;
         for (uint64_t k = 0; k < extents && !r.spoilt(); ++k) {
             r.skip(uint64_t(indexSize));
             Extent extent;
-            extent.offset = r.Read(offsetSize);
-            extent.length = r.Read(lengthSize);
+            extent.offset = r.read(offsetSize);
+            extent.length = r.read(lengthSize);
             if (location.extents.size() < 16)
                 location.extents.push_back(extent);
         }
@@ -578,16 +578,16 @@ void ReadProperties(const Box& iprp, ItemTable* table) {
         if (ipma.type != FourCc("ipma"))
             continue;
         Reader r(ipma.body, ipma.size);
-        const int version = int(r.Read(1));
-        const bool wideIndex = (r.Read(3) & 1) != 0;
-        const uint64_t count = r.Read(4);
+        const int version = int(r.read(1));
+        const bool wideIndex = (r.read(3) & 1) != 0;
+        const uint64_t count = r.read(4);
         for (uint64_t i = 0; i < count && !r.spoilt(); ++i) {
-            const uint32_t id = uint32_t(r.Read(version < 1 ? 2 : 4));
-            const uint64_t associations = r.Read(1);
+            const uint32_t id = uint32_t(r.read(version < 1 ? 2 : 4));
+            const uint64_t associations = r.read(1);
             std::vector<uint32_t> indices;
             for (uint64_t k = 0; k < associations && !r.spoilt(); ++k)
-                indices.push_back(wideIndex ? uint32_t(r.Read(2) & 0x7FFF)
-                                            : uint32_t(r.Read(1) & 0x7F));
+                indices.push_back(wideIndex ? uint32_t(r.read(2) & 0x7FFF)
+                                            : uint32_t(r.read(1) & 0x7F));
             if (!r.spoilt())
                 table->Add(table->properties, id, std::move(indices));
         }
@@ -740,11 +740,11 @@ bool CheckPrimaryGrid(const uint8_t* data, size_t size, const PrimaryImage& prim
         return unreadable("its grid's description");
     Reader r(grid.data(), grid.size());
     r.skip(1); // version
-    const bool wide = (r.Read(1) & 1) != 0;
-    const uint32_t rows = uint32_t(r.Read(1)) + 1;
-    const uint32_t columns = uint32_t(r.Read(1)) + 1;
-    const uint32_t width = uint32_t(r.Read(wide ? 4 : 2));
-    const uint32_t height = uint32_t(r.Read(wide ? 4 : 2));
+    const bool wide = (r.read(1) & 1) != 0;
+    const uint32_t rows = uint32_t(r.read(1)) + 1;
+    const uint32_t columns = uint32_t(r.read(1)) + 1;
+    const uint32_t width = uint32_t(r.read(wide ? 4 : 2));
+    const uint32_t height = uint32_t(r.read(wide ? 4 : 2));
     if (r.spoilt())
         return unreadable("its grid's description");
     const std::string gridSize = std::to_string(width) + " x " + std::to_string(height);

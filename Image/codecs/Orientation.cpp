@@ -27,7 +27,7 @@ class ExifReader {
         m_valid = true;
     }
     // The first directory's offset, or 0.
-    uint32_t First() const { return m_valid ? u32(4) : 0; }
+    uint32_t first() const { return m_valid ? u32(4) : 0; }
     // The entry of `tag` in the directory at `ifd`: its offset, or 0 when it
     // has none. A count that runs past the data is cut to what is there.
     size_t Find(uint32_t ifd, unsigned tag) const {
@@ -93,14 +93,14 @@ const uint8_t* SkipExifHeader(const uint8_t* data, size_t* size) {
 
 int ExifOrientation(const uint8_t* tiff, size_t size) {
     const ExifReader exif(tiff, size);
-    const int value = exif.Short(exif.First(), 0x0112);
+    const int value = exif.Short(exif.first(), 0x0112);
     return value >= 1 && value <= 8 ? value : 1;
 }
 
 bool ExifBlockSaysCameraWideRgb(const uint8_t* data, size_t size) {
     const uint8_t* tiff = SkipExifHeader(data, &size);
     const ExifReader exif(tiff, size);
-    const uint32_t photo = exif.pointer(exif.First(), 0x8769); // the Exif directory
+    const uint32_t photo = exif.pointer(exif.first(), 0x8769); // the Exif directory
     if (!photo || exif.Short(photo, 0xA001) != 0xFFFF)         // ColorSpace: uncalibrated
         return false;
     const uint32_t interop = exif.pointer(photo, 0xA005);

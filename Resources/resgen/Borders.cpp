@@ -147,11 +147,11 @@ Field BurntEdge(Rng& rng, int w, int h) {
         EdgeInfo e = Edge(x, y, w, h, 22.0f, 22.0f);
         if (e.inside > 90.0f)
             return 1.0f;
-        float d = e.inside + wobble.Sample(x, y) - 6.0f;
+        float d = e.inside + wobble.sample(x, y) - 6.0f;
         // A hard charred line, then a brown scorch that fades into the photo.
         float paper = Smoothstep(-1.5f, 1.5f, d);
-        float scorch = Smoothstep(0.0f, reach.Sample(x, y), d);
-        float spots = spotty.Sample(x, y) * (1.0f - Smoothstep(0.0f, 30.0f, d));
+        float scorch = Smoothstep(0.0f, reach.sample(x, y), d);
+        float spots = spotty.sample(x, y) * (1.0f - Smoothstep(0.0f, 30.0f, d));
         return paper * (0.15f + 0.85f * scorch) * (1.0f - 0.8f * spots);
     });
 }
@@ -225,7 +225,7 @@ Field SprayEdge(Rng& rng, int w, int h) {
         EdgeInfo e = Edge(x, y, w, h, 40.0f, 40.0f);
         if (e.inside > 40.0f)
             return 1.0f;
-        float d = e.inside + wobble.Sample(x, y);
+        float d = e.inside + wobble.sample(x, y);
         // Density of droplets rises into the painted area.
         float density = Smoothstep(-40.0f, 10.0f, d);
         float drop = 0.65f * HashUnit(int32_t(x), int32_t(y), s2) +
@@ -298,7 +298,7 @@ Field ErodedStamp(Rng& rng, int w, int h) {
         EdgeInfo e = Edge(x, y, w, h, 30.0f, 30.0f);
         if (e.inside > 90.0f)
             return 1.0f;
-        float d = e.inside + wobble.Sample(x, y);
+        float d = e.inside + wobble.sample(x, y);
         float base = Smoothstep(-1.5f, 1.5f, d);
         // Rubber-stamp wear near the edge: pits in the white and spots in the black.
         float n = 0.5f + 0.5f * Fbm(x / 9.0f, y / 9.0f, 3, s2);

@@ -360,7 +360,7 @@ Field Crackle(Rng& rng, int w, int h) {
     });
     Field f = Evaluate(w, h, 1, [&](float x, float y) {
         float u = x / 120.0f, v = y / 120.0f;
-        float wx = warpX.Sample(x, y), wy = warpY.Sample(x, y);
+        float wx = warpX.sample(x, y), wy = warpY.sample(x, y);
         Cell big = Worley(u + wx, v + wy, s, 0.9f);
         float crack = 1.0f - Smoothstep(0.0f, 0.045f, big.f2 - big.f1);
         Cell small = Worley((u + wx) * 3.1f, (v + wy) * 3.1f, s2, 0.9f);
@@ -388,7 +388,7 @@ Field CrumpledPaper(Rng& rng, int w, int h) {
         return Fbm(x / 400.0f + 7.0f, y / 400.0f, 3, ws + 1u) * 0.9f;
     });
     Field f = Evaluate(w, h, 1, [&](float x, float y) {
-        float u = x / 170.0f + warpX.Sample(x, y), v = y / 170.0f + warpY.Sample(x, y);
+        float u = x / 170.0f + warpX.sample(x, y), v = y / 170.0f + warpY.sample(x, y);
         Cell big = Worley(u, v, s, 0.95f);
         float facet = float(big.id & 1023u) / 1023.0f;
         float crease = 1.0f - Smoothstep(0.0f, 0.05f, big.f2 - big.f1);
@@ -588,7 +588,7 @@ Field Halftone(Rng& rng, int w, int h) {
         float cx = (std::floor(u) + 0.5f) * pitch, cy = (std::floor(v) + 0.5f) * pitch;
         float gx = cx * c - cy * sn, gy = cx * sn + cy * c;
         float tone =
-            toneField.Sample(std::clamp(gx, 0.0f, float(w)), std::clamp(gy, 0.0f, float(h)));
+            toneField.sample(std::clamp(gx, 0.0f, float(w)), std::clamp(gy, 0.0f, float(h)));
         float r = 0.5f * std::sqrt(tone) * 0.95f;
         float d = std::sqrt(fu * fu + fv * fv);
         return Clamp01((r - d) * pitch + 0.5f);
@@ -781,10 +781,10 @@ Field PeelingPaint(Rng& rng, int w, int h) {
         return Fbm(x / 233.0f + 4.0f, y / 233.0f, 3, ws + 1u) * 0.8f;
     });
     Field f = Evaluate(w, h, 1, [&](float x, float y) {
-        if (mask.Sample(x, y) < 0.52f)
+        if (mask.sample(x, y) < 0.52f)
             return 0.0f;
         float u = x / 70.0f, v = y / 70.0f;
-        float wx = warpX.Sample(x, y), wy = warpY.Sample(x, y);
+        float wx = warpX.sample(x, y), wy = warpY.sample(x, y);
         Cell c = Worley(u + wx, v + wy, s, 1.0f);
         float rim = 1.0f - Smoothstep(0.0f, 0.08f, c.f2 - c.f1);
         float lift = float(c.id & 255u) / 255.0f;
@@ -1134,7 +1134,7 @@ Field WoodGrain(Rng& rng, int w, int h) {
     });
     Field f = Evaluate(w, h, 1, [&](float x, float y) {
         // Growth rings seen along the plank: long lines of uneven spacing and weight.
-        float ring = y / 2048.0f * 55.0f + bend.Sample(x, y);
+        float ring = y / 2048.0f * 55.0f + bend.sample(x, y);
         float cell = std::floor(ring);
         float frac = ring - cell;
         float weight = 0.4f + 0.6f * HashUnit(int32_t(cell), 0, s);

@@ -11,7 +11,7 @@ namespace resgen {
 // ---------------------------------------------------------------------------
 // Field
 
-float Field::Sample(float x, float y) const {
+float Field::sample(float x, float y) const {
     x -= 0.5f;
     y -= 0.5f;
     float fx = std::floor(x), fy = std::floor(y);
@@ -152,7 +152,7 @@ Field Resize(const Field& src, int w, int h) {
         float sx = float(src.w) / float(w), sy = float(src.h) / float(h);
         ForRows(h, [&](int y) {
             for (int x = 0; x < w; ++x)
-                out.At(x, y) = src.Sample((float(x) + 0.5f) * sx, (float(y) + 0.5f) * sy);
+                out.At(x, y) = src.sample((float(x) + 0.5f) * sx, (float(y) + 0.5f) * sy);
         });
         return out;
     }

@@ -38,7 +38,7 @@ struct Field {
     float& At(int x, int y) { return v[size_t(y) * size_t(w) + size_t(x)]; }
     float At(int x, int y) const { return v[size_t(y) * size_t(w) + size_t(x)]; }
     // Bilinear sample at pixel-centre coordinates, clamped at the edges.
-    float Sample(float x, float y) const;
+    float sample(float x, float y) const;
     float mean() const;
 };
 

@@ -487,7 +487,7 @@ class ControllerSave : public ::testing::Test {
         EXPECT_FALSE(rig.app.isSaving());
         return started;
     }
-    static QByteArray Contents(const QString& path) {
+    static QByteArray contents(const QString& path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
@@ -567,7 +567,7 @@ TEST_F(ControllerSave, ASecondVariantIsProposedUnderTheNextFreeNameAndSavedAtIts
     ASSERT_TRUE(save());
     ASSERT_EQ(rig.view.saveRequests.size(), 1u);
     EXPECT_EQ(rig.view.saveRequests[0].proposedName, QStringLiteral("photo-pop-grunge-3.png"));
-    EXPECT_EQ(Contents(rig.file(QStringLiteral("photo-pop-grunge.png"))), QByteArray("first"));
+    EXPECT_EQ(contents(rig.file(QStringLiteral("photo-pop-grunge.png"))), QByteArray("first"));
     // The 300 x 200 render, averaged down to a long edge of 120.
     auto back = DecodeImageFile(QFile::encodeName(third).toStdString());
     ASSERT_TRUE(back);
@@ -648,7 +648,7 @@ TEST_F(ControllerSave, TheJpegQualityChosenIsTheFilesQuality) {
         EXPECT_FALSE(options.renderSettings.empty()) << "the window's save records its settings";
         ASSERT_TRUE(
             SaveOSImage(render.get(), QFile::encodeName(direct).toStdString(), nullptr, options));
-        EXPECT_EQ(Contents(rig.file(name)), Contents(direct)) << quality;
+        EXPECT_EQ(contents(rig.file(name)), contents(direct)) << quality;
     }
 }
 
@@ -780,7 +780,7 @@ TEST_F(ControllerSave, AFolderThatTakesNoFilesIsReportedBeforeRendering) {
         EXPECT_TRUE(rig.view.buttonsEnabled);
     }
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(Contents(blocker), QByteArray("keep me"));
+    EXPECT_EQ(contents(blocker), QByteArray("keep me"));
 
     // A forced extension that lands on an existing file was not what the
     // dialog confirmed: refused, the file stays.
@@ -791,7 +791,7 @@ TEST_F(ControllerSave, AFolderThatTakesNoFilesIsReportedBeforeRendering) {
     EXPECT_FALSE(save());
     ASSERT_EQ(rig.view.errors.size(), 1u);
     EXPECT_TRUE(rig.view.errors[0].contains(existing));
-    EXPECT_EQ(Contents(existing), QByteArray("older file"));
+    EXPECT_EQ(contents(existing), QByteArray("older file"));
 }
 
 // A write that fails after the render (the name is taken by a folder) is
@@ -867,7 +867,7 @@ TEST_F(ControllerSave, TheFolderIsRememberedOnceAFileIsWrittenAndACancelSaysWhat
         EXPECT_TRUE(rig.app.lastSavedPath().isEmpty());
     }
     EXPECT_FALSE(QFileInfo::exists(sub + QStringLiteral("/new.png")));
-    EXPECT_EQ(Contents(sub + QStringLiteral("/old.png")), QByteArray("the old file"));
+    EXPECT_EQ(contents(sub + QStringLiteral("/old.png")), QByteArray("the old file"));
 
     // Written: the folder is the next save's start, and no note is left.
     rig.view.statuses.clear();
@@ -886,7 +886,7 @@ TEST_F(ControllerSave, ChoosingTheEditedPhotoAsksItsOwnQuestion) {
     // its own path and through a link.
     const QString png = WritePhoto(rig.file(QStringLiteral("edit.png")), 120, 80);
     rig.open(png);
-    const QByteArray original = Contents(png);
+    const QByteArray original = contents(png);
     const QString link = rig.file(QStringLiteral("link.png"));
     ASSERT_TRUE(QFile::link(png, link));
     for (const QString& chosen : {png, link}) {
@@ -899,7 +899,7 @@ TEST_F(ControllerSave, ChoosingTheEditedPhotoAsksItsOwnQuestion) {
         EXPECT_EQ(rig.view.originalQuestions[0], chosen);
         EXPECT_EQ(rig.view.savesStarted, 0);
         EXPECT_TRUE(rig.view.errors.empty());
-        EXPECT_EQ(Contents(png), original);
+        EXPECT_EQ(contents(png), original);
     }
     // Another existing file is the dialog's own question, not this one.
     const QString other = rig.file(QStringLiteral("other.png"));
@@ -914,7 +914,7 @@ TEST_F(ControllerSave, ChoosingTheEditedPhotoAsksItsOwnQuestion) {
     EXPECT_TRUE(save());
     EXPECT_EQ(rig.view.originalQuestions.size(), 1u);
     EXPECT_EQ(rig.app.lastSavedPath(), png);
-    EXPECT_NE(Contents(png), original);
+    EXPECT_NE(contents(png), original);
 }
 
 TEST_F(ControllerSave, ASaveCancelledHalfWayKeepsTheOldFileAndLeavesNoTemporary) {
@@ -967,7 +967,7 @@ TEST_F(ControllerSave, ASaveCancelledHalfWayKeepsTheOldFileAndLeavesNoTemporary)
                                          "Save cancelled; the existing file was kept")});
         EXPECT_TRUE(rig.app.lastSavedPath().isEmpty());
         EXPECT_TRUE(rig.view.buttonsEnabled);
-        EXPECT_EQ(Contents(target), QByteArray("the old file"));
+        EXPECT_EQ(contents(target), QByteArray("the old file"));
         EXPECT_EQ(entries(), before) << "no temporary file is left";
     }
 }

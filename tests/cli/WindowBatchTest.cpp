@@ -61,7 +61,7 @@ class WindowBatchTest : public CliTest {
     }
 
     // The files of a folder, hidden ones (a writer's temporary file) too.
-    static QStringList FilesIn(const QString& folder) {
+    static QStringList filesIn(const QString& folder) {
         return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
 
@@ -88,8 +88,8 @@ class WindowBatchTest : public CliTest {
 
     // The two folders hold files of the same names and the same bytes.
     static void expectTheSameFiles(const QString& byWindow, const QString& byCli) {
-        ASSERT_EQ(FilesIn(byWindow), FilesIn(byCli));
-        for (const QString& name : FilesIn(byWindow)) {
+        ASSERT_EQ(filesIn(byWindow), filesIn(byCli));
+        for (const QString& name : filesIn(byWindow)) {
             const auto a = Platform::ReadBytes(QDir(byWindow).filePath(name));
             const auto b = Platform::ReadBytes(QDir(byCli).filePath(name));
             ASSERT_TRUE(a && b) << name.toStdString();
@@ -97,7 +97,7 @@ class WindowBatchTest : public CliTest {
         }
     }
 
-    static QString Describe(const LookBatch& batch) {
+    static QString describe(const LookBatch& batch) {
         QString text;
         for (const LookBatchItem& item : batch.items())
             text += QStringLiteral("%1 -> %2: %3 %4\n")
@@ -139,10 +139,10 @@ TEST_F(WindowBatchTest, WritesTheBytesOfTheCommandLine) {
             r.quality = 0.8f;
         LookBatch batch(r);
         batch.run();
-        ASSERT_EQ(batch.count(Outcome::Written), 2) << Describe(batch).toStdString();
+        ASSERT_EQ(batch.count(Outcome::Written), 2) << describe(batch).toStdString();
 
         renderWithCli({jpeg, png}, byCli, cli, c.set, c.format, 0.8f);
-        ASSERT_EQ(FilesIn(byWindow).size(), 2);
+        ASSERT_EQ(filesIn(byWindow).size(), 2);
         expectTheSameFiles(byWindow, byCli);
     }
 }
@@ -204,13 +204,13 @@ TEST_F(WindowBatchTest, APhotoThatFailsInTheMiddleIsReportedAndTheOthersWritten)
     batch.run();
     const auto& items = batch.items();
     ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(items[0].outcome, Outcome::Written) << Describe(batch).toStdString();
+    EXPECT_EQ(items[0].outcome, Outcome::Written) << describe(batch).toStdString();
     EXPECT_EQ(items[1].outcome, Outcome::Failed);
     EXPECT_TRUE(items[1].reason.contains(broken)) << items[1].reason.toStdString();
-    EXPECT_EQ(items[2].outcome, Outcome::Written) << Describe(batch).toStdString();
-    EXPECT_EQ(FilesIn(out),
+    EXPECT_EQ(items[2].outcome, Outcome::Written) << describe(batch).toStdString();
+    EXPECT_EQ(filesIn(out),
               (QStringList{QStringLiteral("a-grunge.jpg"), QStringLiteral("c-grunge.jpg")}));
-    for (const QString& name : FilesIn(out))
+    for (const QString& name : filesIn(out))
         EXPECT_NE(Decode(QDir(out).filePath(name)), nullptr) << name.toStdString();
 }
 
@@ -251,9 +251,9 @@ TEST_F(WindowBatchTest, CancelStopsThePhotoBeingMadeAndLeavesNothing) {
     EXPECT_TRUE(batch.isCancelled());
     ASSERT_EQ(batch.items().size(), 3u);
     for (const LookBatchItem& item : batch.items())
-        EXPECT_EQ(item.outcome, Outcome::Cancelled) << Describe(batch).toStdString();
+        EXPECT_EQ(item.outcome, Outcome::Cancelled) << describe(batch).toStdString();
     EXPECT_TRUE(batch.items()[1].reason.contains(QStringLiteral("not started")));
-    EXPECT_EQ(FilesIn(out), QStringList());
+    EXPECT_EQ(filesIn(out), QStringList());
 }
 
 // The command line's rules for outputs: a finished render of the same
@@ -267,7 +267,7 @@ TEST_F(WindowBatchTest, ExistingFilesAndCollidingNamesFollowTheCommandLineRules)
     {
         LookBatch batch(request({a, twin}, out));
         batch.run();
-        EXPECT_EQ(batch.items()[0].outcome, Outcome::Written) << Describe(batch).toStdString();
+        EXPECT_EQ(batch.items()[0].outcome, Outcome::Written) << describe(batch).toStdString();
         EXPECT_EQ(batch.items()[1].outcome, Outcome::Failed);
         EXPECT_TRUE(batch.items()[1].reason.contains(QStringLiteral("earlier photo")))
             << batch.items()[1].reason.toStdString();
@@ -278,14 +278,14 @@ TEST_F(WindowBatchTest, ExistingFilesAndCollidingNamesFollowTheCommandLineRules)
     {
         LookBatch again(request({a}, out));
         again.run();
-        EXPECT_EQ(again.items()[0].outcome, Outcome::Skipped) << Describe(again).toStdString();
+        EXPECT_EQ(again.items()[0].outcome, Outcome::Skipped) << describe(again).toStdString();
     }
     {
         // Other settings: the file is not this batch's and stays unless replaced.
         LookBatchRequest other = request({a}, out, 2, QStringLiteral("fade-out=0.9"));
         LookBatch kept(other);
         kept.run();
-        EXPECT_EQ(kept.items()[0].outcome, Outcome::Failed) << Describe(kept).toStdString();
+        EXPECT_EQ(kept.items()[0].outcome, Outcome::Failed) << describe(kept).toStdString();
         EXPECT_TRUE(kept.items()[0].reason.contains(QStringLiteral("other settings")));
         EXPECT_TRUE(Platform::ReadBytes(made) == firstBytes);
         other.replaceExisting = true;
@@ -300,7 +300,7 @@ TEST_F(WindowBatchTest, ExistingFilesAndCollidingNamesFollowTheCommandLineRules)
         const QString b = photo(QStringLiteral("in/b.png"), 60, 40);
         LookBatch refused(request({b, self}, file(QStringLiteral("in"))));
         refused.run();
-        EXPECT_EQ(refused.items()[0].outcome, Outcome::Failed) << Describe(refused).toStdString();
+        EXPECT_EQ(refused.items()[0].outcome, Outcome::Failed) << describe(refused).toStdString();
         EXPECT_TRUE(refused.items()[0].reason.contains(QStringLiteral("never overwritten")));
     }
 }
@@ -330,14 +330,14 @@ TEST_F(WindowBatchTest, AWriteThatEveryLaterOneWouldFailEndsTheBatch) {
 
     const auto& items = batch.items();
     ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(items[0].outcome, Outcome::Failed) << Describe(batch).toStdString();
+    EXPECT_EQ(items[0].outcome, Outcome::Failed) << describe(batch).toStdString();
     EXPECT_TRUE(items[0].reason.contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
         << items[0].reason.toStdString();
     for (size_t i : {1u, 2u}) {
-        EXPECT_EQ(items[i].outcome, Outcome::NotAttempted) << Describe(batch).toStdString();
+        EXPECT_EQ(items[i].outcome, Outcome::NotAttempted) << describe(batch).toStdString();
         EXPECT_TRUE(items[i].reason.contains(items[0].reason)) << items[i].reason.toStdString();
     }
-    EXPECT_EQ(FilesIn(out), QStringList());
+    EXPECT_EQ(filesIn(out), QStringList());
 }
 
 // A folder stands for its photos in name order; other files are left out.

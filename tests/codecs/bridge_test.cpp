@@ -163,7 +163,7 @@ class GifCodes {
             m_used -= 8;
         }
     }
-    Bytes Blocks() {
+    Bytes blocks() {
         if (m_used > 0)
             m_bytes.push_back(uint8_t(m_acc));
         Bytes out;
@@ -244,7 +244,7 @@ Bytes Gif(uint32_t w, uint32_t h, const std::function<uint8_t(uint32_t, uint32_t
     if (!firstAfterClear && free == (1u << bits) && bits < 12)
         ++bits;
     codes.put(kEnd, bits);
-    const Bytes data = codes.Blocks();
+    const Bytes data = codes.blocks();
     b.insert(b.end(), data.begin(), data.end());
     b.push_back(0x3B);
     return b;

@@ -108,7 +108,7 @@ class PresetBrowserTest : public ::testing::Test {
         browser->show();
         return browser;
     }
-    static QStringList Names(const PresetCategoryList& b) {
+    static QStringList names(const PresetCategoryList& b) {
         QStringList names;
         for (const ImageButton* button : b.presetButtons())
             names.append(button->text());
@@ -167,7 +167,7 @@ TEST_F(PresetBrowserTest, TilesAndGridAreBuiltAsLaidDown) {
     ASSERT_NE(browser->scroller(), nullptr);
     EXPECT_EQ(browser->scroller()->geometry(), QRect(0, 60, 320, 420 - 60 - 26));
     ASSERT_EQ(browser->presetButtons().size(), 7);
-    EXPECT_EQ(Names(*browser), (QStringList{"p1", "p2", "p3", "p4", "p5", "p6", "p7"}));
+    EXPECT_EQ(names(*browser), (QStringList{"p1", "p2", "p3", "p4", "p5", "p6", "p7"}));
     QList<QPoint> origins;
     for (const ImageButton* b : browser->presetButtons())
         origins.append(b->pos());
@@ -202,7 +202,7 @@ TEST_F(PresetBrowserTest, ChoosingALookShowsItsPresetsWithoutApplyingOne) {
     QTest::mouseClick(browser->tileButtons()[1], Qt::LeftButton);
     EXPECT_EQ(browser->selectedEffect(), 1);
     EXPECT_EQ(markedTiles(), QList<int>{1});
-    EXPECT_EQ(Names(*browser), (QStringList{"b1", "b2"}));
+    EXPECT_EQ(names(*browser), (QStringList{"b1", "b2"}));
     EXPECT_TRUE(browser->presetButtons()[1]->image().isNull());
     EXPECT_TRUE(m_controller.selected.isEmpty());
 
@@ -224,7 +224,7 @@ TEST_F(PresetBrowserTest, PresetReportsTheLookOfItsGridNotOfALaterTile) {
     // Look 2 has no presets: the grid stays, and the tile is reported as a choice.
     QTest::mouseClick(browser->tileButtons()[2], Qt::LeftButton);
     EXPECT_EQ(browser->selectedEffect(), 2);
-    EXPECT_EQ(Names(*browser), QStringList{"a1"});
+    EXPECT_EQ(names(*browser), QStringList{"a1"});
     ASSERT_EQ(m_controller.selected.size(), 1);
     EXPECT_EQ(m_controller.selected[0], qMakePair(QString(), 2));
 
@@ -256,7 +256,7 @@ TEST_F(PresetBrowserTest, DeleteModeShowsCloseButtonsAndADeletionEndsIt) {
     QTest::mouseClick(browser->deleteButtonList()[1], Qt::LeftButton);
     ASSERT_EQ(m_controller.deleted.size(), 1);
     EXPECT_EQ(m_controller.deleted[0], qMakePair(QString("x2"), 2));
-    EXPECT_EQ(Names(*browser), (QStringList{"x1", "x3"}));
+    EXPECT_EQ(names(*browser), (QStringList{"x1", "x3"}));
     EXPECT_FALSE(browser->isEditing());
     EXPECT_TRUE(allCloseButtonsVisible(*browser, false));
     EXPECT_TRUE(m_controller.selected.isEmpty());                        // a deletion is no choice
@@ -280,7 +280,7 @@ TEST_F(PresetBrowserTest, DeleteAndTheContextMenuOnAPresetDoWhatItsTileAndDelete
     ASSERT_TRUE(WaitFor(QStringLiteral("the deletion asked for by Delete"),
                         [&] { return m_controller.deleted.size() == 1; }));
     EXPECT_EQ(m_controller.deleted[0], qMakePair(QString("x2"), 2));
-    EXPECT_EQ(Names(*browser), (QStringList{"x1", "x3"}));
+    EXPECT_EQ(names(*browser), (QStringList{"x1", "x3"}));
     EXPECT_FALSE(browser->isEditing()) << "Delete never turns delete mode on";
     EXPECT_TRUE(m_controller.selected.isEmpty());
 
@@ -306,7 +306,7 @@ TEST_F(PresetBrowserTest, DeleteAndTheContextMenuOnAPresetDoWhatItsTileAndDelete
     ASSERT_TRUE(WaitFor(QStringLiteral("the deletion asked for by the menu"),
                         [&] { return m_controller.deleted.size() == 2; }));
     EXPECT_EQ(m_controller.deleted[1], qMakePair(QString("x3"), 2));
-    EXPECT_EQ(Names(*browser), QStringList{"x1"});
+    EXPECT_EQ(this->names(*browser), QStringList{"x1"});
 }
 
 TEST_F(PresetBrowserTest, CancelAndRemovingThePresetListView) {
