@@ -100,7 +100,7 @@ struct Fixture {
         Platform::SetResourcePath(resources.path());
         delegate.photo = preview.get();
     }
-    const SxImageRgbaBytes* Full() {
+    const SxImageRgbaBytes* full() {
         if (!full)
             full = MakePhoto(6000, 4000, 2);
         return full.get();
@@ -115,7 +115,7 @@ Fixture& Shared() {
 // state.range(0): the look's index; state.range(1): threads (0 = every core).
 void RenderLook(benchmark::State& state, bool fullSize, bool coldPalette = false) {
     Fixture& f = Shared();
-    const SxImageRgbaBytes* photo = fullSize ? f.Full() : f.preview.get();
+    const SxImageRgbaBytes* photo = fullSize ? f.full() : f.preview.get();
     SetWorkerThreads(int(state.range(1)));
     auto look = CreateLook(int(state.range(0)));
     look->setDelegate(&f.delegate);

@@ -111,7 +111,7 @@ AtomicFile::~AtomicFile() {
     abort();
 }
 
-bool AtomicFile::Open(const std::string& given, ImageStatus* status, bool replace) {
+bool AtomicFile::open(const std::string& given, ImageStatus* status, bool replace) {
     abort();
     m_path = given;
     m_replace = replace;

@@ -49,7 +49,7 @@ const AvifLibrary& Avif() {
     static const AvifLibrary lib = [] {
         AvifLibrary l;
         OpenedLibrary opened(KESTROVA_LIBHEIF_SONAME);
-#define KESTROVA_AVIF_LOOKUP(name) opened.Find(l.name, "heif_" #name);
+#define KESTROVA_AVIF_LOOKUP(name) opened.find(l.name, "heif_" #name);
         KESTROVA_AVIF_FUNCTIONS(KESTROVA_AVIF_LOOKUP)
 #undef KESTROVA_AVIF_LOOKUP
         l.failure = opened.failure();

@@ -81,7 +81,7 @@ struct HeifLibrary {
 HeifLibrary LoadHeif() {
     HeifLibrary lib;
     OpenedLibrary opened(KESTROVA_LIBHEIF_SONAME);
-#define KESTROVA_HEIF_LOOKUP(name) opened.Find(lib.name, "heif_" #name);
+#define KESTROVA_HEIF_LOOKUP(name) opened.find(lib.name, "heif_" #name);
     KESTROVA_HEIF_FUNCTIONS(KESTROVA_HEIF_LOOKUP)
 #undef KESTROVA_HEIF_LOOKUP
     lib.failure = opened.failure();
@@ -479,7 +479,7 @@ struct ItemTable {
         }
         return found;
     }
-    template <class Map, class Value> void Add(Map& map, uint32_t item, Value&& value) {
+    template <class Map, class Value> void add(Map& map, uint32_t item, Value&& value) {
         if (!map.emplace(item, std::forward<Value>(value)).second)
             ambiguous = true;
     }
@@ -504,7 +504,7 @@ void ReadItemInfo(const Box& iinf, ItemTable* table) {
         e.skip(2); // protection index
         const uint32_t type = uint32_t(e.read(4));
         if (!e.spoilt())
-            table->Add(table->types, id, type);
+            table->add(table->types, id, type);
     }
 }
 
@@ -566,7 +566,7 @@ void ReadLocations(const Box& iloc, ItemTable* table) {
                 location.extents.push_back(extent);
         }
         if (!r.spoilt())
-            table->Add(table->locations, id, std::move(location));
+            table->add(table->locations, id, std::move(location));
     }
 }
 
@@ -589,7 +589,7 @@ void ReadProperties(const Box& iprp, ItemTable* table) {
                 indices.push_back(wideIndex ? uint32_t(r.read(2) & 0x7FFF)
                                             : uint32_t(r.read(1) & 0x7F));
             if (!r.spoilt())
-                table->Add(table->properties, id, std::move(indices));
+                table->add(table->properties, id, std::move(indices));
         }
     }
 }

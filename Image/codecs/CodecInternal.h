@@ -293,7 +293,7 @@ bool LibraryFailure(const std::string& failure, const std::string& cannotRead,
 class OpenedLibrary {
   public:
     explicit OpenedLibrary(const char* soname);
-    template <class Function> void Find(Function*& pointer, const char* name) {
+    template <class Function> void find(Function*& pointer, const char* name) {
         pointer = reinterpret_cast<Function*>(symbol(name));
     }
     const std::string& failure() const { return m_failure; }
@@ -319,7 +319,7 @@ class AtomicFile {
     // Creates the temporary file; false with CannotWrite on failure. Without
     // `replace` an existing destination is refused, now and at the rename
     // (status->systemError is then EEXIST).
-    bool Open(const std::string& path, ImageStatus* status, bool replace = true);
+    bool open(const std::string& path, ImageStatus* status, bool replace = true);
     int fd() const { return m_fd; }
     // Writes all of data; false with CannotWrite on failure.
     bool Write(const void* data, size_t size, ImageStatus* status);

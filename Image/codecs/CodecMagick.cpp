@@ -86,7 +86,7 @@ struct WandLibrary {
 WandLibrary LoadWand() {
     WandLibrary lib;
     codec::OpenedLibrary opened(KESTROVA_MAGICKWAND_SONAME);
-#define KESTROVA_WAND_LOOKUP(name) opened.Find(lib.name, #name);
+#define KESTROVA_WAND_LOOKUP(name) opened.find(lib.name, #name);
     KESTROVA_WAND_FUNCTIONS(KESTROVA_WAND_LOOKUP)
 #undef KESTROVA_WAND_LOOKUP
     lib.failure = opened.failure();

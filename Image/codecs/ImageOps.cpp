@@ -561,7 +561,7 @@ bool WriteAtomically(const SxImageRgbaBytes* image, const std::string& path,
     if (options.progress)
         options.progress->expect(image->height);
     codec::AtomicFile file;
-    if (!file.Open(path, status, replace))
+    if (!file.open(path, status, replace))
         return false;
     bool encoded = false;
     try {

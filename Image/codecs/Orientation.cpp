@@ -30,7 +30,7 @@ class ExifReader {
     uint32_t first() const { return m_valid ? u32(4) : 0; }
     // The entry of `tag` in the directory at `ifd`: its offset, or 0 when it
     // has none. A count that runs past the data is cut to what is there.
-    size_t Find(uint32_t ifd, unsigned tag) const {
+    size_t find(uint32_t ifd, unsigned tag) const {
         if (!m_valid || ifd < 8 || ifd > m_size - 2)
             return 0;
         const unsigned count = u16(ifd);
@@ -45,21 +45,21 @@ class ExifReader {
     }
     // A SHORT of count 1, or -1.
     int Short(uint32_t ifd, unsigned tag) const {
-        const size_t at = Find(ifd, tag);
+        const size_t at = find(ifd, tag);
         if (!at || u16(at + 2) != 3 || u32(at + 4) != 1)
             return -1;
         return int(u16(at + 8));
     }
     // A LONG (or the IFD type) of count 1: a directory's offset, or 0.
     uint32_t pointer(uint32_t ifd, unsigned tag) const {
-        const size_t at = Find(ifd, tag);
+        const size_t at = find(ifd, tag);
         if (!at || (u16(at + 2) != 4 && u16(at + 2) != 13) || u32(at + 4) != 1)
             return 0;
         return u32(at + 8);
     }
     // ASCII text of at most four bytes (held in the entry), without its NUL.
     std::string shortText(uint32_t ifd, unsigned tag) const {
-        const size_t at = Find(ifd, tag);
+        const size_t at = find(ifd, tag);
         if (!at || u16(at + 2) != 2 || u32(at + 4) > 4)
             return {};
         std::string text(reinterpret_cast<const char*>(m_tiff + at + 8), u32(at + 4));

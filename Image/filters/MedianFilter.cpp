@@ -30,7 +30,7 @@ constexpr uint64_t kMedianBudget = 524288; // column histogram bytes per stripe 
 
 // Plain loops, one counter at a time.
 struct ScalarOps {
-    static void Add(const uint16_t* x, uint16_t* y) {
+    static void add(const uint16_t* x, uint16_t* y) {
         for (int i = 0; i < 16; ++i)
             y[i] = uint16_t(y[i] + x[i]);
     }
@@ -49,7 +49,7 @@ struct ScalarOps {
     }
     // The first index at which the running sum of h exceeds thr (16 when none
     // does); `before` receives the sum of the counters ahead of it.
-    static int Find(const uint16_t* h, unsigned thr, unsigned& before) {
+    static int find(const uint16_t* h, unsigned thr, unsigned& before) {
         unsigned sum = 0;
         int i = 0;
         for (; i < 16; ++i) {
@@ -68,7 +68,7 @@ struct ScalarOps {
 typedef uint16_t Counters __attribute__((vector_size(32)));
 
 struct VectorOps {
-    static inline __attribute__((always_inline)) void Add(const uint16_t* x, uint16_t* y) {
+    static inline __attribute__((always_inline)) void add(const uint16_t* x, uint16_t* y) {
         *reinterpret_cast<Counters*>(y) += *reinterpret_cast<const Counters*>(x);
     }
     static inline __attribute__((always_inline)) void sub(const uint16_t* x, uint16_t* y) {
@@ -84,7 +84,7 @@ struct VectorOps {
     // Prefix sums of both halves in registers, a saturating compare against
     // thr, and the count of sums not above it. The counts of a kernel never
     // exceed (2r+1)^2 < 2^16, so the sums do not wrap and rise monotonically.
-    static inline __attribute__((always_inline)) int Find(const uint16_t* h, unsigned thr,
+    static inline __attribute__((always_inline)) int find(const uint16_t* h, unsigned thr,
                                                           unsigned& before) {
         __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(h));
         __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(h + 8));
@@ -110,8 +110,8 @@ struct VectorOps {
         return k;
     }
 #else
-    static int Find(const uint16_t* h, unsigned thr, unsigned& before) {
-        return ScalarOps::Find(h, thr, before);
+    static int find(const uint16_t* h, unsigned thr, unsigned& before) {
+        return ScalarOps::find(h, thr, before);
     }
 #endif
 };
@@ -120,7 +120,7 @@ struct VectorOps {
 // The search with all 16 sums in one 256-bit register. Only called from the
 // stripe function built for AVX2, into which it is inlined.
 struct Avx2Ops : VectorOps {
-    static inline __attribute__((target("avx2"))) int Find(const uint16_t* h, unsigned thr,
+    static inline __attribute__((target("avx2"))) int find(const uint16_t* h, unsigned thr,
                                                            unsigned& before) {
         __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(h));
         x = _mm256_add_epi16(x, _mm256_slli_si256(x, 2));
@@ -266,7 +266,7 @@ inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
             if (a.padLeft)
                 Ops::scale(coarseOf(0, c), r, kernelCoarse[c]);
             for (int j = 0; j < (a.padLeft ? r : 2 * r); ++j)
-                Ops::Add(coarseOf(j, c), kernelCoarse[c]);
+                Ops::add(coarseOf(j, c), kernelCoarse[c]);
             for (int k = 0; k < 16; ++k)
                 Ops::scale(fineOf(c, k, 0), 2 * r + 1, kernelFine[c][k]);
         }
@@ -276,10 +276,10 @@ inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
             slideTo(std::min(j + r, n - 1) + 1);
             for (int c = 0; c < CN; ++c) {
                 uint16_t* kc = kernelCoarse[c];
-                Ops::Add(coarseOf(std::min(j + r, n - 1), c), kc);
+                Ops::add(coarseOf(std::min(j + r, n - 1), c), kc);
 
                 unsigned before = 0;
-                const int k = Ops::Find(kc, t, before);
+                const int k = Ops::find(kc, t, before);
                 assert(k < 16);
 
                 uint16_t* segment = kernelFine[c][k];
@@ -288,20 +288,20 @@ inline __attribute__((always_inline)) void StripeCore(const StripeArgs& a) {
                     // Stale: rebuild from the 2r + 1 columns of the window.
                     Ops::clear(segment);
                     for (luc = j - r; luc < std::min(j + r + 1, n); ++luc)
-                        Ops::Add(fineOf(c, k, std::max(luc, 0)), segment);
+                        Ops::add(fineOf(c, k, std::max(luc, 0)), segment);
                     for (; luc < j + r + 1; ++luc)
-                        Ops::Add(fineOf(c, k, n - 1), segment);
+                        Ops::add(fineOf(c, k, n - 1), segment);
                 } else {
                     for (; luc < j + r + 1; ++luc) {
                         Ops::sub(fineOf(c, k, std::max(luc - 2 * r - 1, 0)), segment);
-                        Ops::Add(fineOf(c, k, std::min(luc, n - 1)), segment);
+                        Ops::add(fineOf(c, k, std::min(luc, n - 1)), segment);
                     }
                 }
 
                 Ops::sub(coarseOf(std::max(j - r, 0), c), kc);
 
                 unsigned unused = 0;
-                const int b = Ops::Find(segment, t - before, unused);
+                const int b = Ops::find(segment, t - before, unused);
                 assert(b < 16);
                 dstRow[j * PS + c] = uint8_t(16 * k + b);
             }

@@ -90,7 +90,7 @@ struct RgbaView {
     const SxRgbaBytes* p;
     int w;
     int h;
-    SxRgbaBytes At(int x, int y) const { return p[x + int64_t(y) * w]; }
+    SxRgbaBytes at(int x, int y) const { return p[x + int64_t(y) * w]; }
 };
 
 // Flat index trunc(width * y + x); positions outside the buffer read as zero.
@@ -142,7 +142,7 @@ inline SxRgbaBytes RgbaBilinear(const RgbaView& v, float x, float y) {
 inline void LoadRgba(const RgbaView& v, const Neighbourhood& n, float s[4][4][4]) {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
-            SxRgbaBytes p = v.At(n.cols[c], n.rows[r]);
+            SxRgbaBytes p = v.at(n.cols[c], n.rows[r]);
             s[0][r][c] = float(p.alpha);
             s[1][r][c] = float(p.red);
             s[2][r][c] = float(p.green);
@@ -189,7 +189,7 @@ struct GreyView {
     const SxAlphaByte* p;
     int w;
     int h;
-    int At(int x, int y) const { return p[x + int64_t(y) * w]; }
+    int at(int x, int y) const { return p[x + int64_t(y) * w]; }
 };
 
 inline SxAlphaByte GreyNearestFlat(const GreyView& v, float x, float y) {
@@ -217,7 +217,7 @@ inline SxAlphaByte GreyBicubic(const GreyView& v, float x, float y) {
     SxAlphaByte scratch[16];
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            scratch[r * 4 + c] = SxAlphaByte(v.At(n.cols[c], n.rows[r]));
+            scratch[r * 4 + c] = SxAlphaByte(v.at(n.cols[c], n.rows[r]));
     float s[4][4];
     for (int i = 0; i < 16; ++i)
         s[i / 4][i % 4] = float(scratch[i]);
@@ -246,7 +246,7 @@ struct Region {
     int xs, xe, ys, ye;
     bool empty() const { return xe < xs || ye < ys; }
     int cols() const { return xe - xs + 1; }
-    int Rows() const { return ye - ys + 1; }
+    int rows() const { return ye - ys + 1; }
 };
 inline Region ClipRegion(const SxRect& d, int w, int h) {
     return Region{IMax(TruncInt(d.left), 0), IMin(TruncInt(d.right), w - 1),
@@ -371,7 +371,7 @@ void AreaAverage(uint8_t* dst, int dstW, const uint8_t* src, int srcW, int srcH,
             out[c] = ClampByte(sum[c] * inv);
     };
 
-    RunRows(g.Rows(), int64_t(cols) * int64_t(std::max<int64_t>(1, by.maxCount)),
+    RunRows(g.rows(), int64_t(cols) * int64_t(std::max<int64_t>(1, by.maxCount)),
             [&](int64_t b, int64_t e) {
                 std::vector<uint32_t> acc(exact ? size_t(cols) * C : 0);
                 for (int64_t r = b; r < e; ++r) {
@@ -444,7 +444,7 @@ void GreyAreaAverage(SxAlphaByte* dst, int dstW, const SxRgbaBytes* src, int src
     const Boxes bx = MakeBoxes(g.xs, g.xe, s.left, s.right, d.left, kx, srcW);
     const Boxes by = MakeBoxes(g.ys, g.ye, s.top, s.bottom, d.top, ky, srcH);
     const int cols = g.cols();
-    RunRows(g.Rows(), int64_t(cols) * std::max<int64_t>(1, by.maxCount), [&](int64_t b, int64_t e) {
+    RunRows(g.rows(), int64_t(cols) * std::max<int64_t>(1, by.maxCount), [&](int64_t b, int64_t e) {
         for (int64_t r = b; r < e; ++r) {
             SxAlphaByte* out = dst + int64_t(g.ys + int(r)) * dstW + g.xs;
             for (int j = 0; j < cols; ++j) {
@@ -516,7 +516,7 @@ void ScaledBlit(typename Sampler::Out* dst, int dstW, int dstH, SxRect s, SxRect
     case ScResizeNearest: {
         const float nx = float(IMax(dw, 1)), ny = float(IMax(dh, 1));
         const std::vector<int> sx = NearestIndices(g.xs, g.xe, s.left, s.right, d.left, nx);
-        RunRows(g.Rows(), cols, [&](int64_t b, int64_t e) {
+        RunRows(g.rows(), cols, [&](int64_t b, int64_t e) {
             const Sampler local = k; // a private copy: no store can alias it
             for (int64_t r = b; r < e; ++r) {
                 const int y = g.ys + int(r);
@@ -538,7 +538,7 @@ void ScaledBlit(typename Sampler::Out* dst, int dstW, int dstH, SxRect s, SxRect
         const std::vector<float>& mx = columns->positions;
         const std::vector<BilinearTaps>& tx = columns->taps;
         const int srcH = k.sourceHeight();
-        RunRows(g.Rows(), cols, [&, dst, dstW, cols, srcH](int64_t b, int64_t e) {
+        RunRows(g.rows(), cols, [&, dst, dstW, cols, srcH](int64_t b, int64_t e) {
             const BilinearTaps* taps = tx.data();
             const Sampler local = k;
             for (int64_t r = b; r < e; ++r) {
@@ -577,7 +577,7 @@ struct RgbaSampler {
         }
         for (int j = 0; j < cols; ++j) {
             const int x = sx[j];
-            out[j] = x >= 0 && x < src.w ? src.At(x, sy) : kZeroPixel;
+            out[j] = x >= 0 && x < src.w ? src.at(x, sy) : kZeroPixel;
         }
     }
     void bilinearRow(SxRgbaBytes* out, const BilinearTaps* taps, int cols,
@@ -612,7 +612,7 @@ struct GreySampler {
     void nearestRow(SxAlphaByte* out, const int* sx, int cols, int sy) const {
         for (int j = 0; j < cols; ++j) {
             const int x = sx[j];
-            out[j] = x >= 0 && x < src.w && sy >= 0 && sy < src.h ? SxAlphaByte(src.At(x, sy)) : 0;
+            out[j] = x >= 0 && x < src.w && sy >= 0 && sy < src.h ? SxAlphaByte(src.at(x, sy)) : 0;
         }
     }
     void bilinearRow(SxAlphaByte* out, const BilinearTaps* taps, int cols,
@@ -838,7 +838,7 @@ void SxImageAlphaByte::Blit(const SxImageRgbaBytes* source, SxRect s, SxRect d,
         const std::vector<BilinearTaps>& tx = columns->taps;
         SxAlphaByte* const dst = pixels;
         const int dstW = width;
-        RunRows(g.Rows(), cols, [&, dst, dstW, src, cols](int64_t b, int64_t e) {
+        RunRows(g.rows(), cols, [&, dst, dstW, src, cols](int64_t b, int64_t e) {
             const BilinearTaps* taps = tx.data();
             std::vector<SxRgbaBytes> along[2];
             int alongRow[2] = {-1, -1};

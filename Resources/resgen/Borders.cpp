@@ -51,7 +51,7 @@ struct Perimeter {
         for (int i = 0; i <= n; ++i)
             v[size_t(i)] = fn(float(i));
     }
-    float At(float along) const {
+    float at(float along) const {
         float n = float(v.size() - 1);
         if (along < 0.0f)
             along += n;
@@ -71,7 +71,7 @@ Field TornPaper(Rng& rng, int w, int h) {
         EdgeInfo e = Edge(x, y, w, h, 30.0f, 30.0f);
         if (e.inside > 30.0f)
             return 1.0f;
-        float d = e.inside + tear.At(e.along);
+        float d = e.inside + tear.at(e.along);
         // A frayed white fringe of paper fibre just outside the tear.
         float fringe = Smoothstep(0.55f, 0.8f, ValueNoise(e.along / 2.0f, d / 9.0f, s2 + 4u)) *
                        Smoothstep(-14.0f, 0.0f, d) * 0.8f;
@@ -125,7 +125,7 @@ Field BrushEdge(Rng& rng, int w, int h) {
             return 1.0f;
         // Brush strokes run along the edge: bristle streaks vary quickly across
         // it and slowly along it; the paint runs dry towards the outside.
-        float d = e.inside + wave.At(e.along);
+        float d = e.inside + wave.at(e.along);
         float bristle = ValueNoise(e.along / 260.0f, d / 2.2f, s2) * 0.7f +
                         ValueNoise(e.along / 40.0f, d / 7.0f, s2 + 1u) * 0.3f;
         float reach = Smoothstep(-30.0f, 12.0f, d);
@@ -165,7 +165,7 @@ Field DeckledEdge(Rng& rng, int w, int h) {
         EdgeInfo e = Edge(x, y, w, h, 22.0f, 22.0f);
         if (e.inside > 40.0f)
             return 1.0f;
-        float d = e.inside + deckle.At(e.along);
+        float d = e.inside + deckle.at(e.along);
         // The thin, translucent lip of a deckle edge, and the faint line the
         // printing plate pressed just inside it.
         float lip = Smoothstep(-6.0f, 0.0f, d) * 0.55f;
@@ -258,7 +258,7 @@ Field FilmGate(Rng& rng, int w, int h) {
         if (rr > 30.0f)
             return 1.0f;
         EdgeInfo e = Edge(x, y, w, h, 28.0f, 28.0f);
-        float d = rr + edge.At(e.along);
+        float d = rr + edge.at(e.along);
         return Smoothstep(-1.0f, 1.0f, d);
     });
 }
@@ -323,7 +323,7 @@ Field WaveCorners(Rng& rng, int w, int h) {
         if (d > 20.0f)
             return 1.0f;
         EdgeInfo e = Edge(x, y, w, h, 26.0f, 26.0f);
-        float scallop = scallops.At(e.along);
+        float scallop = scallops.at(e.along);
         return Smoothstep(-1.2f, 1.2f, d - scallop);
     });
 }

@@ -200,7 +200,7 @@ void Stain(Field& f, Rng& rng, float cx, float cy, float r, float rim, float fil
                                 0.2f * ValueNoise(dx * 0.09f, dy * 0.09f, seed + 6u))
                          : 0.0f;
             float v = rim * line * arc + inside * (partial ? 0.0f : 1.0f);
-            f.At(x, y) = std::max(f.At(x, y), v);
+            f.at(x, y) = std::max(f.at(x, y), v);
         }
     }
 }
@@ -630,7 +630,7 @@ void BrushStroke(Field& f, Rng& rng, Pt a, float ang, float len, float width, fl
             // Each bristle touches down at its own place: a ragged start.
             float start = 0.09f * ValueNoise(v * 0.5f, 3.0f, s + 2u);
             float val = value * ink * edge * Smoothstep(start, start + 0.03f, t);
-            float& d = f.At(x, y);
+            float& d = f.at(x, y);
             if (val > d)
                 d = val;
         }
@@ -675,7 +675,7 @@ void Blot(Field& f, float cx, float cy, const std::vector<float>& radius, float 
                          0.15f * ValueNoise(dx / 5.0f, dy / 5.0f, seed + 2u);
             float ring = rim * std::exp(-std::max(0.0f, t) / 3.0f);
             float v = value * cover * std::min(1.0f, body + ring);
-            float& dst = f.At(x, y);
+            float& dst = f.at(x, y);
             if (v > dst)
                 dst = v;
         }
@@ -931,7 +931,7 @@ void Fingerprint(Field& f, Rng& rng, float cx, float cy, float rx, float strengt
             }
             float val = ink * (0.35f + 0.65f * press) * Smoothstep(0.0f, 0.15f, press);
             val *= strength * Smoothstep(1.05f, 0.8f, r);
-            float& d = f.At(x, y);
+            float& d = f.at(x, y);
             if (val > d)
                 d = val;
         }
@@ -1383,7 +1383,7 @@ void TapeStrip(Field& f, Rng& rng, float cx, float cy, float len, float wid, flo
                 (0.5f + 0.5f * ValueNoise(u / 3.0f, v / 3.0f, seed + 8u));
             float body = (1.0f - ghost) * (film + 0.32f * glue);
             float val = strength * std::max(inside * body, rim * (ghost > 0.0f ? 0.5f : 0.9f));
-            float& d = f.At(x, y);
+            float& d = f.at(x, y);
             if (val > d)
                 d = val;
         }

@@ -250,7 +250,7 @@ std::unique_ptr<SxImageRgbaBytes> Tile(const SxImageRgbaBytes& render, const std
             float band = Clamp01((float(y) - (float(h) - bandH - 6.0f * float(scale))) /
                                  (6.0f * float(scale)));
             float shade = 1.0f - 0.62f * band;
-            float t = text.At(x, y);
+            float t = text.at(x, y);
             auto mix = [&](uint8_t c, float ink) {
                 return ToByte((float(c) / 255.0f * shade) * (1.0f - t) + ink * t);
             };
@@ -273,12 +273,12 @@ void RunJob(Writer& out, Job& job, const std::string& samplesDir) {
     ImageStatus status;
     auto photo = DecodeImageFile(photoPath, &status);
     if (!photo) {
-        out.Fail("cannot read the sample photo: " + status.message);
+        out.fail("cannot read the sample photo: " + status.message);
         return;
     }
     auto preview = MakePreviewPhoto(*photo);
     if (!preview) {
-        out.Fail("not enough memory for the preview of " + photoPath);
+        out.fail("not enough memory for the preview of " + photoPath);
         return;
     }
     SampleDelegate delegate(preview.get());
@@ -299,7 +299,7 @@ void RunJob(Writer& out, Job& job, const std::string& samplesDir) {
         qsizetype eq = s.indexOf(QLatin1Char('='));
         QString error;
         if (!look->setFieldFromText(s.left(eq), s.mid(eq + 1), &error)) {
-            out.Fail(what + ": " + error.toStdString());
+            out.fail(what + ": " + error.toStdString());
             return;
         }
     }
@@ -308,7 +308,7 @@ void RunJob(Writer& out, Job& job, const std::string& samplesDir) {
     auto render = Render(*look, *preview);
     auto thumb = GenericEffectController::makePresetThumbnail(render.get());
     if (!thumb) {
-        out.Fail("cannot make the thumbnail of " + what);
+        out.fail("cannot make the thumbnail of " + what);
         return;
     }
     out.Save(base + ".jpg", *thumb, 0.75f);
@@ -318,7 +318,7 @@ void RunJob(Writer& out, Job& job, const std::string& samplesDir) {
 
 bool RunPresetStage(Writer& out, const std::string& samplesDir, std::vector<std::string>* tiles) {
     if (samplesDir.empty()) {
-        out.Fail("no sample folder given (--samples); factory presets need a photo to render");
+        out.fail("no sample folder given (--samples); factory presets need a photo to render");
         return false;
     }
     // The looks find their textures in the resource folder being written.
@@ -327,7 +327,7 @@ bool RunPresetStage(Writer& out, const std::string& samplesDir, std::vector<std:
 
     for (const LookPresets& look : Catalogue())
         if (!FindLook(look.className)) {
-            out.Fail(std::string("factory presets for a look that is not registered: ") +
+            out.fail(std::string("factory presets for a look that is not registered: ") +
                      look.className);
             return false;
         }

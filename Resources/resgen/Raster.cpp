@@ -18,7 +18,7 @@ float Field::sample(float x, float y) const {
     float tx = x - fx, ty = y - fy;
     int x0 = std::clamp(int(fx), 0, w - 1), x1 = std::clamp(int(fx) + 1, 0, w - 1);
     int y0 = std::clamp(int(fy), 0, h - 1), y1 = std::clamp(int(fy) + 1, 0, h - 1);
-    float a = At(x0, y0), b = At(x1, y0), c = At(x0, y1), d = At(x1, y1);
+    float a = at(x0, y0), b = at(x1, y0), c = at(x0, y1), d = at(x1, y1);
     return Lerp(Lerp(a, b, tx), Lerp(c, d, tx), ty);
 }
 
@@ -51,7 +51,7 @@ Field Evaluate(int w, int h, int step, const std::function<float(float, float)>&
     float s = float(step);
     ForRows(ch, [&](int y) {
         for (int x = 0; x < cw; ++x)
-            coarse.At(x, y) = fn(float(x) * s, float(y) * s);
+            coarse.at(x, y) = fn(float(x) * s, float(y) * s);
     });
     Field f(w, h);
     ForRows(h, [&](int y) {
@@ -62,9 +62,9 @@ Field Evaluate(int w, int h, int step, const std::function<float(float, float)>&
             float gx = (float(x) + 0.5f) / s;
             int x0 = std::min(int(gx), cw - 2);
             float tx = gx - float(x0);
-            float a = coarse.At(x0, y0), b = coarse.At(x0 + 1, y0);
-            float c = coarse.At(x0, y0 + 1), d = coarse.At(x0 + 1, y0 + 1);
-            f.At(x, y) = Lerp(Lerp(a, b, tx), Lerp(c, d, tx), ty);
+            float a = coarse.at(x0, y0), b = coarse.at(x0 + 1, y0);
+            float c = coarse.at(x0, y0 + 1), d = coarse.at(x0 + 1, y0 + 1);
+            f.at(x, y) = Lerp(Lerp(a, b, tx), Lerp(c, d, tx), ty);
         }
     });
     return f;
@@ -118,13 +118,13 @@ void BlurColumns(Field& f, float sigma) {
         std::vector<float> a(f.h), b(f.h);
         for (int64_t x = bx; x < ex; ++x) {
             for (int y = 0; y < f.h; ++y)
-                a[y] = f.At(int(x), y);
+                a[y] = f.at(int(x), y);
             for (int pass = 0; pass < 3; ++pass) {
                 BoxLine(a.data(), b.data(), f.h, r);
                 a.swap(b);
             }
             for (int y = 0; y < f.h; ++y)
-                f.At(int(x), y) = a[y];
+                f.at(int(x), y) = a[y];
         }
     });
 }
@@ -152,7 +152,7 @@ Field Resize(const Field& src, int w, int h) {
         float sx = float(src.w) / float(w), sy = float(src.h) / float(h);
         ForRows(h, [&](int y) {
             for (int x = 0; x < w; ++x)
-                out.At(x, y) = src.sample((float(x) + 0.5f) * sx, (float(y) + 0.5f) * sy);
+                out.at(x, y) = src.sample((float(x) + 0.5f) * sx, (float(y) + 0.5f) * sy);
         });
         return out;
     }
@@ -314,7 +314,7 @@ void DrawStroke(Field& f, const std::vector<StrokePoint>& pts, float softness) {
                 if (half < 0.5f)
                     cover *= half * 2.0f;
                 float val = Lerp(a.value, b.value, t) * cover;
-                float& dst = f.At(x, y);
+                float& dst = f.at(x, y);
                 if (val > dst)
                     dst = val;
             }
@@ -335,7 +335,7 @@ void DrawDisc(Field& f, float cx, float cy, float r, float value, float falloff)
             if (r < 0.5f)
                 cover *= r * 2.0f;
             float val = value * cover;
-            float& dst = f.At(x, y);
+            float& dst = f.at(x, y);
             if (val > dst)
                 dst = val;
         }
@@ -351,7 +351,7 @@ void AddBlob(Field& f, float cx, float cy, float sx, float sy, float angle, floa
         for (int x = x0; x <= x1; ++x) {
             float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
             float u = (dx * c + dy * s) / sx, v = (-dx * s + dy * c) / sy;
-            f.At(x, y) += value * std::exp(-0.5f * (u * u + v * v));
+            f.at(x, y) += value * std::exp(-0.5f * (u * u + v * v));
         }
     }
 }

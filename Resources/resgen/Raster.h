@@ -35,8 +35,8 @@ struct Field {
     Field(int width, int height, float fill = 0.0f)
         : w(width), h(height), v(size_t(width) * size_t(height), fill) {}
 
-    float& At(int x, int y) { return v[size_t(y) * size_t(w) + size_t(x)]; }
-    float At(int x, int y) const { return v[size_t(y) * size_t(w) + size_t(x)]; }
+    float& at(int x, int y) { return v[size_t(y) * size_t(w) + size_t(x)]; }
+    float at(int x, int y) const { return v[size_t(y) * size_t(w) + size_t(x)]; }
     // Bilinear sample at pixel-centre coordinates, clamped at the edges.
     float sample(float x, float y) const;
     float mean() const;

@@ -20,8 +20,8 @@ class Writer {
     // rel is relative to the root; the extension chooses JPEG or PNG.
     bool Save(const std::string& rel, const SxImageRgbaBytes& img, float jpegQuality = 0.9f);
     bool saveText(const std::string& rel, const std::string& text);
-    void Fail(const std::string& message);
-    bool Failed() const { return m_failed; }
+    void fail(const std::string& message);
+    bool failed() const { return m_failed; }
     // Removes files under folder (relative to the root) not written this run.
     void removeStale(const std::string& folder);
     // --times: each job reports how long it took.

@@ -266,7 +266,7 @@ void PaintApertureBlades(Canvas& c, float k, float cx, float cy, float R0) {
 void ApplyWear(Canvas& c, const Field& wear, int size) {
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
-            float wv = wear.At(x, y);
+            float wv = wear.at(x, y);
             if (wv <= 0.0f)
                 continue;
             Rgba& p = c.px[size_t(y) * size_t(size) + size_t(x)];

@@ -108,7 +108,7 @@ bool Writer::saveText(const std::string& rel, const std::string& text) {
     return ok;
 }
 
-void Writer::Fail(const std::string& message) {
+void Writer::fail(const std::string& message) {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::fprintf(stderr, "kestrova-resgen: %s\n", message.c_str());
     m_failed = true;
@@ -243,7 +243,7 @@ void StageOne(Writer& out, Previews& pv) {
 void PutField(Canvas& c, const Field& f, int x, int y) {
     for (int j = 0; j < f.h; ++j)
         for (int i = 0; i < f.w; ++i) {
-            float v = f.At(i, j);
+            float v = f.at(i, j);
             c.over(x + i, y + j, Rgba{v, v, v, 1}, 1.0f);
         }
 }
@@ -259,7 +259,7 @@ void Label(Canvas& c, const std::string& text, int x, int y, float cap = 9.0f) {
     DrawText(m, text, 2.0f, 2.0f, cap, 1.3f);
     for (int j = 0; j < m.h; ++j)
         for (int i = 0; i < m.w; ++i)
-            c.over(x + i, y + j, Rgba{0.95f, 0.9f, 0.8f, 1}, m.At(i, j));
+            c.over(x + i, y + j, Rgba{0.95f, 0.9f, 0.8f, 1}, m.at(i, j));
 }
 
 // A picture read back from the output folder for the sheet, with its label.
@@ -463,7 +463,7 @@ int main(int argc, char** argv) {
         out.removeStale("EffectPresets");
     auto stage2 = std::chrono::steady_clock::now();
 
-    bool ok = !out.Failed();
+    bool ok = !out.failed();
     if (!sheet.empty())
         ok = WriteContactSheet(pv, ReadPresetPictures(outDir, tiles), sheet) && ok;
     auto ms = [](auto a, auto b) {

@@ -958,7 +958,7 @@ TEST_F(Photos, DamagedPhoneAndCameraFilesNeverCrash) {
 TEST(OpenedLibraries, SayWhyALibraryOrOneOfItsFunctionsIsMissing) {
     codec::OpenedLibrary missing("libkestrova-no-such-library.so.0");
     size_t (*length)(const char*) = &std::strlen;
-    missing.Find(length, "strlen");
+    missing.find(length, "strlen");
     EXPECT_EQ(length, nullptr);
     EXPECT_NE(missing.failure().find("libkestrova-no-such-library.so.0 cannot be loaded"),
               std::string::npos)
@@ -966,12 +966,12 @@ TEST(OpenedLibraries, SayWhyALibraryOrOneOfItsFunctionsIsMissing) {
 
     codec::OpenedLibrary c("libc.so.6");
     length = nullptr;
-    c.Find(length, "strlen");
+    c.find(length, "strlen");
     ASSERT_NE(length, nullptr) << c.failure();
     EXPECT_EQ(length("four"), 4u);
     EXPECT_TRUE(c.failure().empty()) << c.failure();
     void (*absent)() = nullptr;
-    c.Find(absent, "kestrova_no_such_function");
+    c.find(absent, "kestrova_no_such_function");
     EXPECT_EQ(absent, nullptr);
     EXPECT_EQ(c.failure(), "libc.so.6 has no kestrova_no_such_function");
 }
