@@ -939,7 +939,7 @@ std::unique_ptr<SxImageRgbaBytes> AppController::renderHiResRegion(const PhotoRe
                                    for (int64_t b = b0; b < b1 && ok; ++b) {
                                        const int32_t y0 = int32_t(b) * kBand;
                                        RowsOf band(&rows, y0, std::min(kBand, region.height - y0));
-                                       if (!steps->MakeRows(&band.image, region.y + y0))
+                                       if (!steps->makeRows(&band.image, region.y + y0))
                                            ok = false;
                                    }
                                });
@@ -988,7 +988,7 @@ bool RenderRowsInPlace(LookController* e, SxImageRgbaBytes* photo, int32_t y0, i
     thread_local std::vector<SxRgbaBytes> copy;
     RowsOf piece(photo, y0, rows);
     copy.assign(piece.image.pixels, piece.image.pixels + piece.image.pixelCount());
-    if (steps && !steps->MakeRows(&piece.image, y0))
+    if (steps && !steps->makeRows(&piece.image, y0))
         return false;
     SxImageRgbaBytes original;
     original.pixels = copy.data();

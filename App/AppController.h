@@ -468,7 +468,7 @@ class AppController : public GenericEffectViewProtocol, public PresetListProtoco
     int32_t m_origWidth = 0;
     int32_t m_origHeight = 0;
     std::vector<std::unique_ptr<LookController>> m_effects;
-    LookRandomSource m_random = LookRandomSource::System();
+    LookRandomSource m_random = LookRandomSource::system();
     int32_t m_currentEffect = 0;
     int m_appliedPresetLook = -1;
     QString m_appliedPresetName;

@@ -192,7 +192,7 @@ class GenericEffectController {
         // makes of the prepared photo, written into `rows` (the photo's width).
         // Calls for different rows may come from several threads at once.
         // False when memory is short (rows untouched).
-        virtual bool MakeRows(SxImageRgbaBytes* rows, int32_t firstRow) const = 0;
+        virtual bool makeRows(SxImageRgbaBytes* rows, int32_t firstRow) const = 0;
     };
     // Prepares WholeStepRows from the untouched full-size `photo`, which it
     // reads only here: the photo's rows may then be overwritten as each band

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-LookRandomSource LookRandomSource::System() {
+LookRandomSource LookRandomSource::system() {
     return LookRandomSource{[] { return RandomFloat(); }, [] { return RandomUInt32(); }};
 }
 
@@ -28,7 +28,7 @@ LookRandomSource LookRandomSource::seeded(uint64_t seed) {
 }
 
 LookController::LookController(FieldTable table)
-    : m_table(table), m_random(LookRandomSource::System()) {}
+    : m_table(table), m_random(LookRandomSource::system()) {}
 
 LookController::~LookController() {
     if (m_textureWarmer.joinable())

@@ -45,7 +45,7 @@ struct LookRandomSource {
     std::function<float()> nextFloat;
     std::function<uint32_t()> nextIndex;
     // RandomFloat() and RandomUInt32(): the one system source of the program.
-    static LookRandomSource System();
+    static LookRandomSource system();
     // A repeatable sequence drawn from one engine seeded with `seed`: the same
     // seed gives the same draws on every machine. Copies share the engine, so
     // several looks handed one source draw from one sequence.

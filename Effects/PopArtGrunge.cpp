@@ -425,7 +425,7 @@ class PosterMedian : public GenericEffectController::WholeStepRows {
         return true;
     }
 
-    bool MakeRows(SxImageRgbaBytes* rows, int32_t firstRow) const override {
+    bool makeRows(SxImageRgbaBytes* rows, int32_t firstRow) const override {
         if (m_radius == 0) {
             colours(rows, firstRow, rows->height);
             return true;

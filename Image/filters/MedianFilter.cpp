@@ -533,7 +533,7 @@ class Pieces {
     // skipFirst: channel 0 is left as it is and only the others are
     // filtered (for a channel that holds one value wherever the windows
     // reach, whose median is that value).
-    void Run(const uint8_t* src, int srcFirstRow, int64_t srcStep, uint8_t* dst, int dstFirstRow,
+    void run(const uint8_t* src, int srcFirstRow, int64_t srcStep, uint8_t* dst, int dstFirstRow,
              int64_t dstStep, int height, int rowBegin, int rowEnd, bool skipFirst = false) {
         const int rows = rowEnd - rowBegin;
         const int bands = bandsFor(rows);
@@ -544,7 +544,7 @@ class Pieces {
             ++src;
             ++dst;
         }
-        const StripeFn run = StripeFunction(cn, ps);
+        const StripeFn stripe = StripeFunction(cn, ps);
         ParallelRanges(int64_t(tasks), 1, [&](int64_t t0, int64_t t1) {
             Block block = take();
             for (int64_t t = t0; t < t1; ++t) {
@@ -566,7 +566,7 @@ class Pieces {
                              rowBegin + int(int64_t(rows) * (band + 1) / bands),
                              srcFirstRow,
                              dstFirstRow};
-                run(a);
+                stripe(a);
             }
             give(std::move(block));
         });
@@ -702,7 +702,7 @@ bool FilterInPlace(uint8_t* data, int width, int height, int64_t step, int r, in
         bool oneAlpha = bool(rowAlpha);
         for (int i = from; oneAlpha && i <= to; ++i)
             oneAlpha = rowAlpha[i] >= 0 && rowAlpha[i] == rowAlpha[from];
-        pieces.Run(copy, from, rowBytes, data, 0, step, height, y0, y1, oneAlpha);
+        pieces.run(copy, from, rowBytes, data, 0, step, height, y0, y1, oneAlpha);
         if (progress)
             progress->advance(y1 - y0);
     }
@@ -740,7 +740,7 @@ bool ctmf(const unsigned char* src, unsigned char* dst, int width, int height, i
     Pieces pieces(width, r, cn, memsize);
     if (!pieces.reserve(height))
         return false;
-    pieces.Run(src, 0, src_step, dst, 0, dst_step, height, 0, height);
+    pieces.run(src, 0, src_step, dst, 0, dst_step, height, 0, height);
     return true;
 }
 

@@ -287,8 +287,8 @@ void RunJob(Writer& out, Job& job, const std::string& samplesDir) {
     if (!job.preset) {
         const std::string file = look->presetPreviewImageName().toStdString();
         auto render = Render(*look, *preview);
-        out.Save(file, *Tile(*render, info->effectName, 1));
-        out.Save(HighDensityName(file), *Tile(*render, info->effectName, 2));
+        out.save(file, *Tile(*render, info->effectName, 1));
+        out.save(HighDensityName(file), *Tile(*render, info->effectName, 2));
         job.tileFile = file;
         return;
     }
@@ -311,7 +311,7 @@ void RunJob(Writer& out, Job& job, const std::string& samplesDir) {
         out.fail("cannot make the thumbnail of " + what);
         return;
     }
-    out.Save(base + ".jpg", *thumb, 0.75f);
+    out.save(base + ".jpg", *thumb, 0.75f);
 }
 
 } // namespace

@@ -18,7 +18,7 @@ class Writer {
     explicit Writer(std::string root);
     const std::string& root() const { return m_root; }
     // rel is relative to the root; the extension chooses JPEG or PNG.
-    bool Save(const std::string& rel, const SxImageRgbaBytes& img, float jpegQuality = 0.9f);
+    bool save(const std::string& rel, const SxImageRgbaBytes& img, float jpegQuality = 0.9f);
     bool saveText(const std::string& rel, const std::string& text);
     void fail(const std::string& message);
     bool failed() const { return m_failed; }

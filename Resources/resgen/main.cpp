@@ -62,7 +62,7 @@ namespace resgen {
 
 Writer::Writer(std::string root) : m_root(std::move(root)) {}
 
-bool Writer::Save(const std::string& rel, const SxImageRgbaBytes& img, float jpegQuality) {
+bool Writer::save(const std::string& rel, const SxImageRgbaBytes& img, float jpegQuality) {
     std::string path = m_root + "/" + rel;
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
@@ -173,9 +173,9 @@ void StageOne(Writer& out, Previews& pv) {
                 const Recipe& r = overlays[i];
                 Rng rng(SeedOf(r.file));
                 Field f = r.make(rng, kOverlayWidth, kOverlayHeight);
-                out.Save("Overlays/" + r.file, *ToImage(f), 0.9f);
+                out.save("Overlays/" + r.file, *ToImage(f), 0.9f);
                 pv.overlayThumbs[i] = ThumbnailOf(f);
-                out.Save("Thumbnail_Overlays/" + r.file, *ToImage(pv.overlayThumbs[i]), 0.92f);
+                out.save("Thumbnail_Overlays/" + r.file, *ToImage(pv.overlayThumbs[i]), 0.92f);
                 pv.overlays[i] = Resize(f, kPreviewW, kPreviewH);
             });
         });
@@ -186,9 +186,9 @@ void StageOne(Writer& out, Previews& pv) {
                 const Recipe& r = borders[i];
                 Rng rng(SeedOf(r.file));
                 Field f = r.make(rng, kBorderWidth, kBorderHeight);
-                out.Save("Borders/" + r.file, *ToImage(f));
+                out.save("Borders/" + r.file, *ToImage(f));
                 pv.borderThumbs[i] = Resize(f, kThumb, kThumb);
-                out.Save("Thumbnail_Borders/" + r.file, *ToImage(pv.borderThumbs[i]));
+                out.save("Thumbnail_Borders/" + r.file, *ToImage(pv.borderThumbs[i]));
                 pv.borders[i] = Resize(f, kPreviewW, kPreviewH);
             });
         });
@@ -197,11 +197,11 @@ void StageOne(Writer& out, Previews& pv) {
         // The none entries: an overlay that adds nothing (black) and a border
         // that hides nothing (white), should either ever be loaded.
         Field black(16, 16, 0.0f), white(16, 16, 1.0f);
-        out.Save("Overlays/a-none.png", *ToImage(black));
-        out.Save("Borders/0a-none.png", *ToImage(white));
+        out.save("Overlays/a-none.png", *ToImage(black));
+        out.save("Borders/0a-none.png", *ToImage(white));
         Canvas tile = NoneTile(kThumb);
-        out.Save("Thumbnail_Overlays/a-none.png", *ToImage(tile));
-        out.Save("Thumbnail_Borders/0a-none.png", *ToImage(tile));
+        out.save("Thumbnail_Overlays/a-none.png", *ToImage(tile));
+        out.save("Thumbnail_Borders/0a-none.png", *ToImage(tile));
     });
     jobs.push_back([&] {
         // The names the pickers show for the textures and frames, one
@@ -215,17 +215,17 @@ void StageOne(Writer& out, Previews& pv) {
     });
     jobs.push_back([&] {
         for (const UiImage& ui : UiImages()) {
-            out.Save(ui.file, *ToImage(ui.make(ui.width, ui.height, 1.0f)));
-            out.Save(HighDensityName(ui.file),
+            out.save(ui.file, *ToImage(ui.make(ui.width, ui.height, 1.0f)));
+            out.save(HighDensityName(ui.file),
                      *ToImage(ui.make(ui.width * 2, ui.height * 2, 2.0f)));
         }
     });
     jobs.push_back([&] {
-        out.Save("kestrova.png", *ToImage(AppIcon(256)));
+        out.save("kestrova.png", *ToImage(AppIcon(256)));
         for (int size : {16, 32, 48, 64, 128, 256}) {
             std::string dir =
                 "icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/";
-            out.Save(dir + "kestrova.png", *ToImage(AppIcon(size)));
+            out.save(dir + "kestrova.png", *ToImage(AppIcon(size)));
         }
     });
     // The biggest jobs are the overlays; one job per task keeps the cores busy.

@@ -61,8 +61,8 @@ class IsolatedHome {
         QDir().mkpath(root + QStringLiteral("/EffectPresets"));
         SxImageRgbaBytes none(8, 8);
         none.Fill(SxRgbaBytes{255, 0, 0, 0});
-        Save(none, root + QStringLiteral("/Overlays/a-none.png"));
-        Save(none, root + QStringLiteral("/Borders/0a-none.png"));
+        save(none, root + QStringLiteral("/Overlays/a-none.png"));
+        save(none, root + QStringLiteral("/Borders/0a-none.png"));
         for (const char* name : {"Overlay_13.jpg", "Overlay_63.jpg", "Overlay_20.jpg"}) {
             SxImageRgbaBytes t(64, 48);
             for (int y = 0; y < t.height; ++y)
@@ -70,7 +70,7 @@ class IsolatedHome {
                     t.PutPixel(
                         SxRgbaBytes{255, uint8_t(x * 4), uint8_t(y * 5), uint8_t((x ^ y) * 3)}, x,
                         y);
-            Save(t, root + QStringLiteral("/Overlays/") + QLatin1String(name));
+            save(t, root + QStringLiteral("/Overlays/") + QLatin1String(name));
         }
         SxImageRgbaBytes frame(64, 48);
         frame.Fill(SxRgbaBytes{255, 255, 255, 255});
@@ -78,11 +78,11 @@ class IsolatedHome {
             frame.PutPixel(SxRgbaBytes{255, 0, 0, 0}, x, 0);
             frame.PutPixel(SxRgbaBytes{255, 0, 0, 0}, x, frame.height - 1);
         }
-        Save(frame, root + QStringLiteral("/Borders/Border_01.png"));
+        save(frame, root + QStringLiteral("/Borders/Border_01.png"));
     }
 
   private:
-    static void Save(const SxImageRgbaBytes& image, const QString& path) {
+    static void save(const SxImageRgbaBytes& image, const QString& path) {
         ImageStatus status;
         if (!SaveOSImage(&image, QFile::encodeName(path).toStdString(), &status))
             ADD_FAILURE() << "fixture not written: " << status.message;

@@ -129,7 +129,7 @@ class TransparencySaves : public ::testing::Test {
         render = rig.app.RenderHiResEffect();
         ASSERT_TRUE(render);
     }
-    std::unique_ptr<SxImageRgbaBytes> Save(const QString& name, ImageFormatId type) {
+    std::unique_ptr<SxImageRgbaBytes> save(const QString& name, ImageFormatId type) {
         rig.view.saveAnswer = SaveFileChoice{rig.file(name), type};
         EXPECT_TRUE(rig.app.savePhoto());
         rig.scheduler.runAll();
@@ -142,20 +142,20 @@ class TransparencySaves : public ::testing::Test {
 
 TEST_F(TransparencySaves, PngAndTiffKeepTheAlphaAndJpegIsFlattenedOverWhite) {
     // PNG keeps every byte of the render.
-    const auto png = Save(QStringLiteral("out.png"), ImageFormatId::PNG);
+    const auto png = save(QStringLiteral("out.png"), ImageFormatId::PNG);
     ASSERT_TRUE(png);
     EXPECT_EQ(std::memcmp(png->pixels, render->pixels, size_t(render->pixelCount()) * 4), 0);
     EXPECT_TRUE(rig.view.saveRequests.back().hasTransparency);
 
     // So does TIFF (straight alpha, as the file stores it).
-    const auto tiff = Save(QStringLiteral("out.tif"), ImageFormatId::TIFF);
+    const auto tiff = save(QStringLiteral("out.tif"), ImageFormatId::TIFF);
     ASSERT_TRUE(tiff);
     EXPECT_EQ(std::memcmp(tiff->pixels, render->pixels, size_t(render->pixelCount()) * 4), 0);
 
     // JPEG: the render over white, within the codec's rounding.
     SxImageRgbaBytes flat(render.get());
     FlattenOverWhite(flat);
-    const auto jpeg = Save(QStringLiteral("out.jpg"), ImageFormatId::JPEG);
+    const auto jpeg = save(QStringLiteral("out.jpg"), ImageFormatId::JPEG);
     ASSERT_TRUE(jpeg);
     int jpegOff = 0;
     for (int64_t i = 0; i < flat.pixelCount(); ++i) {

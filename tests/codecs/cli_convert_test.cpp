@@ -35,7 +35,7 @@ class CliConvert : public ScratchTest {
         ScratchTest::SetUp();
         std::filesystem::create_directories(Path("config/Kestrova"));
     }
-    CliRun Cli(const std::vector<std::string>& args) const {
+    CliRun cli(const std::vector<std::string>& args) const {
         std::string cmd;
         for (const std::string& part :
              {"HOME=" + Quote(m_dir), "XDG_CONFIG_HOME=" + Quote(Path("config")),
@@ -66,22 +66,22 @@ size_t Lines(const std::string& s) {
 }
 
 TEST_F(CliConvert, HelpAndVersion) {
-    CliRun top = Cli({"--help"});
+    CliRun top = cli({"--help"});
     EXPECT_EQ(top.exitCode, 0);
     EXPECT_NE(top.output.find("convert"), std::string::npos) << top.output;
 
-    CliRun version = Cli({"--version"});
+    CliRun version = cli({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.output.rfind("kestrova-cli ", 0), 0u) << version.output;
     EXPECT_NE(version.output.find_first_of("0123456789"), std::string::npos);
 
-    CliRun help = Cli({"convert", "--help"});
+    CliRun help = cli({"convert", "--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.output.find("INPUT"), std::string::npos) << help.output;
     EXPECT_NE(help.output.find("OUTPUT"), std::string::npos) << help.output;
 
-    EXPECT_EQ(Cli({"convert", "--version"}).output, version.output);
-    EXPECT_NE(Cli({"no-such-command"}).exitCode, 0);
+    EXPECT_EQ(cli({"convert", "--version"}).output, version.output);
+    EXPECT_NE(cli({"no-such-command"}).exitCode, 0);
 }
 
 TEST_F(CliConvert, ConvertsBetweenFormatsKeepingTransparency) {
@@ -89,7 +89,7 @@ TEST_F(CliConvert, ConvertsBetweenFormatsKeepingTransparency) {
     ASSERT_TRUE(SaveOSImage(img.get(), Path("in.png")));
     for (const char* out : {"out.tif", "out.png", "out.webp"}) {
         SCOPED_TRACE(out);
-        CliRun r = Cli({"convert", Path("in.png"), Path(out)});
+        CliRun r = cli({"convert", Path("in.png"), Path(out)});
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_EQ(r.output, "");
         auto back = DecodeImageFile(Path(out));
@@ -105,7 +105,7 @@ TEST_F(CliConvert, JpegOutputIsFlattenedOverWhite) {
         for (int x = 8; x < 16; ++x)
             img.PutPixel(SxRgbaBytes::Make(255, 0, 0, 200), x, y);
     ASSERT_TRUE(SaveOSImage(&img, Path("in.png")));
-    CliRun r = Cli({"convert", Path("in.png"), Path("out.JPG")});
+    CliRun r = cli({"convert", Path("in.png"), Path("out.JPG")});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     auto back = DecodeImageFile(Path("out.JPG"));
     ASSERT_TRUE(back);
@@ -150,7 +150,7 @@ TEST_F(CliConvert, FailuresPrintOneLineNamingTheFileAndLeaveTheOutputAlone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input + " -> " + c.output);
-        CliRun r = Cli({"convert", c.input, c.output});
+        CliRun r = cli({"convert", c.input, c.output});
         EXPECT_NE(r.exitCode, 0);
         EXPECT_EQ(Lines(r.output), 1u) << r.output;
         EXPECT_NE(r.output.find(c.named + ": "), std::string::npos) << r.output;
@@ -162,7 +162,7 @@ TEST_F(CliConvert, FailuresPrintOneLineNamingTheFileAndLeaveTheOutputAlone) {
               (std::vector<std::string>{"config", "empty.png", "existing.tif", "good.png",
                                         "half.png", "regular", "words.jpg"}));
 
-    CliRun usage = Cli({"convert", Path("good.png")});
+    CliRun usage = cli({"convert", Path("good.png")});
     EXPECT_EQ(usage.exitCode, 2);
 }
 
@@ -170,14 +170,14 @@ TEST_F(CliConvert, ThePixelLimitComesFromTheSettings) {
     auto img = Pattern(20, 10, false);
     ASSERT_TRUE(SaveOSImage(img.get(), Path("in.png")));
     Settings("[Images]\nMaxPixels=199\n");
-    CliRun r = Cli({"convert", Path("in.png"), Path("out.png")});
+    CliRun r = cli({"convert", Path("in.png"), Path("out.png")});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(
         r.output.find(Path("in.png") + ": image too large (20 x 10 pixels, limit 199 pixels)"),
         std::string::npos)
         << r.output;
     Settings("[Images]\nMaxPixels=200\n");
-    EXPECT_EQ(Cli({"convert", Path("in.png"), Path("out.png")}).exitCode, 0);
+    EXPECT_EQ(cli({"convert", Path("in.png"), Path("out.png")}).exitCode, 0);
 }
 
 TEST_F(CliConvert, PhotosTurnUprightUnlessTheSettingSaysNot) {
@@ -197,7 +197,7 @@ TEST_F(CliConvert, PhotosTurnUprightUnlessTheSettingSaysNot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
         Settings(c.settings);
-        CliRun r = Cli({"convert", Path("side.tif"), Path("out.png")});
+        CliRun r = cli({"convert", Path("side.tif"), Path("out.png")});
         ASSERT_EQ(r.exitCode, 0) << r.output;
         // The pixels as written; kept as stored, they keep the orientation
         // that turns them upright, so a viewer shows them upright either way.

@@ -470,7 +470,7 @@ TEST_F(LookRender, PopGrungeWholeStepsArePosterizeThenMedian) {
         // Bands overwrite the photo they were prepared from, out of order.
         for (int y0 : {96, 0, 32, 64, 128}) {
             RowsOf band(banded.get(), y0, std::min(32, banded->height - y0));
-            ASSERT_TRUE(rows->MakeRows(&band.image, y0));
+            ASSERT_TRUE(rows->makeRows(&band.image, y0));
         }
         EXPECT_TRUE(SameBytes(*banded, *expected)) << "band by band";
     }
