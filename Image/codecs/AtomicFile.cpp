@@ -184,10 +184,10 @@ bool AtomicFile::rewrite(const void* data, size_t size, ImageStatus* status) {
     if (m_fd < 0 || ::lseek(m_fd, 0, SEEK_SET) != 0 || ::ftruncate(m_fd, 0) != 0)
         return FailWithError(status, m_path, errno);
     m_written = m_startedTo = 0;
-    return Write(data, size, status);
+    return write(data, size, status);
 }
 
-bool AtomicFile::Write(const void* data, size_t size, ImageStatus* status) {
+bool AtomicFile::write(const void* data, size_t size, ImageStatus* status) {
     const auto* p = static_cast<const uint8_t*>(data);
     while (size > 0) {
         ssize_t w = ::write(m_fd, p, size);

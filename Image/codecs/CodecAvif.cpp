@@ -210,7 +210,7 @@ bool EncodeAvif(const SxImageRgbaBytes& image, AtomicFile& file, const EncodeOpt
         return Fail(status, ImageError::OutOfMemory, name, "not enough memory to encode it");
     if (e.code != heif_error_Ok)
         return FailAvif(e, "the file could not be put together", name, status);
-    return file.Write(collected.bytes.data(), collected.bytes.size(), status);
+    return file.write(collected.bytes.data(), collected.bytes.size(), status);
 }
 
 } // namespace codec

@@ -322,7 +322,7 @@ class AtomicFile {
     bool open(const std::string& path, ImageStatus* status, bool replace = true);
     int fd() const { return m_fd; }
     // Writes all of data; false with CannotWrite on failure.
-    bool Write(const void* data, size_t size, ImageStatus* status);
+    bool write(const void* data, size_t size, ImageStatus* status);
     // Flushes to disk, gives the file ordinary permissions, renames it into
     // place and flushes the folder; false with CannotWrite (and the temporary
     // removed) on failure.
@@ -344,7 +344,7 @@ class AtomicFile {
     bool m_replace = true;
     int m_fd = -1;
     int m_keepMode = -1;      // an existing destination's permissions, kept on replace
-    uint64_t m_written = 0;   // bytes written through Write since the start
+    uint64_t m_written = 0;   // bytes written through write since the start
     uint64_t m_startedTo = 0; // of which the disk was asked to start on this many
 };
 

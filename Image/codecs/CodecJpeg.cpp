@@ -362,7 +362,7 @@ void InitDestination(j_compress_ptr cinfo) {
 
 boolean EmptyOutput(j_compress_ptr cinfo) {
     auto* d = reinterpret_cast<Destination*>(cinfo->dest);
-    if (!d->file->Write(d->buffer.data(), d->buffer.size(), d->status)) {
+    if (!d->file->write(d->buffer.data(), d->buffer.size(), d->status)) {
         d->failed = true;
         ERREXIT(cinfo, JERR_FILE_WRITE);
     }
@@ -374,7 +374,7 @@ boolean EmptyOutput(j_compress_ptr cinfo) {
 void TermDestination(j_compress_ptr cinfo) {
     auto* d = reinterpret_cast<Destination*>(cinfo->dest);
     const size_t used = d->buffer.size() - d->mgr.free_in_buffer;
-    if (used > 0 && !d->file->Write(d->buffer.data(), used, d->status)) {
+    if (used > 0 && !d->file->write(d->buffer.data(), used, d->status)) {
         d->failed = true;
         ERREXIT(cinfo, JERR_FILE_WRITE);
     }
@@ -716,18 +716,18 @@ bool WriteBand(BandedEncode& job, int index) {
         const JOCTET dri[6] = {0xFF, 0xDD, 0x00, 0x04, JOCTET(ri >> 8), JOCTET(ri & 0xFF)};
         header.insert(header.end(), dri, dri + 6);
         header.insert(header.end(), p + parts.sos, p + parts.data);
-        if (!job.file->Write(header.data(), header.size(), job.status))
+        if (!job.file->write(header.data(), header.size(), job.status))
             return false;
     } else {
         const JOCTET rst[2] = {0xFF, JOCTET(0xD0 + (index - 1) % 8)};
-        if (!job.file->Write(rst, 2, job.status))
+        if (!job.file->write(rst, 2, job.status))
             return false;
     }
-    if (!job.file->Write(p + parts.data, parts.end - parts.data, job.status))
+    if (!job.file->write(p + parts.data, parts.end - parts.data, job.status))
         return false;
     if (index == job.layout.bands - 1) {
         const JOCTET eoi[2] = {0xFF, 0xD9};
-        if (!job.file->Write(eoi, 2, job.status))
+        if (!job.file->write(eoi, 2, job.status))
             return false;
     }
     return true;

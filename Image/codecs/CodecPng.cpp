@@ -114,7 +114,7 @@ void ReadBytes(png_structp png, png_bytep out, size_t n) {
 
 void WriteBytes(png_structp png, png_bytep in, size_t n) {
     auto* ctx = static_cast<PngContext*>(png_get_io_ptr(png));
-    if (!ctx->file->Write(in, n, ctx->status)) {
+    if (!ctx->file->write(in, n, ctx->status)) {
         ctx->writeFailed = true;
         png_error(png, "write failed");
     }
@@ -532,8 +532,8 @@ bool WriteChunk(AtomicFile& file, const char type[4], const uint8_t* data, size_
         crc = crc32(crc, data, uInt(size));
     uint8_t tail[4];
     PutBigEndian32(tail, uint32_t(crc));
-    return file.Write(head, 8, status) && (size == 0 || file.Write(data, size, status)) &&
-           file.Write(tail, 4, status);
+    return file.write(head, 8, status) && (size == 0 || file.write(data, size, status)) &&
+           file.write(tail, 4, status);
 }
 
 // libpng's part: signature, IHDR and whatever precedes the image data.

@@ -115,7 +115,7 @@ tmsize_t FdRead(thandle_t h, void* buf, tmsize_t n) {
 }
 tmsize_t FdWrite(thandle_t h, void* buf, tmsize_t n) {
     auto* ctx = static_cast<TiffContext*>(h);
-    if (!ctx->file->Write(buf, size_t(n), ctx->status)) {
+    if (!ctx->file->write(buf, size_t(n), ctx->status)) {
         ctx->writeFailed = true;
         return -1;
     }

@@ -126,7 +126,7 @@ bool EncodeWebp(const SxImageRgbaBytes& image, AtomicFile& file, const EncodeOpt
     const bool withChunks = extras && ((extras->icc && !extras->icc->empty()) ||
                                        !extras->exif.empty() || !extras->xmp.empty());
     if (!withChunks)
-        return file.Write(memory.w.mem, memory.w.size, status);
+        return file.write(memory.w.mem, memory.w.size, status);
     MuxOwner mux;
     WebPData encoded{memory.w.mem, memory.w.size};
     DataOwner assembled;
@@ -141,7 +141,7 @@ bool EncodeWebp(const SxImageRgbaBytes& image, AtomicFile& file, const EncodeOpt
         return Fail(status, ImageError::CannotWrite, name,
                     "cannot write (its colour profile and metadata could not be added to the "
                     "WebP file)");
-    return file.Write(assembled.d.bytes, assembled.d.size, status);
+    return file.write(assembled.d.bytes, assembled.d.size, status);
 }
 
 } // namespace codec

@@ -491,7 +491,7 @@ class ControllerSave : public ::testing::Test {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    static void Write(const QString& path, const QByteArray& bytes) {
+    static void write(const QString& path, const QByteArray& bytes) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
@@ -558,8 +558,8 @@ TEST_F(ControllerSave, ProposesPhotoAndLookInTheLastFolderAndWritesTheChosenType
 
 TEST_F(ControllerSave, ASecondVariantIsProposedUnderTheNextFreeNameAndSavedAtItsSize) {
     // photo-pop-grunge.png and -2 exist: -3 is proposed, with no question.
-    Write(rig.file(QStringLiteral("photo-pop-grunge.png")), "first");
-    Write(rig.file(QStringLiteral("photo-pop-grunge-2.png")), "second");
+    write(rig.file(QStringLiteral("photo-pop-grunge.png")), "first");
+    write(rig.file(QStringLiteral("photo-pop-grunge-2.png")), "second");
     const QString third = rig.file(QStringLiteral("photo-pop-grunge-3.png"));
     SaveFileChoice choice{third, ImageFormatId::PNG};
     choice.size = ExportSize::withLongEdge(120);
@@ -755,7 +755,7 @@ TEST_F(ControllerSave, CancelInTheDialogStartsNothing) {
 
 TEST_F(ControllerSave, AFolderThatTakesNoFilesIsReportedBeforeRendering) {
     const QString blocker = rig.file(QStringLiteral("not-a-folder"));
-    Write(blocker, "keep me");
+    write(blocker, "keep me");
     QStringList folders = {blocker, rig.file(QStringLiteral("missing"))};
     // A folder without write permission, where this process really cannot
     // write (a process of the superuser can).
@@ -785,7 +785,7 @@ TEST_F(ControllerSave, AFolderThatTakesNoFilesIsReportedBeforeRendering) {
     // A forced extension that lands on an existing file was not what the
     // dialog confirmed: refused, the file stays.
     const QString existing = rig.file(QStringLiteral("x.tif"));
-    Write(existing, "older file");
+    write(existing, "older file");
     rig.view.errors.clear();
     rig.view.saveAnswer = SaveFileChoice{rig.file(QStringLiteral("x.tiff")), ImageFormatId::TIFF};
     EXPECT_FALSE(save());
@@ -819,8 +819,8 @@ TEST_F(ControllerSave, TheFolderIsRememberedOnceAFileIsWrittenAndACancelSaysWhat
     const QString sub = rig.file(QStringLiteral("sub"));
     const QString edited = WritePhoto(sub + QStringLiteral("/edited.png"), 120, 80);
     rig.open(edited);
-    Write(sub + QStringLiteral("/taken.tif"), "older file");
-    Write(sub + QStringLiteral("/old.png"), "the old file");
+    write(sub + QStringLiteral("/taken.tif"), "older file");
+    write(sub + QStringLiteral("/old.png"), "the old file");
     ASSERT_TRUE(QDir(sub).mkdir(QStringLiteral("folder.png")));
     auto in = [&](const char* name, ImageFormatId type = ImageFormatId::PNG) {
         return std::optional<SaveFileChoice>(
@@ -903,7 +903,7 @@ TEST_F(ControllerSave, ChoosingTheEditedPhotoAsksItsOwnQuestion) {
     }
     // Another existing file is the dialog's own question, not this one.
     const QString other = rig.file(QStringLiteral("other.png"));
-    Write(other, "x");
+    write(other, "x");
     rig.view.originalQuestions.clear();
     rig.view.saveAnswer = SaveFileChoice{other, ImageFormatId::PNG};
     EXPECT_TRUE(save());
@@ -922,7 +922,7 @@ TEST_F(ControllerSave, ASaveCancelledHalfWayKeepsTheOldFileAndLeavesNoTemporary)
     const QString big = WritePhoto(rig.file(QStringLiteral("big.png")), 1800, 1400);
     rig.open(big);
     const QString target = rig.file(QStringLiteral("old.png"));
-    Write(target, "the old file");
+    write(target, "the old file");
     const QStringList before = entries();
     rig.view.saveAnswer = SaveFileChoice{target, ImageFormatId::PNG};
     rig.view.replaceOriginal = false;

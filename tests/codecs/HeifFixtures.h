@@ -10,7 +10,7 @@
 namespace fixtures {
 
 struct HeifWriter {
-    static heif_error Write(heif_context*, const void* data, size_t size, void* user) {
+    static heif_error write(heif_context*, const void* data, size_t size, void* user) {
         auto* out = static_cast<Bytes*>(user);
         out->insert(out->end(), static_cast<const uint8_t*>(data),
                     static_cast<const uint8_t*>(data) + size);
@@ -64,7 +64,7 @@ inline Bytes MakeHeif(const SxImageRgbaBytes& stored, heif_compression_format fo
     heif_encoding_options_free(options);
     heif_image_release(img);
     heif_encoder_release(encoder);
-    heif_writer writer{1, HeifWriter::Write};
+    heif_writer writer{1, HeifWriter::write};
     heif_context_write(ctx, &writer, &out);
     heif_context_free(ctx);
     return out;

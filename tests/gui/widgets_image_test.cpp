@@ -81,12 +81,12 @@ class LoadOSImageTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         Platform::SetResourcePath(m_dir.path());
-        Write("butn-add.png", 17, Qt::red);
-        Write("butn-add@2x.png", 34, Qt::blue);
-        Write("bar_bottom.png", 8, Qt::green);
+        write("butn-add.png", 17, Qt::red);
+        write("butn-add@2x.png", 34, Qt::blue);
+        write("bar_bottom.png", 8, Qt::green);
     }
     void TearDown() override { Platform::SetResourcePath(QString()); }
-    void Write(const QString& name, int side, QColor colour) {
+    void write(const QString& name, int side, QColor colour) {
         QImage image(side, side, QImage::Format_ARGB32);
         image.fill(colour);
         ASSERT_TRUE(image.save(m_dir.filePath(name)));
