@@ -56,7 +56,7 @@ class CliConvert : public ScratchTest {
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return r;
     }
-    void Settings(const std::string& ini) const {
+    void settings(const std::string& ini) const {
         std::ofstream(Path("config/Kestrova/Kestrova.ini")) << ini;
     }
 };
@@ -169,14 +169,14 @@ TEST_F(CliConvert, FailuresPrintOneLineNamingTheFileAndLeaveTheOutputAlone) {
 TEST_F(CliConvert, ThePixelLimitComesFromTheSettings) {
     auto img = Pattern(20, 10, false);
     ASSERT_TRUE(SaveOSImage(img.get(), Path("in.png")));
-    Settings("[Images]\nMaxPixels=199\n");
+    settings("[Images]\nMaxPixels=199\n");
     CliRun r = cli({"convert", Path("in.png"), Path("out.png")});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(
         r.output.find(Path("in.png") + ": image too large (20 x 10 pixels, limit 199 pixels)"),
         std::string::npos)
         << r.output;
-    Settings("[Images]\nMaxPixels=200\n");
+    settings("[Images]\nMaxPixels=200\n");
     EXPECT_EQ(cli({"convert", Path("in.png"), Path("out.png")}).exitCode, 0);
 }
 
@@ -196,7 +196,7 @@ TEST_F(CliConvert, PhotosTurnUprightUnlessTheSettingSaysNot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
-        Settings(c.settings);
+        settings(c.settings);
         CliRun r = cli({"convert", Path("side.tif"), Path("out.png")});
         ASSERT_EQ(r.exitCode, 0) << r.output;
         // The pixels as written; kept as stored, they keep the orientation
