@@ -11,6 +11,7 @@
 //
 //   app_bench --benchmark_filter=Settled
 #include "AppController.h"
+#include "BenchPhoto.h"
 #include "HeadlessView.h"
 #include "ImageOps.h"
 #include "LookController.h"
@@ -42,23 +43,10 @@ struct Session {
     bool ok = false;
 
     Session() {
-        // A photo-like picture: gradients with fine noise, fixed seed.
-        SxImageRgbaBytes photo(kWidth, kHeight);
-        uint32_t s = 2024;
-        for (int y = 0; y < kHeight; ++y) {
-            SxRgbaBytes* row = photo.GetRowPtr(y);
-            for (int x = 0; x < kWidth; ++x) {
-                s = s * 1664525u + 1013904223u;
-                const int n = int(s >> 28) - 8;
-                row[x] = SxRgbaBytes{
-                    uint8_t(std::clamp(x * 255 / kWidth + n, 0, 255)),
-                    uint8_t(std::clamp(y * 255 / kHeight + n, 0, 255)),
-                    uint8_t(std::clamp((x + y) * 255 / (kWidth + kHeight) - n, 0, 255)), 255};
-            }
-        }
+        const std::unique_ptr<SxImageRgbaBytes> photo = MakeBenchPhoto(kWidth, kHeight);
         const QString path = dir.filePath(QStringLiteral("photo.jpg"));
         ImageStatus status;
-        if (!SaveOSImage(&photo, QFile::encodeName(path).toStdString(), &status)) {
+        if (!SaveOSImage(photo.get(), QFile::encodeName(path).toStdString(), &status)) {
             std::fprintf(stderr, "app_bench: %s\n", status.message.c_str());
             return;
         }

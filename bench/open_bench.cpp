@@ -10,6 +10,7 @@
 // the same load. Needs the generated resources:
 // KESTROVA_RESOURCES=build-bench/share/kestrova.
 #include "AppController.h"
+#include "BenchPhoto.h"
 #include "HeadlessView.h"
 #include "ImageOps.h"
 #include "Scheduler.h"
@@ -36,23 +37,10 @@ struct Session {
     bool ok = false;
 
     Session() {
-        // A photo-like picture: gradients with fine noise, fixed seed.
-        SxImageRgbaBytes photo(kWidth, kHeight);
-        uint32_t s = 2024;
-        for (int y = 0; y < kHeight; ++y) {
-            SxRgbaBytes* row = photo.GetRowPtr(y);
-            for (int x = 0; x < kWidth; ++x) {
-                s = s * 1664525u + 1013904223u;
-                const int n = int(s >> 28) - 8;
-                row[x] = SxRgbaBytes{
-                    uint8_t(std::clamp(x * 255 / kWidth + n, 0, 255)),
-                    uint8_t(std::clamp(y * 255 / kHeight + n, 0, 255)),
-                    uint8_t(std::clamp((x + y) * 255 / (kWidth + kHeight) - n, 0, 255)), 255};
-            }
-        }
+        const std::unique_ptr<SxImageRgbaBytes> photo = MakeBenchPhoto(kWidth, kHeight);
         path = dir.filePath(QStringLiteral("photo.jpg"));
         ImageStatus status;
-        ok = SaveOSImage(&photo, QFile::encodeName(path).toStdString(), &status);
+        ok = SaveOSImage(photo.get(), QFile::encodeName(path).toStdString(), &status);
         if (!ok)
             std::fprintf(stderr, "open_bench: %s\n", status.message.c_str());
     }
