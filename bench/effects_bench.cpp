@@ -100,7 +100,7 @@ struct Fixture {
         Platform::SetResourcePath(resources.path());
         delegate.photo = preview.get();
     }
-    const SxImageRgbaBytes* full() {
+    const SxImageRgbaBytes* fullPhoto() {
         if (!full)
             full = MakePhoto(6000, 4000, 2);
         return full.get();
@@ -115,7 +115,7 @@ Fixture& Shared() {
 // state.range(0): the look's index; state.range(1): threads (0 = every core).
 void RenderLook(benchmark::State& state, bool fullSize, bool coldPalette = false) {
     Fixture& f = Shared();
-    const SxImageRgbaBytes* photo = fullSize ? f.full() : f.preview.get();
+    const SxImageRgbaBytes* photo = fullSize ? f.fullPhoto() : f.preview.get();
     SetWorkerThreads(int(state.range(1)));
     auto look = CreateLook(int(state.range(0)));
     look->setDelegate(&f.delegate);
@@ -175,13 +175,13 @@ void PopPalette(benchmark::State& state) {
 }
 
 BENCHMARK(PopPalette)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Preview)->apply(Args)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Preview)->Apply(Args)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PreviewNewPalette)
     ->Args({0, 1})
     ->Args({0, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(FullSize)->apply(Args)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(FullSize)->Apply(Args)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // Dragging one slider through 30 values from its minimum to its maximum, a
 // preview render at each, as the window renders it (a fresh copy of the
